@@ -1,0 +1,34 @@
+# Build settings shared by every Kelvorin target.
+
+option(KELVORIN_BUILD_BENCH "Build the benchmarks in bench/" ON)
+set(KELVORIN_SANITIZER "" CACHE STRING "Sanitizer build: empty, 'address' (ASan + UBSan) or 'thread' (TSan)")
+set_property(CACHE KELVORIN_SANITIZER PROPERTY STRINGS "" address thread)
+
+# Float results must be identical on every machine so that recorded output
+# hashes hold: no contraction into FMA, no fast-math, no -march=native.
+add_compile_options(-Wall -Wextra -ffp-contract=off -fno-fast-math)
+
+if(KELVORIN_SANITIZER STREQUAL "address")
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+  add_compile_definitions(KELVORIN_ASAN=1)
+elseif(KELVORIN_SANITIZER STREQUAL "thread")
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+  add_compile_definitions(KELVORIN_TSAN=1)
+elseif(NOT KELVORIN_SANITIZER STREQUAL "")
+  message(FATAL_ERROR "Unknown KELVORIN_SANITIZER '${KELVORIN_SANITIZER}'")
+endif()
+
+find_package(Threads REQUIRED)
+find_package(PkgConfig REQUIRED)
+find_package(nlohmann_json 3 REQUIRED)
+
+# kelvorin_library(name SOURCES ... [DEPS ...] [PRIVATE_DEPS ...])
+# Headers are included from the repository root ("common/log.h").
+function(kelvorin_library name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;PRIVATE_DEPS" ${ARGN})
+  add_library(${name} STATIC ${ARG_SOURCES})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR}/generated)
+  target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
+endfunction()

@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# Fails when a library includes a header of a layer it must not depend on.
+# The sound-making layers stay free of the plug-in kit and the OS layer so
+# that they build and test the same everywhere.
+set -u
+root=${1:-$(cd "$(dirname "$0")/.." && pwd)}
+status=0
+check() { # folder, forbidden include prefixes...
+  local folder=$1; shift
+  [ -d "$root/$folder" ] || return 0
+  for prefix in "$@"; do
+    hits=$(grep -rnE "#include[[:space:]]*[\"<]$prefix/" "$root/$folder" --include='*.h' --include='*.cpp' 2>/dev/null)
+    if [ -n "$hits" ]; then
+      echo "$folder must not include $prefix/ headers:"; echo "$hits"; status=1
+    fi
+  done
+}
+upper="plugin editor standalone formats presets hardware midi"
+check platform kit common chip engine dsp performance sysex $upper
+check common kit chip engine dsp performance sysex $upper
+check chip kit platform engine dsp performance sysex $upper
+check engine kit platform dsp performance sysex $upper
+check dsp kit platform chip engine performance sysex $upper
+check kit chip engine dsp performance sysex $upper
+exit $status
