@@ -64,7 +64,9 @@ TEST_F(FolderFallbacks, DocumentsFolder) {
   fs::path passwdHome = vzor::platform::PasswdHomeFolder();
   vzor::platform::FolderLookup lookup = vzor::platform::DocumentsFolder();
   EXPECT_EQ(lookup.isCurrentFolder, passwdHome.empty());
-  if (!passwdHome.empty()) EXPECT_EQ(lookup.path, passwdHome / "Documents");
+  if (!passwdHome.empty()) {
+    EXPECT_EQ(lookup.path, passwdHome / "Documents");
+  }
 }
 
 TEST_F(FolderFallbacks, DataAndConfigFolders) {
