@@ -53,6 +53,17 @@ __attribute__((noinline)) void ThrowInt() { throw 42; }
 void ThrowFromNoexcept() noexcept { ThrowError(); }
 void ThrowIntFromNoexcept() noexcept { ThrowInt(); }
 
+volatile bool g_deeper = true;
+
+__attribute__((noinline, no_sanitize("address", "undefined"))) int Recurse(int depth) {
+  volatile char frame[256];
+  frame[0] = static_cast<char>(depth);
+  if (!g_deeper) return 0;
+  return Recurse(depth + 1) + frame[0];  // not a tail call: every level keeps its frame
+}
+
+void OverflowTheStack() { Recurse(0); }
+
 void CrashWhileAnotherThreadHoldsTheLog() {
   std::thread([] {
     vzor::LoggerTestAccess::Mutex().lock();
@@ -81,6 +92,7 @@ const CrashCase kCases[] = {
      "std::terminate \xE2\x80\x94 uncaught exception: bank checksum mismatch"},
     {"other exception", ThrowIntFromNoexcept, SIGABRT, "std::terminate \xE2\x80\x94 uncaught non-std exception"},
     {"null write", WriteThroughNull, SIGSEGV, R"(unhandled SIGSEGV code=0x00000001 addr=\(nil\))"},
+    {"stack overflow", OverflowTheStack, SIGSEGV, "unhandled SIGSEGV code=0x0000000[12] addr=0x[0-9a-f]+"},
     {"pure virtual call", [] { crash_test::Derived derived; }, SIGABRT, "pure virtual function call"},
     {"log held by another thread", CrashWhileAnotherThreadHoldsTheLog, SIGSEGV, "unhandled SIGSEGV .*"},
     {"log held by the crashing thread", CrashWhileHoldingTheLog, SIGSEGV, "unhandled SIGSEGV .*"},
@@ -137,7 +149,7 @@ TEST_P(CrashHandlerTest, WritesOneFatalLineAndAReport) {
     EXPECT_NE(report.find(part), std::string::npos) << part;
   }
   if (c.signal == SIGSEGV) {
-    EXPECT_NE(report.find("\nsignal: 11 SIGSEGV code=1 addr=(nil)\n"), std::string::npos);
+    EXPECT_NE(report.find("\nsignal: 11 SIGSEGV code="), std::string::npos);
   }
 }
 
