@@ -53,6 +53,13 @@ __attribute__((noinline)) void ThrowInt() { throw 42; }
 void ThrowFromNoexcept() noexcept { ThrowError(); }
 void ThrowIntFromNoexcept() noexcept { ThrowInt(); }
 
+__attribute__((no_sanitize("undefined"))) void DivideByZero() {
+  volatile int zero = 0;
+  volatile int dividend = 12345;  // a constant 1 / x compiles without a division
+  volatile int result = dividend / zero;
+  (void)result;
+}
+
 volatile bool g_deeper = true;
 
 __attribute__((noinline, no_sanitize("address", "undefined"))) int Recurse(int depth) {
@@ -92,6 +99,7 @@ const CrashCase kCases[] = {
      "std::terminate \xE2\x80\x94 uncaught exception: bank checksum mismatch"},
     {"other exception", ThrowIntFromNoexcept, SIGABRT, "std::terminate \xE2\x80\x94 uncaught non-std exception"},
     {"null write", WriteThroughNull, SIGSEGV, R"(unhandled SIGSEGV code=0x00000001 addr=\(nil\))"},
+    {"divide by zero", DivideByZero, SIGFPE, "unhandled SIGFPE code=0x00000001 addr=0x[0-9a-f]+"},
     {"stack overflow", OverflowTheStack, SIGSEGV, "unhandled SIGSEGV code=0x0000000[12] addr=0x[0-9a-f]+"},
     {"pure virtual call", [] { crash_test::Derived derived; }, SIGABRT, "pure virtual function call"},
     {"log held by another thread", CrashWhileAnotherThreadHoldsTheLog, SIGSEGV, "unhandled SIGSEGV .*"},
