@@ -194,4 +194,14 @@ TEST(CrashHandler, LeavesAReportPlantedByOthersAlone) {
   EXPECT_NE(testsupport::ReadAll(dir / "kelvorin.log").find("FATAL: planted"), std::string::npos);
 }
 
+TEST(CrashHandler, ReplacesItsOwnOlderReport) {
+  testsupport::TempDir dir;
+  testsupport::ScopedEnv env;
+  env.Set("TMPDIR", dir.path().string());
+  testsupport::WriteAll(dir / "kelvorin-crash.dmp", "report of an earlier run");
+  int status = testsupport::RunInChild([] { vzor::AppCrashHandler::WriteDump("again", nullptr); });
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(testsupport::ReadAll(dir / "kelvorin-crash.dmp").rfind("Kelvorin crash report\nmessage: again\n", 0), 0u);
+}
+
 }  // namespace
