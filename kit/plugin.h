@@ -43,6 +43,13 @@ class Plugin : public PluginBase, public Processor, public EditorDelegate {
   // (OnParamChangeUI with that source and the page's value). Any thread.
   void QueueParamChangeUI(int paramIdx, EParamSource source);
 
+  // --- Editor pushes. ---
+  // The parameter descriptions as message -1 ({"id":"params",...}), through
+  // SendArbitraryMsgFromDelegate.
+  void SendParamDescriptions();
+  // "SPVFD" with the normalised value of every parameter, in index order.
+  void SendAllParamValues();
+
   // --- Idle. ---
   // The plug-in's periodic UI-thread work.
   virtual void OnIdle() {}

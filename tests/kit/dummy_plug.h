@@ -93,8 +93,8 @@ class DummyPlug : public kit::Plugin {
   }
 
   void OnWebContentLoaded() override {
-    const std::string params = ParamDescriptionsJson();
-    SendArbitraryMsgFromDelegate(-1, static_cast<int>(params.size()), params.data());
+    SendParamDescriptions();
+    SendAllParamValues();
     EvaluateJavaScript("JSON.stringify({iw: window.innerWidth})", [this](const char* result) {
       viewport = result ? result : "(null)";
     });

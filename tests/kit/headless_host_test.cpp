@@ -114,8 +114,14 @@ TEST(HeadlessHost, EditorReceivesInitLoadDescriptionsAndIdleScripts) {
   host.SetScriptResult("{\"iw\":1420}");
   host.OpenEditor();
   EXPECT_EQ(host.WebRecord().loadedFiles, (std::vector<std::string>{"/nonexistent/web/index.html"}));
-  ASSERT_EQ(host.Scripts().size(), 2u);
-  EXPECT_EQ(host.Scripts()[0].rfind("SAMFD(-1, ", 0), 0u);
+  ASSERT_EQ(host.Scripts().size(), 5u);
+  const std::string json = host.Plug().ParamDescriptionsJson();
+  EXPECT_EQ(host.Scripts()[0],
+            kit::EditorDelegate::MakeArbitraryMsgScript(-1, static_cast<int>(json.size()), json.data()));
+  EXPECT_EQ(host.Scripts()[1], "SPVFD(0, 0.714286)");  // 0 dB of -30..12
+  EXPECT_EQ(host.Scripts()[2], "SPVFD(1, 0.333333)");
+  EXPECT_EQ(host.Scripts()[3], "SPVFD(2, 0.000000)");
+  EXPECT_EQ(host.Scripts()[4], "JSON.stringify({iw: window.innerWidth})");
   EXPECT_EQ(plug.viewport, "{\"iw\":1420}");
   host.ClearRecordings();
   host.Idle();
