@@ -56,7 +56,8 @@ class Plugin : public PluginBase, public Processor, public EditorDelegate {
   // One tick: announces queued parameter changes, then OnIdle().
   void RunIdleTick();
   // Starts the 20 ms idle timer with the given factory (replacing a running
-  // one); the timer stops at StopIdleTimer() or destruction.
+  // one). A host stops it (StopIdleTimer) before it deletes the plug-in: a
+  // tick must not reach a half-destroyed object.
   void StartIdleTimer(const TimerFactory& factory);
   void StopIdleTimer();
 

@@ -19,6 +19,7 @@ TEST(ByteChunk, PutAndGetRoundTripInOrder) {
   EXPECT_EQ(c.PutStr("bank"), 16);
   EXPECT_EQ(c.Put(&i), 20);
   EXPECT_EQ(c.PutStr(""), 24);
+  EXPECT_EQ(c.PutStr(std::string("ab\0cd", 5)), 30);  // written up to the NUL
   // Little-endian, no padding.
   EXPECT_EQ(c.GetData()[8], 4);
   EXPECT_EQ(c.GetData()[16], 0x78);
@@ -35,6 +36,8 @@ TEST(ByteChunk, PutAndGetRoundTripInOrder) {
   pos = c.GetStr(s, pos);
   EXPECT_EQ(pos, 24);
   EXPECT_EQ(s, "");
+  EXPECT_EQ(c.GetStr(s, pos), 30);
+  EXPECT_EQ(s, "ab");
   EXPECT_EQ(d2, d);
   EXPECT_EQ(i2, i);
 }
