@@ -109,6 +109,7 @@ class IParam {
   int mFlags = 0;
   std::vector<std::string> mTexts;
   std::atomic<double> mValue{0.0};
+  static_assert(std::atomic<double>::is_always_lock_free, "the audio thread sets values without a lock");
 };
 
 }  // namespace kit
