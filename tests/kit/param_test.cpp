@@ -66,6 +66,18 @@ TEST(Param, EnumerationsRoundHalfAwayFromZero) {
   EXPECT_EQ(four.FromNormalized(1.0 / 6.0 + 1e-12), 1.0);
   EXPECT_EQ(four.Constrain(2.5), 3.0);
   EXPECT_EQ(four.Constrain(0.4999), 0.0);
+  IParam cc;  // integer steps round the value itself half away from zero
+  cc.InitDouble("CC", -1, -1, 127, 1);
+  EXPECT_EQ(cc.Constrain(-0.5), -1.0);
+  EXPECT_EQ(cc.Constrain(0.5), 1.0);
+  EXPECT_EQ(cc.Constrain(118.5), 119.0);
+  IParam gain;
+  gain.InitGain("Gain", 0, -30, 12, 0.5);
+  EXPECT_EQ(gain.Constrain(-9.25), -9.5);
+  IParam offGrid;  // a range that starts between steps counts from its start
+  offGrid.InitDouble("Odd", 0.25, 0.25, 3.25, 1);
+  EXPECT_EQ(offGrid.Constrain(1.7), 1.25);
+  EXPECT_EQ(offGrid.Constrain(1.75), 2.25);
   IParam onOff;
   onOff.InitEnum("Lock", 0, {"Off", "On"});
   EXPECT_EQ(onOff.FromNormalized(0.5), 1.0);
