@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -109,6 +111,40 @@ TEST(EditorMessages, MalformedMessagesChangeNothing) {
   EXPECT_TRUE(host.ParamReports().empty());
   EXPECT_EQ(plug.PendingUiMidi(), 0u);
   plug.OnMessageFromWebView(nullptr);
+}
+
+// Damaged variants of real page messages never throw or crash, and whatever
+// they set stays inside the parameter's range.
+TEST(EditorMessages, RandomlyDamagedMessagesAreSafe) {
+  HeadlessHost host(Dummy());
+  auto& plug = host.PlugAs<DummyPlug>();
+  const std::string seeds[] = {
+      R"({"msg":"SPVFUI","paramIdx":1,"value":0.5})",
+      R"({"msg":"SAMFUI","msgTag":202,"ctrlTag":-1,"data":"eyJvcCI6MX0="})",
+      R"({"msg":"SMMFUI","statusByte":224,"dataByte1":0,"dataByte2":64})",
+      R"({"msg":"SKPFUI","keyCode":65,"utf8":"a","S":false,"C":true,"A":false,"isUp":false})",
+      R"({"msg":"BPCFUI","paramIdx":0})",
+  };
+  const char alphabet[] = "{}[]\":,-+.eE0123456789abcdefnulltrue \\u";
+  std::mt19937 rng(5);
+  for (int round = 0; round < 20000; ++round) {
+    std::string text = seeds[rng() % std::size(seeds)];
+    const int edits = 1 + static_cast<int>(rng() % 4);
+    for (int e = 0; e < edits && !text.empty(); ++e) {
+      const size_t at = rng() % text.size();
+      switch (rng() % 3) {
+        case 0: text[at] = alphabet[rng() % (sizeof alphabet - 1)]; break;
+        case 1: text.erase(at, 1 + rng() % 3); break;
+        default: text.insert(at, 1, alphabet[rng() % (sizeof alphabet - 1)]); break;
+      }
+    }
+    ASSERT_NO_THROW(host.PostFromPage(text)) << text;
+    for (int i = 0; i < plug.NParams(); ++i) {
+      const double v = plug.GetParam(i)->Value();
+      ASSERT_TRUE(v >= plug.GetParam(i)->GetMin() && v <= plug.GetParam(i)->GetMax()) << text;
+    }
+    if (plug.PendingUiMidi() > 200) host.Process(0);
+  }
 }
 
 TEST(EditorMessages, TaggedMessagesAreDecoded) {

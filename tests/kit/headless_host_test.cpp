@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "dummy_plug.h"
 #include "kit/make_plug.h"
 
@@ -96,6 +98,9 @@ TEST(HeadlessHost, TransportDefaultsTo120BpmStoppedAndAdvancesWhileRunning) {
   EXPECT_TRUE(plug.runningSeen[1]);
   EXPECT_DOUBLE_EQ(plug.ppqSeen[1], 4.0);
   EXPECT_DOUBLE_EQ(plug.ppqSeen[2], 4.0 + 480 * 90.0 / (60.0 * 48000));
+  host.SetTransport(std::numeric_limits<double>::quiet_NaN(), true, 1.0);  // a broken host
+  host.Process(480);
+  EXPECT_EQ(plug.tempoSeen.back(), 120.0);
 }
 
 TEST(HeadlessHost, IdleRunsWithoutAnEditorAndScriptsAreDroppedThen) {
