@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "chip/opz_dac.h"
+#include "chip/opz_wave_tables.h"
 #include "chip/register_trace.h"
 
 namespace vzor {
@@ -15,6 +16,9 @@ constexpr float kFullScale = 1.0f / 32768.0f;
 }  // namespace
 
 OpzChip::OpzChip() : core_(*this) {
+  // The chip builds its float tables on first use; build them here, on the
+  // thread that makes the engines, so the first render never allocates.
+  ymfm::OpzWaveTables::Instance();
   core_.reset();
   ResetShadowAndGains();
 }
