@@ -118,6 +118,7 @@ void SharedLfo::Retune() {
 }
 
 void SharedLfo::Reapply() {
+  pre_applied_ = 0;
   applied_am_ = applied_pm_ = AppliedOf(position_);
   Apply();
 }

@@ -38,7 +38,8 @@ class SharedLfo {
   void Tick();
   // After a change of wave or speed (or of a depth with the noise wave).
   void Retune();
-  // Applied AM and PM positions from the current position, then Apply.
+  // Applied AM and PM positions from the current position (a pre-applied
+  // AM position is taken back), then Apply.
   void Reapply();
   // Key-on restart of a synced LFO.
   void Restart();

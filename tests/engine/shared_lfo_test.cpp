@@ -72,7 +72,7 @@ TEST(SharedLfo, StepLengthFollowsTheRate) {
 // Applied positions are complements: after reset 0, then the first step
 // moves the position by 1 or 2.
 TEST(SharedLfo, SawPositionRisesBySixteenPlusMantissaPerSixteenSteps) {
-  for (int speed : {10, 60, 99}) {
+  for (int speed : {10, 60, 71, 99}) {  // mantissas 4, 8, 0, 15
     VoiceParams v = LfoVoice(0, speed);
     SharedLfo lfo(nullptr, &v);
     lfo.Reset();
