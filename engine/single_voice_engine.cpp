@@ -184,7 +184,10 @@ bool SingleVoiceEngine::MonoNoteOff(int note) {
       break;
     }
   }
-  if (at < 0) return true;  // not held: ignored
+  // A note outside the stack changes nothing in the mono voice; it still
+  // releases a voice that a poly-mode note left held when the mode changed,
+  // which would otherwise hang until all notes are turned off.
+  if (at < 0) return false;
   const bool was_top = at == mono_count_ - 1;
   std::copy(mono_stack_.begin() + at + 1, mono_stack_.begin() + mono_count_,
             mono_stack_.begin() + at);

@@ -250,6 +250,19 @@ TEST_F(Mono, SustainedVoiceIsKeyedOffBeforeAFreshKey) {
   EXPECT_FALSE(engine->slot(0).sustained);
 }
 
+// Notes held in poly mode when the voice turns mono must still be released
+// by their note-offs, even while mono keys are held.
+TEST_F(Engine, PolyNotesHeldAcrossASwitchToMonoStillRelease) {
+  engine->NoteOn(60, 100);
+  engine->NoteOn(64, 100);
+  engine->SetVoiceParam(kPolyMono, 1);
+  engine->NoteOn(67, 100);  // voice 0 becomes the mono voice
+  engine->NoteOff(64);
+  EXPECT_EQ(Busy(), (VoiceNotes{{0, 67}}));
+  engine->NoteOff(30);  // held by nobody: nothing
+  EXPECT_EQ(Busy(), (VoiceNotes{{0, 67}}));
+}
+
 TEST_F(Mono, PolyMonoChangeEmptiesTheStack) {
   engine->NoteOn(60, 100);
   engine->NoteOn(64, 100);
