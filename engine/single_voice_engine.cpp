@@ -12,8 +12,6 @@ namespace {
 
 constexpr int kNoiseWave = 3;
 constexpr int kNoDetune = 7;
-// The AM position of an LFO step is written this many samples before it.
-constexpr int kPreApplySamples = 5;
 
 double Unit(double x) { return std::isfinite(x) ? std::clamp(x, 0.0, 1.0) : 0.0; }
 
@@ -532,16 +530,8 @@ void SingleVoiceEngine::PortamentoTick() {
 void SingleVoiceEngine::Render(float* left, float* right, int n) {
   int done = 0;
   while (done < n) {
-    int to_step = lfo_.SamplesToStep();
-    if (!lfo_.pre_applied()) {
-      if (to_step <= kPreApplySamples) {
-        lfo_.Tick();
-      } else {
-        to_step -= kPreApplySamples;
-      }
-    }
     const int c = std::min({n - done, kControlTickSamples - portamento_counter_,
-                            ramp_.SamplesToTick(), to_step});
+                            ramp_.SamplesToTick(), lfo_.RunLimit()});
     bank_.chips[0].Render(left + done, right + done, c);
     MixSecondaryChips(bank_, left + done, right + done, c, false);
     portamento_counter_ += c;
