@@ -1,185 +1,135 @@
-#include "chip/opz_chip.h"
-
-#include <algorithm>
-#include <cmath>
-#include <memory>
-#include <vector>
-
+// Chip-level behaviour: the DAC, key entry, reset and capture.
 #include <gtest/gtest.h>
 
-#include "support/audio_analysis.h"
+#include <set>
 
-namespace vzor {
+#include "opz_test_chip.h"
+
 namespace {
 
-constexpr double kChipRate = 3579545.0 / 64.0;
-constexpr double kKey4AHz = 439.943;  // key code 0x4A, fraction 0
+using opz_test::Operator;
+using opz_test::TestChip;
 
-// A channel with algorithm 7 (four carriers) whose TX81Z operators 1..4 sit
-// at 1, 2, 3 and 5 times the key's frequency, held at full level.
-void SetUpFingerprintChannel(OpzChip& chip, int ch) {
-  chip.WriteRegister(0x20 + ch, 0x87);
-  const int mul[4] = {1, 2, 3, 5};
-  for (int op = 1; op <= 4; ++op) {
-    const uint8_t mask = static_cast<uint8_t>(1u << ch);
-    chip.WriteOperatorRegister(mask, op, 0x40, mul[op - 1]);
-    chip.WriteOperatorRegister(mask, op, 0x60, 0);
-    chip.WriteOperatorRegister(mask, op, 0x80, 0x1F);
-    chip.WriteOperatorRegister(mask, op, 0xE0, 0x0F);
-  }
-  chip.WriteKeyCode(ch, 0x4A);
+// Magnitude ranges of the DAC: from 512 << k on, k + 1 low bits are dropped,
+// rounding toward minus infinity; outside 16 bits it clamps.
+int32_t ExpectedDac(int32_t v) {
+  if (v > 32767) return 32767;
+  if (v < -32768) return -32768;
+  int32_t const magnitude = v >= 0 ? v : -v - 1;
+  int32_t drop = 0;
+  while (magnitude >= (512 << drop)) ++drop;
+  int32_t const unit = 1 << drop;
+  return v >= 0 ? v / unit * unit : -((-v + unit - 1) / unit) * unit;
 }
 
-std::vector<double> RenderLeft(OpzChip& chip, int skip, int n) {
-  std::vector<float> l(skip + n), r(skip + n);
-  chip.Render(l.data(), r.data(), skip + n);
-  return std::vector<double>(l.begin() + skip, l.end());
+TEST(OpzDac, ConversionKeepsTenBitMantissas) {
+  for (int32_t v = -70000; v <= 70000; ++v) ASSERT_EQ(ymfm::opz_dac_convert(v), ExpectedDac(v)) << v;
 }
 
-TEST(OpzChip, KeyOnOffReachesEachTx81zOperatorsSlot) {
-  const struct {
-    bool op[4];
-  } cases[] = {
-      {{true, false, true, false}}, {{false, true, false, true}}, {{true, true, true, true}},
-      {{false, false, false, true}}, {{true, false, false, false}}, {{false, false, false, false}},
-  };
-  const double harmonic[4] = {1, 2, 3, 5};
-  for (const auto& c : cases) {
-    auto chip = std::make_unique<OpzChip>();
-    SetUpFingerprintChannel(*chip, 2);
-    chip->KeyOnOff(2, c.op[0], c.op[1], c.op[2], c.op[3]);
-    const std::vector<double> x = RenderLeft(*chip, 500, 8192);
-    for (int op = 0; op < 4; ++op) {
-      const double a = test::ToneAmplitude(x, kChipRate, kKey4AHz * harmonic[op]);
-      if (c.op[op]) {
-        EXPECT_GT(a, 0.05) << "operator " << op + 1;
-      } else {
-        EXPECT_LT(a, 0.001) << "operator " << op + 1;
-      }
+TEST(OpzDac, LoudEightChannelRenderCarriesOnlyDacValues) {
+  TestChip t;
+  for (uint32_t ch = 0; ch < 8; ++ch) {
+    t.SetChannel(ch, ch, ch, true);
+    for (uint32_t o = 0; o < 4; ++o) {
+      Operator op;
+      op.mul = 1 + (ch + o) % 5;
+      op.tl = o == 3 ? 0 : 8 * o;
+      op.wave = (ch + o) % 2;  // symmetric waveforms reach both clamps
+      t.SetOperator(ch, o, op);
     }
+    t.SetKey(ch, 0x71);  // in phase, so the sum clamps
+    t.KeyOn(ch);
   }
-}
-
-TEST(OpzChip, KeyOnOffWithSomeOperatorsOffReleasesThem) {
-  auto chip = std::make_unique<OpzChip>();
-  SetUpFingerprintChannel(*chip, 0);
-  chip->KeyOnOff(0, true, true, true, true);
-  RenderLeft(*chip, 0, 2000);
-  chip->KeyOnOff(0, true, false, true, true);
-  const std::vector<double> x = RenderLeft(*chip, 4000, 8192);
-  EXPECT_GT(test::ToneAmplitude(x, kChipRate, kKey4AHz), 0.05);
-  EXPECT_LT(test::ToneAmplitude(x, kChipRate, kKey4AHz * 2), 0.001);
-  chip->KeyOff(0);
-  const std::vector<double> silent = RenderLeft(*chip, 8000, 4096);
-  EXPECT_LT(test::PeakAbs(silent), 1e-3);
-}
-
-TEST(OpzChip, FreshChipIsSilentAndMixesEveryChannelToTheLeft) {
-  auto chip = std::make_unique<OpzChip>();
-  std::vector<float> l(512, 1.0f), r(512, 1.0f);
-  chip->Render(l.data(), r.data(), 512);
-  for (int i = 0; i < 512; ++i) ASSERT_TRUE(l[i] == 0.0f && r[i] == 0.0f);
-  chip->SetChannelMix(true);
-  for (int ch : {0, 7}) {
-    SetUpFingerprintChannel(*chip, ch);
-    chip->KeyOnOff(ch, true, false, false, false);
-  }
-  chip->RenderMixed(l.data(), r.data(), 512);
-  double peak = 0.0;
-  for (int i = 0; i < 512; ++i) {
-    ASSERT_EQ(r[i], 0.0f);
-    peak = std::max(peak, static_cast<double>(std::abs(l[i])));
-  }
-  EXPECT_GT(peak, 0.3);  // two channels of about 0.249 each
-}
-
-// With the mix switch on and gains (1, 1), the mixed render is the chip's
-// own output: same sum, same rounding, same DAC.
-TEST(OpzChip, RenderEqualsRenderMixedWithUnitGains) {
-  auto plain = std::make_unique<OpzChip>();
-  auto mixed = std::make_unique<OpzChip>();
-  mixed->SetChannelMix(true);
-  for (int ch = 0; ch < 8; ++ch) mixed->SetChannelGains(ch, 1.0f, 1.0f);
-  for (OpzChip* chip : {plain.get(), mixed.get()}) {
-    for (int ch : {1, 4, 6}) {
-      SetUpFingerprintChannel(*chip, ch);
-      chip->WriteKeyCode(ch, 0x30 + 3 * ch);
-      chip->KeyOnOff(ch, true, true, ch != 4, true);
+  auto const both = t.RenderBoth(20000);
+  std::set<int32_t> drops;
+  bool high = false, low = false;
+  for (int32_t v : both) {
+    // Sums beyond 16 bits clamp to 32767 / -32768; everything else keeps its
+    // mantissa (an in-range 32767 itself would become 32704).
+    if (v != 32767) {
+      ASSERT_EQ(v, ExpectedDac(v));
     }
+    high |= v == 32767;
+    low |= v == -32768;
+    int32_t const magnitude = v >= 0 ? v : -v - 1;
+    drops.insert(magnitude < 512 ? 0 : 31 - std::countl_zero(uint32_t(magnitude)) - 8);
   }
-  constexpr int kN = 3000;
-  std::vector<float> pl(kN), pr(kN), ml(kN), mr(kN);
-  plain->Render(pl.data(), pr.data(), kN);
-  mixed->RenderMixed(ml.data(), mr.data(), kN);
-  EXPECT_EQ(pl, ml);
-  EXPECT_EQ(pr, mr);
-  EXPECT_GT(test::PeakAbs(std::vector<double>(pl.begin(), pl.end())), 0.5);
-  // Nothing happens for an empty request.
-  std::vector<float> untouched(4, 2.0f);
-  mixed->RenderMixed(untouched.data(), untouched.data(), 0);
-  mixed->RenderMixed(untouched.data(), untouched.data(), -3);
-  EXPECT_EQ(untouched, std::vector<float>(4, 2.0f));
+  EXPECT_TRUE(high && low) << *std::max_element(both.begin(), both.end()) << " " << *std::min_element(both.begin(), both.end());
+  EXPECT_EQ(drops.size(), 7u);  // every exponent occurs
 }
 
-TEST(OpzChip, ChannelGainsAreClampedAndChannelsAbove7Ignored) {
-  auto chip = std::make_unique<OpzChip>();
-  EXPECT_EQ(chip->left_gain(3), 1.0f);
-  EXPECT_EQ(chip->right_gain(3), 0.0f);
-  chip->SetChannelGains(3, 0.25f, 0.75f);
-  EXPECT_EQ(chip->left_gain(3), 0.25f);
-  EXPECT_EQ(chip->right_gain(3), 0.75f);
-  chip->SetChannelGains(3, 1.5f, -0.2f);
-  EXPECT_EQ(chip->left_gain(3), 1.0f);
-  EXPECT_EQ(chip->right_gain(3), 0.0f);
-  chip->SetChannelGains(8, 0.5f, 0.5f);
-  chip->SetChannelGains(-1, 0.5f, 0.5f);
-  for (int ch = 0; ch < 8; ++ch) {
-    if (ch == 3) continue;
-    EXPECT_EQ(chip->left_gain(ch), 1.0f);
-    EXPECT_EQ(chip->right_gain(ch), 0.0f);
+TEST(OpzKeys, KeyBitsSelectOperatorsInComputationOrder) {
+  TestChip t;
+  t.SetLoneCarrier(2, {});
+  t.KeyOn(2, opz_test::kO2 | opz_test::kO4);
+  t.Render(4);
+  auto& engine = t.chip.engine();
+  EXPECT_FALSE(engine.op(2).key_state());       // O1: slot 0
+  EXPECT_TRUE(engine.op(2 + 16).key_state());   // O2: slot 2
+  EXPECT_FALSE(engine.op(2 + 8).key_state());   // O3: slot 1
+  EXPECT_TRUE(engine.op(2 + 24).key_state());   // O4: slot 3
+  // Attack at 0 -> decay -> sustain (decay level 0) on the first envelope step.
+  EXPECT_EQ(engine.op(2 + 16).env_state(), ymfm::EG_SUSTAIN);
+  // A key entry with fewer bits keys the others off at the next sample.
+  t.KeyOn(2, opz_test::kO2);
+  t.Render(1);
+  EXPECT_EQ(engine.op(2 + 24).env_state(), ymfm::EG_RELEASE);
+  EXPECT_TRUE(engine.op(2 + 16).key_state());
+}
+
+TEST(OpzKeys, KeyEntryBeyondChannel7IsRejected) {
+  TestChip t;
+  t.SetLoneCarrier(0, {});
+  t.SetKey(0, 0x71);
+  // Asserted in debug builds; ignored otherwise.
+  EXPECT_DEBUG_DEATH(t.chip.keyonoff(8, opz_test::kAllOps), "");
+  for (int32_t v : t.Render(100)) ASSERT_EQ(v, 0);
+}
+
+TEST(OpzReset, ReturnsToSilenceAndDefaultsButKeepsTheCounters) {
+  TestChip t;
+  for (uint32_t ch = 0; ch < 8; ++ch) {
+    t.SetLoneCarrier(ch, {});
+    t.SetKey(ch, 0x71);
+    t.KeyOn(ch);
   }
+  t.Write(0x0F, 0x85);
+  t.Write(0x18, 0xFF);
+  t.Write(0x1B, 0x03);
+  t.chip.set_lfo_position(1, true, 3, 4);
+  t.Render(777);
+  auto& engine = t.chip.engine();
+  uint32_t const env_counter = engine.env_counter();
+
+  t.chip.reset();
+  EXPECT_EQ(engine.env_counter(), env_counter);
+  EXPECT_EQ(engine.modified_channels(), 0xFFu);
+  EXPECT_FALSE(t.chip.capture());
+  for (uint32_t r = 0; r < ymfm::opz_registers::REGISTERS; ++r)
+    ASSERT_EQ(engine.regs().byte(r), (r >= 0x30 && r <= 0x37) ? 1 : 0);
+  for (uint32_t p = 0; p < 256; ++p) ASSERT_EQ(engine.regs().noise_table_entry(p), 0);
+  EXPECT_EQ(engine.regs().noise_lfsr(), 1u);
+  for (uint32_t op = 0; op < 32; ++op) {
+    EXPECT_EQ(engine.op(op).env_state(), ymfm::EG_RELEASE);
+    EXPECT_EQ(engine.op(op).env_attenuation(), 0x3FFu);
+    EXPECT_EQ(engine.op(op).phase(), 0u);
+  }
+  for (int32_t v : t.RenderBoth(200)) ASSERT_EQ(v, 0);
 }
 
-TEST(OpzChip, ResetKeepsTheMixSwitchAndRestoresGainsAndShadow) {
-  auto chip = std::make_unique<OpzChip>();
-  chip->SetChannelMix(true);
-  chip->SetChannelGains(0, 0.0f, 1.0f);
-  chip->WriteRegister(0x30, 0);
-  chip->Reset();
-  EXPECT_TRUE(chip->channel_mix());
-  EXPECT_EQ(chip->shadow(0x30), 1);
-  EXPECT_EQ(chip->right_gain(0), 0.0f);
-  // The capture is on again after the reset: a channel mixed to the right
-  // only stays out of the left.
-  chip->SetChannelGains(0, 0.0f, 1.0f);
-  SetUpFingerprintChannel(*chip, 0);
-  chip->KeyOnOff(0, true, false, false, false);
-  std::vector<float> l(400), r(400);
-  chip->RenderMixed(l.data(), r.data(), 400);
-  EXPECT_EQ(test::PeakAbs(std::vector<double>(l.begin(), l.end())), 0.0);
-  EXPECT_GT(test::PeakAbs(std::vector<double>(r.begin(), r.end())), 0.2);
-}
-
-TEST(OpzChip, RegisterWritersAndTheShadow) {
-  auto chip = std::make_unique<OpzChip>();
-  chip->WriteKeyFraction(2, 63);
-  EXPECT_EQ(chip->shadow(0x32), 0xFD);  // output 0 enable kept
-  chip->WriteRegister(0x35, 0x00);     // output 0 off for channel 5
-  chip->WriteKeyFraction(5, 10);
-  EXPECT_EQ(chip->shadow(0x35), 40);
-  chip->WriteKeyCode(1, 0xFF);
-  EXPECT_EQ(chip->shadow(0x29), 0x7F);
-  chip->WriteOperatorRegister(0x05, 1, 0x60, 9);  // operator 1 = slot 3, channels 0 and 2
-  EXPECT_EQ(chip->shadow(0x78), 9);
-  EXPECT_EQ(chip->shadow(0x7A), 9);
-  EXPECT_EQ(chip->shadow(0x79), 0);
-  chip->WriteOperatorRegister(0x80, 4, 0xE0, 0x12);  // operator 4 = slot 0, channel 7
-  EXPECT_EQ(chip->shadow(0xE7), 0x12);
-  chip->WriteChannelRegister(0x81, 0x38, 0x25);
-  EXPECT_EQ(chip->shadow(0x38), 0x25);
-  EXPECT_EQ(chip->shadow(0x3F), 0x25);
-  EXPECT_EQ(chip->shadow(0x39), 0);
+TEST(OpzCapture, OffByDefaultAndFollowsEveryActiveChannel) {
+  TestChip t;
+  EXPECT_FALSE(t.chip.capture());
+  t.SetLoneCarrier(4, {});
+  t.SetKey(4, 0x71);
+  t.KeyOn(4, opz_test::kO4);
+  t.Render(10);
+  EXPECT_EQ(t.chip.captured_output(4), 0);
+  t.chip.set_capture(true);
+  ymfm::ym2414::output_data frame;
+  t.chip.generate(&frame, 1);
+  EXPECT_NE(t.chip.captured_output(4), 0);
+  EXPECT_EQ(frame.data[0], ymfm::opz_dac_convert(t.chip.captured_output(4)));
 }
 
 }  // namespace
-}  // namespace vzor
