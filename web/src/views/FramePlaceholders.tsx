@@ -2,7 +2,9 @@
 import Box from '@mui/material/Box';
 import Button from '@mui/material/Button';
 import Slider from '@mui/material/Slider';
+import { moduleKindParams, type ModuleKindName } from '../modules/clipboardFormats';
 import { COLORS } from '../theme/theme';
+import { ParamReadout } from './ParamReadout';
 
 const OP_COLORS = ['#e5484d', '#f5a524', '#30a46c', '#3e9bd6'];
 
@@ -24,7 +26,25 @@ export function PresetBarPlaceholder({ disabled }: { disabled: boolean }) {
   );
 }
 
-const PANELS = ['ALGORITHM', 'LFO', 'MOD WHEEL', 'PORTAMENTO', 'FUNCTION', 'FOOT CONTROL', 'BREATH CONTROL'];
+const PANELS: ReadonlyArray<[string, ModuleKindName]> = [
+  ['ALGORITHM', 'algorithm'],
+  ['LFO', 'lfo'],
+  ['MOD WHEEL', 'mod-wheel'],
+  ['PORTAMENTO', 'portamento'],
+  ['FUNCTION', 'function'],
+  ['FOOT CONTROL', 'foot-control'],
+  ['BREATH CONTROL', 'breath-control'],
+];
+
+function Readouts({ indices }: { indices: number[] }) {
+  return (
+    <Box sx={{ display: 'flex', flexWrap: 'wrap', gap: 0.75, color: COLORS.ink, mt: 0.25 }}>
+      {indices.map((i) => (
+        <ParamReadout key={i} index={i} />
+      ))}
+    </Box>
+  );
+}
 
 export function EditingAreaPlaceholder({ disabled, performance }: { disabled: boolean; performance: boolean }) {
   if (performance) {
@@ -33,9 +53,10 @@ export function EditingAreaPlaceholder({ disabled, performance }: { disabled: bo
   return (
     <Box data-editing-area="" sx={{ flex: 1, display: 'flex', gap: 1.25, minHeight: 0, opacity: disabled ? 0.75 : 1 }}>
       <Box data-voice-column="" sx={{ width: 300, display: 'flex', flexDirection: 'column', gap: 0.75 }}>
-        {PANELS.map((p) => (
-          <Box key={p} sx={{ flex: 1, borderRadius: 1, background: 'rgba(216,220,222,0.88)', px: 1, py: 0.5 }}>
-            <Caption>{p}</Caption>
+        {PANELS.map(([caption, kind]) => (
+          <Box key={kind} data-panel={kind} sx={{ flex: 1, borderRadius: 1, background: 'rgba(216,220,222,0.88)', px: 1, py: 0.5 }}>
+            <Caption>{caption}</Caption>
+            <Readouts indices={moduleKindParams(kind)} />
           </Box>
         ))}
       </Box>
@@ -43,6 +64,7 @@ export function EditingAreaPlaceholder({ disabled, performance }: { disabled: bo
         {OP_COLORS.map((c, i) => (
           <Box key={c} sx={{ flex: 1, borderRadius: 1, background: 'rgba(216,220,222,0.88)', borderLeft: `6px solid ${c}`, px: 1, py: 0.5 }}>
             <Caption>{`OP${i + 1}`}</Caption>
+            <Readouts indices={moduleKindParams('op', i + 1)} />
           </Box>
         ))}
       </Box>
