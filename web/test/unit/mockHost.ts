@@ -8,14 +8,14 @@ export interface Posted {
 
 export function installMockHost(): Posted[] {
   const posted: Posted[] = [];
-  const w = (globalThis as { window?: Record<string, unknown> }).window ?? {};
+  const w = (globalThis as unknown as { window?: Record<string, unknown> }).window ?? {};
   (globalThis as { window?: unknown }).window = w;
   w.webkit = { messageHandlers: { callback: { postMessage: vi.fn((m: Posted) => posted.push(m)) } } };
   return posted;
 }
 
 export function removeMockHost(): void {
-  const w = (globalThis as { window?: Record<string, unknown> }).window;
+  const w = (globalThis as unknown as { window?: Record<string, unknown> }).window;
   if (w) delete w.webkit;
 }
 
