@@ -52,7 +52,9 @@ export function GlobalDialog() {
   };
 
   const onKeyDown = (e: KeyboardEvent) => {
-    if (e.key === 'Enter' && !e.nativeEvent.isComposing) {
+    // Enter on another focused button presses that button, as the user expects.
+    const onOtherButton = e.target instanceof HTMLButtonElement && e.target !== primaryRef.current;
+    if (e.key === 'Enter' && !e.nativeEvent.isComposing && !onOtherButton) {
       e.preventDefault();
       press(list[0], 0);
     }

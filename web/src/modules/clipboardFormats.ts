@@ -1,7 +1,7 @@
 // The JSON documents that copy and paste put on the system clipboard.
 import { displayMetaOf } from '../params/displayMeta';
 import { normalizedFromReal, realFromNormalized } from '../params/conversions';
-import type { ParamSchemaEntry } from '../params/paramStore';
+import { writeWithGesture, type ParamSchemaEntry } from '../params/paramStore';
 import { OPERATOR_FIELDS, operatorParamIndex, voiceParamIndex } from '../params/paramTables';
 
 export const CLIPBOARD_VERSION = 1;
@@ -175,4 +175,9 @@ export function effectChainWrites(slots: readonly EffectSlotDoc[]): Array<[numbe
     writes.push([153 + slot, s.bypass ? 1 : 0]);
   });
   return writes;
+}
+
+/** Writes pasted values, one whole gesture per parameter, as every paste does. */
+export function applyWithGestures(writes: ReadonlyArray<[number, number]>): void {
+  for (const [index, v] of writes) writeWithGesture(index, v);
 }

@@ -165,3 +165,14 @@ describe('effect chain documents', () => {
     expect(parseEffectChainDoc(text)).toEqual(slots);
   });
 });
+
+describe('applying a paste', () => {
+  it('writes each value inside its own gesture', async () => {
+    const { installMockHost, removeMockHost } = await import('./mockHost');
+    const { applyWithGestures } = await import('../../src/modules/clipboardFormats');
+    const posted = installMockHost();
+    applyWithGestures([[47, 1], [48, 0.5]]);
+    removeMockHost();
+    expect(posted.map((m) => `${m.msg}:${m.paramIdx}`)).toEqual(['BPCFUI:47', 'SPVFUI:47', 'EPCFUI:47', 'BPCFUI:48', 'SPVFUI:48', 'EPCFUI:48']);
+  });
+});

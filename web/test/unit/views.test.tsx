@@ -5,6 +5,8 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { ModuleControl, useModuleRegistryStore } from '../../src/modules/moduleRegistry';
 import { ErrorBoundary } from '../../src/views/ErrorBoundary';
 import { waitForFonts } from '../../src/startup/startPage';
+import { GlobalDialog } from '../../src/dialog/GlobalDialog';
+import { showDialog } from '../../src/dialog/dialogStore';
 
 (globalThis as unknown as { IS_REACT_ACT_ENVIRONMENT: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
 
@@ -100,5 +102,71 @@ describe('font wait', () => {
     await vi.advanceTimersByTimeAsync(1);
     expect(done).toBe(true);
     vi.useRealTimers();
+  });
+});
+
+describe('GlobalDialog', () => {
+  const press = (el: Element, key: string) =>
+    act(() => {
+      el.dispatchEvent(new KeyboardEvent('keydown', { key, bubbles: true, cancelable: true }));
+    });
+  const buttons = () => [...document.querySelectorAll('[role="dialog"] button')] as HTMLButtonElement[];
+
+  it('validates the input on the primary button and Enter, and resolves with the text', async () => {
+    act(() => root.render(<GlobalDialog />));
+    let result: unknown;
+    await act(async () => {
+      void showDialog({
+        title: 'Save voice',
+        content: 'Name <b>it</b>',
+        input: { defaultValue: '  ', required: true, validate: (v) => (v.length > 10 ? 'Too long' : undefined) },
+        primaryButton: { text: 'Save' },
+        secondaryButton: { text: 'Cancel' },
+      }).then((r) => (result = r));
+    });
+    const input = document.querySelector('[role="dialog"] input') as HTMLInputElement;
+    expect(input.value).toBe('  ');
+    expect(document.querySelector('[role="dialog"]')!.textContent).toContain('Name <b>it</b>');
+    press(input, 'Enter');
+    expect(document.body.textContent).toContain('Input is required');
+    expect(result).toBeUndefined();
+    const setValue = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value')!.set!;
+    act(() => {
+      setValue.call(input, 'Bright Bass');
+      input.dispatchEvent(new Event('input', { bubbles: true }));
+    });
+    expect(document.body.textContent).not.toContain('Input is required');
+    await act(async () => buttons().find((b) => b.textContent === 'Save')!.click());
+    expect(result).toBeUndefined();
+    expect(document.body.textContent).toContain('Too long');
+    act(() => {
+      setValue.call(input, 'Bass');
+      input.dispatchEvent(new Event('input', { bubbles: true }));
+    });
+    press(input, 'Enter');
+    await act(async () => {});
+    expect(result).toBe('Bass');
+  });
+
+  it('a dialog without buttons gets one OK; Enter presses it; Escape resolves with null', async () => {
+    act(() => root.render(<GlobalDialog />));
+    let first: unknown;
+    await act(async () => {
+      void showDialog({ title: 'Note', content: 'x' }).then((r) => (first = r));
+    });
+    expect(buttons().map((b) => b.textContent)).toEqual(['OK']);
+    press(document.querySelector('[role="dialog"]')!, 'Enter');
+    await act(async () => {});
+    expect(first).toBe('OK');
+    let second: unknown;
+    await act(async () => {
+      void showDialog({ title: 'Again', primaryButton: { text: 'Yes' }, secondaryButton: { text: 'No' } }).then((r) => (second = r));
+    });
+    press(buttons().find((b) => b.textContent === 'No')!, 'Enter');
+    await act(async () => {});
+    expect(second).toBeUndefined();
+    press(document.querySelector('[role="dialog"]')!, 'Escape');
+    await act(async () => {});
+    expect(second).toBeNull();
   });
 });
