@@ -19,6 +19,12 @@ export type HintEntry = Partial<Record<Lang, HintText>>;
 
 const en = (fullName: string, rest: Omit<HintText, 'fullName'> = {}): HintEntry => ({ en: { fullName, ...rest } });
 
+/** An entry whose Japanese side so far holds the name only; the English modes serve both. */
+const named = (fullName: string, jaName: string, rest: Omit<HintText, 'fullName'> = {}): HintEntry => ({
+  en: { fullName, ...rest },
+  ja: { fullName: jaName, ...rest },
+});
+
 export const OPERATOR_HINTS: readonly HintEntry[] = [
   {
     en: {
@@ -36,19 +42,19 @@ export const OPERATOR_HINTS: readonly HintEntry[] = [
       ],
     },
   },
-  en('OSW — Operator Wave Form'),
-  en('FIX — Fixed Frequency Mode'),
-  en('FIXRG — Fixed Frequency Range'),
-  en('F — Coarse Frequency (ratio)'),
-  en('FINE — Fine Frequency'),
-  en('DET — Detune'),
-  en('OUT — Output Level'),
-  en('KVS — Key Velocity Sensitivity'),
-  en('AR — Attack Rate'),
-  en('D1R — Decay 1 Rate'),
-  en('D1L — Decay 1 Level'),
-  en('D2R — Decay 2 Rate'),
-  en('RR — Release Rate'),
+  named('OSW — Operator Wave Form', 'OSW — オペレーター波形'),
+  named('FIX — Fixed Frequency Mode', 'FIX — 固定周波数モード'),
+  named('FIXRG — Fixed Frequency Range', 'FIXRG — 固定周波数レンジ'),
+  named('F — Coarse Frequency (ratio)', 'F — 周波数（比率）'),
+  named('FINE — Fine Frequency', 'FINE — 周波数微調整'),
+  named('DET — Detune', 'DET — デチューン'),
+  named('OUT — Output Level', 'OUT — 出力レベル'),
+  named('KVS — Key Velocity Sensitivity', 'KVS — キーベロシティ感度'),
+  named('AR — Attack Rate', 'AR — アタックレート'),
+  named('D1R — Decay 1 Rate', 'D1R — ディケイ 1 レート'),
+  named('D1L — Decay 1 Level', 'D1L — ディケイ 1 レベル'),
+  named('D2R — Decay 2 Rate', 'D2R — ディケイ 2 レート'),
+  named('RR — Release Rate', 'RR — リリースレート'),
   {
     en: {
       fullName: 'EFSFT — EG Shift',
@@ -67,18 +73,18 @@ export const OPERATOR_HINTS: readonly HintEntry[] = [
       ],
     },
   },
-  en('RS — Key Rate Scaling'),
-  en('LS — Key Level Scaling'),
-  en('EBS — EG Bias Sensitivity'),
-  en('AME — Amplitude Modulation Enable'),
+  named('RS — Key Rate Scaling', 'RS — キーレートスケーリング'),
+  named('LS — Key Level Scaling', 'LS — キーレベルスケーリング'),
+  named('EBS — EG Bias Sensitivity', 'EBS — EG バイアス感度'),
+  named('AME — Amplitude Modulation Enable', 'AME — 振幅変調のオン / オフ'),
 ];
 
 const twoModes = (a: string, b: string) => ({ modes: [{ label: a, desc: '' }, { label: b, desc: '' }] });
 
 export const VOICE_HINTS: readonly HintEntry[] = [
-  en('ALG — Algorithm (operator routing)'),
-  en('FBL — Feedback'),
-  en('LFW — LFO Wave Form', {
+  named('ALG — Algorithm (operator routing)', 'ALG — アルゴリズム（オペレーターの接続）'),
+  named('FBL — Feedback', 'FBL — フィードバック'),
+  named('LFW — LFO Wave Form', 'LFW — LFO 波形', {
     modes: [
       { label: 'Saw Up', desc: '', icon: 'saw-up' },
       { label: 'Square', desc: '', icon: 'square' },
@@ -86,28 +92,28 @@ export const VOICE_HINTS: readonly HintEntry[] = [
       { label: 'S/Hold', desc: '', icon: 'sample-hold' },
     ],
   }),
-  en('SY — LFO Key Sync'),
-  en('LFS — LFO Speed'),
-  en('LFD — LFO Delay'),
-  en('PMD — LFO Pitch Modulation Depth'),
-  en('PMS — LFO Pitch Modulation Sensitivity'),
-  en('AMD — LFO Amplitude Modulation Depth'),
-  en('AMS — LFO Amplitude Modulation Sensitivity'),
-  en('MW PITCH — Mod Wheel Pitch Range'),
-  en('MW AMPLI — Mod Wheel Amplitude Range'),
-  en('FC PITCH — Foot Controller Pitch Range'),
-  en('FC AMPLI — Foot Controller Amplitude Range'),
-  en('BC PITCH — Breath Controller Pitch Range'),
-  en('BC AMPLI — Breath Controller Amplitude Range'),
-  en('BC P BIAS — Breath Controller Pitch Bias'),
-  en('BC E BIAS — Breath Controller EG Bias'),
-  en('MO — Poly / Mono', twoModes('Poly', 'Mono')),
-  en('PM — Portamento Mode', twoModes('Full Time', 'Fingered')),
-  en('PORT — Portamento Time'),
-  en('PO — Foot Switch assigned to Portamento'),
-  en('Foot SW — Hardware foot switch assignment (SU / PO)'),
-  en('PBR — Pitch Bend Range'),
-  en('TRPS — Transpose'),
+  named('SY — LFO Key Sync', 'SY — LFO キーシンク'),
+  named('LFS — LFO Speed', 'LFS — LFO スピード'),
+  named('LFD — LFO Delay', 'LFD — LFO ディレイ'),
+  named('PMD — LFO Pitch Modulation Depth', 'PMD — LFO ピッチモジュレーション・デプス'),
+  named('PMS — LFO Pitch Modulation Sensitivity', 'PMS — LFO ピッチモジュレーション感度'),
+  named('AMD — LFO Amplitude Modulation Depth', 'AMD — LFO アンプリチュードモジュレーション・デプス'),
+  named('AMS — LFO Amplitude Modulation Sensitivity', 'AMS — LFO アンプリチュードモジュレーション感度'),
+  named('MW PITCH — Mod Wheel Pitch Range', 'MW PITCH — モジュレーションホイールのピッチ幅'),
+  named('MW AMPLI — Mod Wheel Amplitude Range', 'MW AMPLI — モジュレーションホイールの音量幅'),
+  named('FC PITCH — Foot Controller Pitch Range', 'FC PITCH — フットコントローラーのピッチ幅'),
+  named('FC AMPLI — Foot Controller Amplitude Range', 'FC AMPLI — フットコントローラーの音量幅'),
+  named('BC PITCH — Breath Controller Pitch Range', 'BC PITCH — ブレスコントローラーのピッチ幅'),
+  named('BC AMPLI — Breath Controller Amplitude Range', 'BC AMPLI — ブレスコントローラーの音量幅'),
+  named('BC P BIAS — Breath Controller Pitch Bias', 'BC P BIAS — ブレスコントローラーのピッチバイアス'),
+  named('BC E BIAS — Breath Controller EG Bias', 'BC E BIAS — ブレスコントローラーの EG バイアス'),
+  named('MO — Poly / Mono', 'MO — ポリ / モノ', twoModes('Poly', 'Mono')),
+  named('PM — Portamento Mode', 'PM — ポルタメントモード', twoModes('Full Time', 'Fingered')),
+  named('PORT — Portamento Time', 'PORT — ポルタメントタイム'),
+  named('PO — Foot Switch assigned to Portamento', 'PO — フットスイッチをポルタメントに割り当て'),
+  named('Foot SW — Hardware foot switch assignment (SU / PO)', 'Foot SW — 本体フットスイッチの割り当て（SU / PO）'),
+  named('PBR — Pitch Bend Range', 'PBR — ピッチベンドレンジ'),
+  named('TRPS — Transpose', 'TRPS — トランスポーズ'),
   {
     en: {
       fullName: 'REV — Reverb Rate',
@@ -124,40 +130,40 @@ export const VOICE_HINTS: readonly HintEntry[] = [
       ],
     },
   },
-  en('CH — Chorus (VCED byte 70, not used by the TX81Z)'),
-  en('FC VOL — Foot Controller Volume'),
+  named('CH — Chorus (VCED byte 70, not used by the TX81Z)', 'CH — コーラス（VCED バイト 70、TX81Z では未使用）'),
+  named('FC VOL — Foot Controller Volume', 'FC VOL — フットコントローラーのボリューム'),
 ];
 
 export const TOPIC_HINTS: Readonly<Record<string, HintEntry>> = {
-  patch: en('Single Voice (= the TX81Z Single mode)'),
-  performance: en('Performance (= the TX81Z Performance mode)'),
-  sysex: en('SysEx / TX81Z hardware link', {
+  patch: named('Single Voice (= the TX81Z Single mode)', 'シングルボイス（= TX81Z のシングルモード）'),
+  performance: named('Performance (= the TX81Z Performance mode)', 'パフォーマンス（= TX81Z のパフォーマンスモード）'),
+  sysex: named('SysEx / TX81Z hardware link', 'SysEx / TX81Z 本体との連携', {
     modes: [
       { label: 'Import', desc: '' },
       { label: 'Export', desc: '' },
       { label: 'Dump', desc: '' },
     ],
   }),
-  hardwareParams: en('Hardware Params (TX81Z compatibility parameters)'),
-  masterTune: en('MASTER TUNE — global tuning (−64 … +63)'),
-  polyphony: en('POLYPHONY — voices (8 / 16 / 24 / 32)'),
+  hardwareParams: named('Hardware Params (TX81Z compatibility parameters)', 'ハードウェアパラメーター（TX81Z 互換パラメーター）'),
+  masterTune: named('MASTER TUNE — global tuning (−64 … +63)', 'MASTER TUNE — 全体のチューニング（−64 … +63）'),
+  polyphony: named('POLYPHONY — voices (8 / 16 / 24 / 32)', 'POLYPHONY — 同時発音数（8 / 16 / 24 / 32）'),
   hintLanguage: {
     en: { fullName: 'Hint Language (popover language)', description: ['Chooses the language of these explanations and of the editor’s messages.'] },
     ja: { fullName: 'ヒントの言語（ポップオーバーの言語）', description: ['この説明とエディターのメッセージの言語を選びます。'] },
   },
-  opFreq: en('FREQ — the frequency the operator plays'),
-  opEnvelope: en('Envelope Generator — AR / D1R / D1L / D2R / RR'),
-  perfVoice: en('Voice — the sound this part plays'),
-  perfVoices: en('Voices — notes per part (Max Notes) / Polyphony'),
-  perfKeyLow: en('Key Lo — Note Limit Low'),
-  perfKeyHigh: en('Key Hi — Note Limit High'),
-  perfDetune: en('Detune — Instrument Detune (−7 … +7)'),
-  perfShift: en('Shift — MIDI Note Shift (−24 … +24)'),
-  perfPan: en('Pan — L100 … C … R100'),
-  perfVolume: en('Volume — part level (0 … 99)'),
-  perfLfo: en('LFO — Own / Off / LFO 1 / LFO 2 / Vib'),
-  perfRcvCh: en('Rcv Ch — MIDI Receive Channel'),
-  perfMicroTune: en('µ Tune — Micro Tune on / off'),
+  opFreq: named('FREQ — the frequency the operator plays', 'FREQ — オペレーターが鳴らす周波数'),
+  opEnvelope: named('Envelope Generator — AR / D1R / D1L / D2R / RR', 'エンベロープジェネレーター — AR / D1R / D1L / D2R / RR'),
+  perfVoice: named('Voice — the sound this part plays', 'Voice — このパートが鳴らす音色'),
+  perfVoices: named('Voices — notes per part (Max Notes) / Polyphony', 'Voices — パートごとの発音数（Max Notes）/ ポリフォニー'),
+  perfKeyLow: named('Key Lo — Note Limit Low', 'Key Lo — ノートリミット下限'),
+  perfKeyHigh: named('Key Hi — Note Limit High', 'Key Hi — ノートリミット上限'),
+  perfDetune: named('Detune — Instrument Detune (−7 … +7)', 'Detune — インストゥルメントのデチューン（−7 … +7）'),
+  perfShift: named('Shift — MIDI Note Shift (−24 … +24)', 'Shift — MIDI ノートシフト（−24 … +24）'),
+  perfPan: named('Pan — L100 … C … R100', 'Pan — L100 … C … R100'),
+  perfVolume: named('Volume — part level (0 … 99)', 'Volume — パートの音量（0 … 99）'),
+  perfLfo: named('LFO — Own / Off / LFO 1 / LFO 2 / Vib', 'LFO — Own / Off / LFO 1 / LFO 2 / Vib'),
+  perfRcvCh: named('Rcv Ch — MIDI Receive Channel', 'Rcv Ch — MIDI 受信チャンネル'),
+  perfMicroTune: named('µ Tune — Micro Tune on / off', 'µ Tune — マイクロチューニングのオン / オフ'),
 };
 
 /** The hint of a parameter index, else of a topic key; undefined when there is none. */

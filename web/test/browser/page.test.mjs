@@ -45,6 +45,26 @@ describe('without a host', () => {
   });
 });
 
+describe('start-up failure', () => {
+  it('shows the first error on the splash 5 s after a failed start', async () => {
+    // The view tree cannot mount: the main module's start-up throws "root element not found".
+    const hideRoot = () => {
+      const byId = Document.prototype.getElementById;
+      Document.prototype.getElementById = function (id) {
+        return id === 'root' ? null : byId.call(this, id);
+      };
+    };
+    const { page, context } = await openPage(env.browser, { clock: true, initScript: hideRoot });
+    await page.clock.runFor(4900);
+    assert.equal(await page.locator('[data-startup-failure]').count(), 0);
+    await page.clock.runFor(200);
+    const text = await page.locator('[data-startup-failure]').innerText();
+    assert.match(text, /^Kelvorin UI failed to start\.\nError: unhandledrejection: root element not found\n/);
+    assert.equal(await page.evaluate(() => window.__vzorFirstError), 'unhandledrejection: root element not found');
+    await context.close();
+  });
+});
+
 describe('with a host', () => {
   it('asks at 1.5 s and every 500 ms, then starts once schema and library arrive', async () => {
     const { page, context, pageErrors } = await openPage(env.browser, { host: true, clock: true });

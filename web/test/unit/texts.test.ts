@@ -81,7 +81,16 @@ describe('hints', () => {
   });
 
   it('falls back to English where a Japanese text is missing', () => {
-    expect(hintText(hintEntry(7), 'ja')?.fullName).toBe('OUT — Output Level');
+    expect(hintText({ en: { fullName: 'English only' } }, 'ja')?.fullName).toBe('English only');
+    expect(hintText(hintEntry(7), 'ja')?.fullName).toBe('OUT — 出力レベル');
+  });
+
+  it('every parameter hint and topic has a name in both languages', () => {
+    const entries = [...Array.from({ length: 104 }, (_, i) => hintEntry(i)), ...['patch', 'sysex', 'perfMicroTune'].map((k) => hintEntry(null, k))];
+    for (const e of entries) {
+      expect(e?.en?.fullName).toBeTruthy();
+      expect(e?.ja?.fullName).toBeTruthy();
+    }
   });
 });
 
