@@ -17,9 +17,7 @@ export interface HintText {
 
 export type HintEntry = Partial<Record<Lang, HintText>>;
 
-const en = (fullName: string, rest: Omit<HintText, 'fullName'> = {}): HintEntry => ({ en: { fullName, ...rest } });
-
-/** An entry whose Japanese side so far holds the name only; the English modes serve both. */
+/** An entry whose Japanese side so far holds the name only; the mode labels serve both. */
 const named = (fullName: string, jaName: string, rest: Omit<HintText, 'fullName'> = {}): HintEntry => ({
   en: { fullName, ...rest },
   ja: { fullName: jaName, ...rest },
