@@ -97,7 +97,7 @@ export function dispatchHostMessage(tag: unknown, _length: unknown, payload: unk
     handle(typeof payload === 'string' ? payload : String(payload ?? ''));
   } catch (err) {
     console.error(`[main] failed to parse ${name}`, err);
-    if (tag === MsgTag.ClipboardReadResult) completeClipboardRead('');
+    if (Number(tag) === MsgTag.ClipboardReadResult) completeClipboardRead('');
   }
 }
 

@@ -1,7 +1,7 @@
 // What the page does with the host's reply to a preset operation.
 import { showDialog } from '../dialog/dialogStore';
 import { useParamStore } from '../params/paramStore';
-import { usePatchStore, type PatchRef } from '../stores/patchStore';
+import { readPatchRef, usePatchStore, type PatchRef } from '../stores/patchStore';
 import { useUiPrefsStore } from '../stores/uiPrefsStore';
 import { t } from '../texts/translate';
 
@@ -29,6 +29,15 @@ export function replyValues(values: unknown): Record<number, number> {
   return out;
 }
 
+/** A reply's file reference, or null when it has none or a damaged one. */
+function fileRefOf(v: unknown): PatchRef | null {
+  try {
+    return v === undefined || v === null ? null : readPatchRef(v);
+  } catch {
+    return null;
+  }
+}
+
 export function handlePresetActionResult(reply: Reply): void {
   const patch = usePatchStore.getState();
   const clearLoading = () => usePatchStore.getState().setLoadingPreset(false);
@@ -54,8 +63,8 @@ export function handlePresetActionResult(reply: Reply): void {
     clearLoading();
     return;
   }
-  const fileRef = reply.fileRef as PatchRef | undefined;
-  if (fileRef && typeof fileRef === 'object') {
+  const fileRef = fileRefOf(reply.fileRef);
+  if (fileRef) {
     const prefs = useUiPrefsStore.getState();
     switch (reply.operation) {
       case 'saveVoice':

@@ -230,3 +230,14 @@ describe('messages the host sends', () => {
     expect(JSON.parse(unb64(hostCase('paramSchema').data)).params).toHaveLength(4);
   });
 });
+
+describe('reply with a damaged file reference', () => {
+  it('applies the values, clears the loading flag and leaves the patch', () => {
+    installMockHost();
+    useParamStore.getState().registerParams([{ id: 1, name: 'a', min: 0, max: 7, default: 0 }]);
+    usePatchStore.getState().setLoadingPreset(true);
+    dispatchHostMessage(203, 0, b64('{"operation":"loadVoice","status":"ok","fileRef":{"path":7},"values":{"1":1}}'));
+    expect(useParamStore.getState().values[1]).toBe(1);
+    expect(usePatchStore.getState()).toMatchObject({ isLoadingPreset: false, patch: { name: 'Init', path: null } });
+  });
+});
