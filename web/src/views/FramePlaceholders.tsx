@@ -1,7 +1,9 @@
-// The frame's regions as disabled stand-ins until their own views fill them.
+// The frame's regions as stand-ins until their own views fill them; only the wheels act.
 import Box from '@mui/material/Box';
 import Button from '@mui/material/Button';
 import Slider from '@mui/material/Slider';
+import { useState } from 'react';
+import { hostBridge } from '../bridge/hostBridge';
 import { moduleKindParams, type ModuleKindName } from '../modules/clipboardFormats';
 import { COLORS } from '../theme/theme';
 import { ParamReadout } from './ParamReadout';
@@ -15,13 +17,13 @@ function Caption({ children }: { children: string }) {
 export function PresetBarPlaceholder({ disabled }: { disabled: boolean }) {
   return (
     <Box data-preset-bar="" sx={{ display: 'flex', gap: 1, alignItems: 'center' }}>
-      <Button size="small" variant="contained" disabled={disabled}>Single</Button>
-      <Button size="small" variant="outlined" disabled={disabled}>Performance</Button>
+      <Button size="small" variant="contained" disabled>Single</Button>
+      <Button size="small" variant="outlined" disabled>Performance</Button>
       <Box sx={{ flex: 1, height: 30, borderRadius: 1, background: 'rgba(255,255,255,0.8)', color: COLORS.ink, px: 1.5, display: 'flex', alignItems: 'center', opacity: disabled ? 0.6 : 1 }}>
         Init
       </Box>
-      <Button size="small" variant="outlined" disabled={disabled}>◀</Button>
-      <Button size="small" variant="outlined" disabled={disabled}>▶</Button>
+      <Button size="small" variant="outlined" disabled>◀</Button>
+      <Button size="small" variant="outlined" disabled>▶</Button>
     </Box>
   );
 }
@@ -72,14 +74,46 @@ export function EditingAreaPlaceholder({ disabled, performance }: { disabled: bo
   );
 }
 
+const WHEELS = [
+  { name: 'BEND', rest: 0.5, springs: true, send: (v: number) => hostBridge.sendPitchBend(v) },
+  { name: 'MOD', rest: 0, springs: false, send: (v: number) => hostBridge.sendModWheel(v) },
+  { name: 'VOL', rest: 1, springs: false, send: (v: number) => hostBridge.sendVolumeWheel(v) },
+] as const;
+
+function Wheel({ wheel, disabled }: { wheel: (typeof WHEELS)[number]; disabled: boolean }) {
+  const [value, setValue] = useState<number>(wheel.rest);
+  return (
+    <Box sx={{ display: 'flex', flexDirection: 'column', alignItems: 'center', gap: 0.5, color: '#cdd5da', fontSize: 10 }}>
+      <Slider
+        orientation="vertical"
+        disabled={disabled}
+        min={0}
+        max={1}
+        step={0.001}
+        value={value}
+        onChange={(_, v) => {
+          setValue(v as number);
+          wheel.send(v as number);
+        }}
+        onChangeCommitted={() => {
+          // The bend wheel springs back to its centre when let go.
+          if (!wheel.springs) return;
+          setValue(wheel.rest);
+          wheel.send(wheel.rest);
+        }}
+        sx={{ height: 80 }}
+        aria-label={wheel.name}
+      />
+      {wheel.name}
+    </Box>
+  );
+}
+
 export function BottomRowPlaceholder({ disabled }: { disabled: boolean }) {
   return (
     <Box data-wheels="" sx={{ display: 'flex', gap: 1.5, px: 1, alignItems: 'stretch' }}>
-      {['BEND', 'MOD', 'VOL'].map((w) => (
-        <Box key={w} sx={{ display: 'flex', flexDirection: 'column', alignItems: 'center', gap: 0.5, color: '#cdd5da', fontSize: 10 }}>
-          <Slider orientation="vertical" disabled={disabled} defaultValue={w === 'BEND' ? 50 : w === 'VOL' ? 100 : 0} sx={{ height: 80 }} aria-label={w} />
-          {w}
-        </Box>
+      {WHEELS.map((w) => (
+        <Wheel key={w.name} wheel={w} disabled={disabled} />
       ))}
     </Box>
   );
