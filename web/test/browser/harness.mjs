@@ -1,6 +1,6 @@
 // Opens the built page in Debian's headless Chromium, optionally with a mock host that
 // records every message the page posts. Never downloads a browser.
-import { mkdirSync, readFileSync } from 'node:fs';
+import { existsSync, mkdirSync, readFileSync } from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath, pathToFileURL } from 'node:url';
 import { chromium } from 'playwright-core';
@@ -17,6 +17,8 @@ export const unb64 = (data) => Buffer.from(String(data), 'base64').toString('utf
 export const SCHEMA_TEXT = readFileSync(fixture('param-schema.json'), 'utf8').trim();
 
 export async function launch() {
+  if (!existsSync(fileURLToPath(PAGE_URL))) throw new Error('dist/index.html is missing: run "npm run build" first');
+  if (!existsSync(CHROMIUM)) throw new Error(`no Chromium at ${CHROMIUM} (tools/setup.sh installs the chromium package)`);
   // Playwright starts every launch with a fresh temporary --user-data-dir of its own.
   const browser = await chromium.launch({
     executablePath: CHROMIUM,

@@ -160,6 +160,19 @@ describe('texts and dialogs', () => {
     await context.close();
   });
 
+  it('the manual menu asks the host for the online manual and the PDF in the current language', async () => {
+    const { page, context } = await readyPage();
+    await page.getByRole('button', { name: 'User Manual' }).click();
+    await page.getByRole('menuitem', { name: 'Online manual' }).click();
+    await page.getByRole('button', { name: 'Jp' }).click();
+    await page.getByRole('button', { name: 'ユーザーマニュアル' }).click();
+    await page.getByRole('menuitem', { name: 'PDF マニュアルを開く' }).click();
+    assert.equal((await taggedTexts(page, 206)).length, 1);
+    assert.match((await taggedTexts(page, 206))[0], /^https:\/\//);
+    assert.deepEqual(await taggedTexts(page, 221), ['ja']);
+    await context.close();
+  });
+
   it('shows an error reply as text, never as markup', async () => {
     const { page, context } = await readyPage();
     const message = '<img src=x onerror="window.__hacked=1"> bad file';
