@@ -6,7 +6,7 @@ import { useDialogStore } from '../../src/dialog/dialogStore';
 import { useParamStore } from '../../src/params/paramStore';
 import { useHostStateStore } from '../../src/stores/hostStateStore';
 import { usePatchStore, startBankStateMirror } from '../../src/stores/patchStore';
-import { useMidiLearnStore, useMidiPortStore } from '../../src/stores/smallStores';
+import { useMeterStore, useMidiLearnStore, useMidiPortStore } from '../../src/stores/smallStores';
 import { useUiPrefsStore } from '../../src/stores/uiPrefsStore';
 import { b64, installMockHost, removeMockHost, taggedTexts, unb64, type Posted } from './mockHost';
 
@@ -122,7 +122,7 @@ describe('messages the host sends', () => {
     expect(taggedTexts(posted, 200)).toEqual([]);
   });
 
-  it('SPVFD and ParamRealValue: the host real value wins until the next normalised value', () => {
+  it('SPVFD, SCVFD and ParamRealValue: the host real value wins until the next normalised value', () => {
     const w = (globalThis as unknown as { window: Window & { SPVFD(i: number, v: number): void } }).window;
     installReceiveFunctions(w);
     useParamStore.getState().registerParams([{ id: 105, name: 'Master Tune', min: -64, max: 63, default: 0 }]);
@@ -130,6 +130,10 @@ describe('messages the host sends', () => {
     expect(useParamStore.getState().realValues[105]).toBe(-3.5);
     w.SPVFD(105, 1);
     expect(useParamStore.getState().realValues[105]).toBe(63);
+    (w as unknown as { SCVFD(t: number, v: number): void }).SCVFD(1, -12.5);
+    (w as unknown as { SCVFD(t: number, v: number): void }).SCVFD(9, 3); // unknown control tag
+    expect(useMeterStore.getState()).toMatchObject({ outL: -60, outR: -12.5 });
+    expect(() => (w as unknown as { SCMFD(...a: unknown[]): void }).SCMFD(1, 2, 3, 4)).not.toThrow();
     w.SPVFD(300, 0.25); // no schema entry: only the normalised value changes
     expect(useParamStore.getState().values[300]).toBe(0.25);
     expect(useParamStore.getState().realValues[300]).toBeUndefined();
