@@ -7,7 +7,7 @@ import { MONO_FONT } from '../theme/theme';
 import { HintPopover } from './HintPopover';
 
 /** A parameter's caption and its value as the TX81Z shows it; a dash until the host has sent the schema. */
-export function ParamReadout({ index }: { index: number }) {
+export function ParamReadout({ index, caption, topic }: { index: number; caption?: string; topic?: string }) {
   const meta = useParamStore((s) => s.metas[index]);
   const v = useParamStore((s) => s.values[index]);
   const real = useParamStore((s) => s.realValues[index]);
@@ -16,7 +16,11 @@ export function ParamReadout({ index }: { index: number }) {
   return (
     <Box sx={{ display: 'flex', flexDirection: 'column', alignItems: 'center', minWidth: 34 }}>
       <Box sx={{ fontSize: 9.5, lineHeight: 1.15, fontWeight: 600, whiteSpace: 'nowrap' }}>
-        <HintPopover paramIdx={index}>{row?.short ?? meta?.name ?? String(index)}</HintPopover>
+        {topic ? (
+          <HintPopover topic={topic}>{caption}</HintPopover>
+        ) : (
+          <HintPopover paramIdx={index}>{caption ?? row?.short ?? meta?.name ?? String(index)}</HintPopover>
+        )}
       </Box>
       <Box data-param-readout={index} sx={{ fontFamily: MONO_FONT, fontSize: 12, whiteSpace: 'pre-line', textAlign: 'center' }}>
         {text}

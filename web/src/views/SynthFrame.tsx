@@ -8,9 +8,12 @@ import { GlobalDialog } from '../dialog/GlobalDialog';
 import { useParamStore } from '../params/paramStore';
 import { useHostStateStore } from '../stores/hostStateStore';
 import { brushedMetalStyle, effectPanelStyle } from '../theme/backgrounds';
-import { theme } from '../theme/theme';
+import { COLORS, theme } from '../theme/theme';
 import { BottomRowPlaceholder, EditingAreaPlaceholder, PresetBarPlaceholder } from './FramePlaceholders';
+import { Param } from '../params/paramTables';
+import { HintPopover } from './HintPopover';
 import { LanguageSwitch } from './LanguageSwitch';
+import { ParamReadout } from './ParamReadout';
 
 /** The coordinate frame that overlays drawn over the controls (MIDI learn) measure against. */
 export const OverlayContainerContext = createContext<RefObject<HTMLDivElement | null> | null>(null);
@@ -79,9 +82,19 @@ export function SynthFrame() {
                     <Box key={n} sx={{ flex: 1, borderRadius: 1, background: 'rgba(0,0,0,0.12)', border: '1px solid rgba(0,0,0,0.25)' }} />
                   ))}
                 </Box>
-                <Box sx={{ width: 143, display: 'flex', flexDirection: 'column', justifyContent: 'flex-end', gap: 0.75 }}>
+                <Box data-effect-side="" sx={{ width: 143, display: 'flex', flexDirection: 'column', justifyContent: 'space-between', gap: 0.75 }}>
+                  <Box sx={{ display: 'flex', justifyContent: 'space-around', color: COLORS.ink }}>
+                    <ParamReadout index={Param.MasterTune} caption="MASTER TUNE" topic="masterTune" />
+                    <ParamReadout index={Param.Polyphony} caption="POLYPHONY" topic="polyphony" />
+                  </Box>
+                  <Box sx={{ fontSize: 10, fontWeight: 600, color: COLORS.ink }}>
+                    <HintPopover topic="sysex">SYSEX</HintPopover>
+                  </Box>
                   <LanguageSwitch />
                 </Box>
+              </Box>
+              <Box data-master-volume="" sx={{ width: 72, display: 'flex', flexDirection: 'column', alignItems: 'center', justifyContent: 'flex-end', color: COLORS.lightOnDark }}>
+                <ParamReadout index={Param.MasterVolume} caption="VOLUME" />
               </Box>
             </Box>
           </Box>
