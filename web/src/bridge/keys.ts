@@ -1,0 +1,102 @@
+// Keys go to the host as ForwardKeyEvent so its shortcuts work while the editor has focus;
+// browser zoom is blocked in every setting.
+import { hasHostBridge } from './channel';
+import { hostBridge } from './hostBridge';
+
+const NON_TEXT_INPUTS = new Set(['range', 'checkbox', 'radio', 'button', 'submit', 'reset', 'color', 'file', 'image']);
+const BROWSER_NAV_KEYS = new Set(['ArrowUp', 'ArrowDown', 'ArrowLeft', 'ArrowRight', 'Home', 'End', 'PageUp', 'PageDown', 'Enter', 'Escape']);
+const TAG_KEYS = new Set(['0', '1', '2', '3', '4', '5', '6', '7', '8', '9', '-', 'Backspace', 'Delete']);
+const DUPLICATE_MS = 200;
+
+export function isTextEntry(target: EventTarget | null): boolean {
+  if (!(target instanceof Element)) return false;
+  if (target.closest('.block-host-shortcuts')) return true;
+  if (target instanceof HTMLElement && target.isContentEditable) return true;
+  if (target instanceof HTMLTextAreaElement) return true;
+  if (target instanceof HTMLInputElement) return !NON_TEXT_INPUTS.has((target.getAttribute('type') ?? 'text').toLowerCase());
+  return false;
+}
+
+export function isZoomKey(e: KeyboardEvent): boolean {
+  if (!(e.ctrlKey || e.metaKey)) return false;
+  return ['=', '+', '-', '_', '0'].includes(e.key) || ['Equal', 'Minus', 'NumpadAdd', 'NumpadSubtract', 'Numpad0', 'Digit0'].includes(e.code);
+}
+
+function staysInBrowser(e: KeyboardEvent): boolean {
+  if (e.ctrlKey || e.metaKey || e.altKey || !(e.target instanceof Element)) return false;
+  const area = e.target.closest('[data-preset-browser-keys]');
+  if (!area) return false;
+  if (BROWSER_NAV_KEYS.has(e.key)) return true;
+  return area.getAttribute('data-preset-browser-keys') === 'tags' && TAG_KEYS.has(e.key);
+}
+
+export function installKeyForwarder(win: Window = window, now: () => number = () => performance.now()): void {
+  const isMac = /Mac/.test(win.navigator.userAgent);
+  const lastSent = new Map<string, number>();
+  const onKey = (e: KeyboardEvent) => {
+    if (!hasHostBridge()) return;
+    if (e.defaultPrevented && !isZoomKey(e)) return;
+    if (e.isComposing || isTextEntry(e.target) || staysInBrowser(e)) return;
+    const modalOpen = !!win.document.querySelector('.MuiModal-root');
+    if (modalOpen && !(e.code === 'Space' && !e.ctrlKey && !e.metaKey && !e.altKey && !e.shiftKey)) return;
+
+    const id = `${e.type}:${e.code}`;
+    const exemptRepeat = !isMac && e.type === 'keydown' && e.repeat;
+    if (!exemptRepeat) {
+      const last = lastSent.get(id);
+      if (last !== undefined && now() - last < DUPLICATE_MS) {
+        e.stopImmediatePropagation();
+        if (!isMac) e.preventDefault();
+        return;
+      }
+    }
+    if (!modalOpen) {
+      const active = win.document.activeElement;
+      if (active instanceof HTMLElement && active !== win.document.body && !isTextEntry(active)) active.blur();
+    }
+    if (!exemptRepeat) {
+      const at = now();
+      lastSent.set(id, at);
+      win.setTimeout(() => {
+        if (lastSent.get(id) === at) lastSent.delete(id);
+      }, DUPLICATE_MS);
+    }
+    const keyCode = e.keyCode > 0 ? e.keyCode : e.which || 0;
+    hostBridge.forwardHostKeyEvent({
+      type: e.type,
+      key: e.key,
+      code: e.code,
+      keyCode,
+      repeat: e.repeat,
+      altKey: e.altKey,
+      ctrlKey: e.ctrlKey,
+      shiftKey: e.shiftKey,
+      metaKey: e.metaKey,
+    });
+    e.preventDefault();
+    e.stopPropagation();
+  };
+  win.addEventListener('keydown', onKey, true);
+  win.addEventListener('keyup', onKey, true);
+}
+
+export function installZoomBlocker(win: Window = window): void {
+  win.addEventListener(
+    'wheel',
+    (e) => {
+      if (e.ctrlKey || e.metaKey) e.preventDefault();
+    },
+    { passive: false },
+  );
+  win.addEventListener(
+    'keydown',
+    (e) => {
+      if (isZoomKey(e)) {
+        e.preventDefault();
+        e.stopPropagation();
+      }
+    },
+    true,
+  );
+  for (const name of ['gesturestart', 'gesturechange', 'gestureend']) win.addEventListener(name, (e) => e.preventDefault());
+}

@@ -1,0 +1,123 @@
+// The window functions through which the plug-in talks to the page, and the dispatch of its tagged messages.
+import { showDialog } from '../dialog/dialogStore';
+import { useParamStore, type ParamSchemaEntry } from '../params/paramStore';
+import { useHostStateStore, remapFavorites } from '../stores/hostStateStore';
+import { usePatchStore } from '../stores/patchStore';
+import { readMidiLearnState, readMidiPortList, useMeterStore, useMidiLearnStore, useMidiPortStore } from '../stores/smallStores';
+import { useUiPrefsStore } from '../stores/uiPrefsStore';
+import { t } from '../texts/translate';
+import { base64ToBytes, base64ToUtf8, decodeParamRealValues } from './codec';
+import { completeClipboardRead } from './hostBridge';
+import { handlePresetActionResult } from './replies';
+import { MsgTag } from './tags';
+
+export const BASELINE_DELAY_MS = 50;
+
+function isMacAgent(): boolean {
+  return typeof navigator !== 'undefined' && /Mac/.test(navigator.userAgent);
+}
+
+function parseObject(text: string): Record<string, unknown> {
+  const v = JSON.parse(text);
+  if (typeof v !== 'object' || v === null || Array.isArray(v)) throw new Error('payload is not a JSON object');
+  return v as Record<string, unknown>;
+}
+
+function onSchema(payload: string): void {
+  const msg = parseObject(base64ToUtf8(payload));
+  if (msg.id !== 'params' || !Array.isArray(msg.params)) return;
+  useParamStore.getState().registerParams(msg.params as ParamSchemaEntry[]);
+  setTimeout(() => usePatchStore.getState().snapshotBaselineIfEmpty(), BASELINE_DELAY_MS);
+}
+
+function onPresetLibrary(payload: string): void {
+  const msg = parseObject(base64ToUtf8(payload));
+  const hadAccessError = useHostStateStore.getState().accessError;
+  useHostStateStore.getState().setFromHost(msg);
+  const host = useHostStateStore.getState();
+  const prefs = useUiPrefsStore.getState();
+  if (prefs.favoriteVoices.length > 0) prefs.setFavorites('voice', remapFavorites(prefs.favoriteVoices, host.voices));
+  if (prefs.favoritePerformances.length > 0) {
+    prefs.setFavorites('performance', remapFavorites(prefs.favoritePerformances, host.performances));
+  }
+  if (host.accessError && !hadAccessError) {
+    let body = t('presetLibraryAccessErrorBody', { root: host.presetRoot });
+    if (isMacAgent()) body += `\n\n${t('presetLibraryAccessErrorMacSteps')}`;
+    if (typeof msg.accessErrorDetail === 'string' && msg.accessErrorDetail !== '') body += `\n\n(${msg.accessErrorDetail})`;
+    void showDialog({ title: t('presetLibraryAccessErrorTitle'), content: body, primaryButton: { text: t('dialogOk') } });
+  }
+}
+
+function onParamRealValue(payload: string): void {
+  const records = decodeParamRealValues(base64ToBytes(payload));
+  const store = useParamStore.getState();
+  if (records.length === 1) store.setRealValueFromHost(records[0].index, records[0].value);
+  else if (records.length > 1) store.setManyRealValuesFromHost(Object.fromEntries(records.map((r) => [r.index, r.value])));
+}
+
+function onMidiPortList(payload: string): void {
+  const list = readMidiPortList(parseObject(base64ToUtf8(payload)));
+  useMidiPortStore.getState().setFromHost(list);
+  if (list.openFailed && list.openFailed.name !== '') {
+    void showDialog({ title: t('midiPortBusyTitle'), content: t('midiPortOpenFailed'), primaryButton: { text: t('dialogOk') } });
+  }
+}
+
+function onMidiLearnState(payload: string): void {
+  const state = readMidiLearnState(parseObject(base64ToUtf8(payload)));
+  if (state) useMidiLearnStore.getState().applyHostState(state);
+}
+
+function onMidiLearnActionResult(payload: string): void {
+  const r = parseObject(base64ToUtf8(payload));
+  if (typeof r.op !== 'string' || typeof r.status !== 'string') throw new Error('not a learn result');
+}
+
+type Branch = [name: string, handle: (payload: string) => void];
+
+const BRANCHES = new Map<number, Branch>([
+  [MsgTag.ParamSchema, ['SAMFD param JSON', onSchema]],
+  [MsgTag.BankStateRestore, ['BankStateRestore', (p) => usePatchStore.getState().restoreFromBankState(base64ToUtf8(p))]],
+  [MsgTag.PresetLibrary, ['PresetLibrary', onPresetLibrary]],
+  [MsgTag.PresetActionResult, ['PresetActionResult', (p) => handlePresetActionResult(parseObject(base64ToUtf8(p)))]],
+  [MsgTag.ClipboardReadResult, ['ClipboardReadResult', (p) => completeClipboardRead(base64ToUtf8(p))]],
+  [MsgTag.MidiPortList, ['MidiPortList', onMidiPortList]],
+  [MsgTag.UIPrefs, ['UIPrefs', (p) => useUiPrefsStore.getState().hydrateFromHost(base64ToUtf8(p))]],
+  [MsgTag.MidiLearnState, ['MidiLearnState', onMidiLearnState]],
+  [MsgTag.MidiLearnActionResult, ['MidiLearnActionResult', onMidiLearnActionResult]],
+  [MsgTag.ParamRealValue, ['ParamRealValue', onParamRealValue]],
+]);
+
+/** One tagged message from the host. A malformed payload is logged and changes nothing. */
+export function dispatchHostMessage(tag: unknown, _length: unknown, payload: unknown): void {
+  const branch = BRANCHES.get(Number(tag));
+  if (!branch) return;
+  const [name, handle] = branch;
+  try {
+    handle(typeof payload === 'string' ? payload : String(payload ?? ''));
+  } catch (err) {
+    console.error(`[main] failed to parse ${name}`, err);
+    if (Number(tag) === MsgTag.ClipboardReadResult) completeClipboardRead('');
+  }
+}
+
+interface ReceiveWindow {
+  SPVFD?: (index: number, value: number) => void;
+  SCVFD?: (tag: number, value: number) => void;
+  SAMFD?: (tag: number, length: number, payload: string) => void;
+  SCMFD?: (...args: unknown[]) => void;
+  SMMFD?: (...args: unknown[]) => void;
+}
+
+export function installReceiveFunctions(w: Window = window): void {
+  const rw = w as unknown as ReceiveWindow;
+  rw.SPVFD = (index, value) => {
+    if (Number.isInteger(index) && typeof value === 'number' && Number.isFinite(value)) {
+      useParamStore.getState().setFromHost(index, value);
+    }
+  };
+  rw.SCVFD = (tag, value) => useMeterStore.getState().updateMeter(tag, value);
+  rw.SAMFD = dispatchHostMessage;
+  rw.SCMFD = () => {};
+  rw.SMMFD = () => {};
+}

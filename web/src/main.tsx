@@ -1,0 +1,40 @@
+import { StrictMode } from 'react';
+import { createRoot } from 'react-dom/client';
+import { hasHostBridge } from './bridge/channel';
+import { hostBridge } from './bridge/hostBridge';
+import { installKeyForwarder, installZoomBlocker } from './bridge/keys';
+import { installReceiveFunctions } from './bridge/receive';
+import { startInitHandshake } from './startup/handshake';
+import { hideSplashAfterTwoFrames, isPageReady, waitForFonts, waitUntilReady } from './startup/startPage';
+import { startBankStateMirror } from './stores/patchStore';
+import { installViewportTracking } from './theme/layoutStore';
+import { ErrorBoundary } from './views/ErrorBoundary';
+import { SynthFrame } from './views/SynthFrame';
+
+installZoomBlocker();
+installKeyForwarder();
+installViewportTracking();
+
+installReceiveFunctions();
+startBankStateMirror();
+
+if (hasHostBridge()) {
+  startInitHandshake({ isReady: isPageReady, requestInit: () => hostBridge.requestInit() });
+}
+
+async function start(): Promise<void> {
+  await waitForFonts();
+  const root = document.getElementById('root');
+  if (!root) throw new Error('root element not found');
+  createRoot(root).render(
+    <StrictMode>
+      <ErrorBoundary>
+        <SynthFrame />
+      </ErrorBoundary>
+    </StrictMode>,
+  );
+  await waitUntilReady();
+  hideSplashAfterTwoFrames();
+}
+
+void start();

@@ -1,0 +1,47 @@
+import { PAGE_PARAM_COUNT, Param, voiceParamRow } from './paramTables';
+
+export type Curve = 'log' | 'cube' | 'square';
+
+/** How a parameter is shown and stepped. Steps are in real units. */
+export interface DisplayMeta {
+  decimals?: number;
+  wheelStep?: number;
+  wheelFineStep?: number;
+  enumLabels?: readonly string[];
+  displayOffset?: number;
+  bipolar?: boolean;
+  unit?: string;
+  quantizeSteps?: number;
+  curve?: Curve;
+}
+
+const OFF_ON = ['Off', 'On'] as const;
+
+function buildDisplayMeta(): ReadonlyMap<number, DisplayMeta> {
+  const map = new Map<number, DisplayMeta>();
+  for (let i = 0; i < 104; i++) {
+    const row = voiceParamRow(i)!;
+    const d: DisplayMeta = { decimals: 0, wheelStep: 1, wheelFineStep: 1 };
+    if (row.labels) d.enumLabels = row.labels;
+    if (row.offset !== 0) {
+      d.displayOffset = row.offset;
+      d.bipolar = row.min + row.offset < 0;
+    }
+    map.set(i, d);
+  }
+  map.set(Param.MasterVolume, { decimals: 1, wheelStep: 1, wheelFineStep: 0.1, unit: 'dB' });
+  map.set(Param.MasterTune, { decimals: 0, wheelStep: 1, wheelFineStep: 1, unit: '', bipolar: true });
+  map.set(Param.PatchVolume, { decimals: 1, wheelStep: 1, wheelFineStep: 0.1, unit: 'dB', bipolar: true });
+  for (let slot = 0; slot < 5; slot++) map.set(107 + 9 * slot, { quantizeSteps: 16 });
+  for (const i of [Param.EffectChainLock, 153, 154, 155, 156, 157, Param.OutputStage]) {
+    map.set(i, { quantizeSteps: 2, enumLabels: OFF_ON });
+  }
+  map.set(Param.Polyphony, { quantizeSteps: 4, enumLabels: ['8', '16', '24', '32'] });
+  return map;
+}
+
+export const DISPLAY_META = buildDisplayMeta();
+
+export function displayMetaOf(index: number): DisplayMeta | undefined {
+  return index >= 0 && index < PAGE_PARAM_COUNT ? DISPLAY_META.get(index) : undefined;
+}

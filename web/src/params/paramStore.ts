@@ -1,0 +1,119 @@
+import { create } from 'zustand';
+import { hostBridge } from '../bridge/hostBridge';
+import { normalizedFromReal, realFromNormalized } from './conversions';
+import { displayMetaOf } from './displayMeta';
+
+/** One parameter description from the host's schema message. */
+export interface ParamSchemaEntry {
+  id: number;
+  name: string;
+  min: number;
+  max: number;
+  default: number;
+  [extra: string]: unknown;
+}
+
+export interface ParamState {
+  metas: Record<number, ParamSchemaEntry>;
+  values: Record<number, number>;
+  realValues: Record<number, number>;
+  isInitialized: boolean;
+  registerParams(list: ParamSchemaEntry[]): void;
+  setFromHost(index: number, v: number): void;
+  setManyFromHost(map: Record<number, number>): void;
+  setRealValueFromHost(index: number, real: number): void;
+  setManyRealValuesFromHost(map: Record<number, number>): void;
+  setFromUI(index: number, v: number): void;
+  beginGesture(index: number): void;
+  endGesture(index: number): void;
+}
+
+export function realOf(meta: ParamSchemaEntry, index: number, v: number): number {
+  return realFromNormalized(v, meta, displayMetaOf(index));
+}
+
+export function normalizedOf(meta: ParamSchemaEntry, index: number, real: number): number {
+  return normalizedFromReal(real, meta, displayMetaOf(index));
+}
+
+/** Checks one schema entry; the host's list is outside input. */
+export function isSchemaEntry(e: unknown): e is ParamSchemaEntry {
+  if (typeof e !== 'object' || e === null) return false;
+  const r = e as Record<string, unknown>;
+  return (
+    Number.isInteger(r.id) && (r.id as number) >= 0 &&
+    [r.min, r.max, r.default].every((x) => typeof x === 'number' && Number.isFinite(x))
+  );
+}
+
+export const useParamStore = create<ParamState>()((set, get) => {
+  const applyValues = (entries: [number, number][]) => {
+    const { metas, values, realValues } = get();
+    const nextValues = { ...values };
+    const nextReal = { ...realValues };
+    for (const [index, v] of entries) {
+      nextValues[index] = v;
+      const meta = metas[index];
+      if (meta) nextReal[index] = realOf(meta, index, v);
+    }
+    set({ values: nextValues, realValues: nextReal });
+  };
+
+  return {
+    metas: {},
+    values: {},
+    realValues: {},
+    isInitialized: false,
+
+    registerParams(list) {
+      const metas: Record<number, ParamSchemaEntry> = {};
+      const values: Record<number, number> = {};
+      const realValues: Record<number, number> = {};
+      for (const entry of list) {
+        if (!isSchemaEntry(entry)) continue;
+        const meta = { ...entry, name: typeof entry.name === 'string' ? entry.name : '' };
+        metas[meta.id] = meta;
+        values[meta.id] = normalizedOf(meta, meta.id, meta.default);
+        realValues[meta.id] = meta.default;
+      }
+      set({ metas, values, realValues, isInitialized: true });
+    },
+
+    setFromHost(index, v) {
+      applyValues([[index, v]]);
+    },
+
+    setManyFromHost(map) {
+      applyValues(Object.entries(map).map(([k, v]) => [Number(k), v]));
+    },
+
+    setRealValueFromHost(index, real) {
+      set({ realValues: { ...get().realValues, [index]: real } });
+    },
+
+    setManyRealValuesFromHost(map) {
+      set({ realValues: { ...get().realValues, ...map } });
+    },
+
+    setFromUI(index, v) {
+      applyValues([[index, v]]);
+      hostBridge.setParamValue(index, v);
+    },
+
+    beginGesture(index) {
+      hostBridge.beginParamChange(index);
+    },
+
+    endGesture(index) {
+      hostBridge.endParamChange(index);
+    },
+  };
+});
+
+/** Writes one value as a whole user edit: begin, set, end. */
+export function writeWithGesture(index: number, v: number): void {
+  const s = useParamStore.getState();
+  s.beginGesture(index);
+  s.setFromUI(index, v);
+  s.endGesture(index);
+}

@@ -1,0 +1,102 @@
+// Stores fed by the host whose views come later: meters, MIDI ports and MIDI learn.
+import { create } from 'zustand';
+import { CtrlTag } from '../bridge/tags';
+
+export interface MeterState {
+  outL: number;
+  outR: number;
+  pitchBend: number;
+  modWheel: number;
+  perfVolume: number;
+  hostTempo: number;
+  updateMeter(tag: number, value: number): void;
+}
+
+const METER_FIELDS: Record<number, keyof Omit<MeterState, 'updateMeter'>> = {
+  [CtrlTag.OutMeterL]: 'outL',
+  [CtrlTag.OutMeterR]: 'outR',
+  [CtrlTag.PitchBend]: 'pitchBend',
+  [CtrlTag.ModWheel]: 'modWheel',
+  [CtrlTag.PerfVolume]: 'perfVolume',
+  [CtrlTag.HostTempo]: 'hostTempo',
+};
+
+export const useMeterStore = create<MeterState>()((set) => ({
+  outL: -60,
+  outR: -60,
+  pitchBend: 0.5,
+  modWheel: 0,
+  perfVolume: 1,
+  hostTempo: 0.12,
+  updateMeter(tag, value) {
+    const field = METER_FIELDS[tag];
+    if (field && typeof value === 'number' && Number.isFinite(value)) set({ [field]: value });
+  },
+}));
+
+export interface MidiPortList {
+  inputs: string[];
+  outputs: string[];
+  selectedIn: string;
+  selectedOut: string;
+  openFailed?: { direction: 'in' | 'out'; name: string };
+}
+
+const strings = (v: unknown) => (Array.isArray(v) ? v.filter((x): x is string => typeof x === 'string') : []);
+
+export function readMidiPortList(v: unknown): MidiPortList {
+  if (typeof v !== 'object' || v === null || Array.isArray(v)) throw new Error('port list is not an object');
+  const o = v as Record<string, unknown>;
+  const list: MidiPortList = {
+    inputs: strings(o.inputs),
+    outputs: strings(o.outputs),
+    selectedIn: typeof o.selectedIn === 'string' ? o.selectedIn : '',
+    selectedOut: typeof o.selectedOut === 'string' ? o.selectedOut : '',
+  };
+  const f = o.openFailed as Record<string, unknown> | undefined;
+  if (f && typeof f === 'object' && (f.direction === 'in' || f.direction === 'out') && typeof f.name === 'string') {
+    list.openFailed = { direction: f.direction, name: f.name };
+  }
+  return list;
+}
+
+export const useMidiPortStore = create<MidiPortList & { setFromHost(list: MidiPortList): void }>()((set) => ({
+  inputs: [],
+  outputs: [],
+  selectedIn: '',
+  selectedOut: '',
+  setFromHost(list) {
+    set({ ...list, openFailed: list.openFailed });
+  },
+}));
+
+export interface MidiLearnSnapshot {
+  active: boolean;
+  selectedParamIdx: number | null;
+  assignments: Record<string, number>;
+}
+
+/** A learn state from the host, or null when it is not one. */
+export function readMidiLearnState(v: unknown): MidiLearnSnapshot | null {
+  if (typeof v !== 'object' || v === null || Array.isArray(v)) return null;
+  const o = v as Record<string, unknown>;
+  if (typeof o.active !== 'boolean') return null;
+  const sel = o.selectedParamIdx;
+  if (sel !== null && sel !== undefined && !Number.isInteger(sel)) return null;
+  const assignments: Record<string, number> = {};
+  if (typeof o.assignments === 'object' && o.assignments !== null) {
+    for (const [k, cc] of Object.entries(o.assignments)) {
+      if (/^\d+$/.test(k) && Number.isInteger(cc) && (cc as number) >= 0 && (cc as number) <= 127) assignments[k] = cc as number;
+    }
+  }
+  return { active: o.active, selectedParamIdx: (sel as number | null | undefined) ?? null, assignments };
+}
+
+export const useMidiLearnStore = create<MidiLearnSnapshot & { applyHostState(s: MidiLearnSnapshot): void }>()((set) => ({
+  active: false,
+  selectedParamIdx: null,
+  assignments: {},
+  applyHostState(s) {
+    set(s);
+  },
+}));

@@ -1,0 +1,87 @@
+import { useState, type ReactNode } from 'react';
+import Box from '@mui/material/Box';
+import Popover from '@mui/material/Popover';
+import { useUiPrefsStore } from '../stores/uiPrefsStore';
+import { hintEntry, hintText, type HintMode } from '../texts/hints';
+import { Markup } from '../texts/markup';
+import { MONO_FONT } from '../theme/theme';
+import { WaveIcon } from './WaveIcon';
+
+interface Props {
+  /** A parameter index, or a topic key when no index is given. */
+  paramIdx?: number;
+  topic?: string;
+  children: ReactNode;
+}
+
+function ModeRow({ mode }: { mode: HintMode }) {
+  return (
+    <Box component="li" sx={{ display: 'flex', gap: 1, alignItems: 'baseline', mb: 0.5 }}>
+      <Box sx={{ minWidth: 44, color: 'secondary.main', fontFamily: MONO_FONT, flexShrink: 0 }}>
+        {mode.icon ? <WaveIcon name={mode.icon} /> : mode.label}
+      </Box>
+      <Box>
+        <Markup text={mode.desc} />
+      </Box>
+    </Box>
+  );
+}
+
+/** A caption that opens its explanation when clicked; without a hint it is plain text. */
+export function HintPopover({ paramIdx, topic, children }: Props) {
+  const lang = useUiPrefsStore((s) => s.lang);
+  const [anchor, setAnchor] = useState<HTMLElement | null>(null);
+  const text = hintText(hintEntry(paramIdx, topic), lang);
+  if (!text) return <>{children}</>;
+
+  return (
+    <>
+      <Box
+        component="span"
+        data-hint=""
+        onClick={(e) => setAnchor(e.currentTarget)}
+        sx={{
+          cursor: 'help',
+          '&:hover': { textDecoration: 'underline dotted rgba(79,195,247,0.55)' },
+        }}
+      >
+        {children}
+      </Box>
+      <Popover
+        open={!!anchor}
+        anchorEl={anchor}
+        onClose={() => setAnchor(null)}
+        anchorOrigin={{ vertical: 'bottom', horizontal: 'center' }}
+        transformOrigin={{ vertical: 'top', horizontal: 'center' }}
+        slotProps={{
+          paper: {
+            onClick: () => setAnchor(null),
+            sx: {
+              maxWidth: 380,
+              p: 1.5,
+              background: '#1f2429',
+              color: 'rgba(230,238,242,0.92)',
+              border: '1px solid rgba(79,195,247,0.35)',
+            },
+          },
+        }}
+      >
+        {text.fullName && (
+          <Box sx={{ fontSize: 11, color: 'primary.main', fontWeight: 600, mb: 0.5 }}>{text.fullName}</Box>
+        )}
+        {text.description?.map((p, i) => (
+          <Box key={i} component="p" sx={{ fontSize: 12, lineHeight: 1.55, m: 0, mb: 0.75 }}>
+            <Markup text={p} />
+          </Box>
+        ))}
+        {text.modes && text.modes.length > 0 && (
+          <Box component="ul" sx={{ listStyle: 'none', p: 0, m: 0, fontSize: 12 }}>
+            {text.modes.map((m, i) => (
+              <ModeRow key={i} mode={m} />
+            ))}
+          </Box>
+        )}
+      </Popover>
+    </>
+  );
+}

@@ -1,0 +1,97 @@
+import { useState } from 'react';
+import Box from '@mui/material/Box';
+import ButtonBase from '@mui/material/ButtonBase';
+import Menu from '@mui/material/Menu';
+import MenuItem from '@mui/material/MenuItem';
+import Tooltip from '@mui/material/Tooltip';
+import { hostBridge, ONLINE_MANUAL_BASE } from '../bridge/hostBridge';
+import { useUiPrefsStore, type Lang } from '../stores/uiPrefsStore';
+import { useText } from '../texts/translate';
+import { COLORS } from '../theme/theme';
+import { HintPopover } from './HintPopover';
+
+function Pill({ lang, label }: { lang: Lang; label: string }) {
+  const current = useUiPrefsStore((s) => s.lang);
+  const setLang = useUiPrefsStore((s) => s.setLang);
+  const active = current === lang;
+  return (
+    <ButtonBase
+      aria-pressed={active}
+      onClick={() => setLang(lang)}
+      sx={{
+        px: 0.9,
+        height: 18,
+        borderRadius: 9,
+        fontSize: 11,
+        fontWeight: active ? 700 : 500,
+        color: active ? COLORS.lightOnDark : COLORS.ink,
+        background: active ? COLORS.darkFill : 'rgba(255,255,255,0.35)',
+        '&:hover': { background: active ? COLORS.darkFillHover : 'rgba(255,255,255,0.5)' },
+      }}
+    >
+      {label}
+    </ButtonBase>
+  );
+}
+
+function BookIcon() {
+  return (
+    <svg width="11" height="11" viewBox="0 0 12 12" aria-hidden="true">
+      <path d="M1 2 Q3.5 1 6 2.3 Q8.5 1 11 2 V10.5 Q8.5 9.5 6 10.8 Q3.5 9.5 1 10.5 Z M6 2.3 V10.8" fill="none" stroke="currentColor" strokeWidth="1" />
+    </svg>
+  );
+}
+
+export function ManualMenu() {
+  const text = useText();
+  const lang = useUiPrefsStore((s) => s.lang);
+  const [anchor, setAnchor] = useState<HTMLElement | null>(null);
+  return (
+    <>
+      <Tooltip title={text('manualTooltip')}>
+        <ButtonBase
+          aria-label={text('manualTooltip')}
+          onClick={(e) => setAnchor(e.currentTarget)}
+          sx={{ width: 24, height: 18, borderRadius: 1, gap: '1px', fontSize: 11, color: COLORS.ink, background: 'rgba(255,255,255,0.35)' }}
+        >
+          <BookIcon />?
+        </ButtonBase>
+      </Tooltip>
+      <Menu anchorEl={anchor} open={!!anchor} onClose={() => setAnchor(null)}>
+        <MenuItem
+          onClick={() => {
+            setAnchor(null);
+            hostBridge.openUrl(ONLINE_MANUAL_BASE);
+          }}
+        >
+          {text('manualOnline')}
+        </MenuItem>
+        <MenuItem
+          onClick={() => {
+            setAnchor(null);
+            hostBridge.openManualPdf(lang);
+          }}
+        >
+          {text('manualPdf')}
+        </MenuItem>
+      </Menu>
+    </>
+  );
+}
+
+/** Language of hints and messages, and the manual. */
+export function LanguageSwitch() {
+  return (
+    <Box data-language-switch="" sx={{ display: 'grid', gridTemplateColumns: 'auto auto', columnGap: 1, rowGap: 0.25, alignItems: 'center', color: COLORS.ink }}>
+      <Box sx={{ fontSize: 10, fontWeight: 600 }}>
+        <HintPopover topic="hintLanguage">HINT</HintPopover>
+      </Box>
+      <Box sx={{ fontSize: 10, fontWeight: 600 }}>HELP</Box>
+      <Box sx={{ display: 'flex', gap: 0.5 }}>
+        <Pill lang="en" label="Eng" />
+        <Pill lang="ja" label="Jp" />
+      </Box>
+      <ManualMenu />
+    </Box>
+  );
+}

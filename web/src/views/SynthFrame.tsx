@@ -1,0 +1,105 @@
+import Box from '@mui/material/Box';
+import CssBaseline from '@mui/material/CssBaseline';
+import Tooltip from '@mui/material/Tooltip';
+import { ThemeProvider } from '@mui/material/styles';
+import { useRef, createContext, type ReactNode, type RefObject } from 'react';
+import logoUrl from '../assets/logo.png';
+import { GlobalDialog } from '../dialog/GlobalDialog';
+import { useParamStore } from '../params/paramStore';
+import { useHostStateStore } from '../stores/hostStateStore';
+import { brushedMetalStyle, effectPanelStyle } from '../theme/backgrounds';
+import { COLORS, theme } from '../theme/theme';
+import { BottomRowPlaceholder, EditingAreaPlaceholder, PresetBarPlaceholder } from './FramePlaceholders';
+import { Param } from '../params/paramTables';
+import { HintPopover } from './HintPopover';
+import { LanguageSwitch } from './LanguageSwitch';
+import { ParamReadout } from './ParamReadout';
+
+/** The coordinate frame that overlays drawn over the controls (MIDI learn) measure against. */
+export const OverlayContainerContext = createContext<RefObject<HTMLDivElement | null> | null>(null);
+
+export function OverlayContainerProvider({ children }: { children: ReactNode }) {
+  const ref = useRef<HTMLDivElement>(null);
+  return (
+    <OverlayContainerContext.Provider value={ref}>
+      <Box ref={ref} sx={{ position: 'relative', flex: 1, display: 'flex', minHeight: 0 }}>
+        {children}
+      </Box>
+    </OverlayContainerContext.Provider>
+  );
+}
+
+function WaitingBox() {
+  return (
+    <Box
+      data-waiting-schema=""
+      sx={{ border: '1px dashed rgba(255,255,255,0.45)', borderRadius: 1, p: 1, color: 'rgba(255,255,255,0.8)', fontSize: 13, textAlign: 'center' }}
+    >
+      waiting for parameter schema from host...
+    </Box>
+  );
+}
+
+function Header() {
+  return (
+    <Box sx={{ display: 'flex', alignItems: 'center', justifyContent: 'space-between', height: 34 }}>
+      <img src={logoUrl} alt="Kelvorin" style={{ height: 19 }} />
+      <Tooltip title="Licenses">
+        <Box component="span" sx={{ fontSize: 12, color: 'rgba(255,255,255,0.75)', cursor: 'pointer' }}>
+          Kelvorin
+        </Box>
+      </Tooltip>
+    </Box>
+  );
+}
+
+/** The root view: header, main panel with the editing areas, and the bottom row. */
+export function SynthFrame() {
+  const hasSchema = useParamStore((s) => s.isInitialized);
+  const performanceActive = useHostStateStore((s) => s.performanceActive);
+  return (
+    <ThemeProvider theme={theme}>
+      <CssBaseline />
+      <GlobalDialog />
+      <Box
+        data-synth-frame=""
+        sx={{ width: '100vw', height: '100vh', overflow: 'auto', px: 2, pb: 2, pt: 0, display: 'flex', flexDirection: 'column' }}
+      >
+        <Header />
+        <OverlayContainerProvider>
+          <Box
+            data-main-panel=""
+            sx={{ ...brushedMetalStyle, flex: 1, borderRadius: 2, p: 1.5, display: 'flex', flexDirection: 'column', gap: 1.25, minHeight: 0 }}
+          >
+            {!hasSchema && <WaitingBox />}
+            <PresetBarPlaceholder disabled={!hasSchema} />
+            <EditingAreaPlaceholder disabled={!hasSchema} performance={performanceActive} />
+            <Box sx={{ display: 'flex', gap: 1.25, minHeight: 115 }}>
+              <BottomRowPlaceholder disabled={!hasSchema} />
+              <Box data-effect-panel="" sx={{ ...effectPanelStyle, flex: 1, borderRadius: 1.5, display: 'flex', p: 1, gap: 1 }}>
+                <Box sx={{ flex: 1, display: 'flex', gap: 0.75 }}>
+                  {[1, 2, 3, 4, 5].map((n) => (
+                    <Box key={n} sx={{ flex: 1, borderRadius: 1, background: 'rgba(0,0,0,0.12)', border: '1px solid rgba(0,0,0,0.25)' }} />
+                  ))}
+                </Box>
+                <Box data-effect-side="" sx={{ width: 143, display: 'flex', flexDirection: 'column', justifyContent: 'space-between', gap: 0.75 }}>
+                  <Box sx={{ display: 'flex', justifyContent: 'space-around', color: COLORS.ink }}>
+                    <ParamReadout index={Param.MasterTune} caption="MASTER TUNE" topic="masterTune" />
+                    <ParamReadout index={Param.Polyphony} caption="POLYPHONY" topic="polyphony" />
+                  </Box>
+                  <Box sx={{ fontSize: 10, fontWeight: 600, color: COLORS.ink }}>
+                    <HintPopover topic="sysex">SYSEX</HintPopover>
+                  </Box>
+                  <LanguageSwitch />
+                </Box>
+              </Box>
+              <Box data-master-volume="" sx={{ width: 72, display: 'flex', flexDirection: 'column', alignItems: 'center', justifyContent: 'flex-end', color: COLORS.lightOnDark }}>
+                <ParamReadout index={Param.MasterVolume} caption="VOLUME" />
+              </Box>
+            </Box>
+          </Box>
+        </OverlayContainerProvider>
+      </Box>
+    </ThemeProvider>
+  );
+}

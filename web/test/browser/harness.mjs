@@ -1,0 +1,95 @@
+// Opens the built page in Debian's headless Chromium, optionally with a mock host that
+// records every message the page posts. Never downloads a browser.
+import { existsSync, mkdirSync, readFileSync } from 'node:fs';
+import path from 'node:path';
+import { fileURLToPath, pathToFileURL } from 'node:url';
+import { chromium } from 'playwright-core';
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+export const WEB_ROOT = path.resolve(here, '..', '..');
+export const PAGE_URL = pathToFileURL(path.join(WEB_ROOT, 'dist', 'index.html')).href;
+export const RESULTS_DIR = path.join(WEB_ROOT, 'test-results');
+export const CHROMIUM = process.env.CHROMIUM_PATH || '/usr/bin/chromium';
+
+export const fixture = (name) => path.join(WEB_ROOT, 'test', 'fixtures', 'bridge', name);
+export const b64 = (text) => Buffer.from(text, 'utf8').toString('base64');
+export const unb64 = (data) => Buffer.from(String(data), 'base64').toString('utf8');
+export const SCHEMA_TEXT = readFileSync(fixture('param-schema.json'), 'utf8').trim();
+
+export async function launch() {
+  if (!existsSync(fileURLToPath(PAGE_URL))) throw new Error('dist/index.html is missing: run "npm run build" first');
+  if (!existsSync(CHROMIUM)) throw new Error(`no Chromium at ${CHROMIUM} (tools/setup.sh installs the chromium package)`);
+  // Playwright starts every launch with a fresh temporary --user-data-dir of its own.
+  const browser = await chromium.launch({
+    executablePath: CHROMIUM,
+    headless: true,
+    args: [
+      '--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
+      '--disable-background-networking', '--disable-component-update', '--disable-sync',
+    ],
+  });
+  mkdirSync(RESULTS_DIR, { recursive: true });
+  return {
+    browser,
+    async close() {
+      await browser.close();
+    },
+  };
+}
+
+/** The mock host: a web-kit message handler named "callback" that records each message. */
+function mockHostScript() {
+  window.__posted = [];
+  window.webkit = {
+    messageHandlers: {
+      callback: { postMessage: (m) => window.__posted.push(JSON.parse(JSON.stringify(m))) },
+    },
+  };
+}
+
+/**
+ * A fresh page. With `host` the mock host is injected before the page's scripts run; with
+ * `clock` the page's timers are faked so the test moves time itself.
+ */
+export async function openPage(browser, { host = false, clock = false, viewport = { width: 1420, height: 900 }, initScript = null } = {}) {
+  const context = await browser.newContext({ viewport });
+  const page = await context.newPage();
+  const consoleLines = [];
+  const pageErrors = [];
+  page.on('console', (m) => consoleLines.push(`${m.type()}: ${m.text()}`));
+  page.on('pageerror', (e) => pageErrors.push(String(e)));
+  // Nothing may leave the page: every request other than the page file itself is recorded.
+  const requests = [];
+  context.on('request', (request) => {
+    const url = request.url();
+    if (url !== PAGE_URL && !url.startsWith('data:')) requests.push(url);
+  });
+  if (clock) {
+    // Time stands still until the test moves it.
+    await page.clock.install({ time: 0 });
+    await page.clock.pauseAt(1000);
+  }
+  if (host) await page.addInitScript(mockHostScript);
+  if (initScript) await page.addInitScript(initScript);
+  await page.goto(PAGE_URL);
+  return { page, context, consoleLines, pageErrors, requests };
+}
+
+export const posted = (page) => page.evaluate(() => window.__posted);
+export async function taggedTexts(page, tag) {
+  return (await posted(page)).filter((m) => m.msg === 'SAMFUI' && m.msgTag === tag).map((m) => unb64(m.data));
+}
+
+/** Calls the page's entry point as the plug-in's script evaluation would. */
+export function hostSends(page, tag, text) {
+  const data = text === '' ? '' : b64(text);
+  return page.evaluate(([t, d]) => window.SAMFD(t, d.length ? d.length + 1 : 0, d), [tag, data]);
+}
+
+export const LIBRARY = JSON.stringify({
+  presetRoot: '/home/user/Documents/Kelvorin',
+  voices: [{ name: 'Lately Bass', path: 'Bass/Lately Bass.klv', isFactory: true }],
+  performances: [],
+  performanceActive: false,
+  polyphony: 16,
+});

@@ -1,0 +1,256 @@
+import assert from 'node:assert/strict';
+import path from 'node:path';
+import { after, before, describe, it } from 'node:test';
+import { hostSends, launch, LIBRARY, openPage, posted, RESULTS_DIR, SCHEMA_TEXT, taggedTexts } from './harness.mjs';
+
+let env;
+before(async () => {
+  env = await launch();
+});
+after(async () => {
+  await env?.close();
+});
+
+const REQUEST_INIT = 222;
+
+describe('without a host', () => {
+  it('shows the whole frame with the waiting note and hides the splash', async () => {
+    const { page, context, pageErrors, requests } = await openPage(env.browser);
+    await page.waitForSelector('[data-synth-frame]');
+    await page.waitForSelector('#splash.hidden', { state: 'attached' });
+    assert.equal(await page.locator('[data-waiting-schema]').innerText(), 'waiting for parameter schema from host...');
+    for (const region of ['[data-preset-bar]', '[data-voice-column]', '[data-operator-area]', '[data-wheels]', '[data-effect-panel]', '[data-language-switch]']) {
+      assert.equal(await page.locator(region).count(), 1, region);
+    }
+    assert.equal(await page.getByRole('button', { name: 'Single' }).isDisabled(), true);
+    assert.equal(await page.locator('img[alt="Kelvorin"]').evaluate((img) => img.naturalWidth > 0), true);
+    assert.equal(await page.evaluate(() => document.fonts.check('16px Jost')), true);
+    await page.screenshot({ path: path.join(RESULTS_DIR, 'no-host.png') });
+    assert.deepEqual(pageErrors, []);
+    assert.deepEqual(requests, []);
+    assert.equal(await page.evaluate(() => window.__vzorFirstError ?? null), null);
+    await context.close();
+  });
+
+  it('never lets Ctrl with "+" zoom', async () => {
+    const { page, context } = await openPage(env.browser);
+    await page.waitForSelector('[data-synth-frame]');
+    const prevented = await page.evaluate(() => {
+      const e = new KeyboardEvent('keydown', { key: '+', code: 'Equal', ctrlKey: true, cancelable: true });
+      window.dispatchEvent(e);
+      return e.defaultPrevented;
+    });
+    assert.equal(prevented, true);
+    await context.close();
+  });
+});
+
+describe('start-up failure', () => {
+  it('shows the first error on the splash 5 s after a failed start', async () => {
+    // The view tree cannot mount: the main module's start-up throws "root element not found".
+    const hideRoot = () => {
+      const byId = Document.prototype.getElementById;
+      Document.prototype.getElementById = function (id) {
+        return id === 'root' ? null : byId.call(this, id);
+      };
+    };
+    const { page, context } = await openPage(env.browser, { clock: true, initScript: hideRoot });
+    await page.clock.runFor(4900);
+    assert.equal(await page.locator('[data-startup-failure]').count(), 0);
+    await page.clock.runFor(200);
+    const text = await page.locator('[data-startup-failure]').innerText();
+    assert.match(text, /^Kelvorin UI failed to start\.\nError: unhandledrejection: root element not found\n/);
+    assert.equal(await page.evaluate(() => window.__vzorFirstError), 'unhandledrejection: root element not found');
+    await context.close();
+  });
+});
+
+describe('with a host', () => {
+  it('asks at 1.5 s and every 500 ms, then starts once schema and library arrive', async () => {
+    const { page, context, pageErrors } = await openPage(env.browser, { host: true, clock: true });
+    await page.clock.runFor(1400);
+    assert.deepEqual(await taggedTexts(page, REQUEST_INIT), []);
+    await page.clock.runFor(100);
+    assert.equal((await taggedTexts(page, REQUEST_INIT)).length, 1);
+    await page.clock.runFor(500);
+    assert.equal((await taggedTexts(page, REQUEST_INIT)).length, 2);
+    assert.equal(await page.locator('#splash').evaluate((s) => s.classList.contains('hidden')), false);
+
+    await hostSends(page, -1, SCHEMA_TEXT);
+    await page.evaluate(() => {
+      window.SPVFD(6, 0); // OP1 detune at its bottom
+      window.SPVFD(100, 25 / 48); // transpose one up
+      window.SPVFD(76, 1); // algorithm 8
+      window.SPVFD(78, 1 / 3); // LFO wave Square
+    });
+    await page.clock.runFor(400);
+    assert.equal(await page.locator('#splash').evaluate((s) => s.classList.contains('hidden')), false, 'library still missing');
+    await hostSends(page, 204, LIBRARY);
+    await page.clock.runFor(3000);
+    assert.equal(await page.locator('#splash').evaluate((s) => s.classList.contains('hidden')), true);
+    assert.equal((await taggedTexts(page, REQUEST_INIT)).length, 2, 'no request once ready');
+    assert.equal(await page.locator('[data-waiting-schema]').count(), 0);
+
+    const readout = (i) => page.locator(`[data-param-readout="${i}"]`).innerText();
+    assert.equal(await readout(6), '-3');
+    assert.equal(await readout(100), '+1');
+    assert.equal(await readout(76), '8');
+    assert.equal(await readout(78), 'Square');
+    assert.equal(await readout(7), '99'); // OP1 output level default
+    assert.equal(await readout(19 + 7), '0');
+    await page.screenshot({ path: path.join(RESULTS_DIR, 'with-host.png') });
+
+    // The baseline taken 50 ms after the schema goes to the host as BankState.
+    const bank = await taggedTexts(page, 200);
+    assert.equal(bank.length, 1);
+    assert.deepEqual(JSON.parse(bank[0]).patch, { name: 'Init', path: null });
+    assert.deepEqual(pageErrors, []);
+    await context.close();
+  });
+
+  it('a host that pushes its state before 1.5 s gets no RequestInit', async () => {
+    const { page, context } = await openPage(env.browser, { host: true, clock: true });
+    await page.clock.runFor(200);
+    await hostSends(page, -1, SCHEMA_TEXT);
+    await hostSends(page, 204, LIBRARY);
+    await page.clock.runFor(5000);
+    assert.deepEqual(await taggedTexts(page, REQUEST_INIT), []);
+    assert.equal(await page.locator('#splash').evaluate((s) => s.classList.contains('hidden')), true);
+    await context.close();
+  });
+
+  it('gives up after 40 requests and keeps the splash', async () => {
+    const { page, context, consoleLines } = await openPage(env.browser, { host: true, clock: true });
+    await page.clock.runFor(30000);
+    assert.equal((await taggedTexts(page, REQUEST_INIT)).length, 40);
+    assert.equal(consoleLines.filter((l) => l.includes('[main] schema handshake gave up after retries; UI may stay uninitialized')).length, 1);
+    assert.equal(await page.locator('#splash').evaluate((s) => s.classList.contains('hidden')), false);
+    assert.equal(await page.locator('[data-startup-failure]').count(), 0, 'the root has content, so no fallback');
+    await context.close();
+  });
+});
+
+async function readyPage(options = {}) {
+  const opened = await openPage(env.browser, { host: true, ...options });
+  await hostSends(opened.page, -1, SCHEMA_TEXT);
+  await hostSends(opened.page, 204, LIBRARY);
+  await opened.page.waitForSelector('#splash.hidden', { state: 'attached' });
+  return opened;
+}
+
+describe('texts and dialogs', () => {
+  it('switches the language, saves it to the host and shows hints in it', async () => {
+    const { page, context } = await readyPage();
+    await page.getByRole('button', { name: 'Jp' }).click();
+    const prefs = await taggedTexts(page, 205);
+    assert.equal(JSON.parse(prefs.at(-1)).lang, 'ja');
+    assert.equal(await page.getByRole('button', { name: 'Jp' }).getAttribute('aria-pressed'), 'true');
+
+    await page.getByText('HINT', { exact: true }).click();
+    await page.getByText('ヒントの言語（ポップオーバーの言語）').waitFor();
+    await page.getByText('ヒントの言語（ポップオーバーの言語）').click(); // a click on the pop-over closes it
+    await page.getByText('ヒントの言語（ポップオーバーの言語）').waitFor({ state: 'detached' });
+
+    // Host preferences replace the language without being sent back.
+    const sent = prefs.length;
+    await hostSends(page, 205, '{"lang":"en"}');
+    await page.getByText('HINT', { exact: true }).click();
+    await page.getByText('Hint Language (popover language)').waitFor();
+    assert.equal((await taggedTexts(page, 205)).length, sent);
+    await context.close();
+  });
+
+  it('the manual menu asks the host for the online manual and the PDF in the current language', async () => {
+    const { page, context } = await readyPage();
+    await page.getByRole('button', { name: 'User Manual' }).click();
+    await page.getByRole('menuitem', { name: 'Online manual' }).click();
+    await page.getByRole('button', { name: 'Jp' }).click();
+    await page.getByRole('button', { name: 'ユーザーマニュアル' }).click();
+    await page.getByRole('menuitem', { name: 'PDF マニュアルを開く' }).click();
+    assert.equal((await taggedTexts(page, 206)).length, 1);
+    assert.match((await taggedTexts(page, 206))[0], /^https:\/\//);
+    assert.deepEqual(await taggedTexts(page, 221), ['ja']);
+    await context.close();
+  });
+
+  it('shows an error reply as text, never as markup', async () => {
+    const { page, context } = await readyPage();
+    const message = '<img src=x onerror="window.__hacked=1"> bad file';
+    await hostSends(page, 203, JSON.stringify({ operation: 'loadVoice', status: 'error', message }));
+    const dialog = page.getByRole('dialog');
+    await dialog.getByText('Preset error').waitFor();
+    assert.equal(await dialog.getByText(message).count(), 1);
+    assert.equal(await dialog.locator('img').count(), 0);
+    assert.equal(await page.evaluate(() => window.__hacked ?? null), null);
+    await dialog.getByRole('button', { name: 'OK' }).click();
+    await dialog.waitFor({ state: 'detached' });
+    await context.close();
+  });
+
+  it('a malformed host message is logged and the page stays up', async () => {
+    const { page, context, consoleLines, pageErrors } = await readyPage();
+    await page.evaluate(() => {
+      window.SAMFD(204, 5, '%%%%');
+      window.SAMFD(203, 3, btoa('{"operation":'));
+      window.SAMFD(207, 12, btoa('abcdefghijk'));
+      window.SAMFD(-1, 0, undefined);
+    });
+    assert.ok(consoleLines.some((l) => l.includes('[main] failed to parse PresetLibrary')));
+    assert.ok(consoleLines.some((l) => l.includes('[main] failed to parse PresetActionResult')));
+    assert.deepEqual(pageErrors, []);
+    assert.equal(await page.locator('[data-synth-frame]').count(), 1);
+    await context.close();
+  });
+});
+
+describe('keys', () => {
+  it('forwards keys to the host, keeps them in text fields, and only Space while a dialog is open', async () => {
+    const { page, context } = await readyPage();
+    await page.keyboard.press('a');
+    let keys = (await taggedTexts(page, 212)).map((t) => JSON.parse(t));
+    assert.deepEqual(keys.map((k) => `${k.type}:${k.code}:${k.keyCode}`), ['keydown:KeyA:65', 'keyup:KeyA:65']);
+
+    await page.evaluate(() => {
+      const input = document.createElement('input');
+      input.id = 'probe';
+      document.body.appendChild(input);
+    });
+    await page.focus('#probe');
+    await page.keyboard.press('b');
+    keys = (await taggedTexts(page, 212)).map((t) => JSON.parse(t));
+    assert.equal(keys.length, 2);
+
+    await hostSends(page, 203, JSON.stringify({ operation: 'saveVoice', status: 'error', message: 'x' }));
+    await page.getByRole('dialog').waitFor();
+    await page.keyboard.press('c');
+    await page.keyboard.press('Space');
+    keys = (await taggedTexts(page, 212)).map((t) => JSON.parse(t));
+    assert.deepEqual(keys.slice(2).map((k) => k.code), ['Space', 'Space']);
+    await context.close();
+  });
+
+  it('the wheels send MIDI; the bend wheel springs back to its centre', async () => {
+    const { page, context } = await readyPage();
+    // Keys on a wheel go to the host like any other key, so the wheels are moved with the mouse.
+    const clickTop = async (name) => {
+      const box = await page.locator('[data-wheels] .MuiSlider-root').nth(['BEND', 'MOD', 'VOL'].indexOf(name)).boundingBox();
+      await page.mouse.click(box.x + box.width / 2, box.y + 1);
+    };
+    await clickTop('MOD');
+    await clickTop('BEND');
+    const midi = (await posted(page)).filter((m) => m.msg === 'SMMFUI').map((m) => [m.statusByte, m.dataByte1, m.dataByte2]);
+    assert.equal(midi.length, 3);
+    assert.deepEqual(midi[0].slice(0, 2), [176, 1]);
+    assert.ok(midi[0][2] > 120, `mod near the top: ${midi[0]}`);
+    assert.equal(midi[1][0], 224);
+    assert.ok(midi[1][2] * 128 + midi[1][1] > 15000, `bend near the top: ${midi[1]}`);
+    assert.deepEqual(midi[2], [224, 0, 64]);
+    await context.close();
+  });
+
+  it('all posted messages are plain objects with a msg key', async () => {
+    const { page, context } = await readyPage();
+    for (const m of await posted(page)) assert.equal(typeof m.msg, 'string');
+    await context.close();
+  });
+});
