@@ -31,7 +31,7 @@
       'Kelvorin UI failed to start.\n' +
       (typeof err === 'string' ? 'Error: ' + err : 'No error was reported (the UI script may not have run).') +
       '\n\nPlease contact support with the log file:\n' +
-      'Windows: %TEMP%\\kelvorin.log   macOS: $TMPDIR/kelvorin.log';
+      '$TMPDIR/kelvorin.log (/tmp/kelvorin.log when TMPDIR is not set)';
     splash.appendChild(box);
   }
   setTimeout(function () {

@@ -64,7 +64,7 @@ describe('early error trap', () => {
     vi.advanceTimersByTime(1);
     const text = fallback()!;
     expect(text).toMatch(/^Kelvorin UI failed to start\.\nError: x{500}\n\nPlease contact support with the log file:\n/);
-    expect(text).toContain('Windows: %TEMP%\\kelvorin.log   macOS: $TMPDIR/kelvorin.log');
+    expect(text).toContain('$TMPDIR/kelvorin.log (/tmp/kelvorin.log when TMPDIR is not set)');
     expect(w.__vzorFirstError).toHaveLength(500);
   });
 
