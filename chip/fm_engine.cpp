@@ -85,6 +85,7 @@ bool fm_operator<R>::prepare() {
                        (regs.lfo_pm_depth(0) != 0 && regs.ch_lfo_pm_sens(ch, 0) != 0) ||
                        (regs.lfo_pm_depth(1) != 0 && regs.ch_lfo_pm_sens(ch, 1) != 0);
   c.phase_step = dynamic ? opz_operator_cache::PHASE_STEP_DYNAMIC : compute_phase_step(0);
+  m_modulated_valid = false;
 
   c.total_level = regs.op_total_level(op) * 8;
   // Decay level 15 means full attenuation.
@@ -204,7 +205,18 @@ uint32_t fm_operator<R>::compute_phase_step(uint32_t pm_packed) {
 template <class R>
 void fm_operator<R>::clock_phase(uint32_t pm_packed) {
   uint32_t step = m_cache.phase_step;
-  if (step == opz_operator_cache::PHASE_STEP_DYNAMIC) step = compute_phase_step(pm_packed);
+  if (step == opz_operator_cache::PHASE_STEP_DYNAMIC) {
+    if (m_cache.fixed) {
+      step = compute_phase_step(pm_packed);
+    } else {
+      if (!m_modulated_valid || pm_packed != m_modulated_pm) {
+        m_modulated_step = compute_phase_step(pm_packed);
+        m_modulated_pm = pm_packed;
+        m_modulated_valid = true;
+      }
+      step = m_modulated_step;
+    }
+  }
   m_phase += step;
 }
 
