@@ -12,7 +12,8 @@ namespace ymfm {
 class ym2414 {
  public:
   static constexpr uint32_t CLOCK = 3579545;
-  static constexpr uint32_t CLOCKS_PER_SAMPLE = 64;  // 55,930.390625 samples per second
+  static constexpr uint32_t CLOCKS_PER_SAMPLE = 64;
+  static constexpr double SAMPLE_RATE = double(CLOCK) / CLOCKS_PER_SAMPLE;  // 55,930.390625 Hz
   static constexpr uint32_t CHANNELS = opz_registers::CHANNELS;
   static constexpr uint32_t REGISTERS = opz_registers::REGISTERS;
 
