@@ -1,4 +1,16 @@
 // The YM2414 (OPZ) chip: an address latch in front of the FM engine.
+//
+// A host derives from ymfm_interface and owns one chip built on it:
+//
+//   class Host : public ymfm::ymfm_interface { ... ymfm::ym2414 chip{*this}; };
+//   chip.reset();
+//   chip.write_address(0x20); chip.write_data(0x87);   // registers 0x00..0xFF
+//   chip.WriteChipRegister(0x100 + op, wave_fine);      // 0x100..0x18F directly
+//   chip.keyonoff(channel, 0x0F);                       // all four operators
+//   chip.generate(frames, n);                           // 16-bit pairs
+//
+// Everything runs on the caller's thread; the only shared state is the
+// read-only float table set, built once on the first generate().
 #pragma once
 
 #include <cstdint>
