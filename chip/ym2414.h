@@ -10,7 +10,7 @@
 //   chip.generate(frames, n);                           // 16-bit pairs
 //
 // Everything runs on the caller's thread; the only shared state is the
-// read-only float table set, built once on the first generate().
+// read-only float table set, built once by the first chip constructed.
 #pragma once
 
 #include <cstdint>
@@ -33,7 +33,8 @@ class ym2414 {
     int32_t data[2];  // output 0, output 1 (16-bit results)
   };
 
-  // The interface learns its engine. Call reset() before use.
+  // The interface learns its engine; the shared float tables are built if no
+  // chip has built them yet. Call reset() before use.
   explicit ym2414(ymfm_interface& intf);
 
   void reset();
