@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <memory>
 #include <numbers>
 
 namespace ymfm {
@@ -31,21 +30,21 @@ void Build(OpzWaveTables& t) {
     t.wave[6][i] = float(first_half ? camel : e);
     t.wave[7][i] = float(first_half ? q(camel) : e);
   }
-  for (uint32_t a = 0; a < OpzWaveTables::GAIN_LENGTH; ++a)
+  for (uint32_t a = 0; a < OpzWaveTables::GAIN_LENGTH; ++a) {
     t.gain[a] = a < OpzWaveTables::SILENT_ATTENUATION ? float(std::exp2(-(double(a) + 1.0) / 256.0)) : 0.0f;
+    t.gain_full_scale[a] = double(t.gain[a]) * 32767.0;
+  }
 }
 
 }  // namespace
 
 const OpzWaveTables& OpzWaveTables::Instance() {
-  // Function-local static: the language guarantees one thread builds it while
-  // the others wait. Kept for the life of the process.
-  static const std::unique_ptr<const OpzWaveTables> tables = [] {
-    auto built = std::make_unique<OpzWaveTables>();
-    Build(*built);
-    return std::unique_ptr<const OpzWaveTables>(std::move(built));
-  }();
-  return *tables;
+  // Static storage (no heap) filled under the language's thread-safe
+  // one-time initialisation; kept for the life of the process.
+  static OpzWaveTables tables;
+  static bool const built = (Build(tables), true);
+  (void)built;
+  return tables;
 }
 
 }  // namespace ymfm

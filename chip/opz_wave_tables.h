@@ -1,6 +1,7 @@
 // Float tables of the OPZ operator output: eight waveforms of one period each
 // and the attenuation-to-gain curve. One instance per process, built on first
-// use and read-only afterwards.
+// use and read-only afterwards. Every chip asks for them when it is built, so
+// a render on the audio thread finds them ready and never builds them itself.
 #pragma once
 
 #include <cstdint>
@@ -15,6 +16,8 @@ struct OpzWaveTables {
 
   float wave[WAVEFORMS][WAVE_LENGTH];
   float gain[GAIN_LENGTH];
+  // gain x 32767, exact in double; saves a multiplication per operator.
+  double gain_full_scale[GAIN_LENGTH];
 
   // The process-wide tables; the first call builds them (thread-safe).
   static const OpzWaveTables& Instance();
