@@ -33,13 +33,15 @@ export function GlobalDialog() {
   }, [serial, options]);
 
   if (!options) return null;
-  const buttons: DialogButton[] = [options.primaryButton, options.secondaryButton, options.tertiaryButton].filter(
-    (b): b is DialogButton => !!b,
-  );
-  const list = buttons.length > 0 ? buttons : [{ text: 'OK' }];
+  // Only the primary button (or the default OK) validates, answers Enter and is drawn contained.
+  const given = [options.primaryButton, options.secondaryButton, options.tertiaryButton]
+    .map((button, i) => ({ button, primary: i === 0 }))
+    .filter((b): b is { button: DialogButton; primary: boolean } => !!b.button);
+  const list = given.length > 0 ? given : [{ button: { text: 'OK' } as DialogButton, primary: true }];
+  const primary = list.find((b) => b.primary);
 
-  const press = (button: DialogButton, index: number) => {
-    if (index === 0 && options.input) {
+  const press = (button: DialogButton, isPrimary: boolean) => {
+    if (isPrimary && options.input) {
       const err = validateDialogInput(options, value);
       if (err) {
         setError(err);
@@ -54,9 +56,9 @@ export function GlobalDialog() {
   const onKeyDown = (e: KeyboardEvent) => {
     // Enter on another focused button presses that button, as the user expects.
     const onOtherButton = e.target instanceof HTMLButtonElement && e.target !== primaryRef.current;
-    if (e.key === 'Enter' && !e.nativeEvent.isComposing && !onOtherButton) {
+    if (primary && e.key === 'Enter' && !e.nativeEvent.isComposing && !onOtherButton) {
       e.preventDefault();
-      press(list[0], 0);
+      press(primary.button, true);
     }
   };
 
@@ -105,13 +107,13 @@ export function GlobalDialog() {
         )}
       </DialogContent>
       <DialogActions>
-        {list.map((b, i) => (
+        {list.map(({ button: b, primary: isPrimary }, i) => (
           <Button
             key={`${i}-${b.text}`}
-            ref={i === 0 ? primaryRef : undefined}
-            variant={b.variant ?? (i === 0 ? 'contained' : 'text')}
-            color={b.color ?? (i === 0 ? 'primary' : 'inherit')}
-            onClick={() => press(b, i)}
+            ref={isPrimary ? primaryRef : undefined}
+            variant={b.variant ?? (isPrimary ? 'contained' : 'text')}
+            color={b.color ?? (isPrimary ? 'primary' : 'inherit')}
+            onClick={() => press(b, isPrimary)}
           >
             {b.text}
           </Button>

@@ -1,7 +1,8 @@
 import assert from 'node:assert/strict';
 import path from 'node:path';
 import { after, before, describe, it } from 'node:test';
-import { hostSends, launch, LIBRARY, openPage, posted, RESULTS_DIR, SCHEMA_TEXT, taggedTexts } from './harness.mjs';
+import { readFileSync } from 'node:fs';
+import { fixture, hostSends, launch, LIBRARY, openPage, posted, RESULTS_DIR, SCHEMA_TEXT, taggedTexts } from './harness.mjs';
 
 let env;
 before(async () => {
@@ -126,6 +127,20 @@ describe('with a host', () => {
     assert.equal(consoleLines.filter((l) => l.includes('[main] schema handshake gave up after retries; UI may stay uninitialized')).length, 1);
     assert.equal(await page.locator('#splash').evaluate((s) => s.classList.contains('hidden')), false);
     assert.equal(await page.locator('[data-startup-failure]').count(), 0, 'the root has content, so no fallback');
+    await context.close();
+  });
+});
+
+describe('the plug-in\'s own script calls', () => {
+  it('every call of the shared fixtures runs in the page as the plug-in evaluates it', async () => {
+    const { page, context, consoleLines, pageErrors } = await openPage(env.browser, { host: true });
+    await page.waitForSelector('[data-synth-frame]');
+    const calls = JSON.parse(readFileSync(fixture('host-to-page.json'), 'utf8')).map((c) => c.call);
+    for (const call of calls) await page.evaluate(call);
+    await page.waitForSelector('#splash.hidden', { state: 'attached' });
+    assert.equal(await page.locator('[data-param-readout="100"]').innerText(), '+1'); // SPVFD(100, 0.520833)
+    assert.deepEqual(consoleLines.filter((l) => l.includes('failed to parse')), []);
+    assert.deepEqual(pageErrors, []);
     await context.close();
   });
 });

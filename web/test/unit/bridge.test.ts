@@ -17,16 +17,18 @@ interface PageCase {
 }
 interface HostCase {
   name: string;
-  tag: number;
-  data: string;
+  tag?: number;
+  data?: string;
   records?: [number, number][];
+  /** The script the plug-in evaluates in the page. */
+  call: string;
 }
 
 const load = <T,>(name: string): T => JSON.parse(readFileSync(new URL(`../fixtures/bridge/${name}`, import.meta.url), 'utf8'));
 const PAGE_CASES = load<PageCase[]>('page-to-host.json');
 const HOST_CASES = load<HostCase[]>('host-to-page.json');
 const hostCase = (name: string) => HOST_CASES.find((c) => c.name === name)!;
-const deliver = (c: HostCase) => dispatchHostMessage(c.tag, c.data.length + 1, c.data);
+const deliver = (c: HostCase) => dispatchHostMessage(c.tag, c.data!.length + 1, c.data);
 
 const initialStores = {
   params: useParamStore.getState(),
@@ -232,6 +234,16 @@ describe('messages the host sends', () => {
 
   it('decodes the fixtures it was given', () => {
     expect(JSON.parse(unb64(hostCase('paramSchema').data)).params).toHaveLength(4);
+  });
+
+  it('each tagged fixture carries the exact call: the count is 4 x ceil(size / 3) + 1, or 0 when empty', () => {
+    for (const c of HOST_CASES.filter((h) => h.tag !== undefined)) {
+      const size = Buffer.from(c.data!, 'base64').length;
+      const count = size === 0 ? 0 : 4 * Math.ceil(size / 3) + 1;
+      expect(c.call, c.name).toBe(`SAMFD(${c.tag}, ${count}, '${c.data}')`);
+    }
+    expect(hostCase('clipboardText').call).toBe("SAMFD(217, 9, 'Y29weQ==')"); // four bytes
+    expect(hostCase('clipboardEmpty').call).toBe("SAMFD(217, 0, '')");
   });
 });
 

@@ -148,6 +148,19 @@ describe('GlobalDialog', () => {
     expect(result).toBe('Bass');
   });
 
+  it('a secondary button answers with its text and never validates the input', async () => {
+    act(() => root.render(<GlobalDialog />));
+    let result: unknown;
+    await act(async () => {
+      void showDialog({ title: 'Name', input: { required: true }, secondaryButton: { text: 'Cancel' } }).then((r) => (result = r));
+    });
+    const cancel = buttons().find((b) => b.textContent === 'Cancel')!;
+    expect(cancel.className).not.toContain('MuiButton-contained');
+    await act(async () => cancel.click());
+    expect(document.body.textContent).not.toContain('Input is required');
+    expect(result).toBe('Cancel');
+  });
+
   it('a dialog without buttons gets one OK; Enter presses it; Escape resolves with null', async () => {
     act(() => root.render(<GlobalDialog />));
     let first: unknown;
