@@ -1,0 +1,127 @@
+#pragma once
+// The editor side of a plug-in: the web view that shows the editor page, the
+// script calls into the page (SPVFD, SCVFD, SAMFD), the page's messages
+// (SPVFUI, BPCFUI, EPCFUI, SAMFUI, SMMFUI, SKPFUI), the editor's size and its
+// limits, and the limit on script strings.
+//
+// UI thread only. Scripts evaluated while no web view exists are dropped.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "kit/midi.h"
+#include "kit/web_view.h"
+
+namespace kit {
+
+class EditorDelegate : public WebViewClient {
+ public:
+  // Default limit on a script string built by SendArbitraryMsgFromDelegate.
+  static constexpr int kDefaultMaxJSStringLength = 8192;
+
+  EditorDelegate() = default;
+  ~EditorDelegate() override;
+  EditorDelegate(const EditorDelegate&) = delete;
+  EditorDelegate& operator=(const EditorDelegate&) = delete;
+
+  // --- Native to page. ---
+  // Evaluates a script in the page; the completion (optional) gets the
+  // result. Dropped (completion not called) when no web view exists.
+  void EvaluateJavaScript(const std::string& script, ScriptCompletion completion = nullptr);
+  // "SPVFD(%i, %f)" with the normalised value (converted when a plain value is
+  // given).
+  void SendParameterValueFromDelegate(int paramIdx, double value, bool normalized);
+  // "SCVFD(%i, %f)".
+  void SendControlValueFromDelegate(int ctrlTag, double normalizedValue);
+  // "SAMFD(tag, count, 'base64')", count = base64 length + 1, 0 when empty.
+  // The kit's form drops a script longer than the script-string limit.
+  virtual void SendArbitraryMsgFromDelegate(int msgTag, int dataSize, const void* data);
+  // The SAMFD call text (no limit applied); for overrides.
+  static std::string MakeArbitraryMsgScript(int msgTag, int dataSize, const void* data);
+
+  // --- Page to native (UI thread). ---
+  // A tagged message from the page; true when handled.
+  virtual bool OnMessage(int msgTag, int ctrlTag, int dataSize, const void* data) {
+    (void)msgTag, (void)ctrlTag, (void)dataSize, (void)data;
+    return false;
+  }
+  // Key events of the page's key message; true when consumed.
+  virtual bool OnKeyDown(int keyCode, const std::string& utf8, int modifiers) {
+    (void)keyCode, (void)utf8, (void)modifiers;
+    return false;
+  }
+  virtual bool OnKeyUp(int keyCode, const std::string& utf8, int modifiers) {
+    (void)keyCode, (void)utf8, (void)modifiers;
+    return false;
+  }
+  // Parses a page message and routes it. Malformed text or values of the
+  // wrong type are dropped without an exception.
+  void OnMessageFromWebView(const char* jsonText) override;
+  void OnWebContentLoaded() override {}
+  // Runs the editor-init function (the plug-in loads its page there).
+  void OnWebViewReady() override;
+
+  // --- Editor window. ---
+  void SetWebViewFactory(WebViewFactory factory) { mWebViewFactory = std::move(factory); }
+  void SetEditorInitFunc(std::function<void()> func) { mEditorInitFunc = std::move(func); }
+  // Makes the web view in the parent; returns the view (nullptr when none
+  // could be made).
+  virtual void* OpenWindow(void* parent);
+  virtual void CloseWindow();
+  virtual void OnParentWindowResize(int width, int height);
+  bool HasWebView() const { return mWebView != nullptr; }
+  WebView* GetWebView() { return mWebView.get(); }
+  // Attaches a view made elsewhere (the headless host's recorder); fires
+  // OnWebViewReady().
+  void AttachWebView(std::unique_ptr<WebView> view);
+  void LoadFile(const std::string& path);
+  void LoadHTML(const std::string& html);
+  void SetWebViewBounds(int x, int y, int width, int height, float scale = 1.0f);
+
+  // --- Editor size (logical pixels). ---
+  int GetEditorWidth() const { return mEditorWidth; }
+  int GetEditorHeight() const { return mEditorHeight; }
+  void SetEditorSize(int width, int height) { mEditorWidth = width, mEditorHeight = height; }
+  void SetSizeConstraints(int minW, int maxW, int minH, int maxH);
+  int GetMinWidth() const { return mMinWidth; }
+  int GetMaxWidth() const { return mMaxWidth; }
+  int GetMinHeight() const { return mMinHeight; }
+  int GetMaxHeight() const { return mMaxHeight; }
+  // Clamps to the limits; true when nothing had to change.
+  virtual bool ConstrainEditorResize(int& width, int& height) const;
+  // Sets the editor size and, when asked, has the host resize its window.
+  // Returns whether the host took it (true without a host request).
+  bool EditorResize(int width, int height, bool askHost);
+
+  void SetMaxJSStringLength(int length) { mMaxJSStringLength = length; }
+  int GetMaxJSStringLength() const { return mMaxJSStringLength; }
+  // Scripts dropped for the limit, since construction.
+  uint64_t DroppedScripts() const { return mDroppedScripts; }
+
+ protected:
+  // Hooks into the plug-in that owns this editor.
+  virtual void SetParameterValueFromUI(int paramIdx, double normalized) = 0;
+  virtual void BeginInformHostOfParamChangeFromUI(int paramIdx) = 0;
+  virtual void EndInformHostOfParamChangeFromUI(int paramIdx) = 0;
+  virtual void SendMidiMsgFromUI(const IMidiMsg& msg) = 0;
+  virtual bool EditorResizeFromHost(int width, int height) = 0;
+  virtual int NParamsForEditor() const = 0;
+  virtual double NormalizedForEditor(int paramIdx, double plainValue) const = 0;
+
+ private:
+  std::unique_ptr<WebView> mWebView;
+  WebViewFactory mWebViewFactory;
+  std::function<void()> mEditorInitFunc;
+  int mEditorWidth = 0;
+  int mEditorHeight = 0;
+  int mMinWidth = 0;
+  int mMaxWidth = 100000;
+  int mMinHeight = 0;
+  int mMaxHeight = 100000;
+  int mMaxJSStringLength = kDefaultMaxJSStringLength;
+  uint64_t mDroppedScripts = 0;
+};
+
+}  // namespace kit

@@ -1,0 +1,88 @@
+#pragma once
+// The audio side of a plug-in: the entry points a host drives, the stream's
+// sample rate and block size, the host's transport, the latency report and
+// MIDI output.
+//
+// Threads: ProcessBlock, ProcessMidiMsg and ProcessSysEx run on the audio
+// thread; OnReset in the reset context, never during ProcessBlock. The
+// sample rate, block size and tempo may be read from any thread.
+
+#include <atomic>
+#include <cstdint>
+
+#include "kit/midi.h"
+
+namespace kit {
+
+using sample = double;
+
+class HostCallbacks;
+
+// The host's transport for the current block. Without a host: 120 bpm,
+// stopped, at position 0.
+struct TimeInfo {
+  double tempo = 120.0;         // beats per minute
+  double ppqPos = 0.0;          // musical position in beats (quarter notes)
+  int64_t samplePos = 0;        // position in samples
+  bool transportIsRunning = false;
+  int numerator = 4;
+  int denominator = 4;
+};
+
+class Processor {
+ public:
+  Processor() = default;
+  virtual ~Processor() = default;
+  Processor(const Processor&) = delete;
+  Processor& operator=(const Processor&) = delete;
+
+  // Renders nFrames (never more than the block size of the last reset) into
+  // outputs[0 .. NOutChannels() - 1].
+  virtual void ProcessBlock(sample** inputs, sample** outputs, int nFrames);
+  // Called for each message of the block before ProcessBlock.
+  virtual void ProcessMidiMsg(const IMidiMsg& msg) { (void)msg; }
+  virtual void ProcessSysEx(const ISysEx& msg) { (void)msg; }
+  // The sample rate or block size was (re)set.
+  virtual void OnReset() {}
+  virtual void OnActivate(bool active) { (void)active; }
+
+  double GetSampleRate() const { return mSampleRate.load(std::memory_order_relaxed); }
+  int GetBlockSize() const { return mBlockSize.load(std::memory_order_relaxed); }
+  int NInChannels() const { return mNInputs; }
+  int NOutChannels() const { return mNOutputs; }
+
+  double GetTempo() const { return mTempo.load(std::memory_order_relaxed); }
+  double GetPPQPos() const { return mTimeInfo.ppqPos; }
+  int64_t GetSamplePos() const { return mTimeInfo.samplePos; }
+  bool GetTransportIsRunning() const { return mTimeInfo.transportIsRunning; }
+  const TimeInfo& GetTimeInfo() const { return mTimeInfo; }
+
+  // Reports the latency to the host (only when it changed, or the first time).
+  void SetLatency(int samples);
+  int GetLatency() const { return mLatency.load(std::memory_order_relaxed); }
+
+  // MIDI output (audio thread). False when no host takes it.
+  bool SendMidiMsg(const IMidiMsg& msg);
+  bool SendSysEx(const ISysEx& msg);
+
+  // --- Called by hosts and wrappers. ---
+  void SetHostCallbacks(HostCallbacks* host) { mProcessorHost = host; }
+  void SetChannelCounts(int nInputs, int nOutputs) { mNInputs = nInputs, mNOutputs = nOutputs; }
+  // Sets the stream format; OnReset() is the caller's next step.
+  void SetSampleRateAndBlockSize(double sampleRate, int blockSize);
+  // The transport of the next block (audio thread).
+  void SetTimeInfo(const TimeInfo& info);
+
+ private:
+  HostCallbacks* mProcessorHost = nullptr;
+  std::atomic<double> mSampleRate{48000.0};
+  std::atomic<int> mBlockSize{512};
+  std::atomic<double> mTempo{120.0};
+  TimeInfo mTimeInfo;
+  std::atomic<int> mLatency{0};
+  bool mLatencyReported = false;
+  int mNInputs = 0;
+  int mNOutputs = 2;
+};
+
+}  // namespace kit
