@@ -1,0 +1,184 @@
+#include "common/file_io.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstring>
+#include <new>
+#include <stdexcept>
+#include <system_error>
+
+#include "platform/file_replace.h"
+
+namespace vzor {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::atomic<JsonWriteFilter> g_writeFilter{nullptr};
+
+enum class ReadStatus { kOk, kOpen, kSize, kRead };
+
+ReadStatus ReadAll(const fs::path& path, std::string& out) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return ReadStatus::kOpen;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) {
+    ::close(fd);
+    return ReadStatus::kSize;
+  }
+  if (S_ISDIR(st.st_mode)) {
+    ::close(fd);
+    return ReadStatus::kOpen;
+  }
+  ReadStatus status = ReadStatus::kOk;
+  try {
+    std::string data;
+    // Regular files announce their size; others (pipes, /proc) are read to the end.
+    if (S_ISREG(st.st_mode) && st.st_size > 0) data.reserve(static_cast<size_t>(st.st_size));
+    char chunk[65536];
+    while (true) {
+      ssize_t n = ::read(fd, chunk, sizeof chunk);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) {
+        status = ReadStatus::kRead;
+        break;
+      }
+      if (n == 0) break;
+      data.append(chunk, static_cast<size_t>(n));
+    }
+    if (status == ReadStatus::kOk) out.swap(data);
+  } catch (const std::bad_alloc&) {
+    status = ReadStatus::kRead;  // too large to hold in memory
+  } catch (const std::length_error&) {
+    status = ReadStatus::kRead;
+  }
+  ::close(fd);
+  return status;
+}
+
+bool Replace(const fs::path& path, const void* data, size_t size, std::string& error) {
+  platform::ReplaceResult result = platform::ReplaceFileContents(path, data, size);
+  switch (result.stage) {
+    case platform::ReplaceStage::kDone:
+      return true;
+    case platform::ReplaceStage::kCreateFolder:
+      error = "Failed to create destination folder: " + path.parent_path().string();
+      return false;
+    case platform::ReplaceStage::kOpen:
+      error = "Failed to open file for writing: " + path.string();
+      return false;
+    case platform::ReplaceStage::kWrite:
+      error = "Failed to write file: " + path.string();
+      return false;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool ReadFileBytes(const fs::path& path, std::vector<uint8_t>& bytes, std::string& error) {
+  std::string data;
+  switch (ReadAll(path, data)) {
+    case ReadStatus::kOk:
+      break;
+    case ReadStatus::kOpen:
+      error = "Failed to open file: " + path.string();
+      return false;
+    case ReadStatus::kSize:
+      error = "Failed to get file size: " + path.string();
+      return false;
+    case ReadStatus::kRead:
+      error = "Failed to read file: " + path.string();
+      return false;
+  }
+  try {
+    bytes.assign(data.begin(), data.end());
+  } catch (const std::bad_alloc&) {
+    error = "Failed to read file: " + path.string();
+    return false;
+  }
+  return true;
+}
+
+bool ReadJsonFile(const fs::path& path, nlohmann::json& document, std::string& error) {
+  std::string text;
+  switch (ReadAll(path, text)) {
+    case ReadStatus::kOk:
+      break;
+    case ReadStatus::kOpen:
+      error = "Failed to open file: " + path.string();
+      return false;
+    case ReadStatus::kSize:
+    case ReadStatus::kRead:
+      error = "Failed to read file: " + path.string();
+      return false;
+  }
+  try {
+    document = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false, /*ignore_comments=*/false);
+  } catch (const std::exception&) {
+    document = nlohmann::json(nlohmann::json::value_t::discarded);  // out of memory while building it
+  }
+  if (document.is_discarded()) {
+    error = "Failed to parse JSON: " + path.string();
+    return false;
+  }
+  return true;
+}
+
+std::string SerializeJsonDocument(const nlohmann::json& document) {
+  return document.dump(2, ' ', /*ensure_ascii=*/false, nlohmann::json::error_handler_t::replace) + "\n";
+}
+
+bool WriteFileBytes(const fs::path& path, const void* data, size_t size, std::string& error) {
+  return Replace(path, data, size, error);
+}
+
+bool WriteTextFile(const fs::path& path, const nlohmann::json& document, std::string& error) {
+  std::string text;
+  try {
+    text = SerializeJsonDocument(document);
+  } catch (const std::exception&) {
+    error = "Failed to write file: " + path.string();
+    return false;
+  }
+  return Replace(path, text.data(), text.size(), error);
+}
+
+bool WriteJsonFile(const fs::path& path, const nlohmann::json& document, std::string& error) {
+  JsonWriteFilter filter = g_writeFilter.load(std::memory_order_acquire);
+  if (filter == nullptr) return WriteTextFile(path, document, error);
+  nlohmann::json adjusted = document;
+  filter(adjusted, path);
+  return WriteTextFile(path, adjusted, error);
+}
+
+bool FilesEqual(const fs::path& a, const fs::path& b) {
+  std::error_code ecA, ecB;
+  uintmax_t sizeA = fs::file_size(a, ecA);
+  uintmax_t sizeB = fs::file_size(b, ecB);
+  if (ecA || ecB || sizeA != sizeB) return false;
+  int fdA = ::open(a.c_str(), O_RDONLY | O_CLOEXEC);
+  int fdB = ::open(b.c_str(), O_RDONLY | O_CLOEXEC);
+  bool equal = fdA >= 0 && fdB >= 0;
+  // Stream both in step; reads of a regular file return whole chunks until the end.
+  char chunkA[16384], chunkB[16384];
+  while (equal) {
+    ssize_t nA = ::read(fdA, chunkA, sizeof chunkA);
+    ssize_t nB = ::read(fdB, chunkB, sizeof chunkB);
+    if (nA < 0 || nB < 0 || nA != nB || std::memcmp(chunkA, chunkB, static_cast<size_t>(nA)) != 0) equal = false;
+    if (nA <= 0) break;
+  }
+  if (fdA >= 0) ::close(fdA);
+  if (fdB >= 0) ::close(fdB);
+  return equal;
+}
+
+void SetJsonWriteFilter(JsonWriteFilter filter) { g_writeFilter.store(filter, std::memory_order_release); }
+
+JsonWriteFilter GetJsonWriteFilter() { return g_writeFilter.load(std::memory_order_acquire); }
+
+}  // namespace vzor
