@@ -34,6 +34,7 @@ class Logger {
   Logger& operator=(const Logger&) = delete;
 
  private:
+  friend class LoggerTestAccess;  // tests hold the mutex to crash while it is taken
   Logger() = default;
   ~Logger() = default;
   void Open();

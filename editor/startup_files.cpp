@@ -1,0 +1,16 @@
+#include "editor/startup_files.h"
+
+// The plug-in keeps its defaults (no stored map, preferences or size) until
+// these files are read.
+
+namespace vzor {
+
+void MidiMap::LoadDefault(Kelvorin&) {}
+
+void UIPrefs::Load(Kelvorin&) {}
+
+void UIPrefs::ReadKnobMode(Kelvorin&) {}
+
+void WindowState::Load(Kelvorin&) {}
+
+}  // namespace vzor

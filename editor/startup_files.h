@@ -1,0 +1,26 @@
+#pragma once
+// What the plug-in constructor restores from the data folder: the default
+// MIDI map, the editor preferences and the editor's window size.
+
+class Kelvorin;
+
+namespace vzor {
+
+namespace MidiMap {
+// Applies "default-midi-map.qvm" of the data folder when it exists.
+void LoadDefault(Kelvorin& plugin);
+}  // namespace MidiMap
+
+namespace UIPrefs {
+// Keeps the text of "preferences.json" of the data folder, or seeds it.
+void Load(Kelvorin& plugin);
+// Sets the MIDI learn knob mode from the stored preferences' "knobMode".
+void ReadKnobMode(Kelvorin& plugin);
+}  // namespace UIPrefs
+
+namespace WindowState {
+// Sets the editor size from "window-state.json" of the data folder.
+void Load(Kelvorin& plugin);
+}  // namespace WindowState
+
+}  // namespace vzor

@@ -1,0 +1,75 @@
+#include "presets/preset_library.h"
+
+#include <cstdio>
+#include <system_error>
+
+#include "common/file_io.h"
+#include "common/user_folders.h"
+#include "presets/preset_tags.h"
+
+namespace vzor {
+
+namespace fs = std::filesystem;
+
+LibraryRoots PresetLibrary::Roots() {
+  LibraryRoots roots;
+  roots.root = GetDocumentsFolder() / "Kelvorin";
+  roots.voices = roots.root / "Voices";
+  roots.performances = roots.root / "Performances";
+  roots.tunings = roots.root / "Tunings";
+  for (const fs::path* folder : {&roots.root, &roots.voices, &roots.performances, &roots.tunings}) {
+    std::error_code ec;
+    fs::create_directories(*folder, ec);
+  }
+  return roots;
+}
+
+std::string PresetLibrary::UiPathFor(const fs::path& absolutePath, const fs::path& baseFolder) {
+  fs::path relative = absolutePath.lexically_normal().lexically_relative(baseFolder.lexically_normal());
+  bool inside = !relative.empty() && !relative.is_absolute() && *relative.begin() != "..";
+  for (const fs::path& part : relative) {
+    if (part == "..") inside = false;
+  }
+  if (!inside) return absolutePath.string();
+  return relative.generic_string();
+}
+
+std::optional<BuiltinPerformance> PresetLibrary::FindBuiltinPerformance(const std::string&) {
+  return std::nullopt;  // the built-in Performances are not carried yet
+}
+
+bool PresetLibrary::SaveUnique(const fs::path& folder, const std::string& prefix, const std::string& baseName,
+                               const std::string& extension, const nlohmann::json& document,
+                               std::string& error) {
+  const std::string fileName = baseName + extension;
+  std::error_code ec;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    const fs::path& entry = it->path();
+    std::string name = entry.filename().string();
+    if (entry.extension().string() == extension && name != fileName && name.rfind(prefix, 0) == 0) {
+      std::error_code removeError;
+      fs::remove(entry, removeError);
+    }
+  }
+  nlohmann::json copy = document;
+  PresetTags::CarryOver(copy, folder / fileName);
+  return WriteTextFile(folder / fileName, copy, error);
+}
+
+std::string DisplayNameFromPath(const fs::path& path) {
+  // References made on other systems may carry "\" separators as well.
+  std::string text = path.string();
+  size_t slash = text.find_last_of("/\\");
+  std::string name = fs::path(slash == std::string::npos ? text : text.substr(slash + 1)).stem().string();
+  return name.empty() ? "Init" : name;
+}
+
+std::string NumberedPrefix(const std::string& prefix, int index) {
+  char number[16];
+  snprintf(number, sizeof number, "%02d ", index + 1);
+  return prefix + number;
+}
+
+nlohmann::json VoiceDocument::PatchJson(double volumeDb) { return nlohmann::json{{"volumeDb", volumeDb}}; }
+
+}  // namespace vzor

@@ -1,0 +1,192 @@
+#include "common/file_io.h"
+
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "support/temp_env.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+using testsupport::ReadAll;
+using testsupport::TempDir;
+
+std::vector<std::string> Listing(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST(ReadJsonFile, IsStrict) {
+  struct Case {
+    const char* text;
+    bool ok;
+  };
+  const Case cases[] = {
+      {"{\"a\": 1}\n \t\r\n", true},
+      {"42", true},
+      {"{\"a\": 1} {\"b\": 2}", false},
+      {"{\"a\": 1} // note", false},
+      {"/* note */ {}", false},
+      {"[1, 2,]", false},
+      {"", false},
+      {"\"\xff\"", false},
+  };
+  TempDir dir;
+  for (const Case& c : cases) {
+    fs::path path = dir / "doc.json";
+    testsupport::WriteAll(path, c.text);
+    json doc = "untouched";
+    std::string error;
+    EXPECT_EQ(vzor::ReadJsonFile(path, doc, error), c.ok) << c.text;
+    if (!c.ok) {
+      EXPECT_EQ(error, "Failed to parse JSON: " + path.string());
+      EXPECT_TRUE(doc.is_discarded());
+    }
+  }
+}
+
+TEST(ReadFiles, ReportOpenFailures) {
+  TempDir dir;
+  std::string error;
+  json doc = "untouched";
+  EXPECT_FALSE(vzor::ReadJsonFile(dir / "missing.json", doc, error));
+  EXPECT_EQ(error, "Failed to open file: " + (dir / "missing.json").string());
+  EXPECT_EQ(doc, "untouched");
+
+  std::vector<uint8_t> bytes{1, 2};
+  EXPECT_FALSE(vzor::ReadFileBytes(dir.path(), bytes, error));
+  EXPECT_EQ(error, "Failed to open file: " + dir.path().string());
+
+  testsupport::WriteAll(dir / "empty", "");
+  EXPECT_TRUE(vzor::ReadFileBytes(dir / "empty", bytes, error));
+  EXPECT_TRUE(bytes.empty());
+
+  testsupport::WriteAll(dir / "raw", std::string("a\r\n\0b", 5));
+  EXPECT_TRUE(vzor::ReadFileBytes(dir / "raw", bytes, error));
+  EXPECT_EQ(bytes, (std::vector<uint8_t>{'a', '\r', '\n', 0, 'b'}));
+}
+
+TEST(WriteTextFile, WritesTheDocumentForm) {
+  TempDir dir;
+  fs::path path = dir / "a" / "b" / "c" / "doc.json";
+  json doc = {{"b", 1}, {"a", {{"\xc3\xa9", "\xc3\xbc"}, {"z", {1, 2.5}}}}, {"bad", "x\xff"}};
+  std::string error;
+  ASSERT_TRUE(vzor::WriteTextFile(path, doc, error)) << error;
+  EXPECT_EQ(ReadAll(path),
+            "{\n"
+            "  \"a\": {\n"
+            "    \"z\": [\n"
+            "      1,\n"
+            "      2.5\n"
+            "    ],\n"
+            "    \"\xc3\xa9\": \"\xc3\xbc\"\n"
+            "  },\n"
+            "  \"b\": 1,\n"
+            "  \"bad\": \"x\xef\xbf\xbd\"\n"
+            "}\n");
+  EXPECT_EQ(Listing(path.parent_path()), std::vector<std::string>{"doc.json"});  // no temporary left
+}
+
+TEST(FileWriters, ReportFailuresWithThePartThatFailed) {
+  TempDir dir;
+  testsupport::WriteAll(dir / "plain", "x");
+  fs::create_directory(dir / "folder");
+  std::string error;
+  const char data[] = "data";
+
+  EXPECT_FALSE(vzor::WriteFileBytes(dir / "plain" / "sub" / "f.bin", data, 4, error));
+  EXPECT_EQ(error, "Failed to create destination folder: " + (dir / "plain" / "sub").string());
+
+  EXPECT_FALSE(vzor::WriteFileBytes(dir / "folder", data, 4, error));
+  EXPECT_EQ(error, "Failed to open file for writing: " + (dir / "folder").string());
+
+  if (geteuid() != 0) {  // permissions do not stop root
+    fs::create_directory(dir / "locked");
+    testsupport::WriteAll(dir / "locked" / "old.json", "{}");
+    chmod((dir / "locked").c_str(), 0500);
+    EXPECT_FALSE(vzor::WriteTextFile(dir / "locked" / "old.json", json::object(), error));
+    EXPECT_EQ(error, "Failed to open file for writing: " + (dir / "locked" / "old.json").string());
+    chmod((dir / "locked").c_str(), 0700);
+    EXPECT_EQ(ReadAll(dir / "locked" / "old.json"), "{}");
+  }
+}
+
+// A write cut short by the file size limit, once failing with EFBIG and once
+// killing the writer, must leave the old file whole.
+TEST(FileWriters, WriteThatFailsPartWayKeepsTheOldFile) {
+  for (bool killed : {false, true}) {
+    TempDir dir;
+    fs::path path = dir / "bank.klv";
+    testsupport::WriteAll(path, "old content");
+    int status = testsupport::RunInChild([&] {
+      signal(SIGXFSZ, killed ? SIG_DFL : SIG_IGN);
+      struct rlimit limit {4096, 4096};
+      setrlimit(RLIMIT_FSIZE, &limit);
+      std::string big(256 * 1024, 'x');
+      std::string error;
+      bool ok = vzor::WriteFileBytes(path, big.data(), big.size(), error);
+      _exit(!ok && error == "Failed to write file: " + path.string() ? 0 : 1);
+    });
+    if (killed) {
+      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ) << status;
+    } else {
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+      EXPECT_EQ(Listing(dir.path()), std::vector<std::string>{"bank.klv"});
+    }
+    EXPECT_EQ(ReadAll(path), "old content");
+  }
+}
+
+TEST(FilesEqual, ComparesSizeAndBytes) {
+  TempDir dir;
+  testsupport::WriteAll(dir / "e1", "");
+  testsupport::WriteAll(dir / "e2", "");
+  testsupport::WriteAll(dir / "a", std::string(100000, 'a') + "1");
+  testsupport::WriteAll(dir / "b", std::string(100000, 'a') + "2");
+  testsupport::WriteAll(dir / "c", std::string(100000, 'a') + "1");
+  EXPECT_TRUE(vzor::FilesEqual(dir / "e1", dir / "e2"));
+  EXPECT_TRUE(vzor::FilesEqual(dir / "a", dir / "c"));
+  EXPECT_FALSE(vzor::FilesEqual(dir / "a", dir / "b"));
+  EXPECT_FALSE(vzor::FilesEqual(dir / "e1", dir / "a"));
+  EXPECT_FALSE(vzor::FilesEqual(dir / "e1", dir / "missing"));
+  EXPECT_FALSE(vzor::FilesEqual(dir / "missing", dir / "missing2"));
+}
+
+struct FilterCalls {
+  static inline int count = 0;
+  static inline fs::path target;
+};
+
+bool MarkDocument(json& document, const fs::path& target) {
+  ++FilterCalls::count;
+  FilterCalls::target = target;
+  document["meta"] = {{"tags", {"kept"}}};
+  return true;
+}
+
+TEST(WriteJsonFile, PassesEveryDocumentThroughTheWriteFilter) {
+  vzor::JsonWriteFilter previous = vzor::GetJsonWriteFilter();
+  vzor::SetJsonWriteFilter(&MarkDocument);
+  TempDir dir;
+  json doc = {{"name", "Pad"}};
+  std::string error;
+  ASSERT_TRUE(vzor::WriteJsonFile(dir / "pad.klv", doc, error));
+  ASSERT_TRUE(vzor::WriteTextFile(dir / "plain.json", doc, error));
+  vzor::SetJsonWriteFilter(previous);
+
+  EXPECT_EQ(FilterCalls::count, 1);  // WriteTextFile does not filter
+  EXPECT_EQ(FilterCalls::target, dir / "pad.klv");
+  EXPECT_EQ(json::parse(ReadAll(dir / "pad.klv"))["meta"]["tags"], json({"kept"}));
+  EXPECT_FALSE(doc.contains("meta"));  // the caller's document stays as it was
+  EXPECT_FALSE(json::parse(ReadAll(dir / "plain.json")).contains("meta"));
+}
+
+}  // namespace

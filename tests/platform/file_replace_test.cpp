@@ -1,0 +1,39 @@
+#include "platform/file_replace.h"
+
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include "support/temp_env.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testsupport::ReadAll;
+using testsupport::TempDir;
+
+TEST(ReplaceFileContents, WritesThroughALinkAndKeepsThePermissions) {
+  TempDir dir;
+  fs::create_directory(dir / "real");
+  testsupport::WriteAll(dir / "real" / "voice.klv", "old");
+  chmod((dir / "real" / "voice.klv").c_str(), 0640);
+  fs::create_symlink(dir / "real" / "voice.klv", dir / "link.klv");
+
+  ASSERT_TRUE(vzor::platform::ReplaceFileContents(dir / "link.klv", "new", 3).ok());
+  EXPECT_TRUE(fs::is_symlink(dir / "link.klv"));
+  EXPECT_EQ(ReadAll(dir / "real" / "voice.klv"), "new");
+  struct stat st {};
+  stat((dir / "real" / "voice.klv").c_str(), &st);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir / "real"), fs::directory_iterator()), 1);
+}
+
+TEST(ReplaceFileContents, CreatesMissingFoldersAndEmptyFiles) {
+  TempDir dir;
+  fs::path target = dir / "x" / "y" / "empty.bin";
+  ASSERT_TRUE(vzor::platform::ReplaceFileContents(target, "", 0).ok());
+  EXPECT_TRUE(fs::is_regular_file(target));
+  EXPECT_EQ(fs::file_size(target), 0u);
+}
+
+}  // namespace
