@@ -1,0 +1,478 @@
+#include "chip/fm_engine.h"
+
+#include <algorithm>
+#include <cassert>
+
+#include "chip/opz_dac.h"
+
+namespace ymfm {
+namespace {
+
+// Operator outputs are rounded half away from zero. v - t is exact for the
+// magnitudes involved (below 2^15), so the test on the remainder is exact.
+inline int32_t round_half_away(double v) {
+  int32_t t = int32_t(v);
+  double const rest = v - double(t);
+  if (rest >= 0.5)
+    ++t;
+  else if (rest <= -0.5)
+    --t;
+  return t;
+}
+
+// Channel sums are divided by 4, rounding half away from zero.
+inline int32_t divide_by_4(int32_t sum) { return (sum + (sum >= 0 ? 2 : -2)) / 4; }
+
+}  // namespace
+
+uint32_t opz_keycode_step(uint32_t block_freq, int32_t delta) {
+  int32_t block = int32_t((block_freq >> 10) & 7);
+  // Note codes 3, 7, 11 and 15 are gaps: subtracting the top two bits closes them.
+  int32_t const code = int32_t((block_freq >> 6) & 15) - int32_t((block_freq >> 8) & 3);
+  int32_t e = code * 64 + int32_t(block_freq & 63) + delta;
+  // Two LFOs on one channel can move e by more than one octave, so the wrap
+  // counts whole octaves instead of assuming at most one.
+  if (e < 0) {
+    int32_t const octaves = (-e + 767) / 768;
+    e += 768 * octaves;
+    block -= octaves;
+    if (block < 0) return opz_phase_step_min;
+  } else if (e >= 768) {
+    int32_t const octaves = e / 768;
+    e -= 768 * octaves;
+    block += octaves;
+    if (block > 7) return opz_phase_step_max;
+  }
+  return opz_phase_step_table[e] >> (7 - block);
+}
+
+// ---------------------------------------------------------------------------
+// fm_operator
+
+template <class R>
+fm_operator<R>::fm_operator(fm_engine_base<R>& owner, uint32_t opoffs)
+    : m_owner(owner), m_regs(owner.regs()), m_opoffs(opoffs) {}
+
+template <class R>
+void fm_operator<R>::reset() {
+  m_phase = 0;
+  m_env_attenuation = 0x3FF;
+  m_env_fraction = 0;
+  m_env_state = EG_RELEASE;
+  m_key_state = false;
+  m_key_live = false;
+}
+
+template <class R>
+bool fm_operator<R>::prepare() {
+  R const& regs = m_regs;
+  uint32_t const op = m_opoffs;
+  uint32_t const ch = m_choffs;
+  opz_operator_cache& c = m_cache;
+
+  c.block_freq = regs.ch_block_freq(ch);
+  uint32_t const keycode5 = c.block_freq >> 8;
+  c.detune1_field = uint8_t(regs.op_detune(op));
+  c.detune = opz_detune1(keycode5, c.detune1_field);
+  uint32_t const mul = regs.op_multiple(op);
+  c.multiple = (mul != 0 ? mul * 16 : 8) + regs.op_fine(op);
+  c.detune2 = uint8_t(regs.op_detune2(op));
+  c.fixed = regs.op_fixed_frequency(op);
+  c.waveform = uint8_t(regs.op_waveform(op));
+  c.am_enable = regs.op_lfo_am_enable(op);
+
+  bool const dynamic = c.fixed ||
+                       (regs.lfo_pm_depth(0) != 0 && regs.ch_lfo_pm_sens(ch, 0) != 0) ||
+                       (regs.lfo_pm_depth(1) != 0 && regs.ch_lfo_pm_sens(ch, 1) != 0);
+  c.phase_step = dynamic ? opz_operator_cache::PHASE_STEP_DYNAMIC : compute_phase_step(0);
+
+  c.total_level = regs.op_total_level(op) * 8;
+  // Decay level 15 means full attenuation.
+  uint32_t const d = regs.op_sustain_level(op);
+  c.eg_sustain = d == 15 ? 0x3FF : (d | ((d + 1) & 16)) << 5;
+
+  uint32_t const ks = keycode5 >> (3 - regs.op_ksr(op));
+  auto rate = [ks](uint32_t r) { return uint8_t(r == 0 ? 0 : std::min<uint32_t>(2 * r + ks, 63)); };
+  c.eg_rate[EG_ATTACK] = rate(regs.op_attack_rate(op));
+  c.eg_rate[EG_DECAY] = rate(regs.op_decay_rate(op));
+  c.eg_rate[EG_SUSTAIN] = rate(regs.op_sustain_rate(op));
+  uint8_t const release = uint8_t(std::min<uint32_t>(4 * regs.op_release_rate(op) + 2 + ks, 63));
+  c.eg_rate[EG_RELEASE] = release;
+  uint32_t const reverb = regs.op_reverb_rate(op);
+  c.eg_rate[EG_REVERB] =
+      reverb == 0 ? release : uint8_t(std::min<uint32_t>(release, std::min<uint32_t>(4 * reverb + 2 + ks, 63)));
+  // Slot 3 operators have no EG shift.
+  c.eg_shift = op >= 24 ? 0 : uint8_t(regs.op_eg_shift(op));
+
+  // There is no CSM here: one live key flag per operator.
+  if (m_key_live != m_key_state) {
+    m_key_state = m_key_live;
+    if (m_key_live)
+      start_attack();
+    else
+      start_release();
+  }
+  return !(m_env_state == EG_REVERB && (m_env_attenuation >> c.eg_shift) >= 896);
+}
+
+template <class R>
+void fm_operator<R>::start_attack() {
+  if (m_env_state == EG_ATTACK) return;
+  m_env_state = EG_ATTACK;
+  m_phase = 0;
+  // An instant attack clears the fraction bits too.
+  if (m_cache.eg_rate[EG_ATTACK] >= 62) {
+    m_env_attenuation = 0;
+    m_env_fraction = 0;
+  }
+}
+
+template <class R>
+void fm_operator<R>::start_release() {
+  if (m_env_state >= EG_RELEASE) return;
+  m_env_state = EG_RELEASE;
+}
+
+template <class R>
+void fm_operator<R>::clock_envelope(uint32_t env_counter) {
+  if (m_env_state == EG_ATTACK && m_env_attenuation == 0) m_env_state = EG_DECAY;
+  if (m_env_state == EG_DECAY && m_env_attenuation >= m_cache.eg_sustain) m_env_state = EG_SUSTAIN;
+
+  uint32_t const rate = m_cache.eg_rate[m_env_state];
+  uint32_t stepped_rate = rate;
+  uint32_t shift = 2;
+  // Outside attack the middle rates step in finer increments, more often.
+  if (m_env_state != EG_ATTACK && rate >= 8 && rate <= 47) {
+    if ((rate & 3) == 0) {
+      stepped_rate = rate + 4;
+      shift = 1;
+    } else {
+      stepped_rate = rate + 8;
+      shift = 0;
+    }
+  }
+
+  uint32_t const rate_shift = stepped_rate >> 2;
+  env_counter <<= rate_shift;
+  if ((env_counter & 0x7FF) != 0) return;
+  uint32_t const increment =
+      opz_envelope_increments[stepped_rate][(env_counter >> std::max<uint32_t>(rate_shift, 11)) & 7];
+
+  if (m_env_state == EG_ATTACK) {
+    if (rate < 62) {
+      int32_t const a = m_env_attenuation;
+      // a - ceil((a + 1) * increment / 16), through an arithmetic shift
+      int32_t const next = a + ((~a * int32_t(increment)) >> 4);
+      m_env_attenuation = uint16_t(std::max(next, 0));
+      m_env_fraction = 0;
+    }
+    return;
+  }
+
+  uint32_t const total =
+      std::min<uint32_t>(m_env_fraction + (increment << shift) + 4 * uint32_t(m_env_attenuation), 4095);
+  m_env_attenuation = uint16_t(total >> 2);
+  m_env_fraction = uint8_t(total & 3);
+  // Only a tick that applies its increment turns release into reverb.
+  if (m_env_state == EG_RELEASE && m_env_attenuation >= 192) m_env_state = EG_REVERB;
+}
+
+template <class R>
+uint32_t fm_operator<R>::compute_phase_step(uint32_t pm_packed) {
+  opz_operator_cache const& c = m_cache;
+  if (c.fixed) {
+    // Fixed frequency: F Hz (times 1.0001133) through a 12-bit sub-step.
+    uint32_t const f = c.multiple << c.detune1_field;
+    uint32_t& substep = m_regs.fixed_substep(m_opoffs);
+    uint32_t const s = substep + 76800 * f;
+    substep = s & 0xFFF;
+    return (s >> 12) << 2;
+  }
+
+  int32_t delta = opz_detune2_table[c.detune2];
+  for (uint32_t lfo = 0; lfo < R::LFOS; ++lfo) {
+    uint32_t const pms = m_regs.ch_lfo_pm_sens(m_choffs, lfo);
+    if (pms == 0) continue;
+    int32_t const pm = int8_t(uint8_t(pm_packed >> (8 * lfo)));
+    // Sensitivities up to 5 divide toward zero; 6 and 7 multiply.
+    delta += pms < 6 ? pm / (1 << (6 - pms)) : pm * (1 << (pms - 5));
+  }
+  int32_t const step = int32_t(opz_keycode_step(c.block_freq, delta));
+  return uint32_t((((step + c.detune) * int32_t(c.multiple)) >> 4) << 2);
+}
+
+template <class R>
+void fm_operator<R>::clock_phase(uint32_t pm_packed) {
+  uint32_t step = m_cache.phase_step;
+  if (step == opz_operator_cache::PHASE_STEP_DYNAMIC) step = compute_phase_step(pm_packed);
+  m_phase += step;
+}
+
+template <class R>
+int32_t fm_operator<R>::compute_volume(const OpzWaveTables& tables, uint32_t phase_input, uint32_t am_offset) const {
+  uint32_t const shift = m_cache.eg_shift;
+  if ((uint32_t(m_env_attenuation) >> shift) > 896) return 0;
+  uint32_t a = ((uint32_t(m_env_attenuation) * 4 + m_env_fraction) >> shift) + 4 * m_cache.total_level;
+  if (m_cache.am_enable) a += am_offset;
+  if (a >= OpzWaveTables::SILENT_ATTENUATION) return 0;  // the gain table is 0 from here on
+  // The product is formed in double; both factors are floats, so it is the
+  // exact product rounded once.
+  double const v = double(tables.gain[a]) * double(tables.wave[m_cache.waveform][phase_input & 8191]) * 32767.0;
+  return round_half_away(v);
+}
+
+template <class R>
+int32_t fm_operator<R>::compute_noise(uint32_t noise_am_offset, bool noise_state) const {
+  uint32_t x = (uint32_t(m_env_attenuation) >> m_cache.eg_shift) + m_cache.total_level;
+  if (m_cache.am_enable) x += noise_am_offset;
+  int32_t const value = 8 * (1023 - int32_t(std::min<uint32_t>(x, 1023)));
+  return noise_state ? -value : value;
+}
+
+// ---------------------------------------------------------------------------
+// fm_channel
+
+template <class R>
+fm_channel<R>::fm_channel(fm_engine_base<R>& owner, uint32_t choffs)
+    : m_owner(owner), m_regs(owner.regs()), m_choffs(choffs) {}
+
+template <class R>
+void fm_channel<R>::reset() {
+  m_feedback.fill(0);
+  m_feedback_in = 0;
+}
+
+template <class R>
+void fm_channel<R>::assign(uint32_t index, fm_operator<R>* op) {
+  m_op[index] = op;
+  op->set_choffs(m_choffs);
+}
+
+template <class R>
+void fm_channel<R>::keyonoff(uint32_t keybits) {
+  for (uint32_t i = 0; i < 4; ++i) m_op[i]->set_key_live((keybits >> i) & 1);
+}
+
+template <class R>
+bool fm_channel<R>::prepare() {
+  m_algorithm = uint8_t(m_regs.ch_algorithm(m_choffs));
+  m_feedback_level = uint8_t(m_regs.ch_feedback(m_choffs));
+  m_output0 = m_regs.ch_output_0(m_choffs);
+  m_output1 = m_regs.ch_output_1(m_choffs);
+  m_noise = m_choffs == 7 && m_regs.noise_enable();
+  for (uint32_t lfo = 0; lfo < R::LFOS; ++lfo) m_am_sens[lfo] = uint8_t(m_regs.ch_lfo_am_sens(m_choffs, lfo));
+  bool active = false;
+  for (uint32_t i = 0; i < 4; ++i) active |= m_op[i]->prepare();
+  return active;
+}
+
+template <class R>
+void fm_channel<R>::clock(uint32_t env_counter, bool env_tick, uint32_t pm_packed) {
+  m_feedback[0] = m_feedback[1];
+  m_feedback[1] = m_feedback_in;
+  for (uint32_t i = 0; i < 4; ++i) {
+    if (env_tick) m_op[i]->clock_envelope(env_counter >> 2);
+    m_op[i]->clock_phase(pm_packed);
+  }
+}
+
+template <class R>
+void fm_channel<R>::output(const OpzWaveTables& tables, int32_t& out0, int32_t& out1) {
+  uint32_t am_offset = 0;
+  uint32_t noise_am_offset = 0;
+  for (uint32_t lfo = 0; lfo < R::LFOS; ++lfo) {
+    uint32_t const sens = m_am_sens[lfo];
+    if (sens == 0) continue;
+    am_offset += (m_regs.lfo_am_product(lfo) << (sens - 1)) >> 6;
+    noise_am_offset += m_regs.lfo_am_value(lfo) << (sens - 1);
+  }
+  am_offset *= 2;
+
+  int32_t feedback = 0;
+  if (m_feedback_level != 0) feedback = (int32_t(m_feedback[0]) + int32_t(m_feedback[1])) >> (9 - m_feedback_level);
+  fm_operator<R>& o1 = *m_op[0];
+  int32_t const out_o1 = o1.compute_volume(tables, (o1.phase() >> 10) * 2 + uint32_t(feedback), am_offset);
+  m_feedback_in = int16_t(out_o1);
+
+  bool const capture = m_regs.capture();
+  if (!m_output0 && !m_output1 && !capture) return;
+
+  opz_algorithm const& alg = opz_algorithms[m_algorithm];
+  fm_operator<R>& o2 = *m_op[1];
+  int32_t const out_o2 =
+      o2.compute_volume(tables, (o2.phase() >> 10) * 2 + uint32_t((alg.o2_source & 1) ? out_o1 : 0), am_offset);
+
+  fm_operator<R>& o3 = *m_op[2];
+  int32_t const in_o3 = ((alg.o3_source & 1) ? out_o1 : 0) + ((alg.o3_source & 2) ? out_o2 : 0);
+  int32_t const out_o3 = o3.compute_volume(tables, (o3.phase() >> 10) * 2 + uint32_t(in_o3), am_offset);
+
+  fm_operator<R>& o4 = *m_op[3];
+  int32_t out_o4;
+  if (m_noise) {
+    out_o4 = o4.compute_noise(noise_am_offset, m_regs.noise_state() != 0);
+  } else {
+    int32_t const in_o4 = ((alg.o4_source & 1) ? out_o1 : 0) + ((alg.o4_source & 2) ? out_o2 : 0) +
+                          ((alg.o4_source & 4) ? out_o3 : 0);
+    out_o4 = o4.compute_volume(tables, (o4.phase() >> 10) * 2 + uint32_t(in_o4), am_offset);
+  }
+
+  int32_t sum = out_o4;
+  if (alg.outputs & 1) sum += out_o1;
+  if (alg.outputs & 2) sum += out_o2;
+  if (alg.outputs & 4) sum += out_o3;
+  int32_t const result = std::clamp(divide_by_4(sum), -32768, 32767);
+
+  if (capture) m_regs.set_captured_output(m_choffs, result);
+  if (m_output0) out0 += result;
+  if (m_output1) out1 += result;
+}
+
+// ---------------------------------------------------------------------------
+// fm_engine_base
+
+template <class R>
+fm_engine_base<R>::fm_engine_base(ymfm_interface& intf) : m_intf(intf) {
+  m_intf.m_engine = this;
+  for (uint32_t ch = 0; ch < CHANNELS; ++ch) m_channel[ch] = std::make_unique<fm_channel<R>>(*this, ch);
+  for (uint32_t op = 0; op < OPERATORS; ++op) m_operator[op] = std::make_unique<fm_operator<R>>(*this, op);
+  // Channel c computes slot 0, slot 2, slot 1, slot 3 as O1..O4.
+  for (uint32_t ch = 0; ch < CHANNELS; ++ch) {
+    m_channel[ch]->assign(0, m_operator[ch].get());
+    m_channel[ch]->assign(1, m_operator[ch + 16].get());
+    m_channel[ch]->assign(2, m_operator[ch + 8].get());
+    m_channel[ch]->assign(3, m_operator[ch + 24].get());
+  }
+}
+
+template <class R>
+fm_engine_base<R>::~fm_engine_base() {
+  if (m_intf.m_engine == this) m_intf.m_engine = nullptr;
+}
+
+template <class R>
+void fm_engine_base<R>::reset() {
+  m_status = 0;
+  m_intf.sync_check_interrupts();
+  m_regs.reset();
+  // The envelope, sample and prepare counters keep running across a reset;
+  // the mode write marks every channel for a prepare.
+  engine_mode_write(0);
+  for (auto& ch : m_channel) ch->reset();
+  for (auto& op : m_operator) op->reset();
+}
+
+template <class R>
+void fm_engine_base<R>::write(uint32_t reg, uint8_t data) {
+  if (reg == 0x14) {
+    m_intf.sync_mode_write(data);
+    return;
+  }
+  if (reg >= R::REGISTERS) return;
+  m_modified_channels = ALL_CHANNELS;
+  m_regs.write(reg, data);
+}
+
+template <class R>
+void fm_engine_base<R>::keyonoff(uint32_t chnum, uint32_t keybits) {
+  assert(chnum < CHANNELS && "key entry for a channel the chip does not have");
+  if (chnum >= CHANNELS) return;
+  if ((keybits & 15) != 0) {
+    for (uint32_t lfo = 0; lfo < R::LFOS; ++lfo)
+      if (m_regs.lfo_sync(lfo)) m_regs.reset_lfo(lfo);
+  }
+  m_channel[chnum]->keyonoff(keybits);
+  // A full key-off starts the release before the next sample.
+  if ((keybits & 15) == 0) m_channel[chnum]->prepare();
+  m_modified_channels = ALL_CHANNELS;
+}
+
+template <class R>
+void fm_engine_base<R>::prepare_all() {
+  uint32_t active = 0;
+  for (uint32_t ch = 0; ch < CHANNELS; ++ch)
+    if (m_channel[ch]->prepare()) active |= 1u << ch;
+  // A channel that stops being computed must not leave its last value in the
+  // captured outputs (a noise channel would otherwise hold a constant offset).
+  uint32_t const dropped = m_active_channels & ~active;
+  for (uint32_t ch = 0; ch < CHANNELS; ++ch)
+    if (dropped & (1u << ch)) m_regs.set_captured_output(ch, 0);
+  m_active_channels = active;
+  m_modified_channels = 0;
+  m_prepare_count = 0;
+}
+
+template <class R>
+void fm_engine_base<R>::clock_sample(const OpzWaveTables& tables, int32_t& out0, int32_t& out1) {
+  ++m_sample_counter;
+  if (m_modified_channels != 0 || m_prepare_count >= 4096)
+    prepare_all();
+  else
+    ++m_prepare_count;
+
+  // The envelope is stepped on every third sample.
+  m_env_counter += 1;
+  if ((m_env_counter & 3) == 3) m_env_counter += 1;
+
+  uint32_t const pm = m_regs.clock_noise_and_lfo();
+  bool const env_tick = (m_env_counter & 3) == 0;
+  for (uint32_t ch = 0; ch < CHANNELS; ++ch) m_channel[ch]->clock(m_env_counter, env_tick, pm);
+
+  int32_t sum0 = 0;
+  int32_t sum1 = 0;
+  for (uint32_t ch = 0; ch < CHANNELS; ++ch)
+    if (m_active_channels & (1u << ch)) m_channel[ch]->output(tables, sum0, sum1);
+  out0 = opz_dac_convert(sum0);
+  out1 = opz_dac_convert(sum1);
+}
+
+template <class R>
+void fm_engine_base<R>::engine_timer_expired(uint32_t tnum) {
+  // Timer flags are raised only when their enable bit (2 or 3) is set. CSM is
+  // not emulated.
+  uint8_t const mode = m_regs.mode();
+  if (tnum == 0 && (mode & 0x04)) m_status |= 0x01;
+  if (tnum == 1 && (mode & 0x08)) m_status |= 0x02;
+  engine_check_interrupts();
+}
+
+template <class R>
+void fm_engine_base<R>::engine_check_interrupts() {
+  bool const old_state = m_irq_state;
+  m_irq_state = (m_status & m_irq_mask) != 0;
+  if (old_state != m_irq_state) m_intf.update_irq(m_irq_state);
+}
+
+template <class R>
+void fm_engine_base<R>::engine_mode_write(uint8_t data) {
+  m_modified_channels = ALL_CHANNELS;
+  m_regs.write(0x14, data);
+
+  uint8_t reset_mask = 0;
+  if (data & 0x10) reset_mask |= 0x01;
+  if (data & 0x20) reset_mask |= 0x02;
+  m_status &= uint8_t(~reset_mask);
+
+  // Timer bookkeeping only: the base interface never runs them.
+  for (uint32_t tnum = 0; tnum < 2; ++tnum) {
+    bool const run = (data >> tnum) & 1;
+    if (run == m_timer_running[tnum]) continue;
+    m_timer_running[tnum] = run;
+    int32_t duration = -1;
+    if (run) {
+      if (tnum == 0) {
+        uint32_t const value = (uint32_t(m_regs.byte(0x10)) << 2) | (m_regs.byte(0x11) & 3);
+        duration = int32_t((1024 - value) * 64 * m_clock_prescale / 2);
+      } else {
+        duration = int32_t((256 - m_regs.byte(0x12)) * 1024 * m_clock_prescale / 2);
+      }
+    }
+    m_intf.set_timer(tnum, duration);
+  }
+  engine_check_interrupts();
+}
+
+template class fm_operator<opz_registers>;
+template class fm_channel<opz_registers>;
+template class fm_engine_base<opz_registers>;
+
+}  // namespace ymfm

@@ -1,0 +1,156 @@
+#include "chip/opz_chip.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "chip/opz_dac.h"
+#include "chip/register_trace.h"
+
+namespace vzor {
+
+namespace {
+
+constexpr float kFullScale = 1.0f / 32768.0f;
+
+}  // namespace
+
+OpzChip::OpzChip() : core_(*this) {
+  core_.reset();
+  ResetShadowAndGains();
+}
+
+OpzChip::~OpzChip() = default;
+
+void OpzChip::ResetShadowAndGains() {
+  shadow_.fill(0);
+  for (int r = 0x30; r <= 0x37; ++r) shadow_[r] = 1;
+  left_gain_.fill(1.0f);
+  right_gain_.fill(0.0f);
+}
+
+void OpzChip::Reset() {
+  core_.reset();
+  ResetShadowAndGains();
+  // The chip's reset clears its capture flag; the mix switch outlives it.
+  core_.set_capture(mix_);
+}
+
+void OpzChip::Trace(uint16_t reg, uint8_t value) {
+#ifdef KELVORIN_REGISTER_TRACE
+  trace_.Record(samples_, reg, value);
+#else
+  (void)reg;
+  (void)value;
+#endif
+}
+
+void OpzChip::Render(float* left, float* right, int n) {
+  ymfm::ym2414::output_data out;
+  for (int i = 0; i < n; ++i) {
+    core_.generate(&out, 1);
+    left[i] = static_cast<float>(out.data[0]) * kFullScale;
+    right[i] = static_cast<float>(out.data[1]) * kFullScale;
+  }
+#ifdef KELVORIN_REGISTER_TRACE
+  if (n > 0) samples_ += static_cast<uint64_t>(n);
+#endif
+}
+
+void OpzChip::RenderMixed(float* left, float* right, int n) {
+  if (n <= 0) return;
+  if (!mix_) {
+    Render(left, right, n);
+    return;
+  }
+  ymfm::ym2414::output_data out;
+  for (int i = 0; i < n; ++i) {
+    core_.generate(&out, 1);
+    double l = 0.0;
+    double r = 0.0;
+    for (int ch = 0; ch < kChannels; ++ch) {
+      const double value = core_.captured_output(ch);
+      l += left_gain_[ch] * value;
+      r += right_gain_[ch] * value;
+    }
+    left[i] = static_cast<float>(ymfm::opz_dac_convert(static_cast<int32_t>(std::round(l)))) * kFullScale;
+    right[i] = static_cast<float>(ymfm::opz_dac_convert(static_cast<int32_t>(std::round(r)))) * kFullScale;
+  }
+#ifdef KELVORIN_REGISTER_TRACE
+  samples_ += static_cast<uint64_t>(n);
+#endif
+}
+
+void OpzChip::SetChannelMix(bool on) {
+  mix_ = on;
+  core_.set_capture(on);
+}
+
+void OpzChip::SetChannelGains(int channel, float left, float right) {
+  if (channel < 0 || channel >= kChannels) return;
+  // The negated tests also turn NaN into silence.
+  left_gain_[channel] = !(left > 0.0f) ? 0.0f : std::min(left, 1.0f);
+  right_gain_[channel] = !(right > 0.0f) ? 0.0f : std::min(right, 1.0f);
+}
+
+void OpzChip::KeyOff(int channel) {
+  core_.keyonoff(static_cast<uint32_t>(channel), 0);
+  Trace(static_cast<uint16_t>(kTraceKeyEntry + channel), 0);
+}
+
+void OpzChip::KeyOnOff(int channel, bool op1, bool op2, bool op3, bool op4) {
+  // The chip's key bits run O1..O4, which are the TX81Z's operators 4..1.
+  const uint32_t bits = (op4 ? 1u : 0u) | (op3 ? 2u : 0u) | (op2 ? 4u : 0u) | (op1 ? 8u : 0u);
+  core_.keyonoff(static_cast<uint32_t>(channel), bits);
+  Trace(static_cast<uint16_t>(kTraceKeyEntry + channel), static_cast<uint8_t>(bits));
+}
+
+void OpzChip::WriteRegister(int reg, int value) {
+  const uint8_t r = static_cast<uint8_t>(reg);
+  const uint8_t v = static_cast<uint8_t>(value);
+  shadow_[r] = v;
+  core_.write_address(r);
+  core_.write_data(v);
+  Trace(r, v);
+}
+
+void OpzChip::WriteKeyCode(int channel, int code) { WriteRegister(0x28 + channel, code & 0x7F); }
+
+void OpzChip::WriteKeyFraction(int channel, int fraction) {
+  const int reg = 0x30 + channel;
+  WriteRegister(reg, (shadow_[reg] & 1) | (fraction & 63) << 2);
+}
+
+void OpzChip::WriteOperatorRegister(uint8_t channel_mask, int op, int base, int value) {
+  for (int ch = 0; ch < kChannels; ++ch) {
+    if ((channel_mask >> ch & 1) != 0) WriteRegister((base + 8 * OperatorSlot(op) + ch) & 0xFF, value);
+  }
+}
+
+void OpzChip::WriteChannelRegister(uint8_t channel_mask, int base, int value) {
+  for (int ch = 0; ch < kChannels; ++ch) {
+    if ((channel_mask >> ch & 1) != 0) WriteRegister((base + ch) & 0xFF, value);
+  }
+}
+
+void OpzChip::WriteEgShiftReverb(int channel, int op, int eg_shift, int reverb_rate) {
+  const int reg = 0x120 + 8 * OperatorSlot(op) + channel;
+  const uint8_t value = static_cast<uint8_t>(((eg_shift << 6) & 0xFF) | (reverb_rate & 7));
+  core_.WriteChipRegister(static_cast<uint32_t>(reg), value);
+  Trace(static_cast<uint16_t>(reg), value);
+}
+
+void OpzChip::WriteWaveFine(int channel, int op, int waveform, int fine) {
+  const int reg = 0x100 + 8 * OperatorSlot(op) + channel;
+  const uint8_t value = static_cast<uint8_t>(((waveform << 4) & 0x70) | (fine & 0x0F));
+  core_.WriteChipRegister(static_cast<uint32_t>(reg), value);
+  Trace(static_cast<uint16_t>(reg), value);
+}
+
+void OpzChip::SetLfoPosition(int lfo, bool enable, uint8_t am_position, uint8_t pm_position) {
+  const uint32_t index = lfo == 2 ? 1u : 0u;
+  core_.set_lfo_position(index, enable, am_position, pm_position);
+  Trace(static_cast<uint16_t>(kTraceLfoAm + index), am_position);
+  Trace(static_cast<uint16_t>(kTraceLfoPm + index), pm_position);
+}
+
+}  // namespace vzor

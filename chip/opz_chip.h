@@ -1,0 +1,97 @@
+#pragma once
+// The engines' handle on one emulated OPZ chip: a shadow of the registers
+// written through it, register writes in the engines' terms (channel, TX81Z
+// operator, channel masks), key entry, the external LFO positions, and
+// rendering of either the chip's two outputs or a per-channel mix.
+
+#include <array>
+#include <cstdint>
+
+#include "chip/ym2414.h"
+
+#ifdef KELVORIN_REGISTER_TRACE
+#include "chip/register_trace.h"
+#endif
+
+namespace vzor {
+
+// TX81Z operators 1, 2, 3, 4 live in the chip's operator slots 3, 1, 2, 0.
+constexpr int OperatorSlot(int op) {
+  constexpr int kSlots[4] = {3, 1, 2, 0};
+  return kSlots[(op - 1) & 3];
+}
+
+// Operator register base + 8 x slot + channel.
+constexpr int OperatorRegister(int base, int op, int channel) {
+  return base + 8 * OperatorSlot(op) + channel;
+}
+
+class OpzChip : public ymfm::ymfm_interface {
+ public:
+  static constexpr int kChannels = 8;
+
+  OpzChip();
+  ~OpzChip();
+  // The chip's engine refers back to this interface.
+  OpzChip(const OpzChip&) = delete;
+  OpzChip& operator=(const OpzChip&) = delete;
+
+  // Silence with default registers; the mix switch keeps its value.
+  void Reset();
+
+  // n samples of the chip's outputs 0 and 1, scaled to +-1.
+  void Render(float* left, float* right, int n);
+  // With the mix switch on, every channel's captured output times its own
+  // left and right gain; otherwise the same as Render.
+  void RenderMixed(float* left, float* right, int n);
+
+  void SetChannelMix(bool on);
+  // Gains clamped to 0..1; channels above 7 ignored.
+  void SetChannelGains(int channel, float left, float right);
+
+  void KeyOff(int channel);
+  // Each false operator is keyed off; all false is a key-off.
+  void KeyOnOff(int channel, bool op1, bool op2, bool op3, bool op4);
+
+  // Port write of register 0x00..0xFF, shadowed.
+  void WriteRegister(int reg, int value);
+  void WriteKeyCode(int channel, int code);
+  // Keeps the output 0 enable that the shadow holds in bit 0.
+  void WriteKeyFraction(int channel, int fraction);
+  // Register base + 8 x slot(op) + channel for every channel bit of the mask.
+  void WriteOperatorRegister(uint8_t channel_mask, int op, int base, int value);
+  // Register base + channel for every channel bit of the mask.
+  void WriteChannelRegister(uint8_t channel_mask, int base, int value);
+  // Registers from 0x100, written straight into the register file.
+  void WriteEgShiftReverb(int channel, int op, int eg_shift, int reverb_rate);
+  void WriteWaveFine(int channel, int op, int waveform, int fine);
+
+  // lfo: 1 or 2.
+  void SetLfoPosition(int lfo, bool enable, uint8_t am_position, uint8_t pm_position);
+
+  uint8_t shadow(int reg) const { return shadow_[reg & 0xFF]; }
+  bool channel_mix() const { return mix_; }
+  float left_gain(int channel) const { return left_gain_[channel & 7]; }
+  float right_gain(int channel) const { return right_gain_[channel & 7]; }
+
+#ifdef KELVORIN_REGISTER_TRACE
+  RegisterTrace& trace() { return trace_; }
+  uint64_t samples_rendered() const { return samples_; }
+#endif
+
+ private:
+  void ResetShadowAndGains();
+  void Trace(uint16_t reg, uint8_t value);
+
+  ymfm::ym2414 core_;
+  std::array<uint8_t, 256> shadow_{};
+  bool mix_ = false;
+  std::array<float, kChannels> left_gain_{};
+  std::array<float, kChannels> right_gain_{};
+#ifdef KELVORIN_REGISTER_TRACE
+  RegisterTrace trace_;
+  uint64_t samples_ = 0;
+#endif
+};
+
+}  // namespace vzor

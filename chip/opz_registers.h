@@ -1,0 +1,125 @@
+// The OPZ register file (0x000..0x18F) with the state that lives beside it:
+// LFO and noise generators, fixed-frequency sub-steps, the noise LFO table,
+// the external LFO positions and the per-channel output capture.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "chip/opz_tables.h"
+
+namespace ymfm {
+
+class opz_registers {
+ public:
+  static constexpr uint32_t CHANNELS = 8;
+  static constexpr uint32_t OPERATORS = 32;
+  static constexpr uint32_t REGISTERS = 0x190;
+  static constexpr uint32_t LFOS = 2;
+
+  opz_registers() { reset(); }
+
+  // Registers 0 except 0x30..0x37 (output 0 on for every channel); companions
+  // cleared; the noise shift register back to 1.
+  void reset();
+
+  // Stores a register write, redirecting the OPZ's extended registers that
+  // share an address with another one (see the .cpp). Indexes at or above
+  // 0x190 are ignored.
+  void write(uint32_t index, uint8_t data);
+
+  uint8_t byte(uint32_t index) const { return index < REGISTERS ? m_regdata[index] : 0; }
+
+  // --- global fields -----------------------------------------------------
+  bool noise_enable() const { return m_regdata[0x0F] & 0x80; }
+  uint32_t noise_frequency() const { return m_regdata[0x0F] & 0x1F; }
+  uint8_t mode() const { return m_regdata[0x14]; }
+  // lfo 0 = LFO 1, lfo 1 = LFO 2
+  uint32_t lfo_rate(uint32_t lfo) const { return m_regdata[lfo ? 0x16 : 0x18]; }
+  uint32_t lfo_am_depth(uint32_t lfo) const { return m_regdata[lfo ? 0x17 : 0x19] & 0x7F; }
+  uint32_t lfo_pm_depth(uint32_t lfo) const { return m_regdata[lfo ? 0x188 : 0x189] & 0x7F; }
+  uint32_t lfo_waveform(uint32_t lfo) const { return (m_regdata[0x1B] >> (2 * lfo)) & 3; }
+  bool lfo_sync(uint32_t lfo) const { return (m_regdata[0x1B] >> (4 + lfo)) & 1; }
+
+  // --- channel fields ----------------------------------------------------
+  bool ch_output_0(uint32_t ch) const { return m_regdata[0x30 + ch] & 0x01; }
+  bool ch_output_1(uint32_t ch) const { return m_regdata[0x20 + ch] & 0x80; }
+  uint32_t ch_feedback(uint32_t ch) const { return (m_regdata[0x20 + ch] >> 3) & 7; }
+  uint32_t ch_algorithm(uint32_t ch) const { return m_regdata[0x20 + ch] & 7; }
+  uint32_t ch_key_code(uint32_t ch) const { return m_regdata[0x28 + ch] & 0x7F; }
+  uint32_t ch_key_fraction(uint32_t ch) const { return m_regdata[0x30 + ch] >> 2; }
+  // 13-bit block-and-frequency: key code above the 6-bit fraction
+  uint32_t ch_block_freq(uint32_t ch) const { return (ch_key_code(ch) << 6) | ch_key_fraction(ch); }
+  uint32_t ch_lfo_pm_sens(uint32_t ch, uint32_t lfo) const { return (m_regdata[(lfo ? 0x180 : 0x38) + ch] >> 4) & 7; }
+  uint32_t ch_lfo_am_sens(uint32_t ch, uint32_t lfo) const { return m_regdata[(lfo ? 0x180 : 0x38) + ch] & 3; }
+
+  // --- operator fields (op = slot * 8 + channel) ---------------------------
+  uint32_t op_detune(uint32_t op) const { return (m_regdata[0x40 + op] >> 4) & 7; }
+  uint32_t op_multiple(uint32_t op) const { return m_regdata[0x40 + op] & 15; }
+  uint32_t op_total_level(uint32_t op) const { return m_regdata[0x60 + op] & 0x7F; }
+  uint32_t op_ksr(uint32_t op) const { return m_regdata[0x80 + op] >> 6; }
+  bool op_fixed_frequency(uint32_t op) const { return m_regdata[0x80 + op] & 0x20; }
+  uint32_t op_attack_rate(uint32_t op) const { return m_regdata[0x80 + op] & 0x1F; }
+  bool op_lfo_am_enable(uint32_t op) const { return m_regdata[0xA0 + op] & 0x80; }
+  uint32_t op_decay_rate(uint32_t op) const { return m_regdata[0xA0 + op] & 0x1F; }
+  uint32_t op_detune2(uint32_t op) const { return m_regdata[0xC0 + op] >> 6; }
+  uint32_t op_sustain_rate(uint32_t op) const { return m_regdata[0xC0 + op] & 0x1F; }
+  uint32_t op_sustain_level(uint32_t op) const { return m_regdata[0xE0 + op] >> 4; }
+  uint32_t op_release_rate(uint32_t op) const { return m_regdata[0xE0 + op] & 0x0F; }
+  uint32_t op_waveform(uint32_t op) const { return (m_regdata[0x100 + op] >> 4) & 7; }
+  uint32_t op_fine(uint32_t op) const { return m_regdata[0x100 + op] & 0x0F; }
+  uint32_t op_eg_shift(uint32_t op) const { return m_regdata[0x120 + op] >> 6; }
+  uint32_t op_reverb_rate(uint32_t op) const { return m_regdata[0x120 + op] & 7; }
+
+  // --- LFOs and noise ------------------------------------------------------
+  // Advances noise and both LFOs by one sample; returns the PM values packed
+  // as LFO 1 in bits 0-7 and LFO 2 in bits 8-15 (both signed bytes).
+  uint32_t clock_noise_and_lfo();
+  // Restarts an LFO (key-on with its sync bit set).
+  void reset_lfo(uint32_t lfo) { m_lfo_counter[lfo] = 0; }
+  // AM value x depth, and that product >> 7.
+  uint32_t lfo_am_product(uint32_t lfo) const { return m_lfo_am_product[lfo]; }
+  uint32_t lfo_am_value(uint32_t lfo) const { return m_lfo_am_value[lfo]; }
+  uint32_t lfo_counter(uint32_t lfo) const { return m_lfo_counter[lfo]; }
+  uint32_t noise_lfsr() const { return m_noise_lfsr; }
+  uint32_t noise_state() const { return m_noise_state; }
+  // Entry of the running noise LFO table (AM low byte, PM high byte).
+  uint16_t noise_table_entry(uint32_t position) const { return m_noise_table[position & 0xFF]; }
+
+  // An LFO driven from outside: its AM and PM values are read at these
+  // positions instead of its own.
+  void set_lfo_position(uint32_t lfo, bool enable, uint8_t am_position, uint8_t pm_position) {
+    m_ext_lfo[lfo] = {enable, am_position, pm_position};
+  }
+
+  // Fixed-frequency phase sub-step of an operator (12 bits).
+  uint32_t& fixed_substep(uint32_t op) { return m_fixed_substep[op]; }
+
+  // Per-channel output capture.
+  bool capture() const { return m_capture; }
+  void set_capture(bool on) { m_capture = on; }
+  int32_t captured_output(uint32_t ch) const { return m_captured[ch]; }
+  void set_captured_output(uint32_t ch, int32_t value) { m_captured[ch] = value; }
+
+ private:
+  struct external_lfo {
+    bool enable = false;
+    uint8_t am_position = 0;
+    uint8_t pm_position = 0;
+  };
+
+  std::array<uint8_t, REGISTERS> m_regdata{};
+  std::array<uint32_t, LFOS> m_lfo_counter{};
+  uint32_t m_noise_lfsr = 1;
+  uint8_t m_noise_counter = 0;
+  uint8_t m_noise_state = 0;
+  std::array<uint16_t, LFOS> m_lfo_am_product{};
+  std::array<uint8_t, LFOS> m_lfo_am_value{};
+  std::array<uint32_t, OPERATORS> m_fixed_substep{};
+  std::array<uint16_t, 256> m_noise_table{};
+  std::array<external_lfo, LFOS> m_ext_lfo{};
+  bool m_capture = false;
+  std::array<int32_t, CHANNELS> m_captured{};
+};
+
+}  // namespace ymfm

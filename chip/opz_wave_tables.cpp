@@ -1,0 +1,51 @@
+#include "chip/opz_wave_tables.h"
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <numbers>
+
+namespace ymfm {
+namespace {
+
+// The tables are computed in double (std::sin, std::exp2) and stored as float
+// so that every build produces the same bits.
+void Build(OpzWaveTables& t) {
+  constexpr double kLength = OpzWaveTables::WAVE_LENGTH;
+  auto s = [](uint32_t x) { return std::sin(2.0 * std::numbers::pi * (double(x) + 0.5) / kLength); };
+  // A "silent" half of a period still carries the smallest sine value.
+  double const e = std::sin(2.0 * std::numbers::pi / kLength);
+  auto q = [e](double v) { return std::copysign(std::max(e, v * v), v); };
+
+  for (uint32_t i = 0; i < OpzWaveTables::WAVE_LENGTH; ++i) {
+    bool const first_half = i < OpzWaveTables::WAVE_LENGTH / 2;
+    double const full = s(i);
+    double const twice = s((2 * i) % 8192);
+    double const camel = s((2 * i) % 4096);
+    t.wave[0][i] = float(full);
+    t.wave[1][i] = float(q(full));
+    t.wave[2][i] = float(first_half ? full : e);
+    t.wave[3][i] = float(first_half ? q(full) : e);
+    t.wave[4][i] = float(first_half ? twice : e);
+    t.wave[5][i] = float(first_half ? q(twice) : e);
+    t.wave[6][i] = float(first_half ? camel : e);
+    t.wave[7][i] = float(first_half ? q(camel) : e);
+  }
+  for (uint32_t a = 0; a < OpzWaveTables::GAIN_LENGTH; ++a)
+    t.gain[a] = a < OpzWaveTables::SILENT_ATTENUATION ? float(std::exp2(-(double(a) + 1.0) / 256.0)) : 0.0f;
+}
+
+}  // namespace
+
+const OpzWaveTables& OpzWaveTables::Instance() {
+  // Function-local static: the language guarantees one thread builds it while
+  // the others wait. Kept for the life of the process.
+  static const std::unique_ptr<const OpzWaveTables> tables = [] {
+    auto built = std::make_unique<OpzWaveTables>();
+    Build(*built);
+    return std::unique_ptr<const OpzWaveTables>(std::move(built));
+  }();
+  return *tables;
+}
+
+}  // namespace ymfm

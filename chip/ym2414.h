@@ -1,0 +1,60 @@
+// The YM2414 (OPZ) chip: an address latch in front of the FM engine.
+#pragma once
+
+#include <cstdint>
+
+#include "chip/fm_engine.h"
+#include "chip/opz_dac.h"
+#include "chip/ymfm_interface.h"
+
+namespace ymfm {
+
+class ym2414 {
+ public:
+  static constexpr uint32_t CLOCK = 3579545;
+  static constexpr uint32_t CLOCKS_PER_SAMPLE = 64;  // 55,930.390625 samples per second
+  static constexpr uint32_t CHANNELS = opz_registers::CHANNELS;
+  static constexpr uint32_t REGISTERS = opz_registers::REGISTERS;
+
+  struct output_data {
+    int32_t data[2];  // output 0, output 1 (16-bit results)
+  };
+
+  // The interface learns its engine. Call reset() before use.
+  explicit ym2414(ymfm_interface& intf);
+
+  void reset();
+
+  void write_address(uint8_t address) { m_address = address; }
+  // Writes the latched register; the control-output bits of 0x1B go to the
+  // interface's external write.
+  void write_data(uint8_t data);
+
+  // Direct write into the register file (0x000..0x18F), without the latch,
+  // the external write or the busy time. Registers from 0x190 are ignored.
+  void WriteChipRegister(uint32_t reg, uint8_t data);
+
+  // Key entry for a channel: bit 0 O1 (slot 0), bit 1 O2 (slot 2), bit 2 O3
+  // (slot 1), bit 3 O4 (slot 3); a clear bit keys that operator off.
+  void keyonoff(uint32_t channel, uint32_t keybits) { m_fm.keyonoff(channel, keybits); }
+
+  void generate(output_data* output, uint32_t numsamples);
+
+  // External LFO position (lfo 0 = LFO 1, 1 = LFO 2).
+  void set_lfo_position(uint32_t lfo, bool enable, uint8_t am_position, uint8_t pm_position);
+
+  // Per-channel capture of the channel outputs of every generated sample.
+  void set_capture(bool on) { m_fm.regs().set_capture(on); }
+  bool capture() const { return m_fm.regs().capture(); }
+  int32_t captured_output(uint32_t channel) const;
+
+  uint8_t address() const { return m_address; }
+  opz_engine& engine() { return m_fm; }
+  const opz_engine& engine() const { return m_fm; }
+
+ private:
+  uint8_t m_address = 0;
+  opz_engine m_fm;
+};
+
+}  // namespace ymfm

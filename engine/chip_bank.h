@@ -1,0 +1,43 @@
+#pragma once
+// The four chips of an engine with the count in use, and the writes that fan
+// a register out over them: one register on every active chip, operator and
+// channel registers restricted to a 32-bit voice mask, the register image
+// of a whole voice, and the mixing of the chips after the first.
+
+#include <array>
+#include <cstdint>
+
+#include "chip/opz_chip.h"
+#include "engine/voice_params.h"
+#include "engine/voice_slot.h"
+
+namespace vzor {
+
+struct ChipBank {
+  static constexpr int kScratchSamples = 256;
+
+  std::array<OpzChip, kMaxChips> chips;
+  int active = 1;  // 1..4; voices = 8 x active
+  // Where the chips after the first render before they are added.
+  float scratch_left[kScratchSamples] = {};
+  float scratch_right[kScratchSamples] = {};
+
+  // Bits of the voices on active chips.
+  uint32_t ActiveVoiceMask() const {
+    return active >= kMaxChips ? 0xFFFFFFFFu : (1u << (8 * active)) - 1u;
+  }
+};
+
+void WriteRegisterAllChips(ChipBank& bank, int reg, int value);
+void WriteOperatorRegisterMasked(ChipBank& bank, uint32_t voice_mask, int op, int base,
+                                 int value);
+void WriteChannelRegisterMasked(ChipBank& bank, uint32_t voice_mask, int base, int value);
+
+// Every operator and channel register of the voice on the voices of the mask.
+void WriteVoiceRegisters(const VoiceParams& voice, ChipBank& bank, uint32_t voice_mask);
+
+// Adds chips 1 .. active - 1 to left and right, rendering through the
+// scratch buffers in pieces of at most 256 samples. mixed: per-channel gains.
+void MixSecondaryChips(ChipBank& bank, float* left, float* right, int n, bool mixed);
+
+}  // namespace vzor

@@ -1,0 +1,170 @@
+#include "engine/shared_lfo.h"
+
+#include <algorithm>
+
+#include "engine/chip_bank.h"
+#include "engine/register_bytes.h"
+
+namespace vzor {
+
+namespace {
+
+constexpr int kNoiseWave = 3;
+
+// One step of the 17-bit noise register: shift right, bit 16 takes
+// NOT(bit 0 XOR bit 3).
+uint32_t NoiseStep(uint32_t r) {
+  const uint32_t in = ~(r ^ (r >> 3)) & 1u;
+  return (r >> 1) | in << 16;
+}
+
+}  // namespace
+
+SharedLfo::SharedLfo(ChipBank* chips, const VoiceParams* voice, bool second_lfo, bool detached)
+    : chips_(chips),
+      voice_(voice),
+      second_lfo_(second_lfo ? 1 : 0),
+      detached_(detached || chips == nullptr ? 1 : 0) {}
+
+void SharedLfo::Reset() {
+  step_phase_ = 0;
+  noise_register_ = 0;
+  noise_latch_ = 0;
+  sample_counter_ = 0;
+  position_ = 255;
+  step_counter_ = 0;
+  applied_am_ = 0;
+  applied_pm_ = 0;
+  pre_applied_ = 0;
+  last_step_ = 0;
+  previous_position_ = 0;
+  previous_step_counter_ = 0;
+  mantissa_ = 0;
+}
+
+bool SharedLfo::Noise() const { return (*voice_)[kLfoWave] == kNoiseWave; }
+
+int SharedLfo::Rate() const {
+  const int speed = std::clamp((*voice_)[kLfoSpeed], 0, 99);
+  // The noise wave spreads the speeds evenly over the exponents.
+  return Noise() ? speed * 660 >> 8 : LfoRateTable[speed];
+}
+
+int SharedLfo::RateShift() const { return std::max(18 - (Rate() >> 4), 3); }
+
+uint8_t SharedLfo::AppliedOf(uint8_t position) const {
+  return Noise() ? position : static_cast<uint8_t>(~position);
+}
+
+uint8_t SharedLfo::NextPosition(bool noise, uint8_t k, uint8_t mantissa, uint32_t noise_register,
+                                int32_t noise_latch, uint8_t sample_counter, uint8_t p) {
+  (void)noise_register;  // the latch carries what the position needs
+  // The lowest clear bit of k, reversed over four bits, spreads the m extra
+  // steps of a mantissa m evenly over 16 steps.
+  const unsigned b = (k + 1u) & ~static_cast<unsigned>(k) & 15u;
+  const unsigned reversed = (b & 1u) << 3 | (b & 2u) << 1 | (b & 4u) >> 1 | (b & 8u) >> 3;
+  const unsigned extra = (reversed & mantissa) != 0 ? 1u : 0u;
+  if (!noise) return static_cast<uint8_t>(p - 1u - extra);
+  uint8_t q = static_cast<uint8_t>(static_cast<uint32_t>(noise_latch) >> 9);
+  if ((sample_counter & 8u) != 0 || extra != 0) {
+    uint32_t ahead = static_cast<uint32_t>(noise_latch);
+    for (int i = 0; i < 16; ++i) ahead = NoiseStep(ahead);
+    q = static_cast<uint8_t>((q & ~3u) | (ahead >> 9 & 3u));
+  }
+  return q;
+}
+
+void SharedLfo::Apply() {
+  if (detached_ != 0) return;
+  for (int c = 0; c < chips_->active; ++c) {
+    chips_->chips[c].SetLfoPosition(second_lfo_ != 0 ? 2 : 1, true, applied_am_, applied_pm_);
+  }
+}
+
+int SharedLfo::SamplesToStep() const {
+  const uint32_t length = 1u << RateShift();
+  return static_cast<int>(length - (step_phase_ & (length - 1u)));
+}
+
+void SharedLfo::Tick() {
+  const bool noise = Noise();
+  uint32_t reg = noise_register_;
+  int32_t latch = noise_latch_;
+  uint8_t counter = sample_counter_;
+  if (noise) {
+    for (int left = SamplesToStep(); left > 0; --left) {
+      counter = (counter + 1) & 15;
+      reg = NoiseStep(reg);
+      if (counter == 0) latch = static_cast<int32_t>(reg);
+    }
+  }
+  const uint8_t coming = NextPosition(noise, step_counter_, static_cast<uint8_t>(Rate() & 15),
+                                      reg, latch, counter, position_);
+  applied_am_ = AppliedOf(coming);
+  Apply();
+  pre_applied_ = 1;
+}
+
+void SharedLfo::Retune() {
+  if (last_step_ != 0) {
+    const bool noise = Noise();
+    const uint8_t mantissa = noise ? static_cast<uint8_t>(Rate() & 15) : mantissa_;
+    position_ = NextPosition(noise, previous_step_counter_, mantissa, noise_register_,
+                             noise_latch_, sample_counter_, previous_position_);
+    last_step_ = 0;
+  }
+  pre_applied_ = 0;
+  step_phase_ = sample_counter_ & 7u;
+}
+
+void SharedLfo::Reapply() {
+  applied_am_ = applied_pm_ = AppliedOf(position_);
+  Apply();
+}
+
+void SharedLfo::Restart() {
+  pre_applied_ = 0;
+  last_step_ = 0;
+  position_ = 255;
+  applied_am_ = applied_pm_ = 0;
+  Apply();
+}
+
+void SharedLfo::Advance(int c) {
+  for (int i = 0; i < c; ++i) {
+    sample_counter_ = (sample_counter_ + 1) & 15;
+    noise_register_ = NoiseStep(noise_register_);
+    if (sample_counter_ == 0) noise_latch_ = static_cast<int32_t>(noise_register_);
+  }
+  const int shift = RateShift();
+  const uint32_t before = step_phase_ >> shift;
+  step_phase_ += static_cast<uint32_t>(c);
+  if ((step_phase_ >> shift) == before) {
+    last_step_ = 0;
+    return;
+  }
+  previous_position_ = position_;
+  previous_step_counter_ = step_counter_;
+  const uint8_t k = step_counter_;
+  step_counter_ = (step_counter_ + 1) & 15;
+  const bool noise = Noise();
+  mantissa_ = static_cast<uint8_t>(Rate() & 15);
+  last_step_ = 1;
+  position_ = NextPosition(noise, k, mantissa_, noise_register_, noise_latch_, sample_counter_,
+                           position_);
+  pre_applied_ = 0;
+  applied_am_ = applied_pm_ = AppliedOf(position_);
+  Apply();
+}
+
+const std::array<uint16_t, 100> VibratoStepTable = {
+    1,     2,     14,    27,    61,    82,    129,   191,   239,   293,   361,   457,   525,
+    620,   763,   838,   981,   1056,  1165,  1309,  1527,  1745,  1820,  2038,  2106,  2256,
+    2617,  2760,  3053,  3197,  3490,  3633,  3926,  4219,  4362,  4505,  4655,  5234,  5528,
+    5814,  6107,  6400,  6979,  7272,  7559,  7852,  8145,  8431,  8724,  9017,  9017,  9890,
+    10469, 10469, 11055, 11634, 12214, 12800, 13379, 13379, 13959, 14545, 15124, 15124, 15703,
+    16290, 16869, 16869, 17448, 17448, 18034, 18614, 18614, 19779, 20938, 20938, 22103, 23269,
+    23269, 24428, 25593, 25593, 26759, 26759, 27917, 29083, 29083, 30248, 30248, 31414, 31414,
+    32572, 32572, 33738, 33738, 33738, 34903, 36062, 36062, 36062};
+
+}  // namespace vzor

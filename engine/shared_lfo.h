@@ -1,0 +1,93 @@
+#pragma once
+// One LFO for all chips of an engine. The chips' own LFOs would each run at
+// their own phase; instead the position is computed here and written into
+// every chip as an external AM and PM position, while each chip still
+// applies its waveform table, depths and sensitivities.
+
+#include <array>
+#include <cstdint>
+
+#include "engine/voice_params.h"
+
+namespace vzor {
+
+struct ChipBank;
+
+class SharedLfo {
+ public:
+  // chips: null or detached for an LFO whose position is never written into
+  // chips. voice: whose `lfo_wave` and `lfo_speed` drive the LFO.
+  SharedLfo(ChipBank* chips, const VoiceParams* voice, bool second_lfo = false,
+            bool detached = false);
+  SharedLfo(const SharedLfo&) = delete;
+  SharedLfo& operator=(const SharedLfo&) = delete;
+
+  // Position 255, phases, counters and noise 0; nothing written.
+  void Reset();
+
+  // log2 of the step length in samples, at least 3.
+  int RateShift() const;
+
+  // The position a step produces from step counter k and position p.
+  static uint8_t NextPosition(bool noise, uint8_t k, uint8_t mantissa, uint32_t noise_register,
+                              int32_t noise_latch, uint8_t sample_counter, uint8_t p);
+
+  // Writes the applied positions into every active chip (unless detached).
+  void Apply();
+  // The pre-apply: the AM position of the coming step, written now.
+  void Tick();
+  // After a change of wave or speed (or of a depth with the noise wave).
+  void Retune();
+  // Applied AM and PM positions from the current position, then Apply.
+  void Reapply();
+  // Key-on restart of a synced LFO.
+  void Restart();
+  // c >= 1 samples; at most one step happens.
+  void Advance(int c);
+
+  // Samples until the next step.
+  int SamplesToStep() const;
+
+  bool pre_applied() const { return pre_applied_ != 0; }
+  uint8_t position() const { return position_; }
+  uint8_t applied_am() const { return applied_am_; }
+  uint8_t applied_pm() const { return applied_pm_; }
+  uint8_t step_counter() const { return step_counter_; }
+  uint32_t step_phase() const { return step_phase_; }
+  uint32_t noise_register() const { return noise_register_; }
+  int32_t noise_latch() const { return noise_latch_; }
+  uint8_t sample_counter() const { return sample_counter_; }
+  bool last_step() const { return last_step_ != 0; }
+
+  void set_voice(const VoiceParams* voice) { voice_ = voice; }
+
+ private:
+  bool Noise() const;
+  int Rate() const;
+  // The applied byte of a position: itself for noise, else its complement.
+  uint8_t AppliedOf(uint8_t position) const;
+
+  ChipBank* chips_;
+  const VoiceParams* voice_;
+  uint8_t second_lfo_;
+  uint8_t detached_;
+  uint32_t step_phase_ = 0;
+  uint32_t noise_register_ = 0;  // 17 bits
+  int32_t noise_latch_ = 0;      // the register at the last 16-sample boundary
+  uint8_t sample_counter_ = 0;   // 0..15
+  uint8_t position_ = 255;
+  uint8_t step_counter_ = 0;  // 0..15
+  uint8_t applied_am_ = 0;
+  uint8_t applied_pm_ = 0;
+  uint8_t pre_applied_ = 0;
+  uint8_t last_step_ = 0;  // the last run ended exactly on a step
+  uint8_t previous_position_ = 0;
+  uint8_t previous_step_counter_ = 0;
+  uint8_t mantissa_ = 0;  // of the rate at the last step
+};
+
+// The Performance engine's vibrato phase step per 584-sample tick, by LFO
+// speed 0..99; it follows the chip LFO's rate.
+extern const std::array<uint16_t, 100> VibratoStepTable;
+
+}  // namespace vzor

@@ -1,0 +1,181 @@
+#include "engine/shared_lfo.h"
+
+#include <gtest/gtest.h>
+
+#include "engine/lfo_delay_ramp.h"
+#include "engine/register_bytes.h"
+
+namespace vzor {
+namespace {
+
+VoiceParams LfoVoice(int wave, int speed) {
+  VoiceParams v{};
+  DefaultVoiceParams(v);
+  v[kLfoWave] = wave;
+  v[kLfoSpeed] = speed;
+  return v;
+}
+
+TEST(SharedLfoNextPosition, ExtraStepsExactlyMantissaTimesInSixteen) {
+  for (int m = 0; m < 16; ++m) {
+    int extra = 0;
+    int longest_gap = 0;
+    int gap = 0;
+    for (int k = 0; k < 16; ++k) {
+      const int moved = 100 - SharedLfo::NextPosition(false, k, m, 0, 0, 0, 100);
+      ASSERT_TRUE(moved == 1 || moved == 2);
+      extra += moved - 1;
+      gap = moved == 2 ? 0 : gap + 1;
+      longest_gap = std::max(longest_gap, gap);
+    }
+    EXPECT_EQ(extra, m) << "mantissa " << m;
+    // Spread evenly: with eight or more extras no two plain steps in a row.
+    if (m >= 8) {
+      EXPECT_LE(longest_gap, 1) << "mantissa " << m;
+    }
+  }
+  // The position wraps below 0.
+  EXPECT_EQ(SharedLfo::NextPosition(false, 0, 8, 0, 0, 0, 1), 255);
+}
+
+TEST(SharedLfoNextPosition, NoiseTakesTheLatchAndRefreshesItsLowBits) {
+  const int32_t latch = 0x1A5A5;  // bits 9..16 = 0xD2
+  // Neither the counter's bit 3 nor an extra step: the latch alone.
+  EXPECT_EQ(SharedLfo::NextPosition(true, 15, 15, 0, latch, 0, 7), 0xD2);
+  // Bit 3 of the sample counter: only the two low bits may change.
+  const uint8_t refreshed = SharedLfo::NextPosition(true, 15, 0, 0, latch, 8, 7);
+  EXPECT_EQ(refreshed & 0xFC, 0xD0);
+  const uint8_t by_extra = SharedLfo::NextPosition(true, 0, 8, 0, latch, 0, 7);
+  EXPECT_EQ(by_extra, refreshed);
+}
+
+TEST(SharedLfo, StepLengthFollowsTheRate) {
+  const struct {
+    int wave, speed, shift;
+  } cases[] = {
+      {0, 0, 18},   // rate 0: one step every 262,144 samples
+      {0, 99, 3},   // rate 255: steps of 8 samples
+      {0, 50, 5},   // rate 223 = exponent 13
+      {3, 0, 18},   // noise: exponent (speed x 660) >> 12
+      {3, 99, 3},   // exponent 15
+      {3, 50, 10},  // exponent 8
+      {3, 150, 3},  // clamped to 99
+  };
+  for (const auto& c : cases) {
+    VoiceParams v = LfoVoice(c.wave, c.speed);
+    SharedLfo lfo(nullptr, &v);
+    EXPECT_EQ(lfo.RateShift(), c.shift) << c.wave << "/" << c.speed;
+    EXPECT_EQ(lfo.SamplesToStep(), 1 << c.shift);
+  }
+}
+
+// Applied positions are complements: after reset 0, then the first step
+// moves the position by 1 or 2.
+TEST(SharedLfo, SawPositionRisesBySixteenPlusMantissaPerSixteenSteps) {
+  for (int speed : {10, 60, 99}) {
+    VoiceParams v = LfoVoice(0, speed);
+    SharedLfo lfo(nullptr, &v);
+    lfo.Reset();
+    EXPECT_EQ(lfo.applied_am(), 0);
+    const int m = LfoRateByte(speed) & 15;
+    const int length = 1 << lfo.RateShift();
+    int total = 0;
+    int previous = lfo.applied_pm();
+    for (int step = 0; step < 16; ++step) {
+      lfo.Advance(length - 1);
+      EXPECT_FALSE(lfo.last_step());
+      EXPECT_EQ(lfo.applied_pm(), previous);
+      lfo.Advance(1);
+      EXPECT_TRUE(lfo.last_step());
+      const int moved = (lfo.applied_pm() - previous) & 0xFF;
+      EXPECT_TRUE(moved == 1 || moved == 2);
+      EXPECT_EQ(lfo.applied_am(), lfo.applied_pm());
+      total += moved;
+      previous = lfo.applied_pm();
+    }
+    EXPECT_EQ(total, 16 + m) << "speed " << speed;
+  }
+}
+
+TEST(SharedLfo, RestartAndRetune) {
+  VoiceParams v = LfoVoice(0, 99);
+  SharedLfo lfo(nullptr, &v);
+  lfo.Reset();
+  lfo.Advance(8 * 5 + 3);
+  ASSERT_NE(lfo.position(), 255);
+  lfo.Restart();
+  EXPECT_EQ(lfo.position(), 255);
+  EXPECT_EQ(lfo.applied_am(), 0);
+  EXPECT_EQ(lfo.step_phase(), 43u);  // the step phase runs on
+  // A retune right after a step redoes that step with the stored mantissa
+  // and restarts the phase from the sample counter.
+  lfo.Advance(5);  // reaches the step at 48
+  ASSERT_TRUE(lfo.last_step());
+  const uint8_t stepped = lfo.position();
+  v[kLfoSpeed] = 0;
+  lfo.Retune();
+  EXPECT_EQ(lfo.position(), stepped);
+  EXPECT_FALSE(lfo.last_step());
+  EXPECT_EQ(lfo.step_phase(), lfo.sample_counter() & 7u);
+}
+
+TEST(SharedLfo, NoiseRegisterIsSeventeenBitsAndLatchedEverySixteenSamples) {
+  VoiceParams v = LfoVoice(3, 0);
+  SharedLfo lfo(nullptr, &v);
+  lfo.Reset();
+  lfo.Advance(15);
+  EXPECT_EQ(lfo.noise_latch(), 0);
+  lfo.Advance(1);
+  EXPECT_EQ(lfo.noise_latch(), static_cast<int32_t>(lfo.noise_register()));
+  EXPECT_NE(lfo.noise_register(), 0u);
+  // The feedback never locks up and never leaves 17 bits.
+  uint32_t seen_or = 0;
+  for (int i = 0; i < 5000; ++i) {
+    lfo.Advance(1);
+    seen_or |= lfo.noise_register();
+  }
+  EXPECT_EQ(seen_or, 0x1FFFFu);
+}
+
+TEST(LfoDelayRamp, Delay99CountsDownThenRamps) {
+  LfoDelayRamp ramp;
+  ramp.SetDelay(99);
+  ramp.Restart();
+  EXPECT_EQ(ramp.depth_scale(), 0);
+  int ticks = 0;
+  while (ramp.countdown() > 0) {
+    ramp.Advance(584);
+    ++ticks;
+    EXPECT_EQ(ramp.ramp(), 0);
+  }
+  EXPECT_EQ(ticks, 1024);
+  int ramp_ticks = 0;
+  while (ramp.depth_scale() < 255) {
+    ASSERT_LT(ramp_ticks, 3000);
+    ramp.Advance(584);
+    ++ramp_ticks;
+  }
+  EXPECT_EQ(ramp_ticks, 1020);
+  EXPECT_EQ(ramp.ramp(), LfoDelayRamp::kRampTop);
+}
+
+TEST(LfoDelayRamp, ShortDelaysTakeBiggerStepsAndZeroFinishesAtOnce) {
+  LfoDelayRamp ramp;
+  ramp.SetDelay(20);  // 99 - 20 = 79: (15 | 16) << 4 = 496 per tick
+  ramp.Restart();
+  ramp.Advance(584 * 2);
+  EXPECT_EQ(ramp.countdown(), 16384 - 2 * 496);
+  // Samples under a tick stay in the accumulator.
+  EXPECT_FALSE(ramp.Advance(583));
+  EXPECT_EQ(ramp.SamplesToTick(), 1);
+  ramp.SetDelay(0);
+  EXPECT_EQ(ramp.countdown(), 0);
+  EXPECT_EQ(ramp.depth_scale(), 255);
+  ramp.Restart();  // no delay: nothing restarts
+  EXPECT_EQ(ramp.depth_scale(), 255);
+  ramp.SetDelay(150);
+  EXPECT_EQ(ramp.delay(), 99);
+}
+
+}  // namespace
+}  // namespace vzor

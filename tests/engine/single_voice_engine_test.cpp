@@ -1,0 +1,438 @@
+#include "engine/single_voice_engine.h"
+
+#include <memory>
+#include <random>
+#include <type_traits>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "chip/register_trace.h"
+
+namespace vzor {
+namespace {
+
+static_assert(!std::is_copy_constructible_v<SingleVoiceEngine>);
+static_assert(!std::is_move_constructible_v<SingleVoiceEngine>);
+static_assert(!std::is_copy_assignable_v<SingleVoiceEngine>);
+
+constexpr double kChipRate = 3579545.0 / 64.0;
+
+using VoiceNotes = std::vector<std::pair<int, int>>;  // (voice, note)
+
+class Engine : public ::testing::Test {
+ protected:
+  std::unique_ptr<SingleVoiceEngine> engine = std::make_unique<SingleVoiceEngine>();
+  std::vector<float> left, right;
+
+  void Render(int n) {
+    left.assign(n, 0.0f);
+    right.assign(n, 0.0f);
+    engine->Render(left.data(), right.data(), n);
+  }
+  VoiceNotes Busy() const {
+    VoiceNotes busy;
+    for (int v = 0; v < engine->voice_count(); ++v) {
+      if (engine->slot(v).Busy()) busy.emplace_back(v, engine->slot(v).note);
+    }
+    return busy;
+  }
+  // Key entries with at least one key bit on chip 0, channel 0.
+  int KeyOnsOfVoice0() {
+    int count = 0;
+    const RegisterTrace& trace = engine->chip(0).trace();
+    for (size_t i = 0; i < trace.size(); ++i) {
+      if (trace[i].reg == kTraceKeyEntry && trace[i].value != 0) ++count;
+    }
+    return count;
+  }
+  void ClearTraces() {
+    for (int c = 0; c < 4; ++c) engine->chip(c).trace().Clear();
+  }
+};
+
+TEST_F(Engine, PolyphonyChoosesTheChipCount) {
+  const int cases[][2] = {{8, 1},    {9, 2}, {16, 2}, {17, 3},  {24, 3},
+                          {25, 4},   {32, 4}, {1000, 4}, {1, 1}, {0, 1},
+                          {-5, 1},   {2147483647, 4}, {-2147483647 - 1, 1}};
+  for (const auto& c : cases) {
+    engine->SetPolyphony(c[0]);
+    EXPECT_EQ(engine->active_chips(), c[1]) << c[0];
+  }
+}
+
+TEST_F(Engine, PolyphonyChangeKeepsTheVoiceControllersAndLfoDelay) {
+  engine->SetVoiceParam(kLfoDelay, 99);
+  engine->SetVoiceParam(kAlgorithm, 4);
+  engine->SetMasterTune(30.0);
+  engine->NoteOn(60, 100);
+  engine->SetPolyphony(16);
+  EXPECT_EQ(engine->voice()[kAlgorithm], 4);
+  EXPECT_EQ(engine->master_tune(), 30.0);
+  EXPECT_TRUE(Busy().empty());
+  // The restored delay reaches the ramp: the next key-on fades the LFO in.
+  EXPECT_EQ(engine->delay_ramp().delay(), 99);
+  engine->NoteOn(60, 100);
+  EXPECT_EQ(engine->delay_ramp().depth_scale(), 0);
+}
+
+enum Kind { kOn, kOff, kPedalDown, kPedalUp };
+struct Event {
+  Kind kind;
+  int note = 0;
+};
+
+struct AllocationCase {
+  const char* what;
+  int polyphony;
+  std::vector<Event> events;
+  VoiceNotes busy;
+};
+
+std::vector<Event> Ons(int first, int count) {
+  std::vector<Event> events;
+  for (int i = 0; i < count; ++i) events.push_back({kOn, first + i});
+  return events;
+}
+
+std::vector<Event> Then(std::vector<Event> a, const std::vector<Event>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+VoiceNotes Filled(int first, int count) {
+  VoiceNotes busy;
+  for (int i = 0; i < count; ++i) busy.emplace_back(i, first + i);
+  return busy;
+}
+
+VoiceNotes With(VoiceNotes busy, int voice, int note) {
+  for (auto& [v, n] : busy) {
+    if (v == voice) n = note;
+  }
+  return busy;
+}
+
+TEST_F(Engine, AllocatesTheOldestFreeVoiceElseStealsTheOldestBusy) {
+  const AllocationCase cases[] = {
+      {"eight notes fill one chip in order", 8, Ons(60, 8), Filled(60, 8)},
+      {"a ninth note steals the oldest note-on", 8, Then(Ons(60, 8), {{kOn, 72}}),
+       With(Filled(60, 8), 0, 72)},
+      {"a tenth steals the next oldest", 8, Then(Ons(60, 8), {{kOn, 72}, {kOn, 73}}),
+       With(With(Filled(60, 8), 0, 72), 1, 73)},
+      {"released voices come back oldest first", 8,
+       Then(Ons(60, 8), {{kOff, 62}, {kOff, 61}, {kOn, 72}}),
+       With(With(Filled(60, 8), 1, 72), 2, -2)},
+      {"a voice held only by the pedal yields to a free one", 8,
+       {{kPedalDown}, {kOn, 60}, {kOff, 60}, {kOn, 61}}, {{0, 60}, {1, 61}}},
+      {"a pedal-held voice is stolen when nothing is free", 8,
+       Then(Then({{kPedalDown}}, Ons(60, 8)), {{kOff, 60}, {kOn, 72}}), With(Filled(60, 8), 0, 72)},
+      {"the same note twice takes two voices; a note-off releases the older", 8,
+       {{kOn, 60}, {kOn, 60}, {kOff, 60}}, {{1, 60}}},
+      {"pedal up frees only sustained voices", 8,
+       {{kPedalDown}, {kOn, 60}, {kOn, 62}, {kOff, 60}, {kPedalUp}}, {{1, 62}}},
+      {"a note-off of a note nobody holds does nothing", 8, {{kOn, 60}, {kOff, 61}}, {{0, 60}}},
+      {"notes outside 0..127 are ignored", 8, {{kOn, 128}, {kOn, -1}}, {}},
+      {"sixteen voices use the second chip", 16, Ons(40, 16), Filled(40, 16)},
+      {"with sixteen voices the seventeenth steals voice 0", 16, Then(Ons(40, 16), {{kOn, 90}}),
+       With(Filled(40, 16), 0, 90)},
+  };
+  for (const AllocationCase& c : cases) {
+    engine->Reset();
+    engine->SetPolyphony(c.polyphony);
+    for (const Event& e : c.events) {
+      switch (e.kind) {
+        case kOn: engine->NoteOn(e.note, 100); break;
+        case kOff: engine->NoteOff(e.note); break;
+        case kPedalDown: engine->SetSustain(true); break;
+        case kPedalUp: engine->SetSustain(false); break;
+      }
+    }
+    VoiceNotes expected;
+    for (auto [v, n] : c.busy) {
+      if (n >= 0) expected.emplace_back(v, n);
+    }
+    EXPECT_EQ(Busy(), expected) << c.what;
+  }
+}
+
+TEST_F(Engine, StealingKeysTheVoiceOffBeforeTheNewKeyOn) {
+  for (int n = 60; n < 68; ++n) engine->NoteOn(n, 100);
+  ClearTraces();
+  engine->NoteOn(72, 100);
+  const RegisterTrace& trace = engine->chip(0).trace();
+  std::vector<int> keys;
+  for (size_t i = 0; i < trace.size(); ++i) {
+    if (trace[i].reg == kTraceKeyEntry) keys.push_back(trace[i].value);
+  }
+  EXPECT_EQ(keys, (std::vector<int>{0, 15}));
+}
+
+class Mono : public Engine {
+ protected:
+  void SetUp() override { engine->SetVoiceParam(kPolyMono, 1); }
+  int Sounding() const { return engine->slot(0).note; }
+};
+
+TEST_F(Mono, AscendingStackKeepsTheHighestKey) {
+  engine->NoteOn(60, 100);  // C4
+  engine->NoteOn(64, 90);   // E4 above: ascending, E4 sounds as a legato note
+  EXPECT_EQ(Sounding(), 64);
+  EXPECT_EQ(engine->slot(0).velocity, 100);
+  EXPECT_EQ(engine->slot(0).key_on_note, 60);
+  engine->NoteOn(62, 100);  // D4 below the top
+  EXPECT_EQ(Sounding(), 64);
+  ClearTraces();
+  engine->NoteOff(64);  // the top goes: D4 sounds without a new key-on
+  EXPECT_EQ(Sounding(), 62);
+  EXPECT_EQ(engine->slot(0).pitch, 62.0);
+  EXPECT_EQ(KeyOnsOfVoice0(), 0);
+  EXPECT_TRUE(engine->slot(0).gate);
+  engine->NoteOff(60);  // not the top: nothing changes
+  EXPECT_EQ(Sounding(), 62);
+  engine->NoteOff(62);  // the last key releases
+  EXPECT_TRUE(Busy().empty());
+  EXPECT_EQ(engine->mono_count(), 0);
+  // Only voice 0 ever plays.
+  for (int v = 1; v < 8; ++v) EXPECT_FALSE(engine->slot(v).started);
+}
+
+TEST_F(Mono, DescendingStackKeepsTheLowestKey) {
+  engine->NoteOn(64, 100);
+  engine->NoteOn(60, 100);  // below: descending
+  EXPECT_EQ(Sounding(), 60);
+  engine->NoteOn(62, 100);
+  EXPECT_EQ(Sounding(), 60);
+  engine->NoteOff(60);
+  EXPECT_EQ(Sounding(), 62);
+}
+
+TEST_F(Mono, NinthKeyDropsTheBottomOrIsNotStored) {
+  for (int n = 60; n < 68; ++n) engine->NoteOn(n, 100);
+  engine->NoteOn(80, 100);  // above all: the bottom key goes
+  EXPECT_EQ(Sounding(), 80);
+  EXPECT_EQ(engine->mono_count(), 8);
+  EXPECT_EQ(engine->mono_key(0), 61);
+  engine->NoteOn(40, 100);  // below all: not stored
+  EXPECT_EQ(Sounding(), 80);
+  EXPECT_EQ(engine->mono_key(0), 61);
+  EXPECT_EQ(engine->mono_count(), 8);
+}
+
+TEST_F(Mono, LegatoNotesKeyOnceAndRestartNothing) {
+  engine->NoteOn(60, 100);
+  engine->NoteOn(67, 100);
+  engine->NoteOn(72, 100);
+  EXPECT_EQ(KeyOnsOfVoice0(), 1);
+  engine->NoteOff(72);
+  engine->NoteOff(67);
+  engine->NoteOff(60);
+  engine->NoteOn(65, 100);  // a fresh key again
+  EXPECT_EQ(KeyOnsOfVoice0(), 2);
+  EXPECT_EQ(engine->slot(0).key_on_note, 65);
+}
+
+TEST_F(Mono, SustainedVoiceIsKeyedOffBeforeAFreshKey) {
+  engine->SetSustain(true);
+  engine->NoteOn(60, 100);
+  engine->NoteOff(60);
+  EXPECT_TRUE(engine->slot(0).sustained);
+  ClearTraces();
+  engine->NoteOn(62, 100);
+  const RegisterTrace& trace = engine->chip(0).trace();
+  std::vector<int> keys;
+  for (size_t i = 0; i < trace.size(); ++i) {
+    if (trace[i].reg == kTraceKeyEntry) keys.push_back(trace[i].value);
+  }
+  EXPECT_EQ(keys, (std::vector<int>{0, 15}));
+  EXPECT_EQ(Sounding(), 62);
+  EXPECT_FALSE(engine->slot(0).sustained);
+}
+
+TEST_F(Mono, PolyMonoChangeEmptiesTheStack) {
+  engine->NoteOn(60, 100);
+  engine->NoteOn(64, 100);
+  engine->SetVoiceParam(kPolyMono, 0);
+  EXPECT_EQ(engine->mono_count(), 0);
+}
+
+TEST_F(Engine, TransposeFoldsNotesIntoTheChipRange) {
+  const int cases[][3] = {{24, 5, 17}, {48, 100, 76}, {24, 60, 60}, {0, 10, 46}, {24, 120, 108}};
+  for (const auto& c : cases) {
+    engine->SetVoiceParam(kTranspose, c[0]);
+    EXPECT_EQ(engine->FoldNote(c[1]), c[2]) << c[0] << " " << c[1];
+  }
+}
+
+// Glide time in samples until the voice reaches its target.
+int GlideSamples(SingleVoiceEngine& e, int from, int to) {
+  e.NoteOn(from, 100);
+  e.NoteOff(from);
+  e.NoteOn(to, 100);
+  // Run to a control tick boundary first so every glide starts alike: the
+  // voice starts at the last pitch and moves only on ticks.
+  std::vector<float> l(1), r(1);
+  int samples = 0;
+  while (e.slot(1).pitch != e.slot(1).target) {
+    e.Render(l.data(), r.data(), 1);
+    ++samples;
+    if (samples > 10 * 55930) return -1;
+  }
+  return samples;
+}
+
+TEST_F(Engine, PortamentoTime50GlidesAnOctaveIn47And42Ticks) {
+  engine->SetVoiceParam(kPortamentoTime, 50);
+  const int up = GlideSamples(*engine, 60, 72);
+  EXPECT_EQ(up, 47 * 584);
+  EXPECT_NEAR(up / kChipRate * 1000.0, 490.8, 0.05);
+  engine->Reset();
+  engine->SetVoiceParam(kPortamentoTime, 50);
+  const int down = GlideSamples(*engine, 72, 60);
+  EXPECT_EQ(down, 42 * 584);
+  EXPECT_NEAR(down / kChipRate * 1000.0, 438.5, 0.05);
+}
+
+TEST_F(Engine, PortamentoTime99MovesOneStepPerTickBelowFourSemitones) {
+  engine->SetVoiceParam(kPortamentoTime, 99);
+  engine->NoteOn(60, 100);
+  engine->NoteOff(60);
+  engine->NoteOn(63, 100);
+  Render(584);
+  EXPECT_DOUBLE_EQ(engine->slot(1).pitch, 60.0 + 1.0 / 256.0);
+  Render(584 * 10);
+  EXPECT_DOUBLE_EQ(engine->slot(1).pitch, 60.0 + 11.0 / 256.0);
+}
+
+TEST_F(Engine, PortamentoSwitchOffJumpsGlidingVoicesToTheirTargets) {
+  engine->SetVoiceParam(kPortamentoTime, 80);
+  engine->NoteOn(48, 100);
+  engine->NoteOn(72, 100);  // starts from the last pitch, 48
+  Render(584 * 3);
+  ASSERT_NE(engine->slot(1).pitch, 72.0);
+  engine->SetPortamentoSwitch(false);
+  EXPECT_EQ(engine->slot(1).pitch, 72.0);
+  engine->NoteOn(60, 100);  // the switch is off: no glide
+  EXPECT_EQ(engine->slot(2).pitch, 60.0);
+}
+
+TEST_F(Engine, FingeredMonoPortamentoGlidesOnlyLegatoAndIgnoresTheSwitch) {
+  engine->SetVoiceParam(kPolyMono, 1);
+  engine->SetVoiceParam(kPortamentoMode, 1);
+  engine->SetVoiceParam(kPortamentoTime, 60);
+  engine->NoteOn(48, 100);
+  EXPECT_EQ(engine->slot(0).pitch, 48.0);  // fresh key: no glide
+  engine->NoteOn(60, 100);
+  EXPECT_EQ(engine->slot(0).pitch, 48.0);  // legato: glides from 48
+  EXPECT_EQ(engine->slot(0).target, 60.0);
+  engine->SetPortamentoSwitch(false);
+  EXPECT_EQ(engine->slot(0).pitch, 48.0);
+  Render(584 * 2);
+  EXPECT_GT(engine->slot(0).pitch, 48.0);
+}
+
+TEST_F(Engine, SetVoiceParamIgnoresIndicesOutsideTheVoiceAndClampsValues) {
+  const VoiceParams before = engine->voice();
+  engine->SetVoiceParam(-1, 5);
+  engine->SetVoiceParam(104, 5);
+  EXPECT_EQ(engine->voice(), before);
+  engine->SetVoiceParam(kAlgorithm, 99);
+  EXPECT_EQ(engine->voice()[kAlgorithm], 7);
+  engine->SetVoiceParam(OperatorParamIndex(1, kOpReleaseRate), 0);
+  EXPECT_EQ(engine->voice()[OperatorParamIndex(1, kOpReleaseRate)], 1);
+}
+
+TEST_F(Engine, ResetRestoresTheDefaultVoiceAndSilence) {
+  engine->SetVoiceParam(kAlgorithm, 7);
+  engine->SetPolyphony(16);
+  engine->NoteOn(60, 100);
+  engine->SetMasterTune(10.0);
+  engine->Reset();
+  VoiceParams defaults{};
+  DefaultVoiceParams(defaults);
+  EXPECT_EQ(engine->voice(), defaults);
+  EXPECT_EQ(engine->active_chips(), 2);  // polyphony is the plug-in's to re-apply
+  EXPECT_TRUE(Busy().empty());
+  EXPECT_EQ(engine->master_tune(), 0.0);
+  Render(2000);
+  for (float s : left) ASSERT_EQ(s, 0.0f);
+}
+
+// Runs end at chunk boundaries only; the LFO, its delay ramp and portamento
+// must not notice where the host cut the blocks.
+TEST_F(Engine, RandomChunksRenderTheSameSamplesAsOneCall) {
+  auto play = [](SingleVoiceEngine& e) {
+    e.SetVoiceParam(kLfoSpeed, 70);
+    e.SetVoiceParam(kLfoWave, 2);
+    e.SetVoiceParam(kLfoDelay, 85);
+    e.SetVoiceParam(kLfoPitchModDepth, 60);
+    e.SetVoiceParam(kLfoAmpModDepth, 80);
+    e.SetVoiceParam(kPitchModSensitivity, 5);
+    e.SetVoiceParam(kAmpModSensitivity, 3);
+    e.SetVoiceParam(OperatorParamIndex(1, kOpAmplitudeModEnable), 1);
+    e.SetVoiceParam(kLfoSync, 1);
+    e.SetVoiceParam(kPortamentoTime, 40);
+    e.SetPolyphony(16);
+    e.NoteOn(50, 100);
+    e.NoteOn(62, 90);
+  };
+  constexpr int kTotal = 60000;
+  SingleVoiceEngine& whole = *engine;
+  auto chunked = std::make_unique<SingleVoiceEngine>();
+  play(whole);
+  play(*chunked);
+  std::vector<float> wl(kTotal), wr(kTotal), cl(kTotal), cr(kTotal);
+  // A note in the middle, at the same sample in both.
+  whole.Render(wl.data(), wr.data(), 30000);
+  whole.NoteOn(70, 100);
+  whole.Render(wl.data() + 30000, wr.data() + 30000, kTotal - 30000);
+  std::mt19937 random(7);
+  std::uniform_int_distribution<int> size(1, 700);
+  bool noted = false;
+  for (int done = 0; done < kTotal;) {
+    int n = std::min(size(random), kTotal - done);
+    if (!noted && done + n > 30000) n = 30000 - done;
+    if (!noted && done == 30000) {
+      chunked->NoteOn(70, 100);
+      noted = true;
+      continue;
+    }
+    chunked->Render(cl.data() + done, cr.data() + done, n);
+    done += n;
+  }
+  ASSERT_TRUE(noted);
+  EXPECT_EQ(wl, cl);
+  EXPECT_EQ(wr, cr);
+  // The test is only worth something if the signal moves.
+  EXPECT_NE(*std::max_element(wl.begin(), wl.end()), 0.0f);
+}
+
+// The AM position of an LFO step reaches the chips 5 samples before the PM
+// position, which changes at the step itself.
+TEST_F(Engine, LfoAmPositionLeadsThePmPositionByFiveSamples) {
+  engine->SetVoiceParam(kLfoSpeed, 60);  // rate 231: steps of 2^(18 - 14) = 16 samples
+  engine->SetVoiceParam(kLfoPitchModDepth, 50);
+  ClearTraces();
+  Render(16 * 40);
+  const RegisterTrace& trace = engine->chip(0).trace();
+  std::vector<uint64_t> am_changes, pm_changes;
+  int am = 0, pm = 0;  // applied after reset: the complement of 255
+  for (size_t i = 0; i < trace.size(); ++i) {
+    if (trace[i].reg == kTraceLfoAm) {
+      if (trace[i].value != am) am_changes.push_back(trace[i].sample);
+      am = trace[i].value;
+    } else if (trace[i].reg == kTraceLfoPm) {
+      if (trace[i].value != pm) pm_changes.push_back(trace[i].sample);
+      pm = trace[i].value;
+    }
+  }
+  ASSERT_GE(pm_changes.size(), 30u);
+  ASSERT_EQ(am_changes.size(), pm_changes.size());
+  for (size_t i = 0; i < pm_changes.size(); ++i) {
+    EXPECT_EQ(pm_changes[i] % 16, 0u);
+    EXPECT_EQ(am_changes[i] + 5, pm_changes[i]) << i;
+  }
+}
+
+}  // namespace
+}  // namespace vzor
