@@ -1,0 +1,121 @@
+// Register file: reset contents and where the OPZ's shared addresses lead.
+#include <gtest/gtest.h>
+
+#include "chip/opz_registers.h"
+#include "opz_test_chip.h"
+
+namespace {
+
+TEST(OpzRegisters, ResetLeavesOnlyOutputZeroEnables) {
+  ymfm::opz_registers regs;
+  regs.write(0x45, 0x12);
+  regs.write(0x188, 0x7F);
+  regs.reset();
+  for (uint32_t r = 0; r < ymfm::opz_registers::REGISTERS; ++r)
+    EXPECT_EQ(regs.byte(r), (r >= 0x30 && r <= 0x37) ? 1 : 0) << std::hex << r;
+  for (uint32_t ch = 0; ch < 8; ++ch) {
+    EXPECT_TRUE(regs.ch_output_0(ch));
+    EXPECT_FALSE(regs.ch_output_1(ch));
+  }
+}
+
+struct Route {
+  uint32_t written;
+  uint8_t data;
+  uint32_t stored_at;
+};
+
+TEST(OpzRegisters, SharedAddressesRouteByDataBit) {
+  Route const routes[] = {
+      {0x17, 0x85, 0x188}, {0x17, 0x05, 0x17},    // LFO 2 PM / AM depth
+      {0x19, 0x85, 0x189}, {0x19, 0x05, 0x19},    // LFO 1 PM / AM depth
+      {0x38, 0x84, 0x180}, {0x3F, 0xF3, 0x187},   // LFO 2 sensitivities
+      {0x3F, 0x73, 0x3F},
+      {0x40, 0x95, 0x100}, {0x5F, 0x80, 0x11F},   // waveform and fine
+      {0x5F, 0x7F, 0x5F},
+      {0xC0, 0x65, 0x120}, {0xDF, 0x20, 0x13F},   // EG shift and reverb
+      {0xDF, 0xDF, 0xDF},                          // bit 5 clear: DT2 and D2R
+      {0x60, 0xFF, 0x60}, {0xE0, 0xA0, 0xE0},     // no sharing elsewhere
+      {0x120, 0x40, 0x120}, {0x18F, 0x12, 0x18F}, // direct writes above 0xFF
+  };
+  for (auto const& r : routes) {
+    ymfm::opz_registers regs;
+    regs.write(r.written, r.data);
+    for (uint32_t a = 0; a < ymfm::opz_registers::REGISTERS; ++a) {
+      uint8_t const expected = a == r.stored_at ? r.data : (a >= 0x30 && a <= 0x37) ? 1 : 0;
+      ASSERT_EQ(regs.byte(a), expected) << std::hex << "write " << r.written << "=" << int(r.data) << " at " << a;
+    }
+  }
+}
+
+TEST(OpzRegisters, FieldsOfRoutedWrites) {
+  ymfm::opz_registers regs;
+  regs.write(0x19, 0x33);
+  regs.write(0x19, 0x85);
+  EXPECT_EQ(regs.lfo_pm_depth(0), 5u);
+  EXPECT_EQ(regs.lfo_am_depth(0), 0x33u);
+
+  uint32_t const op = 13;
+  regs.write(0x40 + op, 0x95);
+  EXPECT_EQ(regs.op_waveform(op), 1u);
+  EXPECT_EQ(regs.op_fine(op), 5u);
+
+  regs.write(0xC0 + op, 0x9F);
+  regs.write(0xC0 + op, 0x65);
+  EXPECT_EQ(regs.op_eg_shift(op), 1u);
+  EXPECT_EQ(regs.op_reverb_rate(op), 5u);
+  EXPECT_EQ(regs.op_detune2(op), 2u);
+  EXPECT_EQ(regs.op_sustain_rate(op), 0x1Fu);
+}
+
+TEST(OpzRegisters, WritesBeyondTheFileAreIgnored) {
+  opz_test::TestChip t;
+  t.chip.WriteChipRegister(0x190, 0xFF);
+  t.chip.WriteChipRegister(0xFFFF, 0xFF);
+  for (uint32_t a = 0; a < ymfm::opz_registers::REGISTERS; ++a)
+    EXPECT_EQ(t.chip.engine().regs().byte(a), (a >= 0x30 && a <= 0x37) ? 1 : 0);
+}
+
+TEST(OpzRegisters, KeyOnRegisterNeverStartsANote) {
+  opz_test::TestChip t;
+  t.SetLoneCarrier(0, {});
+  t.SetKey(0, 0x4A);
+  t.Write(0x08, 0x78);
+  t.Write(0x08, 0xFF);
+  for (int32_t v : t.Render(2000)) ASSERT_EQ(v, 0);
+}
+
+// Control outputs of 0x1B reach the interface; timers are never started by
+// the chip on its own.
+class RecordingInterface : public ymfm::ymfm_interface {
+ public:
+  void external_write(uint32_t, uint8_t data) override { external.push_back(data); }
+  void set_busy_end(uint32_t clocks) override { busy = clocks; }
+  std::vector<uint8_t> external;
+  uint32_t busy = 0;
+};
+
+TEST(OpzRegisters, ControlOutputsAndBusyTimeGoToTheInterface) {
+  RecordingInterface intf;
+  ymfm::ym2414 chip(intf);
+  chip.reset();
+  chip.write_address(0x1B);
+  chip.write_data(0xC2);
+  chip.write_address(0x20);
+  chip.write_data(0xC2);
+  ASSERT_EQ(intf.external.size(), 1u);
+  EXPECT_EQ(intf.external[0], 3);
+  EXPECT_EQ(intf.busy, 64u);
+  EXPECT_EQ(chip.engine().regs().lfo_waveform(0), 2u);
+}
+
+TEST(OpzRegisters, ModeWriteMarksEveryChannelModified) {
+  opz_test::TestChip t;
+  t.Render(1);
+  ASSERT_EQ(t.chip.engine().modified_channels(), 0u);
+  t.Write(0x14, 0x30);
+  EXPECT_EQ(t.chip.engine().modified_channels(), 0xFFu);
+  EXPECT_EQ(t.chip.engine().regs().mode(), 0x30);
+}
+
+}  // namespace

@@ -1,0 +1,87 @@
+// Every sample of a lone carrier at full level, for each of the 8 waveforms,
+// against values computed here from the waveform and gain definitions.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+
+#include "opz_test_chip.h"
+
+namespace {
+
+using opz_test::Operator;
+using opz_test::TestChip;
+
+double Sine(uint32_t x) { return std::sin(2.0 * std::numbers::pi * (double(x) + 0.5) / 8192.0); }
+
+// Waveform w at index i (one period = 8192), as the chip's float table holds it.
+float Waveform(uint32_t w, uint32_t i) {
+  double const e = std::sin(2.0 * std::numbers::pi / 8192.0);
+  auto q = [e](double v) { return v < 0 ? -std::max(e, v * v) : std::max(e, v * v); };
+  bool const first = i < 4096;
+  double v = 0;
+  switch (w) {
+    case 0: v = Sine(i); break;
+    case 1: v = q(Sine(i)); break;
+    case 2: v = first ? Sine(i) : e; break;
+    case 3: v = first ? q(Sine(i)) : e; break;
+    case 4: v = first ? Sine((2 * i) % 8192) : e; break;
+    case 5: v = first ? q(Sine((2 * i) % 8192)) : e; break;
+    case 6: v = first ? Sine((2 * i) % 4096) : e; break;
+    case 7: v = first ? q(Sine((2 * i) % 4096)) : e; break;
+  }
+  return float(v);
+}
+
+float Gain(uint32_t a) { return a < 3328 ? float(std::exp2(-(double(a) + 1.0) / 256.0)) : 0.0f; }
+
+// Magnitude ranges of the DAC: 512 << k and above lose k + 1 low bits,
+// rounding toward minus infinity.
+int32_t Dac(int32_t v) {
+  v = std::clamp(v, -32768, 32767);
+  int32_t const magnitude = v >= 0 ? v : -v - 1;
+  int32_t drop = 0;
+  while (magnitude >= (512 << drop)) ++drop;
+  int32_t const unit = 1 << drop;
+  return int32_t(std::floor(double(v) / unit)) * unit;
+}
+
+class WaveformTest : public ::testing::TestWithParam<uint32_t> {};
+
+TEST_P(WaveformTest, LoneCarrierMatchesDefinitionSampleBySample) {
+  uint32_t const w = GetParam();
+  TestChip t;
+  Operator carrier;
+  carrier.wave = w;
+  t.SetLoneCarrier(0, carrier);
+  // Octave 7, note code 1 (D) at MUL 1: the phase moves exactly 344 waveform
+  // indexes per sample.
+  t.SetKey(0, 0x71);
+  t.KeyOn(0, opz_test::kO4);
+
+  t.chip.set_capture(true);
+  ymfm::ym2414::output_data frame;
+  for (uint32_t n = 1; n <= 1024; ++n) {
+    t.chip.generate(&frame, 1);
+    uint32_t const index = (344 * n) % 8192;
+    double const op_out = std::round(double(Gain(0)) * double(Waveform(w, index)) * 32767.0);
+    auto const channel = int32_t(std::round(op_out / 4.0));
+    ASSERT_EQ(t.chip.captured_output(0), channel) << "waveform " << w << " sample " << n;
+    ASSERT_EQ(frame.data[0], Dac(channel)) << "waveform " << w << " sample " << n;
+    ASSERT_EQ(frame.data[1], 0);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(AllWaveforms, WaveformTest, ::testing::Range(0u, 8u));
+
+TEST(WaveformTest, GainTableEndsInSilenceAt3328) {
+  // The second half of waveform 2 is e * g(0) * 32767 = 25 at the operator,
+  // not 0.
+  auto const& tables = ymfm::OpzWaveTables::Instance();
+  EXPECT_EQ(std::lround(double(tables.gain[0]) * double(tables.wave[2][6000]) * 32767.0), 25);
+  EXPECT_GT(tables.gain[3327], 0.0f);
+  EXPECT_EQ(tables.gain[3328], 0.0f);
+  EXPECT_EQ(tables.gain[4095], 0.0f);
+}
+
+}  // namespace
