@@ -24,8 +24,9 @@ TEST(AnalogOutFilter, ResponseAtTheChipRate) {
     for (int i = 0; i < n; ++i) left[i] = right[i] = static_cast<float>(0.5 * std::sin(2.0 * std::numbers::pi * c.hz * i / kChipRate));
     filter.Process(left.data(), right.data(), n);
     const int settle = 5000;
-    const double gain = testing_audio::ToneAmplitude(left.data() + settle, n - settle, c.hz, kChipRate) / 0.5;
-    EXPECT_NEAR(testing_audio::ToDb(gain), c.db, 0.05) << c.hz;
+    const std::vector<double> settled(left.begin() + settle, left.end());
+    const double gain = test::ToneAmplitude(settled, kChipRate, c.hz) / 0.5;
+    EXPECT_NEAR(test::ToDb(gain), c.db, 0.05) << c.hz;
     EXPECT_EQ(left, right);
   }
 }

@@ -113,13 +113,14 @@ TEST(OutputStage, DcBlockerRemovesOffsetAndPassesTones) {
 
   OutputStage tone;
   Prepare(tone, 48000.0, 2.0);
-  std::vector<float> out(24000);
+  std::vector<double> out(24000);
   for (int i = 0; i < 24000; ++i) {
     double a = 0.25 * std::sin(2.0 * std::numbers::pi * 1000.0 * i / 48000.0), b = a;
     tone.ProcessSample(a, b);
-    out[i] = static_cast<float>(a);
+    out[i] = a;
   }
-  const double gain = testing_audio::ToneAmplitude(out.data() + 4800, 19200, 1000.0, 48000.0) / 0.25;
+  const std::vector<double> settled(out.begin() + 4800, out.end());
+  const double gain = test::ToneAmplitude(settled, 48000.0, 1000.0) / 0.25;
   EXPECT_NEAR(gain, 2.0, 2e-3);
 }
 

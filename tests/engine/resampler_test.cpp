@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "support/audio_analysis.h"
+#include "support/spurious_free.h"
 
 namespace vzor {
 namespace {
@@ -139,7 +140,8 @@ TEST(Resampler, KiloHertzToneAt48kIsCleanBeyond80Db) {
   const auto chip = Sine(tone, kChipRate, 80000);
   auto out = Drive(rs, chip, 65536 + 200, {64});
   out.erase(out.begin(), out.begin() + 200);
-  const auto sf = testing_audio::MeasureSpuriousFree(out, tone, 48000.0);
+  const std::vector<double> measured(out.begin(), out.end());
+  const auto sf = test::MeasureSpuriousFree(measured, tone, 48000.0);
   EXPECT_NEAR(sf.fundamentalHz, tone, 0.5);
   // Required 80 dB; measured 119.2 dB (largest spur near 8.9 kHz, from the
   // float32 taps and the interpolation between phase rows). Pinned so that
@@ -157,7 +159,7 @@ TEST(Resampler, ToneAboveHostNyquistIsRemoved) {
     auto out = Drive(rs, chip, 40000, {64});
     double peak = 0.0;
     for (int i = 200; i < 40000; ++i) peak = std::max(peak, std::fabs(static_cast<double>(out[i])));
-    EXPECT_LE(testing_audio::ToDb(peak), -60.0) << c.rate;
+    EXPECT_LE(test::ToDb(peak), -60.0) << c.rate;
   }
 }
 
