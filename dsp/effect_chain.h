@@ -42,6 +42,7 @@ public:
 
     EffectSlot& slot(int index) { return slots_[static_cast<std::size_t>(index)]; }
     const EffectSlot& slot(int index) const { return slots_[static_cast<std::size_t>(index)]; }
+    std::uint8_t type(int slot) const { return validSlot(slot) ? slots_[static_cast<std::size_t>(slot)].type() : 0; }
     bool bypassed(int slot) const { return validSlot(slot) && bypass_[static_cast<std::size_t>(slot)] != 0; }
 
     static bool validSlot(int slot) { return slot >= 0 && slot < kSlotCount; }
