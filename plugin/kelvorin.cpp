@@ -6,6 +6,7 @@
 
 #include "common/crash_handler.h"
 #include "common/log.h"
+#include "dsp/fx_knob_layout.h"
 #include "editor/startup_files.h"
 #include "kit/make_plug.h"
 #include "midi/midi_stack.h"
@@ -159,11 +160,7 @@ void Kelvorin::RunDeveloperDumps() {
   };
   if (schema) dump("parameter schema", schema, vzor::MakeSchemaDump(*this));
   if (curves) dump("value curves", curves, vzor::MakeCurvesDump(*this));
-  if (layout) {
-    // The effect knob layout comes with the effect chain.
-    vzor::Logger::Instance().Printf("Dump: effect knob layout not available in this build (%s)", layout);
-    failed = true;
-  }
+  if (layout) dump("effect knob layout", layout, vzor::dsp::fxKnobLayoutDump());
   // The dumps end the program; a dump that could not be written is a failure,
   // never reported as success.
   std::_Exit(failed ? 1 : 0);

@@ -18,6 +18,9 @@
 #include "engine/analog_out_filter.h"
 #include "engine/output_stage.h"
 #include "engine/resampler.h"
+#include "dsp/effect_chain.h"
+#include "dsp/fx_block.h"
+#include "dsp/fx_handover.h"
 #include "engine/single_voice_engine.h"
 #include "hardware/hardware_link.h"
 #include "kit/midi_queue.h"
@@ -27,7 +30,6 @@
 #include "midi/midi_port_io.h"
 #include "performance/performance_engine.h"
 #include "performance/performance_handover.h"
-#include "plugin/effect_chain_stub.h"
 #include "plugin/param_ids.h"
 
 namespace vzor {
@@ -71,8 +73,6 @@ struct KnobTakeover {
     lastTarget.store(-1.0, std::memory_order_relaxed);
   }
 };
-
-using FxBlock = std::array<double, kFxSlotCount * kFxParamsPerSlot>;
 
 }  // namespace vzor
 
@@ -177,8 +177,6 @@ private:
   void ApplyDirtyParams();
   void StorePlainValue(int index);
   void ApplyToEngine(int index);
-  void ApplyFxToChain(int index);
-  void ArmFxTypeDip(int index);
   void RefreshLearnedControllers(bool resetTakeoverOfChanged);
   int FxTypeOf(int slot) const;
 
@@ -241,8 +239,10 @@ private:
   std::vector<float> hostLeft_, hostRight_;
   int preparedBlock_ = 512;
   double preparedRate_ = 48000.0;
-  // 10. Effect chain.
+  // 10. Effect chain, and the hand-over of effect changes made off the
+  // audio thread.
   vzor::dsp::EffectChain effects_;
+  vzor::dsp::FxHandover fxHandover_;
   // 11. Arpeggiator hand-over: per note, the channels (bit c) of the notes
   // arpeggiator events left sounding.
   vzor::dsp::Arpeggiator* lastArp_ = nullptr;

@@ -102,6 +102,7 @@ void Kelvorin::ProcessBlock(kit::sample** inputs, kit::sample** outputs, int nFr
 
 void Kelvorin::RenderPiece(kit::sample** outputs, int offset, int n) {
   ApplyDirtyParams();
+  fxHandover_.reconcile(effects_);
   ApplyPolyphonyChange();
   AdoptPublishedPerformance();
 
@@ -463,11 +464,9 @@ void Kelvorin::OnReset() {
     reportedLatency_ = latency;
   }
 
-  effects_.prepare(rate);
-  effects_.reset();
-  for (int slot = 0; slot < vzor::kFxSlotCount; ++slot) {
-    effects_.setBypass(slot, static_cast<int>(ParamValue(vzor::FxBypassParam(slot))) != 0);
-  }
+  // Prepares and resets the chain, sets the bypass flags and applies every
+  // slot's values again (those derived from the rate change with it).
+  fxHandover_.prepareChain(effects_, rate);
 
   ApplyAllParams();
   singleEngine_.SetVolume(ccVolume_);

@@ -38,11 +38,7 @@ void Kelvorin::ApplyDirtyParams() {
     while (bits) {
       const int index = word * 64 + __builtin_ctzll(bits);
       bits &= bits - 1;
-      if (index >= vzor::kParamFxFirst && index <= vzor::kParamFxLast) {
-        ApplyFxToChain(index);
-      } else {
-        ApplyToEngine(index);
-      }
+      ApplyToEngine(index);
     }
   }
 }
@@ -74,11 +70,9 @@ void Kelvorin::OnParamChange(int paramIdx) {
   }
 
   if (paramIdx >= kParamFxBypassFirst && paramIdx < kParamFxBypassFirst + kFxSlotCount) {
-    if (OnAudioThread()) {
-      ApplyToEngine(paramIdx);
-    } else {
-      MarkDirty(paramIdx);
-    }
+    const int slot = paramIdx - kParamFxBypassFirst;
+    fxHandover_.requestBypass(slot, static_cast<int>(value) != 0);
+    if (OnAudioThread()) fxHandover_.reconcileSlot(effects_, slot);
     return;
   }
   if (paramIdx == kParamFxChainLock) return;  // read where presets and Performances are applied
@@ -130,8 +124,6 @@ void Kelvorin::ApplyToEngine(int index) {
     singleEngine_.SetVoiceParam(index, RoundHalfAway(value));
   } else if (index == kParamMasterTune) {
     singleEngine_.SetMasterTune(value * 1.5625);
-  } else if (index >= kParamFxBypassFirst && index < kParamFxBypassFirst + kFxSlotCount) {
-    effects_.setBypass(index - kParamFxBypassFirst, static_cast<int>(value) != 0);
   }
 }
 
@@ -149,33 +141,20 @@ int Kelvorin::FxTypeOf(int slot) const {
   return (type >= 1 && type <= 12) ? type : 0;
 }
 
-void Kelvorin::ArmFxTypeDip(int index) {
-  if ((index - vzor::kParamFxFirst) % vzor::kFxParamsPerSlot == 0) RequestOutputDip(0.01);
-}
-
 void Kelvorin::ApplyFxParamChange(int index) {
-  if (index < vzor::kParamFxFirst || index > vzor::kParamFxLast) return;
-  ArmFxTypeDip(index);
-  if (OnAudioThread()) {
-    ApplyFxToChain(index);
-  } else {
-    MarkDirty(index);
-  }
-}
-
-void Kelvorin::ApplyFxToChain(int index) {
   using namespace vzor;
+  if (index < kParamFxFirst || index > kParamFxLast) return;
   const int slot = (index - kParamFxFirst) / kFxParamsPerSlot;
   const int k = (index - kParamFxFirst) % kFxParamsPerSlot;
   if (k == 0) {
-    effects_.setType(slot, static_cast<uint8_t>(FxTypeOf(slot)));
-    effects_.slot(slot).resetCurrent();
-    double values[kFxValuesPerSlot];
-    for (int v = 0; v < kFxValuesPerSlot; ++v) values[v] = ParamValue(FxValueParam(slot, v));
-    effects_.setSlotParameters(slot, values);
+    // The dip is armed first; the audio thread then sets the type, clears
+    // the new effect and gives it the slot's eight values.
+    RequestOutputDip(0.01);
+    fxHandover_.requestType(slot, static_cast<uint8_t>(FxTypeOf(slot)));
   } else {
-    effects_.setParameter(slot, k - 1, ParamValue(index));
+    fxHandover_.requestValue(slot, k - 1, ParamValue(index));
   }
+  if (OnAudioThread()) fxHandover_.reconcileSlot(effects_, slot);
 }
 
 void Kelvorin::OnParamChangeUI(int paramIdx, kit::EParamSource source) {

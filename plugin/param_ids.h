@@ -2,6 +2,8 @@
 // The plug-in's parameter index map. Every stored state, the editor and the
 // MIDI map rely on these numbers: they never change.
 
+#include "dsp/fx_block.h"  // kFxParamsPerSlot
+
 namespace vzor {
 
 inline constexpr int kNumParams = 320;
@@ -19,7 +21,6 @@ inline constexpr int kParamPolyphony = 159;
 inline constexpr int kParamCcMapFirst = 160;  // 160 + i: the controller learned for parameter i
 
 inline constexpr int kFxSlotCount = 5;
-inline constexpr int kFxParamsPerSlot = 9;
 inline constexpr int kFxValuesPerSlot = 8;
 inline constexpr int kFxTypeCount = 16;  // 0..15 on the type parameter; 13..15 select nothing
 

@@ -15,6 +15,6 @@ int main() {
   std::unique_ptr<kit::Plugin> plugin(MakePlug(info));
   std::fprintf(stderr,
                "Kelvorin: the standalone program's window, audio and MIDI are not built yet; "
-               "only the developer dumps (VZOR_DUMP_SCHEMA_PATH, VZOR_DUMP_CURVES_PATH) work.\n");
+               "only the developer dumps (VZOR_DUMP_SCHEMA_PATH, VZOR_DUMP_CURVES_PATH, VZOR_DUMP_FX_LAYOUT_PATH) work.\n");
   return 2;
 }
