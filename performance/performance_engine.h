@@ -52,7 +52,7 @@ public:
   int32_t soloPart = -1;
 
 private:
-  int chipCount_ = 2;
+  int chipCount_ = 1;
 };
 
 }  // namespace vzor
