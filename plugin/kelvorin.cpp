@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <mutex>
 
+#include "chip/opz_wave_tables.h"
 #include "common/crash_handler.h"
 #include "common/log.h"
 #include "dsp/fx_knob_layout.h"
@@ -97,6 +98,9 @@ Kelvorin::Kelvorin(const kit::InstanceInfo& info) : kit::Plugin(MakeConfig(), in
   std::call_once(midiStackReported, [] { vzor::MidiStack::Probe(); });
 
   vzor::BuildParamDefTable();
+  // The chip's wave tables are made on first use, once per process: here,
+  // so that the first render on the audio thread allocates nothing.
+  ymfm::OpzWaveTables::Instance();
   SetMaxJSStringLength(vzor::kMaxJSStringLength);
   for (int i = 0; i < vzor::kNumParams; ++i) DeclareParam(*GetParam(i), i);
   InitMidiLearn();
