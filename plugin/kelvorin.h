@@ -29,6 +29,7 @@
 #include "kit/triple_buffer.h"
 #include "midi/midi_port_io.h"
 #include "performance/performance_engine.h"
+#include "presets/preset_library.h"
 #include "performance/performance_handover.h"
 #include "plugin/param_ids.h"
 
@@ -291,6 +292,13 @@ private:
   CcActionFifo ccActionFifo_;
   std::array<std::atomic<int32_t>, 2> presetStepCc_;
   PresetStepFifo presetStepFifo_;
+  // 23. Preset library state: the navigation caches, the current voice's
+  // path and a parsed document (the restore point comes with the library).
+  std::vector<vzor::NavEntry> navVoices_;
+  std::vector<vzor::NavEntry> navPerformances_;
+  int32_t navScope_ = 0;
+  std::string currentVoicePath_;
+  nlohmann::json parsedDocument_;
   // 24. Editor refresh and SysEx echo guard.
   std::atomic<bool> fullRefreshDue_{false};
   std::atomic<bool> sysexEchoGuard_{false};

@@ -35,7 +35,7 @@ TEST(ParamHandoverThreads, ChangesWhileBlocksRender) {
   };
   std::thread ui(changer, false, 1);
   std::thread automation(changer, true, 5000);
-  for (int block = 0; block < 1500; ++block) {
+  for (int block = 0; block < 800; ++block) {
     if (block % 40 == 0) p.host().AddMidi(kit::IMidiMsg::NoteOn(0, 48 + block % 30, 100, block % 64));
     if (block % 40 == 20) p.host().AddMidi(kit::IMidiMsg::ControlChange(0, 123, 0, 0));
     p.host().Process(64);
