@@ -13,6 +13,8 @@ int64_t IByteChunk::PutBytes(const void* data, int64_t size) {
 }
 
 int64_t IByteChunk::PutStr(std::string_view text) {
+  // A text ends at its first NUL, as a C string would.
+  text = text.substr(0, text.find('\0'));
   // A text longer than an int32 length can describe is cut to what fits.
   const int64_t n = std::min<int64_t>(static_cast<int64_t>(text.size()), INT32_MAX);
   const int32_t len = static_cast<int32_t>(n);

@@ -33,7 +33,7 @@ class IByteChunk {
     static_assert(std::is_trivially_copyable_v<T>, "only plain values go into a chunk");
     return PutBytes(value, static_cast<int64_t>(sizeof(T)));
   }
-  // int32 length, then the bytes.
+  // int32 length, then the bytes of the text up to its first NUL.
   int64_t PutStr(std::string_view text);
   // Appends the other chunk's bytes.
   int64_t PutChunk(const IByteChunk& other) { return PutBytes(other.GetData(), other.Size()); }

@@ -40,12 +40,14 @@ void HeadlessHost::SizeBuffers(int nFrames) {
 }
 
 void HeadlessHost::Reset(double sampleRate, int blockSize) {
-  SizeBuffers(blockSize);
+  SizeBuffers(std::max(blockSize, kPreparedFrames));
   mPlug->Reset(sampleRate, blockSize);
 }
 
 void HeadlessHost::AddSysEx(int32_t offset, std::vector<uint8_t> bytes) {
   mPendingSysEx.push_back({offset, std::move(bytes)});
+  // Process() builds its views without allocating.
+  mPendingSysExViews.reserve(mPendingSysEx.size());
 }
 
 void HeadlessHost::SetTransport(double tempo, bool running, double ppqPos) {

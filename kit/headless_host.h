@@ -8,8 +8,9 @@
 //
 // The calling thread plays every role (audio thread for Process(), UI thread
 // for Idle() and the editor). Process() allocates nothing once Reset() has
-// sized the buffers and the recordings (MIDI output beyond kMaxRecordedMidi
-// messages or kSysExArenaBytes of SysEx is counted as dropped).
+// sized the buffers (for up to kPreparedFrames frames) and the recordings
+// (MIDI output beyond kMaxRecordedMidi messages or kSysExArenaBytes of SysEx
+// is counted as dropped).
 
 #include <cstdint>
 #include <functional>
@@ -31,6 +32,9 @@ class HeadlessHost final : public HostCallbacks {
 
   static constexpr size_t kMaxRecordedMidi = 65536;
   static constexpr size_t kSysExArenaBytes = 1 << 20;
+  // Reset() sizes the buffers for Process() calls of up to this many frames
+  // (or the block size when larger).
+  static constexpr int kPreparedFrames = 8192;
 
   struct SysExRecord {
     int32_t offset;

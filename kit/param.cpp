@@ -62,8 +62,12 @@ void IParam::InitInt(const char* name, int defaultVal, int minVal, int maxVal, c
 
 double IParam::Snap(double value) const {
   if (mStep > 0.0) {
-    // Steps are counted from the minimum; std::round goes half away from zero.
-    value = mMin + std::round((value - mMin) / mStep) * mStep;
+    // std::round goes half away from zero. When the range starts on a
+    // multiple of the step, the value itself is rounded (so -0.5 of a -1..127
+    // range gives -1); otherwise steps are counted from the minimum.
+    const double first = mMin / mStep;
+    if (first == std::round(first)) value = std::round(value / mStep) * mStep;
+    else value = mMin + std::round((value - mMin) / mStep) * mStep;
   }
   return std::clamp(value, mMin, mMax);
 }

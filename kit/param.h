@@ -64,9 +64,9 @@ class IParam {
   // Clamp to the range and snap to the step. Non-finite input yields the
   // current value.
   double Constrain(double value) const;
-  // Linear over the range; the result is snapped to the step (enumerations
-  // round half away from zero). Non-finite or out-of-range input is clamped
-  // to 0..1 first (non-finite answers the current value).
+  // Linear over the range, snapped to the step (enumerations round half away
+  // from zero). Input outside 0..1 is clamped; non-finite input answers the
+  // current value.
   double FromNormalized(double normalized) const;
   double ToNormalized(double value) const;
 
@@ -109,6 +109,7 @@ class IParam {
   int mFlags = 0;
   std::vector<std::string> mTexts;
   std::atomic<double> mValue{0.0};
+  static_assert(std::atomic<double>::is_always_lock_free, "the audio thread sets values without a lock");
 };
 
 }  // namespace kit

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 namespace kit {
 
@@ -43,6 +44,15 @@ void Plugin::SetParameterValueFromHost(int paramIdx, double normalized) {
 void Plugin::QueueParamChangeUI(int paramIdx, EParamSource source) {
   if (paramIdx < 0 || paramIdx >= NParams()) return;
   mPendingUi[static_cast<size_t>(paramIdx)].store(static_cast<int8_t>(source), std::memory_order_release);
+}
+
+void Plugin::SendParamDescriptions() {
+  const std::string json = ParamDescriptionsJson();
+  SendArbitraryMsgFromDelegate(-1, static_cast<int>(json.size()), json.data());
+}
+
+void Plugin::SendAllParamValues() {
+  for (int i = 0; i < NParams(); ++i) SendParameterValueFromDelegate(i, GetParam(i)->GetNormalized(), true);
 }
 
 void Plugin::RunIdleTick() {

@@ -43,13 +43,21 @@ class Plugin : public PluginBase, public Processor, public EditorDelegate {
   // (OnParamChangeUI with that source and the page's value). Any thread.
   void QueueParamChangeUI(int paramIdx, EParamSource source);
 
+  // --- Editor pushes. ---
+  // The parameter descriptions as message -1 ({"id":"params",...}), through
+  // SendArbitraryMsgFromDelegate.
+  void SendParamDescriptions();
+  // "SPVFD" with the normalised value of every parameter, in index order.
+  void SendAllParamValues();
+
   // --- Idle. ---
   // The plug-in's periodic UI-thread work.
   virtual void OnIdle() {}
   // One tick: announces queued parameter changes, then OnIdle().
   void RunIdleTick();
   // Starts the 20 ms idle timer with the given factory (replacing a running
-  // one); the timer stops at StopIdleTimer() or destruction.
+  // one). A host stops it (StopIdleTimer) before it deletes the plug-in: a
+  // tick must not reach a half-destroyed object.
   void StartIdleTimer(const TimerFactory& factory);
   void StopIdleTimer();
 

@@ -45,6 +45,13 @@ class Processor {
   // The sample rate or block size was (re)set.
   virtual void OnReset() {}
   virtual void OnActivate(bool active) { (void)active; }
+  // The host's activation; OnActivate runs when the state changes.
+  void SetActive(bool active) {
+    if (active == mActive) return;
+    mActive = active;
+    OnActivate(active);
+  }
+  bool IsActive() const { return mActive; }
 
   double GetSampleRate() const { return mSampleRate.load(std::memory_order_relaxed); }
   int GetBlockSize() const { return mBlockSize.load(std::memory_order_relaxed); }
@@ -83,6 +90,7 @@ class Processor {
   bool mLatencyReported = false;
   int mNInputs = 0;
   int mNOutputs = 2;
+  bool mActive = false;
 };
 
 }  // namespace kit

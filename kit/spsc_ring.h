@@ -17,6 +17,7 @@ namespace kit {
 template <typename T, size_t N>
 class SpscRing {
   static_assert(N >= 2, "a ring needs at least two slots");
+  static_assert(std::atomic<uint64_t>::is_always_lock_free, "ring indices must be lock-free");
 
  public:
   static constexpr size_t kSlots = N;
