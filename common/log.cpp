@@ -29,6 +29,8 @@ std::filesystem::path TempFolder(const char* name) {
 }
 
 void FormatLogTime(char* buffer, size_t size) {
+  static const bool zoneLoaded = (tzset(), true);  // localtime_r alone need not read the zone
+  (void)zoneLoaded;
   struct timespec ts {};
   clock_gettime(CLOCK_REALTIME, &ts);
   struct tm local {};

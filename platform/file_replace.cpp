@@ -52,6 +52,7 @@ void SyncFolder(const fs::path& folder) {
 
 ReplaceResult ReplaceFileContents(const fs::path& requested, const void* data, size_t size) {
   const fs::path target = ResolveTarget(requested);
+  if (!target.has_filename()) return {ReplaceStage::kOpen, EISDIR};
   const fs::path folder = target.parent_path();
   if (!folder.empty()) {
     std::error_code ec;
@@ -66,7 +67,8 @@ ReplaceResult ReplaceFileContents(const fs::path& requested, const void* data, s
     if (::access(target.c_str(), W_OK) != 0) return {ReplaceStage::kOpen, errno};
   }
 
-  std::string name = target.filename().string();
+  // The temporary name must stay within the file system's name limit too.
+  std::string name = target.filename().string().substr(0, 180);
   int fd = -1;
   fs::path temp;
   for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {

@@ -53,6 +53,24 @@ __attribute__((noinline)) void ThrowInt() { throw 42; }
 void ThrowFromNoexcept() noexcept { ThrowError(); }
 void ThrowIntFromNoexcept() noexcept { ThrowInt(); }
 
+__attribute__((no_sanitize("undefined"))) void DivideByZero() {
+  volatile int zero = 0;
+  volatile int dividend = 12345;  // a constant 1 / x compiles without a division
+  volatile int result = dividend / zero;
+  (void)result;
+}
+
+volatile bool g_deeper = true;
+
+__attribute__((noinline, no_sanitize("address", "undefined"))) int Recurse(int depth) {
+  volatile char frame[256];
+  frame[0] = static_cast<char>(depth);
+  if (!g_deeper) return 0;
+  return Recurse(depth + 1) + frame[0];  // not a tail call: every level keeps its frame
+}
+
+void OverflowTheStack() { Recurse(0); }
+
 void CrashWhileAnotherThreadHoldsTheLog() {
   std::thread([] {
     vzor::LoggerTestAccess::Mutex().lock();
@@ -81,6 +99,8 @@ const CrashCase kCases[] = {
      "std::terminate \xE2\x80\x94 uncaught exception: bank checksum mismatch"},
     {"other exception", ThrowIntFromNoexcept, SIGABRT, "std::terminate \xE2\x80\x94 uncaught non-std exception"},
     {"null write", WriteThroughNull, SIGSEGV, R"(unhandled SIGSEGV code=0x00000001 addr=\(nil\))"},
+    {"divide by zero", DivideByZero, SIGFPE, "unhandled SIGFPE code=0x00000001 addr=0x[0-9a-f]+"},
+    {"stack overflow", OverflowTheStack, SIGSEGV, "unhandled SIGSEGV code=0x0000000[12] addr=0x[0-9a-f]+"},
     {"pure virtual call", [] { crash_test::Derived derived; }, SIGABRT, "pure virtual function call"},
     {"log held by another thread", CrashWhileAnotherThreadHoldsTheLog, SIGSEGV, "unhandled SIGSEGV .*"},
     {"log held by the crashing thread", CrashWhileHoldingTheLog, SIGSEGV, "unhandled SIGSEGV .*"},
@@ -137,7 +157,7 @@ TEST_P(CrashHandlerTest, WritesOneFatalLineAndAReport) {
     EXPECT_NE(report.find(part), std::string::npos) << part;
   }
   if (c.signal == SIGSEGV) {
-    EXPECT_NE(report.find("\nsignal: 11 SIGSEGV code=1 addr=(nil)\n"), std::string::npos);
+    EXPECT_NE(report.find("\nsignal: 11 SIGSEGV code="), std::string::npos);
   }
 }
 
@@ -172,6 +192,16 @@ TEST(CrashHandler, LeavesAReportPlantedByOthersAlone) {
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(testsupport::ReadAll(dir / "victim"), "precious");
   EXPECT_NE(testsupport::ReadAll(dir / "kelvorin.log").find("FATAL: planted"), std::string::npos);
+}
+
+TEST(CrashHandler, ReplacesItsOwnOlderReport) {
+  testsupport::TempDir dir;
+  testsupport::ScopedEnv env;
+  env.Set("TMPDIR", dir.path().string());
+  testsupport::WriteAll(dir / "kelvorin-crash.dmp", "report of an earlier run");
+  int status = testsupport::RunInChild([] { vzor::AppCrashHandler::WriteDump("again", nullptr); });
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(testsupport::ReadAll(dir / "kelvorin-crash.dmp").rfind("Kelvorin crash report\nmessage: again\n", 0), 0u);
 }
 
 }  // namespace

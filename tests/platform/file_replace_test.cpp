@@ -36,4 +36,13 @@ TEST(ReplaceFileContents, CreatesMissingFoldersAndEmptyFiles) {
   EXPECT_EQ(fs::file_size(target), 0u);
 }
 
+TEST(ReplaceFileContents, TakesNamesUpToTheFileSystemLimit) {
+  TempDir dir;
+  fs::path target = dir / std::string(250, 'n');
+  testsupport::WriteAll(target, "old");
+  ASSERT_TRUE(vzor::platform::ReplaceFileContents(target, "new", 3).ok());
+  EXPECT_EQ(ReadAll(target), "new");
+  EXPECT_EQ(vzor::platform::ReplaceFileContents(dir.path() / "", "x", 1).stage, vzor::platform::ReplaceStage::kOpen);
+}
+
 }  // namespace

@@ -1,0 +1,57 @@
+#include "presets/preset_library.h"
+
+#include <gtest/gtest.h>
+
+#include "common/file_io.h"
+#include "presets/preset_tags.h"
+#include "support/temp_env.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(PresetNames, DisplayNameAndSlotPrefix) {
+  EXPECT_EQ(vzor::DisplayNameFromPath("/lib/Voices/Bass/Fat Bass.klv"), "Fat Bass");
+  EXPECT_EQ(vzor::DisplayNameFromPath("C:\\Lib\\Pad.old.klv"), "Pad.old");
+  EXPECT_EQ(vzor::DisplayNameFromPath("/lib/.klv"), ".klv");
+  EXPECT_EQ(vzor::DisplayNameFromPath(""), "Init");
+  EXPECT_EQ(vzor::NumberedPrefix("PF", 0), "PF01 ");
+  EXPECT_EQ(vzor::NumberedPrefix("I", 31), "I32 ");
+  EXPECT_EQ(vzor::VoiceDocument::PatchJson(-3.5), nlohmann::json({{"volumeDb", -3.5}}));
+}
+
+TEST(PresetLibrary, UiPathIsRelativeInsideTheBaseFolder) {
+  EXPECT_EQ(vzor::PresetLibrary::UiPathFor("/d/Kelvorin/Voices/Bass/A.klv", "/d/Kelvorin/Voices"), "Bass/A.klv");
+  EXPECT_EQ(vzor::PresetLibrary::UiPathFor("/d/Kelvorin/Voices/../Other/A.klv", "/d/Kelvorin/Voices"),
+            "/d/Kelvorin/Voices/../Other/A.klv");
+  EXPECT_EQ(vzor::PresetLibrary::UiPathFor("/elsewhere/A.klv", "/d/Kelvorin/Voices"), "/elsewhere/A.klv");
+}
+
+TEST(PresetLibrary, RootsAreCreatedInTheDocumentsFolder) {
+  testsupport::TempDir dir;
+  testsupport::ScopedEnv env;
+  env.Set("HOME", dir.path().string());
+  env.Set("XDG_CONFIG_HOME", (dir / "config").string());
+  vzor::LibraryRoots roots = vzor::PresetLibrary::Roots();
+  EXPECT_EQ(roots.root, dir / "Documents" / "Kelvorin");
+  for (const fs::path& folder : {roots.voices, roots.performances, roots.tunings}) {
+    EXPECT_TRUE(fs::is_directory(folder)) << folder;
+    EXPECT_EQ(folder.parent_path(), roots.root);
+  }
+}
+
+TEST(PresetLibrary, SaveUniqueReplacesTheEarlierFileOfTheSlot) {
+  testsupport::TempDir dir;
+  for (const char* name : {"I05 Old Name.klv", "I05 Other.klp", "I06 Keep.klv", "I05 New.klv"}) {
+    testsupport::WriteAll(dir / name, "{}");
+  }
+  std::string error;
+  ASSERT_TRUE(vzor::PresetLibrary::SaveUnique(dir.path(), "I05 ", "I05 New", ".klv", {{"name", "New"}}, error));
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir.path())) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"I05 New.klv", "I05 Other.klp", "I06 Keep.klv"}));
+  EXPECT_EQ(testsupport::ReadAll(dir / "I05 New.klv"), "{\n  \"name\": \"New\"\n}\n");
+}
+
+}  // namespace
