@@ -215,9 +215,9 @@ int32_t fm_operator<R>::compute_volume(const OpzWaveTables& tables, uint32_t pha
   uint32_t a = ((uint32_t(m_env_attenuation) * 4 + m_env_fraction) >> shift) + 4 * m_cache.total_level;
   if (m_cache.am_enable) a += am_offset;
   if (a >= OpzWaveTables::SILENT_ATTENUATION) return 0;  // the gain table is 0 from here on
-  // The product is formed in double; both factors are floats, so it is the
-  // exact product rounded once.
-  double const v = double(tables.gain[a]) * double(tables.wave[m_cache.waveform][phase_input & 8191]) * 32767.0;
+  // g(a) x waveform x 32767 in double: g x 32767 is exact in double, so this
+  // is the exact product of the float tables and 32767 rounded once.
+  double const v = tables.gain_full_scale[a] * double(tables.wave[m_cache.waveform][phase_input & 8191]);
   return round_half_away(v);
 }
 
@@ -277,7 +277,7 @@ void fm_channel<R>::clock(uint32_t env_counter, bool env_tick, uint32_t pm_packe
 }
 
 template <class R>
-void fm_channel<R>::output(const OpzWaveTables& tables, int32_t& out0, int32_t& out1) {
+bool fm_channel<R>::output_o1(const OpzWaveTables& tables) {
   uint32_t am_offset = 0;
   uint32_t noise_am_offset = 0;
   for (uint32_t lfo = 0; lfo < R::LFOS; ++lfo) {
@@ -286,43 +286,54 @@ void fm_channel<R>::output(const OpzWaveTables& tables, int32_t& out0, int32_t& 
     am_offset += (m_regs.lfo_am_product(lfo) << (sens - 1)) >> 6;
     noise_am_offset += m_regs.lfo_am_value(lfo) << (sens - 1);
   }
-  am_offset *= 2;
+  m_am_offset = am_offset * 2;
+  m_noise_am_offset = noise_am_offset;
 
   int32_t feedback = 0;
   if (m_feedback_level != 0) feedback = (int32_t(m_feedback[0]) + int32_t(m_feedback[1])) >> (9 - m_feedback_level);
   fm_operator<R>& o1 = *m_op[0];
-  int32_t const out_o1 = o1.compute_volume(tables, (o1.phase() >> 10) * 2 + uint32_t(feedback), am_offset);
+  int32_t const out_o1 = o1.compute_volume(tables, (o1.phase() >> 10) * 2 + uint32_t(feedback), m_am_offset);
   m_feedback_in = int16_t(out_o1);
+  m_stage_out[0] = out_o1;
+  return m_output0 || m_output1 || m_regs.capture();
+}
 
-  bool const capture = m_regs.capture();
-  if (!m_output0 && !m_output1 && !capture) return;
-
+template <class R>
+void fm_channel<R>::output_o2(const OpzWaveTables& tables) {
   opz_algorithm const& alg = opz_algorithms[m_algorithm];
   fm_operator<R>& o2 = *m_op[1];
-  int32_t const out_o2 =
-      o2.compute_volume(tables, (o2.phase() >> 10) * 2 + uint32_t((alg.o2_source & 1) ? out_o1 : 0), am_offset);
+  int32_t const in = (alg.o2_source & 1) ? m_stage_out[0] : 0;
+  m_stage_out[1] = o2.compute_volume(tables, (o2.phase() >> 10) * 2 + uint32_t(in), m_am_offset);
+}
 
+template <class R>
+void fm_channel<R>::output_o3(const OpzWaveTables& tables) {
+  opz_algorithm const& alg = opz_algorithms[m_algorithm];
   fm_operator<R>& o3 = *m_op[2];
-  int32_t const in_o3 = ((alg.o3_source & 1) ? out_o1 : 0) + ((alg.o3_source & 2) ? out_o2 : 0);
-  int32_t const out_o3 = o3.compute_volume(tables, (o3.phase() >> 10) * 2 + uint32_t(in_o3), am_offset);
+  int32_t const in = ((alg.o3_source & 1) ? m_stage_out[0] : 0) + ((alg.o3_source & 2) ? m_stage_out[1] : 0);
+  m_stage_out[2] = o3.compute_volume(tables, (o3.phase() >> 10) * 2 + uint32_t(in), m_am_offset);
+}
 
+template <class R>
+void fm_channel<R>::output_o4(const OpzWaveTables& tables, int32_t& out0, int32_t& out1) {
+  opz_algorithm const& alg = opz_algorithms[m_algorithm];
   fm_operator<R>& o4 = *m_op[3];
   int32_t out_o4;
   if (m_noise) {
-    out_o4 = o4.compute_noise(noise_am_offset, m_regs.noise_state() != 0);
+    out_o4 = o4.compute_noise(m_noise_am_offset, m_regs.noise_state() != 0);
   } else {
-    int32_t const in_o4 = ((alg.o4_source & 1) ? out_o1 : 0) + ((alg.o4_source & 2) ? out_o2 : 0) +
-                          ((alg.o4_source & 4) ? out_o3 : 0);
-    out_o4 = o4.compute_volume(tables, (o4.phase() >> 10) * 2 + uint32_t(in_o4), am_offset);
+    int32_t const in = ((alg.o4_source & 1) ? m_stage_out[0] : 0) + ((alg.o4_source & 2) ? m_stage_out[1] : 0) +
+                       ((alg.o4_source & 4) ? m_stage_out[2] : 0);
+    out_o4 = o4.compute_volume(tables, (o4.phase() >> 10) * 2 + uint32_t(in), m_am_offset);
   }
 
   int32_t sum = out_o4;
-  if (alg.outputs & 1) sum += out_o1;
-  if (alg.outputs & 2) sum += out_o2;
-  if (alg.outputs & 4) sum += out_o3;
+  if (alg.outputs & 1) sum += m_stage_out[0];
+  if (alg.outputs & 2) sum += m_stage_out[1];
+  if (alg.outputs & 4) sum += m_stage_out[2];
   int32_t const result = std::clamp(divide_by_4(sum), -32768, 32767);
 
-  if (capture) m_regs.set_captured_output(m_choffs, result);
+  if (m_regs.capture()) m_regs.set_captured_output(m_choffs, result);
   if (m_output0) out0 += result;
   if (m_output1) out1 += result;
 }
@@ -417,10 +428,19 @@ void fm_engine_base<R>::clock_sample(const OpzWaveTables& tables, int32_t& out0,
   bool const env_tick = (m_env_counter & 3) == 0;
   for (uint32_t ch = 0; ch < CHANNELS; ++ch) m_channel[ch]->clock(m_env_counter, env_tick, pm);
 
+  // Operator by operator across the channels: the channels are independent,
+  // so their table reads and multiplications overlap.
+  uint32_t full = 0;
+  for (uint32_t ch = 0; ch < CHANNELS; ++ch)
+    if ((m_active_channels & (1u << ch)) && m_channel[ch]->output_o1(tables)) full |= 1u << ch;
+  for (uint32_t ch = 0; ch < CHANNELS; ++ch)
+    if (full & (1u << ch)) m_channel[ch]->output_o2(tables);
+  for (uint32_t ch = 0; ch < CHANNELS; ++ch)
+    if (full & (1u << ch)) m_channel[ch]->output_o3(tables);
   int32_t sum0 = 0;
   int32_t sum1 = 0;
   for (uint32_t ch = 0; ch < CHANNELS; ++ch)
-    if (m_active_channels & (1u << ch)) m_channel[ch]->output(tables, sum0, sum1);
+    if (full & (1u << ch)) m_channel[ch]->output_o4(tables, sum0, sum1);
   out0 = opz_dac_convert(sum0);
   out1 = opz_dac_convert(sum1);
 }

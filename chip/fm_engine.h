@@ -120,7 +120,20 @@ class fm_channel {
   bool prepare();
   void clock(uint32_t env_counter, bool env_tick, uint32_t pm_packed);
   // Adds this channel's output to the two outputs.
-  void output(const OpzWaveTables& tables, int32_t& out0, int32_t& out1);
+  void output(const OpzWaveTables& tables, int32_t& out0, int32_t& out1) {
+    if (!output_o1(tables)) return;
+    output_o2(tables);
+    output_o3(tables);
+    output_o4(tables, out0, out1);
+  }
+
+  // The same in four stages, so that the engine can interleave independent
+  // channels: O1 (returns whether the channel goes on to O2..O4), O2, O3,
+  // then O4 with the sum.
+  bool output_o1(const OpzWaveTables& tables);
+  void output_o2(const OpzWaveTables& tables);
+  void output_o3(const OpzWaveTables& tables);
+  void output_o4(const OpzWaveTables& tables, int32_t& out0, int32_t& out1);
 
   int16_t feedback(uint32_t index) const { return m_feedback[index]; }
 
@@ -138,6 +151,10 @@ class fm_channel {
   bool m_output1 = false;
   bool m_noise = false;
   std::array<uint8_t, RegisterType::LFOS> m_am_sens{};
+  // Between the output stages of one sample.
+  std::array<int32_t, 3> m_stage_out{};
+  uint32_t m_am_offset = 0;
+  uint32_t m_noise_am_offset = 0;
 };
 
 template <class RegisterType>

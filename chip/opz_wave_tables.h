@@ -15,6 +15,8 @@ struct OpzWaveTables {
 
   float wave[WAVEFORMS][WAVE_LENGTH];
   float gain[GAIN_LENGTH];
+  // gain x 32767, exact in double; saves a multiplication per operator.
+  double gain_full_scale[GAIN_LENGTH];
 
   // The process-wide tables; the first call builds them (thread-safe).
   static const OpzWaveTables& Instance();

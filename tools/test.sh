@@ -17,13 +17,14 @@ if [ -f "$root/web/package.json" ]; then
   (cd "$root/web" && npm run build && npm test)
 fi
 
-build release -DCMAKE_BUILD_TYPE=RelWithDebInfo
-ctest --test-dir "$root/build/release" --output-on-failure -j "$jobs"
-
 build asan -DCMAKE_BUILD_TYPE=Debug -DKELVORIN_SANITIZER=address -DKELVORIN_BUILD_BENCH=OFF
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir "$root/build/asan" --output-on-failure -j "$jobs" -LE noasan
 
 build tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKELVORIN_SANITIZER=thread -DKELVORIN_BUILD_BENCH=OFF
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
-  ctest --test-dir "$root/build/tsan" --output-on-failure -j "$jobs" -L tsan
+  ctest --test-dir "$root/build/tsan" --output-on-failure -j "$jobs" -L tsan --no-tests=error
+
+# The plain build runs last so that its summary closes the run.
+build release -DCMAKE_BUILD_TYPE=RelWithDebInfo
+ctest --test-dir "$root/build/release" --output-on-failure -j "$jobs"

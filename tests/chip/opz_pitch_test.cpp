@@ -36,7 +36,7 @@ TEST(OpzPitch, MidiNotesFollowEqualTemperamentAtRatioOne) {
   // The key-code table's D (entry 64, 44032) is 0.5002 cent flat, its worst
   // note; every other note lies closer.
   for (int midi = 36; midi <= 108; ++midi) {
-    double const hz = MeasureCarrier({}, opz_test::KeyCodeOfMidi(midi), 0, 14000);
+    double const hz = MeasureCarrier({}, opz_test::KeyCodeOfMidi(midi), 0, midi < 60 ? 42000 : 14000);
     EXPECT_NEAR(opz_test::Cents(hz, opz_test::EqualTemperedHz(midi)), 0.0, 0.501) << "MIDI " << midi;
   }
 }
