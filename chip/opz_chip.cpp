@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "chip/opz_dac.h"
+#include "chip/opz_wave_tables.h"
 #include "chip/register_trace.h"
 
 namespace vzor {
@@ -15,6 +16,9 @@ constexpr float kFullScale = 1.0f / 32768.0f;
 }  // namespace
 
 OpzChip::OpzChip() : core_(*this) {
+  // The chip builds its float tables on first use; build them here, on the
+  // thread that makes the engines, so the first render never allocates.
+  ymfm::OpzWaveTables::Instance();
   core_.reset();
   ResetShadowAndGains();
 }
@@ -45,11 +49,16 @@ void OpzChip::Trace(uint16_t reg, uint8_t value) {
 }
 
 void OpzChip::Render(float* left, float* right, int n) {
-  ymfm::ym2414::output_data out;
-  for (int i = 0; i < n; ++i) {
-    core_.generate(&out, 1);
-    left[i] = static_cast<float>(out.data[0]) * kFullScale;
-    right[i] = static_cast<float>(out.data[1]) * kFullScale;
+  constexpr int kBatch = 64;
+  ymfm::ym2414::output_data out[kBatch];
+  for (int done = 0; done < n;) {
+    const int batch = std::min(n - done, kBatch);
+    core_.generate(out, static_cast<uint32_t>(batch));
+    for (int i = 0; i < batch; ++i) {
+      left[done + i] = static_cast<float>(out[i].data[0]) * kFullScale;
+      right[done + i] = static_cast<float>(out[i].data[1]) * kFullScale;
+    }
+    done += batch;
   }
 #ifdef KELVORIN_REGISTER_TRACE
   if (n > 0) samples_ += static_cast<uint64_t>(n);

@@ -86,6 +86,14 @@ int SharedLfo::SamplesToStep() const {
   return static_cast<int>(length - (step_phase_ & (length - 1u)));
 }
 
+int SharedLfo::RunLimit() {
+  const int to_step = SamplesToStep();
+  if (pre_applied_ != 0) return to_step;
+  if (to_step > kPreApplySamples) return to_step - kPreApplySamples;
+  Tick();
+  return to_step;
+}
+
 void SharedLfo::Tick() {
   const bool noise = Noise();
   uint32_t reg = noise_register_;
@@ -118,6 +126,7 @@ void SharedLfo::Retune() {
 }
 
 void SharedLfo::Reapply() {
+  pre_applied_ = 0;
   applied_am_ = applied_pm_ = AppliedOf(position_);
   Apply();
 }

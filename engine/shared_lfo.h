@@ -38,7 +38,8 @@ class SharedLfo {
   void Tick();
   // After a change of wave or speed (or of a depth with the noise wave).
   void Retune();
-  // Applied AM and PM positions from the current position, then Apply.
+  // Applied AM and PM positions from the current position (a pre-applied
+  // AM position is taken back), then Apply.
   void Reapply();
   // Key-on restart of a synced LFO.
   void Restart();
@@ -47,6 +48,12 @@ class SharedLfo {
 
   // Samples until the next step.
   int SamplesToStep() const;
+  // How long the engine's next run may last for this LFO: runs end 5 samples
+  // before a step, where the step's AM position is pre-applied (Tick), so
+  // that the AM position moves 5 samples before the PM position.
+  int RunLimit();
+
+  static constexpr int kPreApplySamples = 5;
 
   bool pre_applied() const { return pre_applied_ != 0; }
   uint8_t position() const { return position_; }

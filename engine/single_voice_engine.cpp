@@ -12,8 +12,6 @@ namespace {
 
 constexpr int kNoiseWave = 3;
 constexpr int kNoDetune = 7;
-// The AM position of an LFO step is written this many samples before it.
-constexpr int kPreApplySamples = 5;
 
 double Unit(double x) { return std::isfinite(x) ? std::clamp(x, 0.0, 1.0) : 0.0; }
 
@@ -184,7 +182,10 @@ bool SingleVoiceEngine::MonoNoteOff(int note) {
       break;
     }
   }
-  if (at < 0) return true;  // not held: ignored
+  // A note outside the stack changes nothing in the mono voice; it still
+  // releases a voice that a poly-mode note left held when the mode changed,
+  // which would otherwise hang until all notes are turned off.
+  if (at < 0) return false;
   const bool was_top = at == mono_count_ - 1;
   std::copy(mono_stack_.begin() + at + 1, mono_stack_.begin() + mono_count_,
             mono_stack_.begin() + at);
@@ -529,16 +530,8 @@ void SingleVoiceEngine::PortamentoTick() {
 void SingleVoiceEngine::Render(float* left, float* right, int n) {
   int done = 0;
   while (done < n) {
-    int to_step = lfo_.SamplesToStep();
-    if (!lfo_.pre_applied()) {
-      if (to_step <= kPreApplySamples) {
-        lfo_.Tick();
-      } else {
-        to_step -= kPreApplySamples;
-      }
-    }
     const int c = std::min({n - done, kControlTickSamples - portamento_counter_,
-                            ramp_.SamplesToTick(), to_step});
+                            ramp_.SamplesToTick(), lfo_.RunLimit()});
     bank_.chips[0].Render(left + done, right + done, c);
     MixSecondaryChips(bank_, left + done, right + done, c, false);
     portamento_counter_ += c;

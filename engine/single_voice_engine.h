@@ -88,6 +88,7 @@ class SingleVoiceEngine {
   void StartSlot(int v, int note, int velocity, double start_pitch, int folded, bool fresh_key);
   void NoteOnPoly(int note, int velocity);
   void NoteOnMono(int note, int velocity);
+  // True when the note-off is done; false to go on and release a held voice.
   bool MonoNoteOff(int note);
   void LevelsOfAll();
   void LevelsOfSounding();

@@ -72,7 +72,7 @@ TEST(SharedLfo, StepLengthFollowsTheRate) {
 // Applied positions are complements: after reset 0, then the first step
 // moves the position by 1 or 2.
 TEST(SharedLfo, SawPositionRisesBySixteenPlusMantissaPerSixteenSteps) {
-  for (int speed : {10, 60, 99}) {
+  for (int speed : {10, 60, 71, 99}) {  // mantissas 4, 8, 0, 15
     VoiceParams v = LfoVoice(0, speed);
     SharedLfo lfo(nullptr, &v);
     lfo.Reset();
@@ -95,6 +95,27 @@ TEST(SharedLfo, SawPositionRisesBySixteenPlusMantissaPerSixteenSteps) {
     }
     EXPECT_EQ(total, 16 + m) << "speed " << speed;
   }
+}
+
+TEST(SharedLfo, RunsEndFiveSamplesBeforeAStepWhereTheAmPositionMovesFirst) {
+  VoiceParams v = LfoVoice(0, 99);  // steps of 8 samples
+  SharedLfo lfo(nullptr, &v);
+  lfo.Reset();
+  EXPECT_EQ(lfo.RunLimit(), 3);
+  EXPECT_FALSE(lfo.pre_applied());
+  lfo.Advance(3);
+  EXPECT_EQ(lfo.RunLimit(), 5);  // pre-applies
+  EXPECT_TRUE(lfo.pre_applied());
+  const uint8_t coming = lfo.applied_am();
+  EXPECT_NE(coming, 0);
+  EXPECT_EQ(lfo.applied_pm(), 0);
+  lfo.Advance(2);
+  EXPECT_EQ(lfo.RunLimit(), 3);  // already pre-applied: up to the step
+  lfo.Advance(3);
+  EXPECT_EQ(lfo.applied_pm(), coming);
+  EXPECT_EQ(lfo.applied_am(), coming);
+  EXPECT_FALSE(lfo.pre_applied());
+  EXPECT_EQ(lfo.RunLimit(), 3);
 }
 
 TEST(SharedLfo, RestartAndRetune) {

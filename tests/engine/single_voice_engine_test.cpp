@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <random>
+#include <set>
 #include <type_traits>
 #include <vector>
 
@@ -249,6 +250,19 @@ TEST_F(Mono, SustainedVoiceIsKeyedOffBeforeAFreshKey) {
   EXPECT_FALSE(engine->slot(0).sustained);
 }
 
+// Notes held in poly mode when the voice turns mono must still be released
+// by their note-offs, even while mono keys are held.
+TEST_F(Engine, PolyNotesHeldAcrossASwitchToMonoStillRelease) {
+  engine->NoteOn(60, 100);
+  engine->NoteOn(64, 100);
+  engine->SetVoiceParam(kPolyMono, 1);
+  engine->NoteOn(67, 100);  // voice 0 becomes the mono voice
+  engine->NoteOff(64);
+  EXPECT_EQ(Busy(), (VoiceNotes{{0, 67}}));
+  engine->NoteOff(30);  // held by nobody: nothing
+  EXPECT_EQ(Busy(), (VoiceNotes{{0, 67}}));
+}
+
 TEST_F(Mono, PolyMonoChangeEmptiesTheStack) {
   engine->NoteOn(60, 100);
   engine->NoteOn(64, 100);
@@ -432,6 +446,157 @@ TEST_F(Engine, LfoAmPositionLeadsThePmPositionByFiveSamples) {
     EXPECT_EQ(pm_changes[i] % 16, 0u);
     EXPECT_EQ(am_changes[i] + 5, pm_changes[i]) << i;
   }
+}
+
+}  // namespace
+}  // namespace vzor
+
+namespace vzor {
+namespace {
+
+using Registers = std::set<int>;
+
+Registers Range(int first, int count) {
+  Registers r;
+  for (int i = 0; i < count; ++i) r.insert(first + i);
+  return r;
+}
+
+Registers Union(std::initializer_list<Registers> parts) {
+  Registers r;
+  for (const Registers& p : parts) r.insert(p.begin(), p.end());
+  return r;
+}
+
+// Registers (and key entries) of chip 0 written since the last clear.
+Registers Written(OpzChip& chip) {
+  Registers written;
+  const RegisterTrace& trace = chip.trace();
+  for (size_t i = 0; i < trace.size(); ++i) {
+    if (trace[i].reg < kTraceLfoAm) written.insert(trace[i].reg);
+  }
+  return written;
+}
+
+struct RefreshCase {
+  const char* what;
+  int index;
+  int value;
+  Registers expected;
+};
+
+// One engine of 8 voices with voice 2 sounding (note 60) and voice 0 started
+// but released: what each voice value writes. Levels go to every voice,
+// pitch only to sounding ones, operator registers to every voice.
+TEST_F(Engine, EachVoiceValueRewritesItsRegisters) {
+  const Registers all_levels = Range(0x60, 32);
+  const RefreshCase cases[] = {
+      {"operator 2 detune", OperatorParamIndex(2, kOpDetune), 5, Range(0x48, 8)},
+      {"operator 1 coarse", OperatorParamIndex(1, kOpFrequency), 9, Union({Range(0x58, 8), Range(0xD8, 8)})},
+      {"operator 3 fixed", OperatorParamIndex(3, kOpFixedFrequency), 1, Union({Range(0x50, 8), Range(0x90, 8)})},
+      {"operator 3 fixed range", OperatorParamIndex(3, kOpFixedFrequencyRange), 4, Range(0x50, 8)},
+      {"operator 4 waveform", OperatorParamIndex(4, kOpWaveform), 3, Range(0x100, 8)},
+      {"operator 4 fine", OperatorParamIndex(4, kOpFrequencyFine), 3, Range(0x100, 8)},
+      {"operator 1 EG shift", OperatorParamIndex(1, kOpEgShift), 2, Range(0x138, 8)},
+      {"operator 2 attack", OperatorParamIndex(2, kOpAttackRate), 7, Range(0x88, 8)},
+      {"operator 2 rate scaling", OperatorParamIndex(2, kOpRateScaling), 2, Range(0x88, 8)},
+      {"operator 3 decay 1 rate", OperatorParamIndex(3, kOpDecay1Rate), 7, Range(0xB0, 8)},
+      {"operator 3 AM enable", OperatorParamIndex(3, kOpAmplitudeModEnable), 1, Range(0xB0, 8)},
+      {"operator 4 decay 1 level", OperatorParamIndex(4, kOpDecay1Level), 7, Range(0xE0, 8)},
+      {"operator 4 release", OperatorParamIndex(4, kOpReleaseRate), 7, Range(0xE0, 8)},
+      {"operator 1 decay 2 rate", OperatorParamIndex(1, kOpDecay2Rate), 7, Range(0xD8, 8)},
+      {"operator 1 output level", OperatorParamIndex(1, kOpOutputLevel), 50, all_levels},
+      {"operator 2 velocity", OperatorParamIndex(2, kOpKeyVelocitySensitivity), 3, all_levels},
+      {"operator 3 level scaling", OperatorParamIndex(3, kOpLevelScaling), 30, all_levels},
+      {"operator 4 EG bias", OperatorParamIndex(4, kOpEgBiasSensitivity), 3, all_levels},
+      {"operator 3 on/off keys the held voice again", OperatorParamIndex(3, kOpEnable), 0,
+       {kTraceKeyEntry + 2}},
+      {"algorithm", kAlgorithm, 3, Union({Range(0x20, 8), all_levels})},
+      {"feedback", kFeedback, 3, Range(0x20, 8)},
+      {"LFO wave", kLfoWave, 1, {0x19, 0x1B}},
+      {"LFO sync", kLfoSync, 1, {0x19, 0x1B}},
+      {"LFO speed", kLfoSpeed, 30, {0x18}},
+      {"LFO delay", kLfoDelay, 30, {0x19}},
+      {"LFO pitch depth", kLfoPitchModDepth, 30, {0x19}},
+      {"LFO amp depth", kLfoAmpModDepth, 30, {0x19}},
+      {"pitch sensitivity", kPitchModSensitivity, 3, Range(0x38, 8)},
+      {"amp sensitivity", kAmpModSensitivity, 3, Range(0x38, 8)},
+      {"mod wheel pitch", kModWheelPitch, 30, {0x19}},
+      {"foot amplitude", kFootAmplitude, 30, {0x19}},
+      {"breath pitch", kBreathPitch, 30, {0x19}},
+      {"breath pitch bias", kBreathPitchBias, 80, {0x2A, 0x32}},
+      {"bend range", kPitchBendRange, 7, {0x2A, 0x32}},
+      {"transpose", kTranspose, 30, {0x2A, 0x32}},
+      {"breath EG bias", kBreathEgBias, 30, all_levels},
+      {"foot volume", kFootVolume, 30, all_levels},
+      {"reverb rate", kReverbRate, 4, Range(0x120, 32)},
+      {"poly/mono", kPolyMono, 1, {}},
+      {"portamento mode", kPortamentoMode, 1, {}},
+      {"portamento time", kPortamentoTime, 30, {}},
+      {"portamento foot switch", kPortamentoFootSwitch, 1, {}},
+      {"sustain", kSustain, 1, {}},
+      {"chorus", kChorus, 1, {}},
+      {"an unchanged value writes nothing", kFeedback, 0, {}},
+      {"an unchanged LFO speed still retunes", kLfoSpeed, 0, {0x18}},
+  };
+  for (const RefreshCase& c : cases) {
+    engine->Reset();
+    engine->NoteOn(40, 100);
+    engine->NoteOn(50, 100);
+    engine->NoteOn(60, 100);
+    engine->NoteOff(40);
+    engine->NoteOff(50);
+    ClearTraces();
+    engine->SetVoiceParam(c.index, c.value);
+    EXPECT_EQ(Written(engine->chip(0)), c.expected) << c.what;
+  }
+}
+
+TEST_F(Engine, ControllersRefreshWhatDependsOnThem) {
+  const Registers all_levels = Range(0x60, 32);
+  const Registers sounding_levels = {0x62, 0x6A, 0x72, 0x7A};
+  const Registers sounding_pitch = {0x2A, 0x32};
+  struct ControllerCase {
+    const char* what;
+    void (*change)(SingleVoiceEngine&);
+    Registers expected;
+  } cases[] = {
+      {"pitch bend", [](SingleVoiceEngine& e) { e.SetPitchBend(0.5); }, sounding_pitch},
+      {"master tune", [](SingleVoiceEngine& e) { e.SetMasterTune(20.0); }, sounding_pitch},
+      {"mod wheel", [](SingleVoiceEngine& e) { e.SetModWheel(0.5); }, {0x19}},
+      {"foot", [](SingleVoiceEngine& e) { e.SetFoot(0.5); }, Union({{0x19}, all_levels})},
+      {"breath", [](SingleVoiceEngine& e) { e.SetBreath(0.5); },
+       Union({{0x19}, sounding_pitch, sounding_levels})},
+      {"volume", [](SingleVoiceEngine& e) { e.SetVolume(0.5); }, all_levels},
+      {"unchanged volume", [](SingleVoiceEngine& e) { e.SetVolume(1.0); }, {}},
+      {"unchanged bend", [](SingleVoiceEngine& e) { e.SetPitchBend(-0.0); }, {}},
+      {"pedal down", [](SingleVoiceEngine& e) { e.SetSustain(true); }, {}},
+  };
+  for (const ControllerCase& c : cases) {
+    engine->Reset();
+    engine->NoteOn(40, 100);
+    engine->NoteOn(50, 100);
+    engine->NoteOn(60, 100);
+    engine->NoteOff(40);
+    engine->NoteOff(50);
+    ClearTraces();
+    c.change(*engine);
+    EXPECT_EQ(Written(engine->chip(0)), c.expected) << c.what;
+  }
+}
+
+TEST_F(Engine, LfoDepthIsWrittenAsAmThenPmWithBit7) {
+  ClearTraces();
+  engine->SetVoiceParam(kLfoPitchModDepth, 99);
+  engine->SetVoiceParam(kLfoAmpModDepth, 99);
+  const RegisterTrace& trace = engine->chip(0).trace();
+  std::vector<std::pair<int, int>> writes;
+  for (size_t i = 0; i < trace.size(); ++i) writes.emplace_back(trace[i].reg, trace[i].value);
+  // Depth 99 scaled is 255, times the full depth scale >> 8: 254. PMD is
+  // 254 >> 1; AMD is the curve's 127 at 254.
+  const std::vector<std::pair<int, int>> expected = {{0x19, 0}, {0x19, 0x80 | 127},
+                                                     {0x19, 127}, {0x19, 0x80 | 127}};
+  EXPECT_EQ(writes, expected);
 }
 
 }  // namespace

@@ -1,0 +1,185 @@
+#include "chip/opz_chip.h"
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "support/audio_analysis.h"
+
+namespace vzor {
+namespace {
+
+constexpr double kChipRate = 3579545.0 / 64.0;
+constexpr double kKey4AHz = 439.943;  // key code 0x4A, fraction 0
+
+// A channel with algorithm 7 (four carriers) whose TX81Z operators 1..4 sit
+// at 1, 2, 3 and 5 times the key's frequency, held at full level.
+void SetUpFingerprintChannel(OpzChip& chip, int ch) {
+  chip.WriteRegister(0x20 + ch, 0x87);
+  const int mul[4] = {1, 2, 3, 5};
+  for (int op = 1; op <= 4; ++op) {
+    const uint8_t mask = static_cast<uint8_t>(1u << ch);
+    chip.WriteOperatorRegister(mask, op, 0x40, mul[op - 1]);
+    chip.WriteOperatorRegister(mask, op, 0x60, 0);
+    chip.WriteOperatorRegister(mask, op, 0x80, 0x1F);
+    chip.WriteOperatorRegister(mask, op, 0xE0, 0x0F);
+  }
+  chip.WriteKeyCode(ch, 0x4A);
+}
+
+std::vector<double> RenderLeft(OpzChip& chip, int skip, int n) {
+  std::vector<float> l(skip + n), r(skip + n);
+  chip.Render(l.data(), r.data(), skip + n);
+  return std::vector<double>(l.begin() + skip, l.end());
+}
+
+TEST(OpzChip, KeyOnOffReachesEachTx81zOperatorsSlot) {
+  const struct {
+    bool op[4];
+  } cases[] = {
+      {{true, false, true, false}}, {{false, true, false, true}}, {{true, true, true, true}},
+      {{false, false, false, true}}, {{true, false, false, false}}, {{false, false, false, false}},
+  };
+  const double harmonic[4] = {1, 2, 3, 5};
+  for (const auto& c : cases) {
+    auto chip = std::make_unique<OpzChip>();
+    SetUpFingerprintChannel(*chip, 2);
+    chip->KeyOnOff(2, c.op[0], c.op[1], c.op[2], c.op[3]);
+    const std::vector<double> x = RenderLeft(*chip, 500, 8192);
+    for (int op = 0; op < 4; ++op) {
+      const double a = test::ToneAmplitude(x, kChipRate, kKey4AHz * harmonic[op]);
+      if (c.op[op]) {
+        EXPECT_GT(a, 0.05) << "operator " << op + 1;
+      } else {
+        EXPECT_LT(a, 0.001) << "operator " << op + 1;
+      }
+    }
+  }
+}
+
+TEST(OpzChip, KeyOnOffWithSomeOperatorsOffReleasesThem) {
+  auto chip = std::make_unique<OpzChip>();
+  SetUpFingerprintChannel(*chip, 0);
+  chip->KeyOnOff(0, true, true, true, true);
+  RenderLeft(*chip, 0, 2000);
+  chip->KeyOnOff(0, true, false, true, true);
+  const std::vector<double> x = RenderLeft(*chip, 4000, 8192);
+  EXPECT_GT(test::ToneAmplitude(x, kChipRate, kKey4AHz), 0.05);
+  EXPECT_LT(test::ToneAmplitude(x, kChipRate, kKey4AHz * 2), 0.001);
+  chip->KeyOff(0);
+  const std::vector<double> silent = RenderLeft(*chip, 8000, 4096);
+  EXPECT_LT(test::PeakAbs(silent), 1e-3);
+}
+
+TEST(OpzChip, FreshChipIsSilentAndMixesEveryChannelToTheLeft) {
+  auto chip = std::make_unique<OpzChip>();
+  std::vector<float> l(512, 1.0f), r(512, 1.0f);
+  chip->Render(l.data(), r.data(), 512);
+  for (int i = 0; i < 512; ++i) ASSERT_TRUE(l[i] == 0.0f && r[i] == 0.0f);
+  chip->SetChannelMix(true);
+  for (int ch : {0, 7}) {
+    SetUpFingerprintChannel(*chip, ch);
+    chip->KeyOnOff(ch, true, false, false, false);
+  }
+  chip->RenderMixed(l.data(), r.data(), 512);
+  double peak = 0.0;
+  for (int i = 0; i < 512; ++i) {
+    ASSERT_EQ(r[i], 0.0f);
+    peak = std::max(peak, static_cast<double>(std::abs(l[i])));
+  }
+  EXPECT_GT(peak, 0.3);  // two channels of about 0.249 each
+}
+
+// With the mix switch on and gains (1, 1), the mixed render is the chip's
+// own output: same sum, same rounding, same DAC.
+TEST(OpzChip, RenderEqualsRenderMixedWithUnitGains) {
+  auto plain = std::make_unique<OpzChip>();
+  auto mixed = std::make_unique<OpzChip>();
+  mixed->SetChannelMix(true);
+  for (int ch = 0; ch < 8; ++ch) mixed->SetChannelGains(ch, 1.0f, 1.0f);
+  for (OpzChip* chip : {plain.get(), mixed.get()}) {
+    for (int ch : {1, 4, 6}) {
+      SetUpFingerprintChannel(*chip, ch);
+      chip->WriteKeyCode(ch, 0x30 + 3 * ch);
+      chip->KeyOnOff(ch, true, true, ch != 4, true);
+    }
+  }
+  constexpr int kN = 3000;
+  std::vector<float> pl(kN), pr(kN), ml(kN), mr(kN);
+  plain->Render(pl.data(), pr.data(), kN);
+  mixed->RenderMixed(ml.data(), mr.data(), kN);
+  EXPECT_EQ(pl, ml);
+  EXPECT_EQ(pr, mr);
+  EXPECT_GT(test::PeakAbs(std::vector<double>(pl.begin(), pl.end())), 0.5);
+  // Nothing happens for an empty request.
+  std::vector<float> untouched(4, 2.0f);
+  mixed->RenderMixed(untouched.data(), untouched.data(), 0);
+  mixed->RenderMixed(untouched.data(), untouched.data(), -3);
+  EXPECT_EQ(untouched, std::vector<float>(4, 2.0f));
+}
+
+TEST(OpzChip, ChannelGainsAreClampedAndChannelsAbove7Ignored) {
+  auto chip = std::make_unique<OpzChip>();
+  EXPECT_EQ(chip->left_gain(3), 1.0f);
+  EXPECT_EQ(chip->right_gain(3), 0.0f);
+  chip->SetChannelGains(3, 0.25f, 0.75f);
+  EXPECT_EQ(chip->left_gain(3), 0.25f);
+  EXPECT_EQ(chip->right_gain(3), 0.75f);
+  chip->SetChannelGains(3, 1.5f, -0.2f);
+  EXPECT_EQ(chip->left_gain(3), 1.0f);
+  EXPECT_EQ(chip->right_gain(3), 0.0f);
+  chip->SetChannelGains(8, 0.5f, 0.5f);
+  chip->SetChannelGains(-1, 0.5f, 0.5f);
+  for (int ch = 0; ch < 8; ++ch) {
+    if (ch == 3) continue;
+    EXPECT_EQ(chip->left_gain(ch), 1.0f);
+    EXPECT_EQ(chip->right_gain(ch), 0.0f);
+  }
+}
+
+TEST(OpzChip, ResetKeepsTheMixSwitchAndRestoresGainsAndShadow) {
+  auto chip = std::make_unique<OpzChip>();
+  chip->SetChannelMix(true);
+  chip->SetChannelGains(0, 0.0f, 1.0f);
+  chip->WriteRegister(0x30, 0);
+  chip->Reset();
+  EXPECT_TRUE(chip->channel_mix());
+  EXPECT_EQ(chip->shadow(0x30), 1);
+  EXPECT_EQ(chip->right_gain(0), 0.0f);
+  // The capture is on again after the reset: a channel mixed to the right
+  // only stays out of the left.
+  chip->SetChannelGains(0, 0.0f, 1.0f);
+  SetUpFingerprintChannel(*chip, 0);
+  chip->KeyOnOff(0, true, false, false, false);
+  std::vector<float> l(400), r(400);
+  chip->RenderMixed(l.data(), r.data(), 400);
+  EXPECT_EQ(test::PeakAbs(std::vector<double>(l.begin(), l.end())), 0.0);
+  EXPECT_GT(test::PeakAbs(std::vector<double>(r.begin(), r.end())), 0.2);
+}
+
+TEST(OpzChip, RegisterWritersAndTheShadow) {
+  auto chip = std::make_unique<OpzChip>();
+  chip->WriteKeyFraction(2, 63);
+  EXPECT_EQ(chip->shadow(0x32), 0xFD);  // output 0 enable kept
+  chip->WriteRegister(0x35, 0x00);     // output 0 off for channel 5
+  chip->WriteKeyFraction(5, 10);
+  EXPECT_EQ(chip->shadow(0x35), 40);
+  chip->WriteKeyCode(1, 0xFF);
+  EXPECT_EQ(chip->shadow(0x29), 0x7F);
+  chip->WriteOperatorRegister(0x05, 1, 0x60, 9);  // operator 1 = slot 3, channels 0 and 2
+  EXPECT_EQ(chip->shadow(0x78), 9);
+  EXPECT_EQ(chip->shadow(0x7A), 9);
+  EXPECT_EQ(chip->shadow(0x79), 0);
+  chip->WriteOperatorRegister(0x80, 4, 0xE0, 0x12);  // operator 4 = slot 0, channel 7
+  EXPECT_EQ(chip->shadow(0xE7), 0x12);
+  chip->WriteChannelRegister(0x81, 0x38, 0x25);
+  EXPECT_EQ(chip->shadow(0x38), 0x25);
+  EXPECT_EQ(chip->shadow(0x3F), 0x25);
+  EXPECT_EQ(chip->shadow(0x39), 0);
+}
+
+}  // namespace
+}  // namespace vzor
