@@ -105,6 +105,24 @@ public:
   double PatchVolumeDefaultDb() const;
   int PolyphonyVoices() const;
 
+  // --- The effect settings as a whole (parameters 107..151). ---
+  // Current values, normalised and clamped; the parameters' defaults.
+  vzor::FxBlock GetFxBlock() const;
+  vzor::FxBlock GetDefaultFxBlock() const;
+  nlohmann::json GetEffectsJson() const;
+  nlohmann::json GetDefaultEffectsJson() const;
+  // Sets the 45 parameters from a stored block, as a programmatic change,
+  // after clearing the current effects; echoes each value into reply.
+  void ApplyFxBlock(const vzor::FxBlock& block, nlohmann::json* reply);
+  // Sets the 45 parameters from an effects object (a missing member gives
+  // the default); anything but an object leaves the effects alone (0).
+  int ApplyEffectsJson(const nlohmann::json& effects, nlohmann::json& reply);
+  // Clears the current effect of every slot at the start of the next block.
+  void ResetCurrentEffects();
+  // The effect parameter a learned controller on 108..151 moves: the knob
+  // the editor shows in that place for the slot's type, or -1.
+  int MapFxKnobToParam(int paramIdx) const;
+
   // --- Audio. ---
   void ProcessBlock(kit::sample** inputs, kit::sample** outputs, int nFrames) override;
   void ProcessMidiMsg(const kit::IMidiMsg& msg) override;

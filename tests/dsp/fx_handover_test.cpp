@@ -138,13 +138,18 @@ TEST_F(FxHandoverTest, PrepareChainPutsEverythingRequestedBeforeIntoForce) {
     }
 }
 
+// Values derived from the rate are computed when a value is given, so every
+// reset of the host gives each slot its eight values again.
 TEST_F(FxHandoverTest, AResetOfTheHostReappliesValues) {
     h.requestType(0, kEffectDelay);
     h.requestValue(0, 2, 0.6);
     h.prepareChain(c, 48000.0);
-    c.slot(0).delay().setParameter(2, 0.0);  // as a rate-dependent value would be lost
+    const Delay& d = c.slot(0).delay();
+    const int sets = d.parameterSets();
     h.prepareChain(c, 44100.0);
-    EXPECT_EQ(c.slot(0).delay().parameter(2), 0.6);
+    EXPECT_EQ(d.parameterSets(), sets + 8);
+    EXPECT_EQ(d.parameter(2), 0.6);
+    EXPECT_EQ(d.sampleRate(), 44100.0);
 }
 
 }  // namespace
