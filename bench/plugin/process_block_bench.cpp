@@ -1,0 +1,74 @@
+// ProcessBlock of the whole plug-in object at 48 kHz in 64-frame blocks with
+// 32 voices sounding, reported as a real-time factor (seconds of audio per
+// second of processing); and the same with a dense stream of MIDI events.
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+#include "kit/make_plug.h"
+#include "plugin/kelvorin.h"
+
+namespace {
+
+constexpr double kRate = 48000.0;
+constexpr int kBlock = 64;
+
+std::unique_ptr<kit::Plugin> MakeBusyPlugin() {
+  setenv("TMPDIR", "/tmp", 0);
+  std::unique_ptr<kit::Plugin> plugin(MakePlug(kit::InstanceInfo{kit::EAPI::kAPIVST3}));
+  plugin->Reset(kRate, kBlock);
+  plugin->SetParameterValue(vzor::kParamPolyphony, 1.0);  // 32 voices
+  // All four operators sounding, so that every voice does full work.
+  for (int op = 0; op < 4; ++op) plugin->SetParameterValue(op * 19 + 7, 0.9);
+  plugin->SetParameterValue(vzor::kAlgorithm, 1.0);
+  std::vector<double> left(kBlock), right(kBlock);
+  double* outs[2] = {left.data(), right.data()};
+  plugin->ProcessBlock(nullptr, outs, kBlock);
+  for (int v = 0; v < 32; ++v) plugin->ProcessMidiMsg(kit::IMidiMsg::NoteOn(0, 36 + v * 2, 100, 0));
+  plugin->ProcessBlock(nullptr, outs, kBlock);
+  return plugin;
+}
+
+void ReportRealTime(benchmark::State& state) {
+  state.counters["realtime_x"] = benchmark::Counter(static_cast<double>(state.iterations()) * kBlock / kRate,
+                                                    benchmark::Counter::kIsRate);
+}
+
+void BM_ProcessBlock32Voices(benchmark::State& state) {
+  auto plugin = MakeBusyPlugin();
+  std::vector<double> left(kBlock), right(kBlock);
+  double* outs[2] = {left.data(), right.data()};
+  for (auto _ : state) {
+    plugin->ProcessBlock(nullptr, outs, kBlock);
+    benchmark::DoNotOptimize(left.data());
+  }
+  ReportRealTime(state);
+}
+BENCHMARK(BM_ProcessBlock32Voices);
+
+// Every block brings sixteen events at scattered offsets, so the render is
+// cut into many short pieces.
+void BM_ProcessBlockEventDense(benchmark::State& state) {
+  auto plugin = MakeBusyPlugin();
+  std::vector<double> left(kBlock), right(kBlock);
+  double* outs[2] = {left.data(), right.data()};
+  int n = 0;
+  for (auto _ : state) {
+    for (int e = 0; e < 8; ++e, ++n) {
+      const int note = 36 + (n * 2) % 64;
+      plugin->ProcessMidiMsg(kit::IMidiMsg::NoteOff(0, note, 0, (e * 8) % kBlock));
+      plugin->ProcessMidiMsg(kit::IMidiMsg::NoteOn(0, note, 100, (e * 8 + 3) % kBlock));
+    }
+    plugin->ProcessMidiMsg(kit::IMidiMsg::ControlChange(0, 1, n % 128, 17));
+    plugin->ProcessMidiMsg(kit::IMidiMsg(41, 0xE0, static_cast<uint8_t>(n % 128), 64));
+    plugin->ProcessBlock(nullptr, outs, kBlock);
+    benchmark::DoNotOptimize(left.data());
+  }
+  ReportRealTime(state);
+}
+BENCHMARK(BM_ProcessBlockEventDense);
+
+}  // namespace

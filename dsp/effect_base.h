@@ -1,0 +1,34 @@
+#pragma once
+
+namespace vzor::dsp {
+
+// Common face of every effect a slot can hold. Instances live inside the slots
+// for the whole life of the plug-in object and are never deleted through this
+// base while it runs; the virtual destructor only keeps the hierarchy honest.
+class EffectBase {
+public:
+    virtual ~EffectBase() = default;
+
+    // Stores the rate (0 or below means 48000), sizes and clears what depends on it.
+    virtual void prepare(double sampleRate) = 0;
+    // Clears the processing state and keeps the parameters.
+    virtual void reset() = 0;
+    // value is normalised; each class clamps it to 0..1 and ignores indices it lacks.
+    virtual void setParameter(int index, double value) = 0;
+    // Host tempo in beats per minute; only tempo-synced effects care.
+    virtual void setTempo(double bpm) { (void)bpm; }
+    // One stereo sample, in place.
+    virtual void process(double& left, double& right) = 0;
+
+protected:
+    EffectBase() = default;
+    EffectBase(const EffectBase&) = default;
+    EffectBase& operator=(const EffectBase&) = default;
+};
+
+// The rate an effect runs at: hosts that have not told us yet give 0.
+inline double effectSampleRate(double sampleRate) {
+    return sampleRate > 0.0 ? sampleRate : 48000.0;
+}
+
+}  // namespace vzor::dsp

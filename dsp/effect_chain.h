@@ -1,0 +1,55 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "dsp/effect_slot.h"
+
+namespace vzor::dsp {
+
+// Five effect slots, fx1 to fx5, run in order on every output sample. The
+// chain is large (every slot holds every effect) and lives inside the plug-in
+// object; it is never built on a stack. It belongs to the audio thread: other
+// threads reach it through FxHandover. Slot arguments outside 0..4 do nothing.
+class EffectChain {
+public:
+    static constexpr int kSlotCount = 5;
+    static constexpr int kValuesPerSlot = 8;
+
+    EffectChain() = default;
+    EffectChain(const EffectChain&) = delete;
+    EffectChain& operator=(const EffectChain&) = delete;
+
+    // Sets every slot's current effect from its stored type, then prepares all
+    // twelve instances of every slot. The only operation that may allocate.
+    void prepare(double sampleRate);
+    // Clears the processing state of every instance of every slot.
+    void reset();
+    void process(double& left, double& right);
+
+    // Stores the type and points the slot at its instance; resets nothing.
+    void setType(int slot, std::uint8_t type);
+    void setParameter(int slot, int index, double value);
+    void setSlotParameters(int slot, const double values[kValuesPerSlot]);
+    // Entering bypass clears the current effect (a delay's tail stops);
+    // leaving it resets nothing.
+    void setBypass(int slot, bool bypass);
+    void setTempo(double bpm);
+    void resetCurrent();
+    // The arpeggiator of the lowest slot that is not bypassed and whose stored
+    // type is 12, or none.
+    Arpeggiator* activeArpeggiator();
+
+    EffectSlot& slot(int index) { return slots_[static_cast<std::size_t>(index)]; }
+    const EffectSlot& slot(int index) const { return slots_[static_cast<std::size_t>(index)]; }
+    std::uint8_t type(int slot) const { return validSlot(slot) ? slots_[static_cast<std::size_t>(slot)].type() : 0; }
+    bool bypassed(int slot) const { return validSlot(slot) && bypass_[static_cast<std::size_t>(slot)] != 0; }
+
+    static bool validSlot(int slot) { return slot >= 0 && slot < kSlotCount; }
+
+private:
+    std::array<EffectSlot, kSlotCount> slots_;
+    std::array<std::uint8_t, kSlotCount> bypass_{};
+};
+
+}  // namespace vzor::dsp

@@ -1,0 +1,19 @@
+#pragma once
+
+#include "dsp/pass_through_effect.h"
+
+namespace vzor::dsp {
+
+// Three-band equaliser, effect type 7 (six values). Every section passes the
+// signal unchanged at construction; the processing is not built yet.
+class EQ3Band final : public PassThroughEffect<6> {
+private:
+    double lowHz_ = 200.0;
+    double midHz_ = 1000.0;
+    double highHz_ = 5000.0;
+    double lowGainDb_ = 0.0;
+    double midGainDb_ = 0.0;
+    double highGainDb_ = 0.0;
+};
+
+}  // namespace vzor::dsp

@@ -1,0 +1,86 @@
+#include "engine/output_stage.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace vzor {
+namespace {
+
+uint64_t Pack(int32_t total, int32_t remaining) {
+  return (static_cast<uint64_t>(static_cast<uint32_t>(total)) << 32) | static_cast<uint32_t>(remaining);
+}
+int32_t TotalOf(uint64_t word) { return static_cast<int32_t>(static_cast<uint32_t>(word >> 32)); }
+int32_t RemainingOf(uint64_t word) { return static_cast<int32_t>(static_cast<uint32_t>(word)); }
+
+}  // namespace
+
+OutputStage::OutputStage() { Prepare(48000.0); }
+
+void OutputStage::Prepare(double sampleRate) {
+  smoothing_ = sampleRate > 0.0 ? 1.0 - std::exp(-1.0 / (sampleRate * 10.0 * 0.001)) : 1.0;
+  const double rate = sampleRate > 0.0 ? sampleRate : 48000.0;
+  dcR_ = 1.0 - 10.0 * std::numbers::pi / rate;
+  x1Left_ = y1Left_ = x1Right_ = y1Right_ = 0.0;
+  current_ = TargetGain();
+}
+
+void OutputStage::RequestDip(int samples) {
+  if (samples < 1) return;
+  uint64_t word = dip_.load(std::memory_order_relaxed);
+  while (RemainingOf(word) < samples) {
+    if (dip_.compare_exchange_weak(word, Pack(samples, samples), std::memory_order_relaxed)) return;
+  }
+}
+
+OutputStage::Dip OutputStage::DipCounts() const {
+  const uint64_t word = dip_.load(std::memory_order_relaxed);
+  return {TotalOf(word), RemainingOf(word)};
+}
+
+double OutputStage::NextDipFactor() {
+  uint64_t word = dip_.load(std::memory_order_relaxed);
+  for (;;) {
+    const int32_t total = TotalOf(word);
+    const int32_t remaining = RemainingOf(word);
+    if (remaining <= 0) return 1.0;
+    if (total <= 0) {
+      if (dip_.compare_exchange_weak(word, Pack(total, 0), std::memory_order_relaxed)) return 1.0;
+      continue;
+    }
+    // A quarter fades out, half is silent, a quarter fades back in.
+    const int32_t fade = std::max(1, total / 4);
+    const int32_t elapsed = total - remaining;
+    double e = 0.0;
+    if (elapsed < fade) {
+      e = 1.0 - static_cast<double>(elapsed) / fade;
+    } else if (elapsed >= total - fade) {
+      e = 1.0 - static_cast<double>(remaining) / fade;
+    }
+    if (dip_.compare_exchange_weak(word, Pack(total, remaining - 1), std::memory_order_relaxed)) {
+      return std::clamp(e, 0.0, 1.0);
+    }
+  }
+}
+
+void OutputStage::ProcessSample(double& left, double& right) {
+  const double target = TargetGain();
+  if (current_ != target) {
+    current_ += (target - current_) * smoothing_;
+    if (std::fabs(target - current_) <= (std::fabs(target) + 1.0) * 1e-9) current_ = target;
+  }
+  const double gain = current_ * NextDipFactor();
+  const double l = left * gain;
+  const double r = right * gain;
+
+  const double yl = l - x1Left_ + dcR_ * y1Left_;
+  x1Left_ = l;
+  y1Left_ = yl;
+  const double yr = r - x1Right_ + dcR_ * y1Right_;
+  x1Right_ = r;
+  y1Right_ = yr;
+  left = yl;
+  right = yr;
+}
+
+}  // namespace vzor

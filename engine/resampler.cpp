@@ -1,0 +1,130 @@
+#include "engine/resampler.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <numbers>
+
+namespace vzor {
+namespace {
+
+// Modified Bessel function of the first kind, order 0, by its power series.
+double BesselI0(double x) {
+  const double q = (x / 2.0) * (x / 2.0);
+  double sum = 1.0;
+  double term = 1.0;
+  for (int k = 1; k < 64; ++k) {
+    term *= q / (static_cast<double>(k) * static_cast<double>(k));
+    sum += term;
+    if (term < 1e-17 * sum) break;
+  }
+  return sum;
+}
+
+constexpr int kHistoryStart = Resampler::kTaps - 1;  // samples held after a clear
+constexpr double kWindowBeta = 9.0;
+
+}  // namespace
+
+Resampler::Resampler() { Prepare(48000.0, 512); }
+
+void Resampler::Prepare(double rate, int maxBlock) {
+  rate_ = (rate > 0.0) ? rate : 48000.0;  // NaN fails the comparison too
+  maxBlock_ = maxBlock > 0 ? maxBlock : 512;
+  ratio_ = kChipRate / rate_;
+  BuildTable();
+  const auto length = static_cast<size_t>(std::ceil(maxBlock_ * ratio_)) + 194;
+  historyLeft_.assign(length, 0.0f);
+  historyRight_.assign(length, 0.0f);
+  filled_ = kHistoryStart;
+  position_ = kHalf;
+}
+
+void Resampler::BuildTable() {
+  table_.assign(static_cast<size_t>(kPhases + 1) * kTaps, 0.0f);
+  const double cutoff = std::min(1.0, rate_ / kChipRate) * 0.5 * 0.95;
+  const double b = 2.0 * cutoff;
+  const double i0Beta = BesselI0(kWindowBeta);
+  for (int row = 0; row <= kPhases; ++row) {
+    float* coeffs = &table_[static_cast<size_t>(row) * kTaps];
+    double sum = 0.0;
+    for (int j = 0; j < kTaps; ++j) {
+      const double t = j - kHalf - static_cast<double>(row) / kPhases;
+      const double u = t / 48.0;
+      const double w = (u > -1.0 && u < 1.0) ? BesselI0(kWindowBeta * std::sqrt(1.0 - u * u)) / i0Beta : 0.0;
+      const double x = std::numbers::pi * b * t;
+      const double s = std::fabs(b * t) < 1e-9 ? 1.0 : std::sin(x) / x;
+      coeffs[j] = static_cast<float>(b * s * w);
+      sum += coeffs[j];
+    }
+    if (sum > 1e-12) {
+      const auto scale = static_cast<float>(1.0 / sum);
+      for (int j = 0; j < kTaps; ++j) coeffs[j] *= scale;
+    }
+  }
+}
+
+void Resampler::Clear() {
+  std::fill(historyLeft_.begin(), historyLeft_.end(), 0.0f);
+  std::fill(historyRight_.begin(), historyRight_.end(), 0.0f);
+  filled_ = kHistoryStart;
+  position_ = kHalf;
+}
+
+int Resampler::InputNeeded(int n) const {
+  if (n <= 0) return 0;
+  const double last = std::floor((n - 1) * ratio_ + position_);
+  return std::max(0, static_cast<int>(last) - filled_ + 49);
+}
+
+void Resampler::Process(const float* inLeft, const float* inRight, int inCount,
+                        float* outLeft, float* outRight, int outCount) {
+  if (outCount < 1) return;
+  const int length = HistoryLength();
+  const int append = std::clamp(inCount, 0, length - filled_);
+  if (append > 0) {
+    std::memcpy(&historyLeft_[filled_], inLeft, sizeof(float) * append);
+    std::memcpy(&historyRight_[filled_], inRight, sizeof(float) * append);
+    filled_ += append;
+  }
+
+  for (int i = 0; i < outCount; ++i) {
+    const int c = static_cast<int>(position_);
+    if (c - kHalf < 0 || filled_ < c + 49) {
+      // The window reaches past what is held: silence, never a read outside.
+      outLeft[i] = 0.0f;
+      outRight[i] = 0.0f;
+    } else {
+      const double f = (position_ - c) * kPhases;
+      const int row = static_cast<int>(f);
+      const auto t = static_cast<float>(f - row);
+      const float* a = &table_[static_cast<size_t>(row) * kTaps];
+      const float* b = a + kTaps;
+      const float* hl = &historyLeft_[c - kHalf];
+      const float* hr = &historyRight_[c - kHalf];
+      float sumLeft = 0.0f;
+      float sumRight = 0.0f;
+      for (int k = 0; k < kTaps; ++k) {
+        const float coeff = a[k] + (b[k] - a[k]) * t;
+        sumLeft += coeff * hl[k];
+        sumRight += coeff * hr[k];
+      }
+      outLeft[i] = sumLeft;
+      outRight[i] = sumRight;
+    }
+    position_ += ratio_;
+  }
+
+  const int discard = static_cast<int>(position_) - kHalf;
+  if (discard >= 1) {
+    const int keep = filled_ - discard;
+    if (keep > 0) {
+      std::memmove(historyLeft_.data(), historyLeft_.data() + discard, sizeof(float) * keep);
+      std::memmove(historyRight_.data(), historyRight_.data() + discard, sizeof(float) * keep);
+    }
+    filled_ = std::max(0, keep);
+    position_ -= discard;
+  }
+}
+
+}  // namespace vzor

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <vector>
+
+namespace vzor {
+
+// Windowed-sinc conversion from the chip's native rate to the host rate.
+// The chip runs at 3579545 / 64 Hz; the host asks for blocks at its own rate.
+// A 96-tap Kaiser-windowed sinc, tabulated at 128 phases and interpolated
+// linearly between neighbouring phases, low-passes below the lower of the two
+// Nyquist frequencies. All buffers are sized by Prepare, so Process never
+// allocates.
+class Resampler {
+public:
+  static constexpr double kChipRate = 3579545.0 / 64.0;
+  static constexpr int kTaps = 96;
+  static constexpr int kPhases = 128;
+  // Taps before the centre tap; also the offset of the read window.
+  static constexpr int kHalf = 47;
+
+  Resampler();
+
+  // Rate <= 0 or NaN means 48000; a block <= 0 means 512.
+  void Prepare(double rate, int maxBlock);
+  void Clear();
+
+  // Delay added by the filter, in host samples.
+  double Latency() const { return 48.0 / ratio_; }
+  // Chip-rate samples to append so that n host samples can be produced.
+  int InputNeeded(int n) const;
+  // Appends the input (truncated to the free history) and produces
+  // outCount host samples.
+  void Process(const float* inLeft, const float* inRight, int inCount,
+               float* outLeft, float* outRight, int outCount);
+
+  double Rate() const { return rate_; }
+  double Ratio() const { return ratio_; }
+  int MaxBlock() const { return maxBlock_; }
+  int Filled() const { return filled_; }
+  double Position() const { return position_; }
+  int HistoryLength() const { return static_cast<int>(historyLeft_.size()); }
+  // Coefficient of a phase row (0..kPhases) and tap (0..kTaps-1).
+  float Coefficient(int row, int tap) const { return table_[row * kTaps + tap]; }
+
+private:
+  void BuildTable();
+
+  double rate_ = 48000.0;
+  double ratio_ = kChipRate / 48000.0;
+  int maxBlock_ = 512;
+  std::vector<float> table_;
+  std::vector<float> historyLeft_;
+  std::vector<float> historyRight_;
+  int filled_ = kTaps - 1;
+  double position_ = kHalf;
+};
+
+}  // namespace vzor

@@ -1,0 +1,186 @@
+#include "plugin/kelvorin.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <mutex>
+
+#include "chip/opz_wave_tables.h"
+#include "common/crash_handler.h"
+#include "common/log.h"
+#include "dsp/fx_knob_layout.h"
+#include "editor/startup_files.h"
+#include "kit/make_plug.h"
+#include "midi/midi_stack.h"
+#include "plugin/construction_lock.h"
+#include "plugin/developer_dumps.h"
+#include "plugin/param_defs.h"
+#include "standalone/standalone_midi.h"
+
+namespace {
+
+kit::Config MakeConfig() {
+  kit::Config c;
+  c.nParams = vzor::kNumParams;
+  c.nPresets = 1;
+  c.channelIOStr = "0-2";
+  c.pluginName = "Kelvorin";
+  c.productName = "Kelvorin";
+  c.mfrName = "Kelvorin Audio";
+  c.vendorVersion = kit::PackVersion(1, 0, 2);
+  c.uniqueID = kit::FourCC("VZOR");
+  c.mfrID = kit::FourCC("Wqzd");
+  c.latency = 0;
+  c.plugDoesMidiIn = true;
+  c.plugDoesMidiOut = true;
+  c.plugDoesMPE = false;
+  c.plugDoesChunks = false;
+  c.plugType = kit::EPlugType::kInstrument;
+  c.plugHasUI = true;
+  c.plugWidth = 1420;
+  c.plugHeight = 900;
+  c.plugMinWidth = 1020;
+  c.plugMinHeight = 620;
+  c.plugMaxWidth = 100000;
+  c.plugMaxHeight = 100000;
+  c.plugHostResize = true;
+  return c;
+}
+
+void DeclareParam(kit::IParam& param, int index) {
+  const vzor::ParamDeclaration d = vzor::DescribeParam(index);
+  const int flags = d.automatable ? 0 : kit::IParam::kFlagCannotAutomate;
+  switch (d.shape) {
+    case vzor::ParamShape::Gain:
+      param.InitGain(d.name.c_str(), d.defaultValue, d.min, d.max, d.step, flags, d.group.c_str());
+      break;
+    case vzor::ParamShape::Enumerated:
+      param.InitEnum(d.name.c_str(), static_cast<int>(d.defaultValue), d.choices, flags, d.group.c_str());
+      break;
+    case vzor::ParamShape::Continuous:
+      param.InitDouble(d.name.c_str(), d.defaultValue, d.min, d.max, d.step, "", flags, d.group.c_str(),
+                       kit::IParam::kUnitCustom);
+      break;
+  }
+}
+
+}  // namespace
+
+namespace vzor {
+
+std::mutex& ConstructionLock() {
+  static std::mutex lock;
+  return lock;
+}
+
+}  // namespace vzor
+
+kit::Plugin* MakePlug(const kit::InstanceInfo& info) {
+  // Instances are made one at a time: the once-per-process steps and the
+  // files read at start are not made for concurrent use.
+  std::lock_guard<std::mutex> guard(vzor::ConstructionLock());
+  return new Kelvorin(info);
+}
+
+Kelvorin::Kelvorin(const kit::InstanceInfo& info) : kit::Plugin(MakeConfig(), info) {
+  using vzor::Logger;
+  for (auto& m : paramMirror_) m.store(-1.0, std::memory_order_relaxed);
+  for (auto& cc : learnedCc_) cc.store(-1, std::memory_order_relaxed);
+  for (auto& cc : mixerCc_) cc.store(-1, std::memory_order_relaxed);
+  for (auto& cc : presetStepCc_) cc.store(-1, std::memory_order_relaxed);
+  for (auto& m : meters_) m.store(0.0f, std::memory_order_relaxed);
+  const bool standalone = GetAPI() == kit::EAPI::kAPIAPP;
+
+  Logger::Instance().Printf("ctor: kNumParams=%d, maxJSStringLength=%d", vzor::kNumParams, vzor::kMaxJSStringLength);
+  Logger::Instance().Printf("ctor: Kelvorin v%s %s", vzor::kVersionText, GetAPIName());
+
+  if (standalone) vzor::AppCrashHandler::Install(vzor::kVersionText);  // once per process inside
+  static std::once_flag midiStackReported;
+  std::call_once(midiStackReported, [] { vzor::MidiStack::Probe(); });
+
+  vzor::BuildParamDefTable();
+  // The chip's wave tables are made on first use, once per process: here,
+  // so that the first render on the audio thread allocates nothing.
+  ymfm::OpzWaveTables::Instance();
+  SetMaxJSStringLength(vzor::kMaxJSStringLength);
+  for (int i = 0; i < vzor::kNumParams; ++i) DeclareParam(*GetParam(i), i);
+  InitMidiLearn();
+
+  if (standalone) RunDeveloperDumps();
+
+  vzor::MidiMap::LoadDefault(*this);
+  RefreshLearnedControllers(true);
+  vzor::UIPrefs::Load(*this);
+  vzor::UIPrefs::ReadKnobMode(*this);
+  if (standalone) vzor::StandaloneMidi::Load(*this);
+  vzor::WindowState::Load(*this);
+
+  const vzor::FxBlock defaults{};  // every FX parameter's normalised default is 0
+  parkedSingleFx_ = defaults;
+  parkedPerformanceFx_ = defaults;
+  parkedSinglePatchDb_ = parkedPerformancePatchDb_ = PatchVolumeDefaultDb();
+  RefreshParamMirror();
+  {
+    // The built-in Init SINGLE Performance is parked as the dormant one by
+    // the Performance mode issue; a new instance starts in Single mode.
+    std::lock_guard<std::mutex> lock(stateMutex_);
+  }
+  // The editor page is written and opened by the editor bridge.
+  SetEditorInitFunc([] {});
+}
+
+Kelvorin::~Kelvorin() = default;
+
+void Kelvorin::InitMidiLearn() {
+  RefreshLearnedControllers(false);
+  for (auto& t : takeover_) t.Reset();
+  for (auto& cc : presetStepCc_) cc.store(-1, std::memory_order_relaxed);
+  for (auto& cc : mixerCc_) cc.store(-1, std::memory_order_relaxed);
+}
+
+void Kelvorin::RefreshLearnedControllers(bool resetTakeoverOfChanged) {
+  for (int i = 0; i < vzor::kNumSoundParams; ++i) {
+    const double v = ParamValue(vzor::kParamCcMapFirst + i);
+    const long cc = std::lround(v);
+    const int32_t learned = (cc >= 0 && cc <= 119) ? static_cast<int32_t>(cc) : -1;
+    const int32_t old = learnedCc_[static_cast<size_t>(i)].exchange(learned, std::memory_order_relaxed);
+    if (resetTakeoverOfChanged && old != learned) takeover_[static_cast<size_t>(i)].Reset();
+  }
+}
+
+void Kelvorin::RunDeveloperDumps() {
+  const char* schema = std::getenv("VZOR_DUMP_SCHEMA_PATH");
+  const char* curves = std::getenv("VZOR_DUMP_CURVES_PATH");
+  const char* layout = std::getenv("VZOR_DUMP_FX_LAYOUT_PATH");
+  if (!schema && !curves && !layout) return;
+  bool failed = false;
+  const auto dump = [&failed](const char* what, const char* path, const std::string& text) {
+    std::string error;
+    if (vzor::WriteDumpFile(path, text, error)) {
+      vzor::Logger::Instance().Printf("Dump: wrote %s to %s", what, path);
+    } else {
+      vzor::Logger::Instance().Printf("Dump: cannot write %s to %s (%s)", what, path, error.c_str());
+      failed = true;
+    }
+  };
+  if (schema) dump("parameter schema", schema, vzor::MakeSchemaDump(*this));
+  if (curves) dump("value curves", curves, vzor::MakeCurvesDump(*this));
+  if (layout) dump("effect knob layout", layout, vzor::dsp::fxKnobLayoutDump());
+  // The dumps end the program; a dump that could not be written is a failure,
+  // never reported as success.
+  std::_Exit(failed ? 1 : 0);
+}
+
+void Kelvorin::SendArbitraryMsgFromDelegate(int msgTag, int dataSize, const void* data) {
+  EvaluateJavaScript(MakeArbitraryMsgScript(msgTag, dataSize, data));
+}
+
+void Kelvorin::OnIdle() {
+  // The editor bridge's idle work (meters, queues, Performance snapshot)
+  // comes with that issue.
+}
+
+int Kelvorin::ArpNoteCount() const {
+  int n = 0;
+  for (uint16_t mask : arpNotes_) n += __builtin_popcount(mask);
+  return n;
+}

@@ -1,0 +1,195 @@
+// What a parameter change does, and how changes made off the audio thread
+// reach the engine and the effect chain, which belong to the audio thread.
+//
+// A change on another thread stores its plain values at once (gains, Master
+// Tune for the Performance engine, Analog Out, the polyphony request) and
+// sets the parameter's bit in the dirty set; the audio thread takes the set
+// at the start of its next block and applies the current values in index
+// order. A change made on the audio thread itself applies at once.
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "plugin/audio_thread_scope.h"
+#include "plugin/kelvorin.h"
+#include "plugin/param_defs.h"
+
+namespace {
+
+constexpr double kLn10Over20 = 0.1151292546497;  // ln(10) / 20
+
+int RoundHalfAway(double value) {
+  if (!std::isfinite(value)) return 0;
+  return static_cast<int>(std::clamp(std::round(value), -2.0e9, 2.0e9));
+}
+
+}  // namespace
+
+bool Kelvorin::OnAudioThread() const { return vzor::tAudioOwner == this; }
+
+void Kelvorin::MarkDirty(int index) {
+  dirty_[static_cast<size_t>(index / 64)].fetch_or(uint64_t{1} << (index % 64), std::memory_order_release);
+}
+
+void Kelvorin::ApplyDirtyParams() {
+  for (int word = 0; word < static_cast<int>(dirty_.size()); ++word) {
+    uint64_t bits = dirty_[static_cast<size_t>(word)].exchange(0, std::memory_order_acquire);
+    while (bits) {
+      const int index = word * 64 + __builtin_ctzll(bits);
+      bits &= bits - 1;
+      ApplyToEngine(index);
+    }
+  }
+}
+
+void Kelvorin::OnParamChange(int paramIdx) {
+  using namespace vzor;
+  if (static_cast<unsigned>(paramIdx) >= static_cast<unsigned>(kNumParams)) return;
+  const double value = ParamValue(paramIdx);
+
+  if (paramIdx >= kParamCcMapFirst) {
+    const int slot = paramIdx - kParamCcMapFirst;
+    const int cc = RoundHalfAway(value);
+    learnedCc_[static_cast<size_t>(slot)].store(cc >= 0 && cc <= 119 ? cc : -1, std::memory_order_relaxed);
+    takeover_[static_cast<size_t>(slot)].Reset();
+    return;
+  }
+
+  if (paramIdx >= kParamPatchVolume && paramIdx <= kParamFxLast) {
+    const double n = ParamNormalized(paramIdx);
+    const double old = paramMirror_[static_cast<size_t>(paramIdx)].exchange(n, std::memory_order_acq_rel);
+    if (old >= 0.0 && std::fabs(old - n) > 1e-6 && performanceActiveUi_.load(std::memory_order_relaxed) &&
+        !fxApplying_.load(std::memory_order_relaxed) && !perfFxEdited_.exchange(true, std::memory_order_acq_rel)) {
+      uiRefreshPending_.store(true, std::memory_order_release);
+    }
+    if (paramIdx >= kParamFxFirst) {
+      ApplyFxParamChange(paramIdx);
+      return;
+    }
+  }
+
+  if (paramIdx >= kParamFxBypassFirst && paramIdx < kParamFxBypassFirst + kFxSlotCount) {
+    const int slot = paramIdx - kParamFxBypassFirst;
+    fxHandover_.requestBypass(slot, static_cast<int>(value) != 0);
+    if (OnAudioThread()) fxHandover_.reconcileSlot(effects_, slot);
+    return;
+  }
+  if (paramIdx == kParamFxChainLock) return;  // read where presets and Performances are applied
+  ApplyParamChange(paramIdx);
+}
+
+void Kelvorin::ApplyParamChange(int index) {
+  using namespace vzor;
+  if (!(index >= 0 && index <= kParamPatchVolume) && index != kParamAnalogOut && index != kParamPolyphony) return;
+  StorePlainValue(index);
+  if (index < kVoiceParamCount || index == kParamMasterTune) {
+    if (OnAudioThread()) {
+      ApplyToEngine(index);
+    } else {
+      MarkDirty(index);
+    }
+  }
+}
+
+void Kelvorin::StorePlainValue(int index) {
+  using namespace vzor;
+  const double value = ParamValue(index);
+  switch (index) {
+    case kParamMasterVolume:
+      // 0 dB on the parameter is +4 dB of gain.
+      output_.SetMasterGain(std::exp((value + 4.0) * kLn10Over20));
+      break;
+    case kParamMasterTune:
+      audioMasterTune_.store(value * 1.5625, std::memory_order_relaxed);
+      break;
+    case kParamPatchVolume:
+      output_.SetPatchGain(std::exp(value * kLn10Over20));
+      break;
+    case kParamAnalogOut:
+      analogOutOn_.store(static_cast<int>(value) != 0, std::memory_order_relaxed);
+      break;
+    case kParamPolyphony:
+      requestedVoices_.store(PolyphonyVoicesFromValue(value), std::memory_order_relaxed);
+      break;
+    default:
+      break;
+  }
+}
+
+void Kelvorin::ApplyToEngine(int index) {
+  using namespace vzor;
+  const double value = ParamValue(index);
+  if (index < kVoiceParamCount) {
+    singleEngine_.SetVoiceParam(index, RoundHalfAway(value));
+  } else if (index == kParamMasterTune) {
+    singleEngine_.SetMasterTune(value * 1.5625);
+  }
+}
+
+void Kelvorin::ApplyAllParams() {
+  using namespace vzor;
+  for (int i = 0; i < kNumSoundParams; ++i) {
+    if (i >= kParamFxFirst && i < kParamAnalogOut) continue;  // the reset sets up the chain itself
+    StorePlainValue(i);
+    if (i < kVoiceParamCount || i == kParamMasterTune) ApplyToEngine(i);
+  }
+}
+
+int Kelvorin::FxTypeOf(int slot) const {
+  const int type = static_cast<int>(ParamValue(vzor::FxTypeParam(slot)));
+  return (type >= 1 && type <= 12) ? type : 0;
+}
+
+void Kelvorin::ApplyFxParamChange(int index) {
+  using namespace vzor;
+  if (index < kParamFxFirst || index > kParamFxLast) return;
+  const int slot = (index - kParamFxFirst) / kFxParamsPerSlot;
+  const int k = (index - kParamFxFirst) % kFxParamsPerSlot;
+  if (k == 0) {
+    // The dip is armed first; the audio thread then sets the type, clears
+    // the new effect and gives it the slot's eight values.
+    RequestOutputDip(0.01);
+    fxHandover_.requestType(slot, static_cast<uint8_t>(FxTypeOf(slot)));
+  } else {
+    fxHandover_.requestValue(slot, k - 1, ParamValue(index));
+  }
+  if (OnAudioThread()) fxHandover_.reconcileSlot(effects_, slot);
+}
+
+void Kelvorin::OnParamChangeUI(int paramIdx, kit::EParamSource source) {
+  using namespace vzor;
+  if (static_cast<unsigned>(paramIdx) >= static_cast<unsigned>(kNumParams)) return;
+  // ParamRealValue: int32 index and float64 real value, little-endian.
+  uint8_t record[12];
+  const int32_t index = paramIdx;
+  const double value = ParamValue(paramIdx);
+  std::memcpy(record, &index, 4);
+  std::memcpy(record + 4, &value, 8);
+  SendArbitraryMsgFromDelegate(207, sizeof record, record);
+  if (paramIdx == kParamPolyphony) uiRefreshPending_.store(true, std::memory_order_release);
+  if (!sysexEchoGuard_.load(std::memory_order_relaxed) && (source == kit::kHost || source == kit::kUI) &&
+      midiPorts_.IsOutOpen()) {
+    hardwareLink_.SendVoiceParam(paramIdx);
+  }
+}
+
+void Kelvorin::OnParamReset(kit::EParamSource source) {
+  RefreshParamMirror();
+  for (int i = 0; i < vzor::kNumParams; ++i) kit::Plugin::OnParamChange(i, source);
+  fullRefreshDue_.store(true, std::memory_order_release);
+}
+
+void Kelvorin::RefreshParamMirror() {
+  for (int i = vzor::kParamFxFirst; i <= vzor::kParamFxLast; ++i) {
+    paramMirror_[static_cast<size_t>(i)].store(ParamNormalized(i), std::memory_order_relaxed);
+  }
+  paramMirror_[vzor::kParamPatchVolume].store(ParamNormalized(vzor::kParamPatchVolume),
+                                              std::memory_order_relaxed);
+}
+
+double Kelvorin::PatchVolumeDb() const { return ParamValue(vzor::kParamPatchVolume); }
+
+double Kelvorin::PatchVolumeDefaultDb() const { return GetParam(vzor::kParamPatchVolume)->GetDefault(); }
+
+int Kelvorin::PolyphonyVoices() const { return vzor::PolyphonyVoicesFromValue(ParamValue(vzor::kParamPolyphony)); }

@@ -1,0 +1,153 @@
+#include "engine/output_stage.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+#include <vector>
+
+#include "support/audio_analysis.h"
+
+namespace vzor {
+namespace {
+
+void Prepare(OutputStage& stage, double rate, double gain = 1.0) {
+  stage.SetMasterGain(gain);
+  stage.SetPatchGain(1.0);
+  stage.Prepare(rate);
+}
+
+// Envelope of the dip as seen through the stage: a full-scale signal at the
+// Nyquist frequency, whose level the DC blocker leaves (almost) alone.
+std::vector<double> DipEnvelope(OutputStage& stage, int samples) {
+  const double nyquistGain = 2.0 / (1.0 + stage.DcCoefficient());
+  std::vector<double> envelope(samples);
+  for (int i = 0; i < samples; ++i) {
+    double l = (i % 2) ? -1.0 : 1.0, r = l;
+    stage.ProcessSample(l, r);
+    envelope[i] = std::fabs(l) / nyquistGain;
+  }
+  return envelope;
+}
+
+TEST(OutputStage, FortyMillisecondDipAt48k) {
+  OutputStage stage;
+  Prepare(stage, 48000.0);
+  stage.RequestDip(static_cast<int>(0.040 * 48000.0));
+  EXPECT_EQ(stage.DipCounts().total, 1920);
+  const auto e = DipEnvelope(stage, 2000);
+  for (int i = 0; i < 2000; ++i) {
+    double expected = 1.0;
+    if (i < 480) expected = 1.0 - i / 480.0;               // fade out
+    else if (i < 1440) expected = 0.0;                     // silence
+    else if (i < 1920) expected = 1.0 - (1920 - i) / 480.0;  // fade in
+    ASSERT_NEAR(e[i], expected, 2e-3) << i;
+  }
+  EXPECT_EQ(stage.DipCounts().remaining, 0);
+}
+
+TEST(OutputStage, ShortDipsUseAFadeOfOneSample) {
+  const struct { int samples; std::vector<double> envelope; } cases[] = {
+      {1, {1.0, 1.0}},
+      {4, {1.0, 0.0, 0.0, 0.0, 1.0}},
+      {7, {1.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 1.0}},
+      {8, {1.0, 0.5, 0.0, 0.0, 0.0, 0.0, 0.0, 0.5, 1.0}},
+  };
+  for (const auto& c : cases) {
+    OutputStage stage;
+  Prepare(stage, 48000.0);
+    stage.RequestDip(c.samples);
+    const auto e = DipEnvelope(stage, static_cast<int>(c.envelope.size()));
+    for (size_t i = 0; i < e.size(); ++i) EXPECT_NEAR(e[i], c.envelope[i], 2e-3) << c.samples << " at " << i;
+  }
+}
+
+TEST(OutputStage, ADipIsOnlyEverLengthened) {
+  OutputStage stage;
+  Prepare(stage, 48000.0);
+  stage.RequestDip(0);
+  stage.RequestDip(-3);
+  EXPECT_EQ(stage.DipCounts().remaining, 0);
+  stage.RequestDip(100);
+  stage.RequestDip(50);
+  EXPECT_EQ(stage.DipCounts().total, 100);
+  EXPECT_EQ(stage.DipCounts().remaining, 100);
+  DipEnvelope(stage, 10);
+  EXPECT_EQ(stage.DipCounts().remaining, 90);
+  stage.RequestDip(90);  // not longer than what remains
+  EXPECT_EQ(stage.DipCounts().total, 100);
+  stage.RequestDip(95);
+  EXPECT_EQ(stage.DipCounts().total, 95);
+  EXPECT_EQ(stage.DipCounts().remaining, 95);
+}
+
+TEST(OutputStage, GainGlidesWithATenMillisecondTimeConstant) {
+  OutputStage stage;
+  Prepare(stage, 48000.0);
+  EXPECT_EQ(stage.CurrentGain(), 1.0);  // a reset jumps to the target
+  stage.SetMasterGain(0.0);
+  double l = 0.0, r = 0.0;
+  for (int i = 0; i < 480; ++i) stage.ProcessSample(l, r);
+  EXPECT_NEAR(stage.CurrentGain(), std::exp(-1.0), 1e-9);
+  int settledAt = -1;
+  for (int i = 480; i < 20000 && settledAt < 0; ++i) {
+    stage.ProcessSample(l, r);
+    if (stage.CurrentGain() == 0.0) settledAt = i;
+  }
+  // 1e-9 of the step is reached after ln(1e9) time constants.
+  EXPECT_NEAR(settledAt, 480.0 * std::log(1e9), 2.0);
+}
+
+TEST(OutputStage, DcBlockerRemovesOffsetAndPassesTones) {
+  OutputStage stage;
+  Prepare(stage, 48000.0);
+  EXPECT_DOUBLE_EQ(stage.DcCoefficient(), 1.0 - 10.0 * std::numbers::pi / 48000.0);
+  double l = 0.0, r = 0.0;
+  for (int i = 0; i < 48000; ++i) {
+    l = 0.5;
+    r = -0.5;
+    stage.ProcessSample(l, r);
+  }
+  EXPECT_NEAR(l, 0.0, 1e-6);
+  EXPECT_NEAR(r, 0.0, 1e-6);
+
+  OutputStage tone;
+  Prepare(tone, 48000.0, 2.0);
+  std::vector<double> out(24000);
+  for (int i = 0; i < 24000; ++i) {
+    double a = 0.25 * std::sin(2.0 * std::numbers::pi * 1000.0 * i / 48000.0), b = a;
+    tone.ProcessSample(a, b);
+    out[i] = a;
+  }
+  const std::vector<double> settled(out.begin() + 4800, out.end());
+  const double gain = test::ToneAmplitude(settled, 48000.0, 1000.0) / 0.25;
+  EXPECT_NEAR(gain, 2.0, 2e-3);
+}
+
+TEST(OutputStage, EffectsRunBeforeGain) {
+  struct Doubler {
+    int calls = 0;
+    void process(double& l, double& r) {
+      ++calls;
+      l *= 2.0;
+      r = 0.0;
+    }
+  } fx;
+  OutputStage stage;
+  Prepare(stage, 48000.0, 3.0);
+  double l = 0.25, r = 1.0;
+  stage.ProcessSample(fx, l, r);
+  EXPECT_EQ(fx.calls, 1);
+  EXPECT_DOUBLE_EQ(l, 1.5);  // first sample: the DC blocker passes it whole
+  EXPECT_EQ(r, 0.0);
+}
+
+TEST(OutputStage, SilentBeforeGainsAreApplied) {
+  OutputStage stage;  // master gain 0 until the plug-in applies its parameters
+  double l = 1.0, r = 1.0;
+  stage.ProcessSample(l, r);
+  EXPECT_EQ(l, 0.0);
+}
+
+}  // namespace
+}  // namespace vzor

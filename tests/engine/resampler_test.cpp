@@ -1,0 +1,186 @@
+#include "engine/resampler.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <numbers>
+#include <random>
+#include <vector>
+
+#include "support/audio_analysis.h"
+#include "support/spurious_free.h"
+
+namespace vzor {
+namespace {
+
+constexpr double kChipRate = Resampler::kChipRate;
+
+// Drives the resampler as the audio render does: for each piece of host
+// samples, append exactly what the resampler asks for, then produce the piece.
+std::vector<float> Drive(Resampler& rs, const std::vector<float>& chip, int hostSamples,
+                       const std::vector<int>& pieces) {
+  std::vector<float> out(hostSamples);
+  std::vector<float> right(hostSamples);
+  std::vector<float> in;
+  size_t read = 0;
+  int written = 0;
+  size_t p = 0;
+  while (written < hostSamples) {
+    const int n = std::min(pieces[p++ % pieces.size()], hostSamples - written);
+    const int needed = rs.InputNeeded(n);
+    in.assign(needed, 0.0f);
+    for (int i = 0; i < needed && read < chip.size(); ++i) in[i] = chip[read++];
+    rs.Process(in.data(), in.data(), needed, &out[written], &right[written], n);
+    for (int i = 0; i < n; ++i) EXPECT_EQ(out[written + i], right[written + i]);
+    written += n;
+  }
+  return out;
+}
+
+std::vector<float> Sine(double freq, double rate, int n, double amplitude = 0.5) {
+  std::vector<float> x(n);
+  for (int i = 0; i < n; ++i) x[i] = static_cast<float>(amplitude * std::sin(2.0 * std::numbers::pi * freq * i / rate));
+  return x;
+}
+
+TEST(Resampler, LatencyPerHostRate) {
+  const struct { double rate; int latency; } cases[] = {
+      {44100.0, 38}, {48000.0, 41}, {96000.0, 82}, {192000.0, 165}, {kChipRate, 48}};
+  for (const auto& c : cases) {
+    Resampler rs;
+    rs.Prepare(c.rate, 64);
+    EXPECT_EQ(static_cast<int>(rs.Latency() + 0.5), c.latency) << c.rate;
+  }
+}
+
+TEST(Resampler, PrepareFallsBackForBadRateAndBlock) {
+  Resampler rs;
+  for (double bad : {0.0, -44100.0, std::numeric_limits<double>::quiet_NaN()}) {
+    rs.Prepare(bad, 0);
+    EXPECT_EQ(rs.Rate(), 48000.0);
+    EXPECT_EQ(rs.MaxBlock(), 512);
+    EXPECT_EQ(rs.HistoryLength(), static_cast<int>(std::ceil(512 * kChipRate / 48000.0)) + 194);
+  }
+}
+
+TEST(Resampler, InputNeededAfterClear) {
+  Resampler rs;
+  rs.Prepare(48000.0, 512);
+  EXPECT_EQ(rs.InputNeeded(0), 0);
+  EXPECT_EQ(rs.InputNeeded(-5), 0);
+  EXPECT_EQ(rs.InputNeeded(1), 1);  // position 47, 95 held: one more sample
+  EXPECT_EQ(rs.InputNeeded(64), static_cast<int>(std::floor(63 * rs.Ratio() + 47.0)) - 95 + 49);
+}
+
+TEST(Resampler, EveryPhaseRowSumsToOne) {
+  for (double rate : {44100.0, 96000.0}) {
+    Resampler rs;
+    rs.Prepare(rate, 64);
+    for (int row = 0; row <= Resampler::kPhases; ++row) {
+      double sum = 0.0;
+      for (int k = 0; k < Resampler::kTaps; ++k) sum += rs.Coefficient(row, k);
+      EXPECT_NEAR(sum, 1.0, 1e-6) << rate << " row " << row;
+    }
+  }
+}
+
+TEST(Resampler, ConstantInputComesOutAtUnityGain) {
+  Resampler rs;
+  rs.Prepare(48000.0, 64);
+  const std::vector<float> ones(20000, 1.0f);
+  const auto out = Drive(rs, ones, 4000, {64});
+  EXPECT_NEAR(out[0], 0.0f, 1e-6);
+  // The step sits half-way between two chip samples after 47.5 chip samples
+  // of delay: host sample 40.8 at 48 kHz.
+  EXPECT_LT(out[40], 0.5f);
+  EXPECT_GT(out[41], 0.5f);
+  for (int i = 200; i < 4000; ++i) ASSERT_NEAR(out[i], 1.0f, 1e-5) << i;
+}
+
+TEST(Resampler, ImpulseLandsWhereTheLatencySays) {
+  for (double rate : {44100.0, 48000.0, 96000.0}) {
+    for (int at : {0, 1, 7, 30, 113}) {
+      Resampler rs;
+      rs.Prepare(rate, 64);
+      std::vector<float> chip(400, 0.0f);
+      chip[at] = 1.0f;
+      const auto out = Drive(rs, chip, 400, {64});
+      const auto peak = static_cast<int>(std::max_element(out.begin(), out.end()) - out.begin());
+      // Sub-sample position of the peak from a parabola through its neighbours.
+      const double a = out[peak - 1], b = out[peak], c = out[peak + 1];
+      const double found = peak + 0.5 * (a - c) / (a - 2.0 * b + c);
+      const double expected = (48.0 + at) / rs.Ratio();
+      EXPECT_NEAR(found, expected, 0.25) << rate << " impulse at " << at;
+    }
+  }
+}
+
+TEST(Resampler, OutputDoesNotDependOnHowTheBlockIsSplit) {
+  Resampler whole;
+  Resampler split;
+  whole.Prepare(44100.0, 512);
+  split.Prepare(44100.0, 512);
+  const auto chip = Sine(3000.0, kChipRate, 12000);
+  std::mt19937 rng(7);
+  std::vector<int> pieces(200);
+  for (auto& p : pieces) p = std::uniform_int_distribution<int>(1, 512)(rng);
+  const auto a = Drive(whole, chip, 9000, {512});
+  const auto b = Drive(split, chip, 9000, pieces);
+  for (int i = 0; i < 9000; ++i) ASSERT_NEAR(a[i], b[i], 2e-6) << i;
+}
+
+TEST(Resampler, KiloHertzToneAt48kIsCleanBeyond80Db) {
+  Resampler rs;
+  rs.Prepare(48000.0, 64);
+  // 1 kHz moved onto the nearest analysis bin so that the window's own
+  // leakage stays far below what is measured.
+  const double tone = 1365.0 * 48000.0 / 65536.0;
+  const auto chip = Sine(tone, kChipRate, 80000);
+  auto out = Drive(rs, chip, 65536 + 200, {64});
+  out.erase(out.begin(), out.begin() + 200);
+  const std::vector<double> measured(out.begin(), out.end());
+  const auto sf = test::MeasureSpuriousFree(measured, tone, 48000.0);
+  EXPECT_NEAR(sf.fundamentalHz, tone, 0.5);
+  // Required 80 dB; measured 119.2 dB (largest spur near 8.9 kHz, from the
+  // float32 taps and the interpolation between phase rows). Pinned so that
+  // a loss of precision shows.
+  EXPECT_GE(sf.rangeDb, 80.0) << "spur at " << sf.spurHz << " Hz";
+  EXPECT_GE(sf.rangeDb, 116.0) << "spur at " << sf.spurHz << " Hz";
+}
+
+TEST(Resampler, ToneAboveHostNyquistIsRemoved) {
+  const struct { double rate; double tone; } cases[] = {{48000.0, 26500.0}, {44100.0, 25000.0}};
+  for (const auto& c : cases) {
+    Resampler rs;
+    rs.Prepare(c.rate, 64);
+    const auto chip = Sine(c.tone, kChipRate, 60000, 1.0);
+    auto out = Drive(rs, chip, 40000, {64});
+    double peak = 0.0;
+    for (int i = 200; i < 40000; ++i) peak = std::max(peak, std::fabs(static_cast<double>(out[i])));
+    EXPECT_LE(test::ToDb(peak), -60.0) << c.rate;
+  }
+}
+
+TEST(Resampler, OversizedInputIsTruncatedAndMissingInputGivesSilence) {
+  Resampler rs;
+  rs.Prepare(48000.0, 16);
+  std::vector<float> in(10000, 1.0f);
+  std::vector<float> l(4), r(4);
+  rs.Process(in.data(), in.data(), static_cast<int>(in.size()), l.data(), r.data(), 4);
+  EXPECT_LE(rs.Filled(), rs.HistoryLength());
+
+  Resampler starved;
+  starved.Prepare(48000.0, 16);
+  std::vector<float> out(16, 5.0f), outR(16, 5.0f);
+  starved.Process(in.data(), in.data(), 0, out.data(), outR.data(), 16);  // nothing appended
+  for (float v : out) EXPECT_EQ(v, 0.0f);
+
+  const double before = starved.Position();
+  starved.Process(in.data(), in.data(), 8, out.data(), outR.data(), 0);  // no output: nothing appended
+  EXPECT_EQ(starved.Position(), before);
+}
+
+}  // namespace
+}  // namespace vzor

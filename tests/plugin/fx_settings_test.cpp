@@ -1,0 +1,133 @@
+// The effect chain as the plug-in object drives it: stored effect settings
+// applied and read back, learned knobs, the host tempo and the reset.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "dsp/effect_type.h"
+#include "plugin_fixture.h"
+
+namespace vzor {
+namespace {
+
+using test::PluginHost;
+using namespace vzor::dsp;
+
+TEST(FxSettings, ApplyFxBlockIsAProgrammaticChangeThatClearsTheCurrentEffectsFirst) {
+  PluginHost p;
+  Kelvorin& k = p.plug();
+  p.SetFromUi(FxTypeParam(0), kEffectReverb);
+  p.Render(64);
+  const int reverbResets = k.Effects().slot(0).reverb().resets();
+  k.SetPerformanceActiveUi(true);
+  k.ClearPerformanceEffectsEdited();
+
+  FxBlock block{};
+  block[0] = 4.0 / 15.0;  // fx1 Delay
+  for (int i = 1; i <= 8; ++i) block[static_cast<size_t>(i)] = i / 10.0;
+  block[9] = 0.3;   // fx2: nearest to 4.5, Phaser
+  block[44] = 1.5;  // fx5 p7, clamped
+  nlohmann::json reply = {{"operation", "loadPerformance"}};
+  k.ApplyFxBlock(block, &reply);
+  EXPECT_FALSE(k.PerformanceEffectsEdited());  // the block is not the user's edit
+
+  p.Render(64);
+  EXPECT_EQ(k.Effects().slot(0).reverb().resets(), reverbResets + 1);  // cleared before the switch
+  EXPECT_EQ(k.Effects().slot(0).type(), kEffectDelay);
+  EXPECT_EQ(k.Effects().slot(1).type(), kEffectPhaser);
+  for (int i = 0; i < 8; ++i) EXPECT_DOUBLE_EQ(k.Effects().slot(0).delay().parameter(i), (i + 1) / 10.0);
+
+  ASSERT_EQ(reply.size(), 46u);
+  for (int i = 107; i <= 151; ++i) EXPECT_TRUE(reply.contains(std::to_string(i))) << i;
+  EXPECT_EQ(reply["151"], 1.0);
+  EXPECT_EQ(k.GetFxBlock()[44], 1.0);
+  EXPECT_DOUBLE_EQ(k.GetFxBlock()[9], 5.0 / 15.0);
+
+  p.SetFromUi(FxValueParam(2, 0), 0.9);  // the flag is down again: a user edit counts
+  EXPECT_TRUE(k.PerformanceEffectsEdited());
+}
+
+TEST(FxSettings, EffectsJsonSetsAll45OrNothing) {
+  PluginHost p;
+  Kelvorin& k = p.plug();
+  p.SetFromUi(FxTypeParam(3), kEffectEq);
+  p.SetFromUi(FxValueParam(3, 2), 0.4);
+
+  nlohmann::json reply = nlohmann::json::object();
+  EXPECT_EQ(k.ApplyEffectsJson(nlohmann::json::array({1, 2}), reply), 0);
+  EXPECT_EQ(k.GetFxBlock()[27], 7.0 / 15.0);  // damaged effects leave the chain as it was
+  EXPECT_DOUBLE_EQ(k.GetFxBlock()[30], 0.4);
+
+  EXPECT_EQ(k.ApplyEffectsJson({{"fx1.type", 10.0 / 15.0}}, reply), 45);
+  FxBlock expected{};
+  expected[0] = 10.0 / 15.0;
+  EXPECT_EQ(k.GetFxBlock(), expected);
+  EXPECT_EQ(reply.size(), 45u);
+
+  FxBlock back{};
+  ReadEffectsJson(back, k.GetEffectsJson(), k.GetDefaultFxBlock());
+  EXPECT_EQ(back, expected);
+  EXPECT_EQ(k.GetDefaultFxBlock(), FxBlock{});
+  EXPECT_EQ(k.GetDefaultEffectsJson().size(), 45u);
+}
+
+TEST(FxSettings, LearnedKnobsFollowTheSlotsLayout) {
+  PluginHost p;
+  Kelvorin& k = p.plug();
+  p.SetFromUi(FxTypeParam(1), kEffectDelay);
+  EXPECT_EQ(k.MapFxKnobToParam(FxValueParam(1, 1)), FxValueParam(1, 1));  // Sync: p1 second
+  p.SetFromUi(FxValueParam(1, 0), 1.0);
+  EXPECT_EQ(k.MapFxKnobToParam(FxValueParam(1, 1)), FxValueParam(1, 2));  // Free: p2 second
+  EXPECT_EQ(k.MapFxKnobToParam(FxTypeParam(1)), -1);
+  p.SetFromUi(FxTypeParam(2), kEffectCompressor);
+  EXPECT_EQ(k.MapFxKnobToParam(FxValueParam(2, 0)), FxValueParam(2, 5));  // its Mode knob first
+  p.SetFromUi(FxTypeParam(2), 14);
+  EXPECT_EQ(k.MapFxKnobToParam(FxValueParam(2, 0)), -1);
+  EXPECT_EQ(k.MapFxKnobToParam(FxValueParam(4, 0)), -1);  // Off
+}
+
+TEST(FxSettings, TheHostTempoReachesTheSlots) {
+  PluginHost p;
+  p.SetFromUi(FxTypeParam(0), kEffectDelay);
+  p.SetFromUi(FxTypeParam(1), kEffectArpeggiator);
+  p.host().SetTransport(93.0, false);
+  p.Render(64);
+  EXPECT_EQ(p.plug().Effects().slot(0).delay().tempo(), 93.0);
+  EXPECT_EQ(p.plug().Effects().slot(1).arpeggiator().tempo(), 93.0);
+}
+
+// A project restores its effects before the host first prepares the plug-in;
+// after every reset the slots run with those values at the host's rate.
+TEST(FxSettings, ValuesSetBeforeTheFirstResetAreInForceAfterIt) {
+  for (double rate : {44100.0, 48000.0, 96000.0}) {
+    test::PrivateFolders();
+    kit::HeadlessHost host(kit::EAPI::kAPIVST3);
+    Kelvorin& k = host.PlugAs<Kelvorin>();
+    auto set = [&k](int index, double value) {
+      k.SetParameterValueFromHost(index, k.GetParam(index)->ToNormalized(value));
+    };
+    set(FxTypeParam(0), kEffectPitchChorus);
+    for (int i = 0; i < 8; ++i) set(FxValueParam(0, i), 0.1 * (i + 1));
+    set(FxTypeParam(2), kEffectArpeggiator);
+    set(FxBypassParam(2), 1);
+
+    host.Reset(rate, 128);
+    const PitchChorus& pitch = k.Effects().slot(0).pitchChorus();
+    EXPECT_EQ(k.Effects().slot(0).current(), &pitch);
+    EXPECT_EQ(pitch.sampleRate(), rate);
+    for (int i = 0; i < 8; ++i) EXPECT_DOUBLE_EQ(pitch.parameter(i), 0.1 * (i + 1)) << rate;
+    EXPECT_TRUE(k.Effects().bypassed(2));
+    EXPECT_EQ(k.Effects().activeArpeggiator(), nullptr);
+
+    // A later reset (a new rate) gives the values again, after preparing.
+    const int sets = pitch.parameterSets();
+    host.Reset(rate * 2.0, 128);
+    EXPECT_EQ(pitch.sampleRate(), rate * 2.0);
+    EXPECT_EQ(pitch.parameterSets(), sets + 8);
+    host.Process(128);
+    EXPECT_EQ(pitch.parameterSets(), sets + 8);  // nothing left over for the first block
+  }
+}
+
+}  // namespace
+}  // namespace vzor

@@ -1,0 +1,101 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <future>
+#include <sstream>
+
+#include "common/log.h"
+#include "kit/make_plug.h"
+#include "plugin/construction_lock.h"
+#include "plugin_fixture.h"
+
+namespace vzor {
+namespace {
+
+using test::PluginHost;
+
+std::vector<std::string> LogLines() {
+  std::vector<std::string> lines;
+  std::istringstream in(testsupport::ReadAll(Logger::Instance().Path()));
+  for (std::string line; std::getline(in, line);) {
+    const auto text = line.find("] ");
+    lines.push_back(text == std::string::npos ? line : line.substr(text + 2));
+  }
+  return lines;
+}
+
+TEST(PluginLifetime, ConstructionWaitsForTheProcessWideLock) {
+  test::PrivateFolders();
+  std::future<kit::Plugin*> made;
+  {
+    std::lock_guard<std::mutex> held(ConstructionLock());
+    made = std::async(std::launch::async, [] { return MakePlug(kit::InstanceInfo{kit::EAPI::kAPIVST3}); });
+    EXPECT_EQ(made.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout);
+  }
+  std::unique_ptr<kit::Plugin> plugin(made.get());
+  EXPECT_NE(dynamic_cast<Kelvorin*>(plugin.get()), nullptr);
+}
+
+TEST(PluginLifetime, ConstructorAndResetLogInOrder) {
+  PluginHost a;
+  PluginHost b(44100.0, 128);
+  const auto lines = LogLines();
+  const std::vector<std::string> expected{
+      "ctor: kNumParams=320, maxJSStringLength=262144",
+      "ctor: Kelvorin v1.0.2 VST3",
+      "OnReset: sampleRate=48000.0",
+      "OnReset: done (native=55930.391 Hz, ratio=1.1652, latency=41)",
+      "ctor: kNumParams=320, maxJSStringLength=262144",
+      "ctor: Kelvorin v1.0.2 VST3",
+      "OnReset: sampleRate=44100.0",
+      "OnReset: done (native=55930.391 Hz, ratio=1.2683, latency=38)",
+  };
+  std::vector<std::string> ours;
+  for (const auto& l : lines) {
+    if (l.rfind("ctor:", 0) == 0 || l.rfind("OnReset:", 0) == 0) ours.push_back(l);
+  }
+  EXPECT_EQ(ours, expected);
+}
+
+TEST(PluginLifetime, FreshInstanceDefaults) {
+  PluginHost p;
+  Kelvorin& k = p.plug();
+  EXPECT_EQ(k.GetParam(kParamPolyphony)->GetDisplay(), "16");
+  EXPECT_EQ(k.GetParam(kParamAnalogOut)->GetDisplay(), "On");
+  for (int slot = 0; slot < kFxSlotCount; ++slot) EXPECT_EQ(k.GetParam(FxTypeParam(slot))->GetDisplay(), "Off");
+  for (int i = kParamCcMapFirst; i < kNumParams; ++i) EXPECT_EQ(k.LearnedController(i - kParamCcMapFirst), -1);
+  EXPECT_EQ(k.CurrentVoiceName(), "Init");
+  EXPECT_EQ(k.GetEditorWidth(), 1420);
+  EXPECT_EQ(k.GetEditorHeight(), 900);
+  EXPECT_EQ(k.GetMinWidth(), 1020);
+  EXPECT_EQ(k.GetMinHeight(), 620);
+  EXPECT_EQ(k.GetMaxJSStringLength(), 262144);
+  EXPECT_EQ(p.host().LatencyReports(), std::vector<int>{41});
+
+  const auto out = p.Render(4800);  // silence until notes arrive
+  for (double s : out) ASSERT_EQ(s, 0.0);
+  EXPECT_FALSE(k.PerformanceModeOnAudio());
+  EXPECT_EQ(k.VoicesInForce(), 16);
+  EXPECT_TRUE(k.AnalogOutOn());
+  EXPECT_NEAR(k.Output().TargetGain(), std::pow(10.0, 4.0 / 20.0), 1e-12);
+}
+
+TEST(PluginLifetime, KitConfiguration) {
+  PluginHost p;
+  const kit::Config& c = p.plug().GetConfig();
+  EXPECT_EQ(c.nParams, 320);
+  EXPECT_EQ(c.channelIOStr, "0-2");
+  EXPECT_EQ(c.pluginName, "Kelvorin");
+  EXPECT_EQ(c.vendorVersion, 0x10002);
+  EXPECT_EQ(c.uniqueID, kit::FourCC("VZOR"));
+  EXPECT_EQ(c.mfrID, kit::FourCC("Wqzd"));
+  EXPECT_TRUE(c.plugDoesMidiIn && c.plugDoesMidiOut);
+  EXPECT_FALSE(c.plugDoesChunks);
+  EXPECT_EQ(c.plugType, kit::EPlugType::kInstrument);
+  EXPECT_EQ(p.plug().NOutChannels(), 2);
+  EXPECT_FALSE(p.plug().OnKeyDown(65, "a", 0));
+  EXPECT_FALSE(p.plug().OnKeyUp(65, "a", 0));
+}
+
+}  // namespace
+}  // namespace vzor

@@ -1,0 +1,171 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "kit/base64.h"
+#include "plugin_fixture.h"
+
+namespace vzor {
+namespace {
+
+using test::PluginHost;
+
+// The payloads of the ParamRealValue messages sent to the page.
+std::vector<std::vector<uint8_t>> ParamRealValues(kit::HeadlessHost& host) {
+  std::vector<std::vector<uint8_t>> out;
+  for (const std::string& script : host.Scripts()) {
+    if (script.rfind("SAMFD(207, ", 0) != 0) continue;
+    const auto open = script.find('\'');
+    const auto close = script.rfind('\'');
+    std::vector<uint8_t> bytes;
+    EXPECT_TRUE(kit::Base64Decode(script.substr(open + 1, close - open - 1), bytes));
+    out.push_back(bytes);
+  }
+  return out;
+}
+
+TEST(ParamChanges, ParamRealValueRecord) {
+  PluginHost p;
+  p.host().OpenEditor();
+  p.SetFromUi(kParamMasterVolume, -3.5);
+  const auto records = ParamRealValues(p.host());
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0], (std::vector<uint8_t>{0x68, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x0C, 0xC0}));
+}
+
+TEST(ParamChanges, GainsAndMasterTune) {
+  PluginHost p;
+  Kelvorin& k = p.plug();
+  EXPECT_NEAR(k.Output().TargetGain(), 1.5848931924611136, 1e-12);  // 0 dB and 0 dB: +4 dB
+  p.SetFromUi(kParamMasterVolume, -4.0);
+  p.SetFromUi(kParamPatchVolume, 6.0);
+  EXPECT_NEAR(k.Output().MasterGain(), 1.0, 1e-12);
+  EXPECT_NEAR(k.Output().PatchGain(), std::pow(10.0, 6.0 / 20.0), 1e-12);
+  p.SetFromUi(kParamMasterTune, -64.0);
+  p.Render(64);
+  EXPECT_DOUBLE_EQ(k.SingleEngine().master_tune(), -100.0);
+  EXPECT_DOUBLE_EQ(k.PerfEngine().masterTune, -100.0);
+}
+
+TEST(ParamChanges, PolyphonyTakesEffectAtTheNextBlock) {
+  const struct { double value; int voices; int chips; } cases[] = {{0, 8, 1}, {1, 16, 2}, {2, 24, 3}, {3, 32, 4}};
+  for (const auto& c : cases) {
+    PluginHost p;
+    p.SetFromUi(kParamPolyphony, c.value);
+    EXPECT_EQ(p.plug().RequestedVoices(), c.voices);
+    EXPECT_EQ(p.plug().PolyphonyVoices(), c.voices);
+    p.Render(1);
+    EXPECT_EQ(p.plug().VoicesInForce(), c.voices);
+    EXPECT_EQ(p.plug().SingleEngine().active_chips(), c.chips);
+    EXPECT_EQ(p.plug().PerfEngine().ChipCount(), c.chips);
+  }
+}
+
+TEST(ParamChanges, VoiceValuesFromOtherThreadsReachTheEngineAtTheNextBlock) {
+  PluginHost p;
+  const int opOutput = 7;  // OP1 Output
+  p.SetFromHost(opOutput, 42.0);
+  EXPECT_EQ(p.plug().SingleEngine().voice()[opOutput], 99);  // not yet: the engine is the audio thread's
+  p.Render(1);
+  EXPECT_EQ(p.plug().SingleEngine().voice()[opOutput], 42);
+}
+
+TEST(ParamChanges, EffectTypeChangesDipTheOutput) {
+  const struct { double type; int chosen; } cases[] = {{4, 4}, {12, 12}, {13, 0}, {14, 0}, {15, 0}};
+  for (const auto& c : cases) {
+    PluginHost p;
+    p.SetFromUi(FxTypeParam(1), c.type);
+    EXPECT_EQ(p.plug().Output().DipCounts().remaining, 480) << c.type;  // 10 ms at 48 kHz
+    p.Render(1);
+    EXPECT_EQ(p.plug().Effects().slot(1).type(), c.chosen) << c.type;
+  }
+  PluginHost p;
+  p.SetFromUi(FxValueParam(0, 3), 0.5);
+  p.SetFromUi(kParamFxChainLock, 1.0);  // no immediate effect
+  EXPECT_EQ(p.plug().Output().DipCounts().remaining, 0);
+}
+
+TEST(ParamChanges, BypassAndArpeggiatorSlot) {
+  PluginHost p;
+  p.SetFromUi(FxTypeParam(2), 12);
+  p.Render(1);
+  EXPECT_NE(p.plug().Effects().activeArpeggiator(), nullptr);
+  p.SetFromUi(FxBypassParam(2), 1);
+  p.Render(1);
+  EXPECT_TRUE(p.plug().Effects().bypassed(2));
+  EXPECT_EQ(p.plug().Effects().activeArpeggiator(), nullptr);
+}
+
+TEST(ParamChanges, PerformanceEffectsEditedOnce) {
+  PluginHost p;
+  Kelvorin& k = p.plug();
+  p.SetFromUi(FxValueParam(0, 0), 0.25);  // not in a Performance: nothing
+  EXPECT_FALSE(k.PerformanceEffectsEdited());
+  k.SetPerformanceActiveUi(true);
+  k.SetFxBlockApplying(true);
+  p.SetFromUi(FxValueParam(0, 0), 0.5);  // applying a stored block: not an edit
+  EXPECT_FALSE(k.PerformanceEffectsEdited());
+  k.SetFxBlockApplying(false);
+  p.SetFromUi(FxValueParam(0, 0), 0.5);  // unchanged value: not an edit
+  EXPECT_FALSE(k.PerformanceEffectsEdited());
+  EXPECT_FALSE(k.UiRefreshPending());
+  p.SetFromUi(FxValueParam(0, 0), 0.75);
+  EXPECT_TRUE(k.PerformanceEffectsEdited());
+  EXPECT_TRUE(k.UiRefreshPending());
+  p.SetFromUi(kParamPatchVolume, 3.0);  // patch volume counts as the effects' too
+  EXPECT_TRUE(k.PerformanceEffectsEdited());
+}
+
+TEST(ParamChanges, LearnedControllers) {
+  const struct { double value; int learned; } cases[] = {{119, 119}, {0, 0}, {120, -1}, {-1, -1}, {64.4, 64}, {127, -1}};
+  PluginHost p;
+  for (const auto& c : cases) {
+    p.SetFromUi(kParamCcMapFirst + 5, c.value);
+    EXPECT_EQ(p.plug().LearnedController(5), c.learned) << c.value;
+  }
+  EXPECT_FALSE(p.plug().GetParam(kParamCcMapFirst)->GetCanAutomate());
+  EXPECT_TRUE(p.plug().GetParam(kParamMasterTune)->GetCanAutomate());
+}
+
+TEST(ParamChanges, HardwareEchoBySource) {
+  PluginHost p;
+  Kelvorin& k = p.plug();
+  const int opOutput = 7;
+  p.SetFromUi(opOutput, 50);  // MIDI OUT closed: nothing to send
+  EXPECT_EQ(k.Link().SentCount(), 0);
+
+  k.MidiPorts().SimulateOutOpen(true);
+  p.SetFromUi(opOutput, 51);  // editor
+  ASSERT_EQ(k.Link().SentCount(), 1);
+  EXPECT_EQ(k.Link().Sent(0), opOutput);
+  p.SetFromHost(kParamMasterTune, 10);  // host automation, announced at the idle tick
+  EXPECT_EQ(k.Link().SentCount(), 1);
+  p.host().Idle();
+  ASSERT_EQ(k.Link().SentCount(), 2);
+  EXPECT_EQ(k.Link().Sent(1), kParamMasterTune);
+
+  k.SetSysExEchoGuard(true);  // a change made by received SysEx is not sent back
+  p.SetFromUi(opOutput, 52);
+  k.SetSysExEchoGuard(false);
+  k.OnParamChangeUI(opOutput, kit::kPresetRecall);  // nor one of a restored state
+  k.OnParamChangeUI(opOutput, kit::kDelegate);
+  EXPECT_EQ(k.Link().SentCount(), 2);
+}
+
+TEST(ParamChanges, StateRestoreRefreshesEverything) {
+  PluginHost p;
+  Kelvorin& k = p.plug();
+  k.GetParam(kParamCcMapFirst + 3)->Set(33);
+  k.GetParam(kParamAnalogOut)->Set(0);
+  EXPECT_FALSE(k.FullParamRefreshDue());
+  k.OnParamReset(kit::kPresetRecall);
+  EXPECT_TRUE(k.FullParamRefreshDue());
+  EXPECT_EQ(k.LearnedController(3), 33);
+  EXPECT_FALSE(k.AnalogOutOn());
+  p.SetFromUi(kParamPolyphony, 2);
+  EXPECT_TRUE(k.UiRefreshPending());  // the polyphony is part of the Performance state shown
+}
+
+}  // namespace
+}  // namespace vzor

@@ -1,0 +1,54 @@
+#pragma once
+// A plug-in object in the headless host, as a plug-in format would make it,
+// with the process's log and data folders moved into a private folder.
+
+#include <memory>
+
+#include "kit/headless_host.h"
+#include "plugin/kelvorin.h"
+#include "support/temp_env.h"
+
+namespace vzor::test {
+
+// Points the temp, data and config folders of this test process at a private
+// folder before the first log line is written.
+inline const testsupport::TempDir& PrivateFolders() {
+  static testsupport::TempDir dir;
+  static testsupport::ScopedEnv env = [] {
+    testsupport::ScopedEnv e;
+    e.Set("TMPDIR", dir.path().string());
+    e.Set("HOME", dir.path().string());
+    e.Set("XDG_DATA_HOME", (dir.path() / "data").string());
+    e.Set("XDG_CONFIG_HOME", (dir.path() / "config").string());
+    return e;
+  }();
+  return dir;
+}
+
+class PluginHost {
+public:
+  explicit PluginHost(double rate = 48000.0, int block = 64)
+      : folders_(PrivateFolders()), host_(kit::EAPI::kAPIVST3) {
+    host_.Reset(rate, block);
+  }
+  Kelvorin& plug() { return host_.PlugAs<Kelvorin>(); }
+  kit::HeadlessHost& host() { return host_; }
+  // Sets a parameter's real value the way the editor does.
+  void SetFromUi(int index, double value) {
+    plug().SetParameterValue(index, plug().GetParam(index)->ToNormalized(value));
+  }
+  void SetFromHost(int index, double value) {
+    plug().SetParameterValueFromHost(index, plug().GetParam(index)->ToNormalized(value));
+  }
+  // Renders and returns the left channel of n frames.
+  std::vector<double> Render(int frames) {
+    host_.Process(frames);
+    return {host_.Output(0).begin(), host_.Output(0).begin() + frames};
+  }
+
+private:
+  const testsupport::TempDir& folders_;
+  kit::HeadlessHost host_;
+};
+
+}  // namespace vzor::test
