@@ -1,5 +1,6 @@
 #include "engine/single_voice_engine.h"
 
+#include <algorithm>
 #include <memory>
 #include <random>
 #include <set>
@@ -497,7 +498,10 @@ TEST_F(Engine, RandomChunksRenderTheSameSamplesAsOneCall) {
   auto play = [](SingleVoiceEngine& e) {
     e.SetVoiceParam(kLfoSpeed, 70);
     e.SetVoiceParam(kLfoWave, 2);
-    e.SetVoiceParam(kLfoDelay, 85);
+    // Delay 20: 496 a tick, so the first note's countdown ends after 34
+    // ticks and its ramp reaches full depth 33 ticks later, before the
+    // middle note restarts it.
+    e.SetVoiceParam(kLfoDelay, 20);
     e.SetVoiceParam(kLfoPitchModDepth, 60);
     e.SetVoiceParam(kLfoAmpModDepth, 80);
     e.SetVoiceParam(kPitchModSensitivity, 5);
@@ -505,6 +509,9 @@ TEST_F(Engine, RandomChunksRenderTheSameSamplesAsOneCall) {
     e.SetVoiceParam(OperatorParamIndex(1, kOpAmplitudeModEnable), 1);
     e.SetVoiceParam(kLfoSync, 1);
     e.SetVoiceParam(kPortamentoTime, 40);
+    // The wheel makes the LFO heard while the delay still holds it back.
+    e.SetVoiceParam(kModWheelAmplitude, 40);
+    e.SetModWheel(0.5);
     e.SetPolyphony(16);
     e.NoteOn(50, 100);
     e.NoteOn(62, 90);
@@ -516,16 +523,17 @@ TEST_F(Engine, RandomChunksRenderTheSameSamplesAsOneCall) {
   play(*chunked);
   std::vector<float> wl(kTotal), wr(kTotal), cl(kTotal), cr(kTotal);
   // A note in the middle, at the same sample in both.
-  whole.Render(wl.data(), wr.data(), 30000);
+  constexpr int kMiddle = 45000;
+  whole.Render(wl.data(), wr.data(), kMiddle);
   whole.NoteOn(70, 100);
-  whole.Render(wl.data() + 30000, wr.data() + 30000, kTotal - 30000);
+  whole.Render(wl.data() + kMiddle, wr.data() + kMiddle, kTotal - kMiddle);
   std::mt19937 random(7);
   std::uniform_int_distribution<int> size(1, 700);
   bool noted = false;
   for (int done = 0; done < kTotal;) {
     int n = std::min(size(random), kTotal - done);
-    if (!noted && done + n > 30000) n = 30000 - done;
-    if (!noted && done == 30000) {
+    if (!noted && done + n > kMiddle) n = kMiddle - done;
+    if (!noted && done == kMiddle) {
       chunked->NoteOn(70, 100);
       noted = true;
       continue;
@@ -534,8 +542,12 @@ TEST_F(Engine, RandomChunksRenderTheSameSamplesAsOneCall) {
     done += n;
   }
   ASSERT_TRUE(noted);
-  EXPECT_EQ(wl, cl);
-  EXPECT_EQ(wr, cr);
+  // The first sample that differs, kTotal when none does.
+  const auto first_difference = [](const std::vector<float>& a, const std::vector<float>& b) {
+    return std::mismatch(a.begin(), a.end(), b.begin()).first - a.begin();
+  };
+  EXPECT_EQ(first_difference(wl, cl), kTotal);
+  EXPECT_EQ(first_difference(wr, cr), kTotal);
   // The test is only worth something if the signal moves.
   EXPECT_NE(*std::max_element(wl.begin(), wl.end()), 0.0f);
 }
