@@ -83,6 +83,38 @@ TEST(FanOut, MasksAreLimitedToActiveChips) {
   EXPECT_TRUE(RegisterWrites(bank->chips[2]).empty());
 }
 
+// The registers from 0x100 bypass the port: each writer keeps its fields to
+// their bits, whatever a damaged voice holds.
+TEST(DirectWriters, KeepEachFieldToItsBits) {
+  const struct {
+    bool wave_fine;
+    int op, ch, a, b;  // waveform and fine, or EG shift and reverb rate
+    int reg, value;
+  } cases[] = {
+      {true, 1, 0, 7, 15, 0x118, 0x7F},
+      {true, 4, 7, 8, 0x1F, 0x107, 0x0F},   // waveform 8 has no bit 3 to set
+      {true, 2, 3, 3, 5, 0x10B, 0x35},
+      {false, 1, 2, 3, 7, 0x13A, 0xC7},
+      {false, 3, 5, 5, 9, 0x135, 0x41},     // EG shift kept to 2 bits, reverb to 3
+      {false, 4, 0, 0, 0, 0x120, 0x00},
+  };
+  for (const auto& c : cases) {
+    auto chip = std::make_unique<OpzChip>();
+    chip->trace().Clear();
+    const uint8_t port_register = chip->shadow(c.reg & 0xFF);
+    if (c.wave_fine) {
+      chip->WriteWaveFine(c.ch, c.op, c.a, c.b);
+    } else {
+      chip->WriteEgShiftReverb(c.ch, c.op, c.a, c.b);
+    }
+    ASSERT_EQ(chip->trace().size(), 1u);
+    EXPECT_EQ(chip->trace()[0].reg, c.reg);
+    EXPECT_EQ(chip->trace()[0].value, c.value);
+    // Not shadowed: the shadow covers the port's registers only.
+    EXPECT_EQ(chip->shadow(c.reg & 0xFF), port_register);
+  }
+}
+
 // A sounding carrier on the given channel of a chip.
 void PlayChannel(OpzChip& chip, int ch, int key_code) {
   chip.WriteRegister(0x20 + ch, 0x87);  // algorithm 7: every operator a carrier

@@ -1,5 +1,6 @@
 #include "engine/single_voice_engine.h"
 
+#include <algorithm>
 #include <memory>
 #include <random>
 #include <set>
@@ -270,6 +271,83 @@ TEST_F(Mono, PolyMonoChangeEmptiesTheStack) {
   EXPECT_EQ(engine->mono_count(), 0);
 }
 
+// Whether a note-on restarted the synced LFO (its positions written at
+// once) and the delay ramp (countdown from the top), and whether the depth
+// registers were rewritten.
+TEST_F(Engine, FreshKeysRestartTheSyncedLfoAndTheDelayRamp) {
+  const struct {
+    const char* what;
+    int poly_mono, wave, sync;
+    bool legato;
+    bool lfo_restarts, depth_written;
+  } cases[] = {
+      {"poly note, synced saw", 0, 0, 1, false, true, true},
+      {"poly note, sync off", 0, 0, 0, false, false, true},
+      {"poly note, synced noise never restarts", 0, 3, 1, false, false, true},
+      {"second poly note: depth already 0, not rewritten", 0, 2, 1, true, true, false},
+      {"fresh mono key", 1, 1, 1, false, true, true},
+      {"legato mono key restarts nothing", 1, 1, 1, true, false, false},
+  };
+  for (const auto& c : cases) {
+    engine->Reset();
+    engine->SetVoiceParam(kPolyMono, c.poly_mono);
+    engine->SetVoiceParam(kLfoWave, c.wave);
+    engine->SetVoiceParam(kLfoSync, c.sync);
+    engine->SetVoiceParam(kLfoSpeed, 99);
+    engine->SetVoiceParam(kLfoDelay, 30);  // 336 a tick
+    if (c.legato) engine->NoteOn(48, 100);
+    Render(1000);  // one tick of the ramp, many LFO steps
+    const int countdown = engine->delay_ramp().countdown();
+    ClearTraces();
+    engine->NoteOn(60, 100);
+    bool lfo_written = false, depth_written = false;
+    const RegisterTrace& trace = engine->chip(0).trace();
+    for (size_t i = 0; i < trace.size(); ++i) {
+      lfo_written = lfo_written || trace[i].reg == kTraceLfoPm;
+      depth_written = depth_written || trace[i].reg == 0x19;
+    }
+    EXPECT_EQ(lfo_written, c.lfo_restarts) << c.what;
+    if (c.lfo_restarts) {
+      EXPECT_EQ(engine->lfo().position(), 255) << c.what;
+      EXPECT_EQ(engine->lfo().applied_pm(), 0) << c.what;
+    }
+    EXPECT_EQ(depth_written, c.depth_written) << c.what;
+    const bool mono_legato = c.poly_mono == 1 && c.legato;
+    EXPECT_EQ(engine->delay_ramp().countdown(), mono_legato ? countdown : 16384) << c.what;
+  }
+}
+
+TEST_F(Engine, AllNotesOffKeysOffEveryActiveVoiceAndEmptiesTheMonoStack) {
+  engine->SetPolyphony(16);
+  engine->SetSustain(true);
+  for (int n = 40; n < 52; ++n) engine->NoteOn(n, 100);
+  for (int n = 40; n < 44; ++n) engine->NoteOff(n);  // held by the pedal
+  ClearTraces();
+  engine->AllNotesOff();
+  EXPECT_TRUE(Busy().empty());
+  for (int v = 0; v < 16; ++v) EXPECT_EQ(engine->slot(v).note, -1) << v;
+  for (int c = 0; c < 2; ++c) {
+    std::set<int> keyed_off;
+    const RegisterTrace& trace = engine->chip(c).trace();
+    for (size_t i = 0; i < trace.size(); ++i) {
+      if (trace[i].reg >= kTraceKeyEntry && trace[i].reg < kTraceKeyEntry + 8 &&
+          trace[i].value == 0) {
+        keyed_off.insert(trace[i].reg - kTraceKeyEntry);
+      }
+    }
+    EXPECT_EQ(keyed_off.size(), 8u) << "chip " << c;
+  }
+  engine->SetSustain(false);
+  engine->SetVoiceParam(kPolyMono, 1);
+  engine->NoteOn(60, 100);
+  engine->NoteOn(64, 100);
+  engine->AllNotesOff();
+  EXPECT_EQ(engine->mono_count(), 0);
+  ClearTraces();
+  engine->NoteOn(62, 100);  // a fresh key again, not legato
+  EXPECT_EQ(KeyOnsOfVoice0(), 1);
+}
+
 TEST_F(Engine, TransposeFoldsNotesIntoTheChipRange) {
   const int cases[][3] = {{24, 5, 17}, {48, 100, 76}, {24, 60, 60}, {0, 10, 46}, {24, 120, 108}};
   for (const auto& c : cases) {
@@ -283,8 +361,8 @@ int GlideSamples(SingleVoiceEngine& e, int from, int to) {
   e.NoteOn(from, 100);
   e.NoteOff(from);
   e.NoteOn(to, 100);
-  // Run to a control tick boundary first so every glide starts alike: the
-  // voice starts at the last pitch and moves only on ticks.
+  // A fresh engine's control tick counter is at 0, so every glide starts
+  // alike: from the last pitch, on a tick boundary, moving only on ticks.
   std::vector<float> l(1), r(1);
   int samples = 0;
   while (e.slot(1).pitch != e.slot(1).target) {
@@ -345,6 +423,48 @@ TEST_F(Engine, FingeredMonoPortamentoGlidesOnlyLegatoAndIgnoresTheSwitch) {
   EXPECT_GT(engine->slot(0).pitch, 48.0);
 }
 
+// Releasing the sounding top key of a mono voice: the next key takes over
+// at once or glides there, as the portamento mode and switch say.
+TEST_F(Engine, MonoTopKeyReleaseJumpsOrGlidesToTheNextKey) {
+  const struct {
+    const char* what;
+    int time, mode;
+    bool switch_on, jumps;
+  } cases[] = {
+      {"no portamento time", 0, 0, true, true},
+      {"full time, switch on", 40, 0, true, false},
+      {"full time, switch off", 40, 0, false, true},
+      {"fingered ignores the switch", 40, 1, false, false},
+      {"fingered, switch on", 40, 1, true, false},
+  };
+  for (const auto& c : cases) {
+    engine->Reset();
+    engine->SetVoiceParam(kPolyMono, 1);
+    engine->SetVoiceParam(kPortamentoMode, c.mode);
+    engine->SetVoiceParam(kPortamentoTime, c.time);
+    engine->SetPortamentoSwitch(c.switch_on);
+    engine->NoteOn(60, 100);
+    engine->NoteOn(67, 100);
+    Render(584 * 100);  // any glide up to 67 is over
+    ASSERT_EQ(engine->slot(0).pitch, 67.0) << c.what;
+    ClearTraces();
+    engine->NoteOff(67);
+    EXPECT_EQ(engine->slot(0).note, 60) << c.what;
+    EXPECT_EQ(engine->slot(0).target, 60.0) << c.what;
+    EXPECT_EQ(engine->slot(0).pitch, c.jumps ? 60.0 : 67.0) << c.what;
+    EXPECT_EQ(KeyOnsOfVoice0(), 0) << c.what;
+  }
+  // Full time mode glides a fresh key too, from the last pitch.
+  engine->Reset();
+  engine->SetVoiceParam(kPolyMono, 1);
+  engine->SetVoiceParam(kPortamentoTime, 40);
+  engine->NoteOn(48, 100);
+  engine->NoteOff(48);
+  engine->NoteOn(60, 100);
+  EXPECT_EQ(engine->slot(0).pitch, 48.0);
+  EXPECT_EQ(engine->slot(0).target, 60.0);
+}
+
 TEST_F(Engine, SetVoiceParamIgnoresIndicesOutsideTheVoiceAndClampsValues) {
   const VoiceParams before = engine->voice();
   engine->SetVoiceParam(-1, 5);
@@ -378,7 +498,10 @@ TEST_F(Engine, RandomChunksRenderTheSameSamplesAsOneCall) {
   auto play = [](SingleVoiceEngine& e) {
     e.SetVoiceParam(kLfoSpeed, 70);
     e.SetVoiceParam(kLfoWave, 2);
-    e.SetVoiceParam(kLfoDelay, 85);
+    // Delay 20: 496 a tick, so the first note's countdown ends after 34
+    // ticks and its ramp reaches full depth 33 ticks later, before the
+    // middle note restarts it.
+    e.SetVoiceParam(kLfoDelay, 20);
     e.SetVoiceParam(kLfoPitchModDepth, 60);
     e.SetVoiceParam(kLfoAmpModDepth, 80);
     e.SetVoiceParam(kPitchModSensitivity, 5);
@@ -386,6 +509,9 @@ TEST_F(Engine, RandomChunksRenderTheSameSamplesAsOneCall) {
     e.SetVoiceParam(OperatorParamIndex(1, kOpAmplitudeModEnable), 1);
     e.SetVoiceParam(kLfoSync, 1);
     e.SetVoiceParam(kPortamentoTime, 40);
+    // The wheel makes the LFO heard while the delay still holds it back.
+    e.SetVoiceParam(kModWheelAmplitude, 40);
+    e.SetModWheel(0.5);
     e.SetPolyphony(16);
     e.NoteOn(50, 100);
     e.NoteOn(62, 90);
@@ -397,16 +523,17 @@ TEST_F(Engine, RandomChunksRenderTheSameSamplesAsOneCall) {
   play(*chunked);
   std::vector<float> wl(kTotal), wr(kTotal), cl(kTotal), cr(kTotal);
   // A note in the middle, at the same sample in both.
-  whole.Render(wl.data(), wr.data(), 30000);
+  constexpr int kMiddle = 45000;
+  whole.Render(wl.data(), wr.data(), kMiddle);
   whole.NoteOn(70, 100);
-  whole.Render(wl.data() + 30000, wr.data() + 30000, kTotal - 30000);
+  whole.Render(wl.data() + kMiddle, wr.data() + kMiddle, kTotal - kMiddle);
   std::mt19937 random(7);
   std::uniform_int_distribution<int> size(1, 700);
   bool noted = false;
   for (int done = 0; done < kTotal;) {
     int n = std::min(size(random), kTotal - done);
-    if (!noted && done + n > 30000) n = 30000 - done;
-    if (!noted && done == 30000) {
+    if (!noted && done + n > kMiddle) n = kMiddle - done;
+    if (!noted && done == kMiddle) {
       chunked->NoteOn(70, 100);
       noted = true;
       continue;
@@ -415,8 +542,12 @@ TEST_F(Engine, RandomChunksRenderTheSameSamplesAsOneCall) {
     done += n;
   }
   ASSERT_TRUE(noted);
-  EXPECT_EQ(wl, cl);
-  EXPECT_EQ(wr, cr);
+  // The first sample that differs, kTotal when none does.
+  const auto first_difference = [](const std::vector<float>& a, const std::vector<float>& b) {
+    return std::mismatch(a.begin(), a.end(), b.begin()).first - a.begin();
+  };
+  EXPECT_EQ(first_difference(wl, cl), kTotal);
+  EXPECT_EQ(first_difference(wr, cr), kTotal);
   // The test is only worth something if the signal moves.
   EXPECT_NE(*std::max_element(wl.begin(), wl.end()), 0.0f);
 }
