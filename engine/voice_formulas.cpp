@@ -79,7 +79,10 @@ OperatorLevels VoiceLevels(const VoiceParams& voice, int note, int velocity,
   const int amount = volume + fv - (fv * f >> 7);
   const int volumeAttenuation = AttenuationCurve[std::clamp(amount, 0, 255)];
 
-  const int algorithm = Param(voice, kAlgorithm);
+  // An algorithm outside 0..7 adds no carrier attenuation, so only operator 1
+  // takes the volume terms then.
+  const int algorithm = voice[kAlgorithm];
+  const bool knownAlgorithm = algorithm >= 0 && algorithm < static_cast<int>(CarrierAttenuation.size());
   const int pan = std::clamp(panGain, 0, 255);
   const int egBias = ScaleTx81zValue(Param(voice, kBreathEgBias));
   const int x = ControllerToMidi(breath);
@@ -88,17 +91,15 @@ OperatorLevels VoiceLevels(const VoiceParams& voice, int note, int velocity,
   OperatorLevels levels{};
   for (int op = 1; op <= kOperatorCount; ++op) {
     const int ol = OpParam(voice, op, kOpOutputLevel);
-    const int carrier = CarrierAttenuation[algorithm][op - 1];
+    const int carrier = knownAlgorithm ? CarrierAttenuation[algorithm][op - 1] : 0;
     const int base = (ol == 0 ? 127 : 99 - ol) + carrier;
 
     int sum = 0;
     const int s = OpParam(voice, op, kOpKeyVelocitySensitivity);
     if (s != 0) {
-      if (delayAttenuation >= 0) {
-        sum += std::min(delayAttenuation, 255) * s / 8 - 2 * s + 15;
-      } else {
-        sum += VelocityTerm(VelocityCurve[std::clamp(velocity, 1, 127)], s);
-      }
+      // A delay repeat takes its attenuation where a note takes its velocity.
+      const int input = delayAttenuation >= 0 ? delayAttenuation : VelocityCurve[std::clamp(velocity, 1, 127)];
+      sum += VelocityTerm(input, s);
     }
     if (op == 1 || carrier != 0) sum += pan + volumeAttenuation;
 

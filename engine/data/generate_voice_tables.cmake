@@ -100,6 +100,13 @@ function(read_param_rows file count first nfields out_var)
     if(NOT number EQUAL expected)
       message(FATAL_ERROR "${file}: row '${row}' out of order, expected ${expected}")
     endif()
+    foreach(i 1 2 3)
+      list(GET fields ${i} text)
+      string(STRIP "${text}" text)
+      if(text STREQUAL "")
+        message(FATAL_ERROR "${file}: row '${row}' has an empty text field")
+      endif()
+    endforeach()
     math(EXPR expected "${expected} + 1")
     list(APPEND parsed "${row}")
   endforeach()
@@ -156,16 +163,16 @@ foreach(row IN LISTS voice_rows)
 endforeach()
 string(APPEND out "}};\n\n")
 
-foreach(spec IN ITEMS
+foreach(table IN ITEMS
     "AttenuationCurve;attenuation_curve.csv;std::uint8_t;256"
     "AmdCurve;amd_curve.csv;std::uint8_t;256"
     "VelocityCurve;velocity_curve.csv;std::uint8_t;128"
     "KeyScaleCurve;key_scale_curve.csv;std::uint8_t;29"
     "BreathBiasTable;breath_bias_table.csv;std::int32_t;50")
-  list(GET spec 0 name)
-  list(GET spec 1 file)
-  list(GET spec 2 type)
-  list(GET spec 3 count)
+  list(GET table 0 name)
+  list(GET table 1 file)
+  list(GET table 2 type)
+  list(GET table 3 count)
   read_numbers(${file} ${count} values)
   string(APPEND out "const std::array<${type}, ${count}> ${name} = {${values}};\n\n")
 endforeach()

@@ -249,12 +249,32 @@ TEST(VoiceLevels, AllTermsTogether) {
 
 TEST(VoiceLevels, OutOfRangeVoiceValuesAreHeldToTheirRows) {
   VoiceParams voice = Defaults();
-  voice[kAlgorithm] = 40;
+  voice[kAlgorithm] = 3;
   voice[OperatorParamIndex(1, kOpOutputLevel)] = 500;
   voice[OperatorParamIndex(1, kOpKeyVelocitySensitivity)] = -9;
+  voice[OperatorParamIndex(1, kOpLevelScaling)] = 400;
   voice[kTranspose] = 1 << 30;
   const OperatorLevels tl = Levels(voice, 1 << 30, 100);
-  EXPECT_EQ(tl[0], 16);  // algorithm 7 attenuation on output level 99
+  // Output level held to 99, sensitivity to 0, transpose to 48; the key
+  // 2^30 + 24 folds to 100: scaling 99 gives 255 x 160 / 256 = 159, halved.
+  EXPECT_EQ(tl[0], 79);
+}
+
+// An algorithm outside 0..7 adds no carrier attenuation, and only operator 1
+// then takes the volume terms.
+TEST(VoiceLevels, UnknownAlgorithmHasOnlyOperator1AsCarrier) {
+  VoiceParams voice = Defaults();
+  voice[kFootVolume] = 0;
+  for (int op = 1; op <= 4; ++op) voice[OperatorParamIndex(op, kOpOutputLevel)] = 99;
+  for (int algorithm : {8, 40, -1}) {
+    voice[kAlgorithm] = algorithm;
+    const OperatorLevels loud = Levels(voice, 60, 100, 0.0, 127);
+    const OperatorLevels quiet = Levels(voice, 60, 100, 0.0, 0);
+    for (int op = 0; op < 4; ++op) {
+      EXPECT_EQ(loud[op], 0) << algorithm << " operator " << op + 1;
+      EXPECT_EQ(quiet[op], op == 0 ? 127 : 0) << algorithm << " operator " << op + 1;
+    }
+  }
 }
 
 double Pitch(const VoiceParams& voice, double pitch, double tune = 0.0, double bend = 0.0,

@@ -108,6 +108,14 @@ TEST(PitchBendTable, KeepsEveryStatedValue) {
   // Between the stated points the rows run on the straight line.
   EXPECT_EQ(PitchBendTable[2][66], 4);
   EXPECT_EQ(PitchBendTable[7][10], -378);
+  for (int r = 1; r < 13; ++r) {
+    for (int c = 1; c < 127; ++c) {
+      const bool stated = (c >= 63 && c <= 65) || (r == 12 && (c == 1 || c == 96 || c == 126));
+      if (!stated) {
+        EXPECT_EQ(PitchBendTable[r][c], r * (c - 64)) << r << "/" << c;
+      }
+    }
+  }
 }
 
 }  // namespace
