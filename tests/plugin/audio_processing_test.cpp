@@ -210,6 +210,35 @@ TEST(AudioProcessing, LongHostBlocksRenderInPreparedPieces) {
   EXPECT_NE(left[199], 0.0);
 }
 
+TEST(AudioProcessing, ProgramChangesLeaveTheSoundAlone) {
+  std::vector<std::vector<double>> outputs;
+  for (bool program : {false, true}) {
+    PluginHost p;
+    p.host().AddMidi(kit::IMidiMsg::NoteOn(0, 57, 100, 3));
+    if (program) p.host().AddMidi(kit::IMidiMsg(20, 0xC0, 9, 0));
+    outputs.push_back(p.Render(2048));
+  }
+  EXPECT_EQ(outputs[0], outputs[1]);
+}
+
+TEST(AudioProcessing, AnalogOutColoursTheChipOutput) {
+  std::vector<std::vector<double>> outputs;
+  for (double analogOut : {1.0, 0.0}) {
+    PluginHost p;
+    p.SetFromUi(kParamAnalogOut, analogOut);
+    p.SetFromUi(kAlgorithm, 7);  // four carriers: plenty of high partials
+    p.SetFromUi(1, 4);           // OP1 wave 5
+    p.host().AddMidi(kit::IMidiMsg::NoteOn(0, 96, 127, 0));
+    outputs.push_back(p.Render(4096));
+  }
+  double onEnergy = 0.0, offEnergy = 0.0;
+  for (size_t i = 1; i < outputs[0].size(); ++i) {  // energy of the first difference: the highs
+    onEnergy += std::pow(outputs[0][i] - outputs[0][i - 1], 2.0);
+    offEnergy += std::pow(outputs[1][i] - outputs[1][i - 1], 2.0);
+  }
+  EXPECT_LT(onEnergy, offEnergy * 0.9);
+}
+
 TEST(AudioProcessing, OutputDipOnlyLengthens) {
   PluginHost p;
   p.plug().RequestOutputDip(0.040);
