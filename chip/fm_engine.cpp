@@ -85,7 +85,10 @@ bool fm_operator<R>::prepare() {
                        (regs.lfo_pm_depth(0) != 0 && regs.ch_lfo_pm_sens(ch, 0) != 0) ||
                        (regs.lfo_pm_depth(1) != 0 && regs.ch_lfo_pm_sens(ch, 1) != 0);
   c.phase_step = dynamic ? opz_operator_cache::PHASE_STEP_DYNAMIC : compute_phase_step(0);
+  m_modulated_valid = false;
 
+  // Each TL step costs 8 ten-bit (32 twelve-bit) units, 0.75 dB; the noise
+  // level, which adds 8 x TL to a ten-bit attenuation, confirms the scale.
   c.total_level = regs.op_total_level(op) * 8;
   // Decay level 15 means full attenuation.
   uint32_t const d = regs.op_sustain_level(op);
@@ -204,7 +207,18 @@ uint32_t fm_operator<R>::compute_phase_step(uint32_t pm_packed) {
 template <class R>
 void fm_operator<R>::clock_phase(uint32_t pm_packed) {
   uint32_t step = m_cache.phase_step;
-  if (step == opz_operator_cache::PHASE_STEP_DYNAMIC) step = compute_phase_step(pm_packed);
+  if (step == opz_operator_cache::PHASE_STEP_DYNAMIC) {
+    if (m_cache.fixed) {
+      step = compute_phase_step(pm_packed);
+    } else {
+      if (!m_modulated_valid || pm_packed != m_modulated_pm) {
+        m_modulated_step = compute_phase_step(pm_packed);
+        m_modulated_pm = pm_packed;
+        m_modulated_valid = true;
+      }
+      step = m_modulated_step;
+    }
+  }
   m_phase += step;
 }
 
@@ -378,6 +392,7 @@ void fm_engine_base<R>::write(uint32_t reg, uint8_t data) {
     m_intf.sync_mode_write(data);
     return;
   }
+  // There is nothing at or above 0x190; such writes change nothing.
   if (reg >= R::REGISTERS) return;
   m_modified_channels = ALL_CHANNELS;
   m_regs.write(reg, data);
@@ -385,6 +400,8 @@ void fm_engine_base<R>::write(uint32_t reg, uint8_t data) {
 
 template <class R>
 void fm_engine_base<R>::keyonoff(uint32_t chnum, uint32_t keybits) {
+  // A channel out of range is a caller's bug: asserted in debug builds,
+  // ignored otherwise.
   assert(chnum < CHANNELS && "key entry for a channel the chip does not have");
   if (chnum >= CHANNELS) return;
   if ((keybits & 15) != 0) {

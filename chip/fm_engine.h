@@ -99,6 +99,11 @@ class fm_operator {
   bool m_key_state = false;
   bool m_key_live = false;
   opz_operator_cache m_cache;
+  // Last LFO-modulated step and the PM value it was computed for: the PM
+  // value changes only when an LFO moves, far less often than every sample.
+  uint32_t m_modulated_pm = 0;
+  uint32_t m_modulated_step = 0;
+  bool m_modulated_valid = false;
 };
 
 template <class RegisterType>

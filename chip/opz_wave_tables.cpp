@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <memory>
 #include <numbers>
 
 namespace ymfm {
@@ -40,14 +39,12 @@ void Build(OpzWaveTables& t) {
 }  // namespace
 
 const OpzWaveTables& OpzWaveTables::Instance() {
-  // Function-local static: the language guarantees one thread builds it while
-  // the others wait. Kept for the life of the process.
-  static const std::unique_ptr<const OpzWaveTables> tables = [] {
-    auto built = std::make_unique<OpzWaveTables>();
-    Build(*built);
-    return std::unique_ptr<const OpzWaveTables>(std::move(built));
-  }();
-  return *tables;
+  // Static storage (no heap) filled under the language's thread-safe
+  // one-time initialisation; kept for the life of the process.
+  static OpzWaveTables tables;
+  static bool const built = (Build(tables), true);
+  (void)built;
+  return tables;
 }
 
 }  // namespace ymfm

@@ -1,6 +1,7 @@
 // Float tables of the OPZ operator output: eight waveforms of one period each
 // and the attenuation-to-gain curve. One instance per process, built on first
-// use and read-only afterwards.
+// use and read-only afterwards. Every chip asks for them when it is built, so
+// a render on the audio thread finds them ready and never builds them itself.
 #pragma once
 
 #include <cstdint>

@@ -4,7 +4,11 @@
 
 namespace ymfm {
 
-ym2414::ym2414(ymfm_interface& intf) : m_fm(intf) {}
+ym2414::ym2414(ymfm_interface& intf) : m_fm(intf) {
+  // Build the shared tables now, on the constructing thread, rather than in
+  // the first render on the audio thread.
+  OpzWaveTables::Instance();
+}
 
 void ym2414::reset() { m_fm.reset(); }
 
@@ -17,7 +21,6 @@ void ym2414::write_data(uint8_t data) {
 void ym2414::WriteChipRegister(uint32_t reg, uint8_t data) { m_fm.write(reg, data); }
 
 void ym2414::generate(output_data* output, uint32_t numsamples) {
-  // The float tables are built on the first render of the process.
   OpzWaveTables const& tables = OpzWaveTables::Instance();
   for (uint32_t i = 0; i < numsamples; ++i) m_fm.clock_sample(tables, output[i].data[0], output[i].data[1]);
 }

@@ -1,4 +1,16 @@
 // The YM2414 (OPZ) chip: an address latch in front of the FM engine.
+//
+// A host derives from ymfm_interface and owns one chip built on it:
+//
+//   class Host : public ymfm::ymfm_interface { ... ymfm::ym2414 chip{*this}; };
+//   chip.reset();
+//   chip.write_address(0x20); chip.write_data(0x87);   // registers 0x00..0xFF
+//   chip.WriteChipRegister(0x100 + op, wave_fine);      // 0x100..0x18F directly
+//   chip.keyonoff(channel, 0x0F);                       // all four operators
+//   chip.generate(frames, n);                           // 16-bit pairs
+//
+// Everything runs on the caller's thread; the only shared state is the
+// read-only float table set, built once by the first chip constructed.
 #pragma once
 
 #include <cstdint>
@@ -12,7 +24,8 @@ namespace ymfm {
 class ym2414 {
  public:
   static constexpr uint32_t CLOCK = 3579545;
-  static constexpr uint32_t CLOCKS_PER_SAMPLE = 64;  // 55,930.390625 samples per second
+  static constexpr uint32_t CLOCKS_PER_SAMPLE = 64;
+  static constexpr double SAMPLE_RATE = double(CLOCK) / CLOCKS_PER_SAMPLE;  // 55,930.390625 Hz
   static constexpr uint32_t CHANNELS = opz_registers::CHANNELS;
   static constexpr uint32_t REGISTERS = opz_registers::REGISTERS;
 
@@ -20,7 +33,8 @@ class ym2414 {
     int32_t data[2];  // output 0, output 1 (16-bit results)
   };
 
-  // The interface learns its engine. Call reset() before use.
+  // The interface learns its engine; the shared float tables are built if no
+  // chip has built them yet. Call reset() before use.
   explicit ym2414(ymfm_interface& intf);
 
   void reset();

@@ -46,7 +46,9 @@ void BM_ChipSample(benchmark::State& state) {
   ymfm::ym2414 chip(host);
   SetUp(chip, int(state.range(0)), state.range(1) != 0);
   std::array<ymfm::ym2414::output_data, 256> buffer;
-  chip.generate(buffer.data(), uint32_t(buffer.size()));
+  // Let the channels left silent by reset fall out of the active set (their
+  // release reaches the quiet reverb tail within about 10,000 samples).
+  for (int i = 0; i < 64; ++i) chip.generate(buffer.data(), uint32_t(buffer.size()));
   for (auto _ : state) {
     chip.generate(buffer.data(), uint32_t(buffer.size()));
     benchmark::DoNotOptimize(buffer.data());

@@ -1,5 +1,6 @@
-// Two chips rendering for the first time on two threads: the process-wide
-// float tables are built once, and both renders equal a single-thread render.
+// Two chips built and rendering for the first time on two threads at once:
+// the process-wide float tables are built once, and both renders equal a
+// single-thread render.
 #include <gtest/gtest.h>
 
 #include <barrier>
@@ -31,8 +32,8 @@ TEST(OpzChipThreads, FirstRendersOnTwoThreadsShareTheTables) {
   std::vector<int32_t> results[2];
   std::barrier start(2);
   auto work = [&](int i) {
-    opz_test::TestChip t;
     start.arrive_and_wait();
+    opz_test::TestChip t;
     results[i] = RenderVoice(t);
   };
   std::thread a(work, 0);
