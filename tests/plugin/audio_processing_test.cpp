@@ -142,6 +142,18 @@ TEST(AudioProcessing, PitchBendAndPressureShownToTheEditor) {
   EXPECT_DOUBLE_EQ(p.plug().PitchBendShown(), -1.0);
 }
 
+TEST(AudioProcessing, EngineBendsByTheTopSevenBitsOnly) {
+  std::vector<std::vector<double>> outputs;
+  for (uint8_t lsb : {0, 127, 64}) {
+    PluginHost p;
+    p.host().AddMidi(kit::IMidiMsg(0, 0xE0, lsb, lsb == 64 ? 64 : 127));
+    p.host().AddMidi(kit::IMidiMsg::NoteOn(0, 69, 100, 1));
+    outputs.push_back(p.Render(4096));
+  }
+  EXPECT_EQ(outputs[0], outputs[1]);  // 127/127 bends as far as 0/127
+  EXPECT_NE(outputs[0], outputs[2]);  // and does bend
+}
+
 TEST(AudioProcessing, AllNotesOffControllers) {
   for (int controller : {123, 127}) {
     PluginHost p;
