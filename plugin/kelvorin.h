@@ -94,9 +94,11 @@ public:
   void OnParamChange(int paramIdx) override;
   void OnParamChangeUI(int paramIdx, kit::EParamSource source) override;
   void OnParamReset(kit::EParamSource source) override;
-  // Indices 0..106, 158 and 159 into the engines and the output stage.
+  // Indices 0..106, 158 and 159 into the engines and the output stage. Off
+  // the audio thread the engine's part waits for the next block.
   void ApplyParamChange(int index);
-  // Parameters 0..159 but the effect chain's, as a reset applies them.
+  // Parameters 0..159 but the effect chain's, as a reset applies them
+  // (reset context only: it drives the engine directly).
   void ApplyAllParams();
   // One of 107..151 into the effect chain (with the dip of a type change).
   void ApplyFxParamChange(int index);

@@ -142,6 +142,18 @@ TEST(AudioProcessing, PitchBendAndPressureShownToTheEditor) {
   EXPECT_DOUBLE_EQ(p.plug().PitchBendShown(), -1.0);
 }
 
+TEST(AudioProcessing, EngineBendsByTheTopSevenBitsOnly) {
+  std::vector<std::vector<double>> outputs;
+  for (uint8_t lsb : {0, 127, 64}) {
+    PluginHost p;
+    p.host().AddMidi(kit::IMidiMsg(0, 0xE0, lsb, lsb == 64 ? 64 : 127));
+    p.host().AddMidi(kit::IMidiMsg::NoteOn(0, 69, 100, 1));
+    outputs.push_back(p.Render(4096));
+  }
+  EXPECT_EQ(outputs[0], outputs[1]);  // 127/127 bends as far as 0/127
+  EXPECT_NE(outputs[0], outputs[2]);  // and does bend
+}
+
 TEST(AudioProcessing, AllNotesOffControllers) {
   for (int controller : {123, 127}) {
     PluginHost p;
@@ -208,6 +220,35 @@ TEST(AudioProcessing, LongHostBlocksRenderInPreparedPieces) {
   whole.plug().ProcessBlock(nullptr, outs, 200);
   for (int i = 0; i < 200; ++i) ASSERT_EQ(left[static_cast<size_t>(i)], pieces.host().Output(0)[static_cast<size_t>(i)]) << i;
   EXPECT_NE(left[199], 0.0);
+}
+
+TEST(AudioProcessing, ProgramChangesLeaveTheSoundAlone) {
+  std::vector<std::vector<double>> outputs;
+  for (bool program : {false, true}) {
+    PluginHost p;
+    p.host().AddMidi(kit::IMidiMsg::NoteOn(0, 57, 100, 3));
+    if (program) p.host().AddMidi(kit::IMidiMsg(20, 0xC0, 9, 0));
+    outputs.push_back(p.Render(2048));
+  }
+  EXPECT_EQ(outputs[0], outputs[1]);
+}
+
+TEST(AudioProcessing, AnalogOutColoursTheChipOutput) {
+  std::vector<std::vector<double>> outputs;
+  for (double analogOut : {1.0, 0.0}) {
+    PluginHost p;
+    p.SetFromUi(kParamAnalogOut, analogOut);
+    p.SetFromUi(kAlgorithm, 7);  // four carriers: plenty of high partials
+    p.SetFromUi(1, 4);           // OP1 wave 5
+    p.host().AddMidi(kit::IMidiMsg::NoteOn(0, 96, 127, 0));
+    outputs.push_back(p.Render(4096));
+  }
+  double onEnergy = 0.0, offEnergy = 0.0;
+  for (size_t i = 1; i < outputs[0].size(); ++i) {  // energy of the first difference: the highs
+    onEnergy += std::pow(outputs[0][i] - outputs[0][i - 1], 2.0);
+    offEnergy += std::pow(outputs[1][i] - outputs[1][i - 1], 2.0);
+  }
+  EXPECT_LT(onEnergy, offEnergy * 0.9);
 }
 
 TEST(AudioProcessing, OutputDipOnlyLengthens) {

@@ -36,7 +36,12 @@ TEST(DeveloperDumps, AllThreeWrittenInOrderThenExitZero) {
   EXPECT_LT(c, l);
   ASSERT_NE(l, std::string::npos);
 
-  const auto schemaJson = nlohmann::json::parse(testsupport::ReadAll(schema));
+  const std::string schemaText = testsupport::ReadAll(schema);
+  EXPECT_TRUE(schemaText.starts_with(
+      "[\n  {\"id\":0, \"name\":\"OP1 On/Off\", \"type\":\"float\", \"min\":0.000000, \"max\":1.000000, "
+      "\"default\":1.000000, \"display_type\":0, \"rate\":\"control\", \"default_normalized\":1},\n"));
+  EXPECT_TRUE(schemaText.ends_with("\"default_normalized\":0}\n]\n"));
+  const auto schemaJson = nlohmann::json::parse(schemaText);
   ASSERT_EQ(schemaJson.size(), 320u);
   EXPECT_EQ(schemaJson[104]["name"], "Master Volume");
   EXPECT_EQ(schemaJson[104]["display_type"], 1);
