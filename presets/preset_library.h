@@ -42,10 +42,10 @@ std::string UiPathFor(const std::filesystem::path& absolutePath, const std::file
 // ("- Initialize/Init SINGLE.klp", "builtin:init", ...), or none.
 std::optional<BuiltinPerformance> FindBuiltinPerformance(const std::string& path);
 
-// Writes the document as folder/(baseName + extension) after removing every
+// Writes the document as folder/(baseName + extension), then removes every
 // other file of the folder with that extension whose name begins with prefix,
 // so that a slot imported again replaces its earlier file. The tags of a file
-// of the same name are kept.
+// of the same name are kept. A failed write removes nothing.
 bool SaveUnique(const std::filesystem::path& folder, const std::string& prefix, const std::string& baseName,
                 const std::string& extension, const nlohmann::json& document, std::string& error);
 
