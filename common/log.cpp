@@ -63,7 +63,11 @@ void Logger::WriteLine(const char* text) {
   char line[kLineLimit];
   int n = snprintf(line, sizeof line, "[%s] %s\n", time, text);
   if (n < 0) return;
-  size_t length = static_cast<size_t>(n) < sizeof line ? static_cast<size_t>(n) : sizeof line - 1;
+  size_t length = static_cast<size_t>(n);
+  if (length >= sizeof line) {
+    length = sizeof line - 1;  // only a header naming a very long folder gets here
+    line[length - 1] = '\n';  // the next line still starts on its own
+  }
   // One write per line: lines of other processes sharing the file never tear it.
   platform::WriteAllSafe(fd_.load(std::memory_order_relaxed), line, length);
 }
