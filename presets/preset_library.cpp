@@ -70,6 +70,4 @@ std::string NumberedPrefix(const std::string& prefix, int index) {
   return prefix + number;
 }
 
-nlohmann::json VoiceDocument::PatchJson(double volumeDb) { return nlohmann::json{{"volumeDb", volumeDb}}; }
-
 }  // namespace vzor

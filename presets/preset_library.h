@@ -7,6 +7,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include "engine/voice_params.h"
+
+class Kelvorin;
+
 namespace vzor {
 
 // One preset known to navigation (the voice and Performance caches).
@@ -61,6 +65,14 @@ namespace VoiceDocument {
 
 // The "patch" object of voice and Performance documents: {"volumeDb": dB}.
 nlohmann::json PatchJson(double volumeDb);
+
+// The voice file document of the Single voice in force (its values, effects
+// and patch volume) under the given name.
+nlohmann::json FromCurrentVoice(const Kelvorin& plugin, const std::string& name);
+
+// The voice file document of a voice in the TX81Z's units, with the default
+// effect block.
+nlohmann::json FromTx81zVoice(const Kelvorin& plugin, const VoiceParams& voice, const std::string& name);
 
 }  // namespace VoiceDocument
 
