@@ -76,6 +76,30 @@ ssize_t ReadFull(int fd, char* buffer, size_t size) {
   return static_cast<ssize_t>(done);
 }
 
+// Copying, comparing and writing a JSON value recurse once per level, so a
+// damaged file nested thousands of levels deep would overflow the stack of
+// whoever handles the document later. No file of the program comes near this.
+constexpr int kMaxJsonDepth = 512;
+
+bool NestsTooDeep(const std::string& text) {
+  int depth = 0;
+  bool inString = false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (inString) {
+      if (c == '\\') ++i;
+      else if (c == '"') inString = false;
+    } else if (c == '"') {
+      inString = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth > kMaxJsonDepth) return true;
+    } else if (c == ']' || c == '}') {
+      --depth;
+    }
+  }
+  return false;
+}
+
 bool Replace(const fs::path& path, const void* data, size_t size, std::string& error) {
   platform::ReplaceResult result = platform::ReplaceFileContents(path, data, size);
   switch (result.stage) {
@@ -127,7 +151,9 @@ bool ReadJsonFile(const fs::path& path, nlohmann::json& document, std::string& e
       return false;
   }
   try {
-    document = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false, /*ignore_comments=*/false);
+    document = NestsTooDeep(text)
+                   ? nlohmann::json(nlohmann::json::value_t::discarded)
+                   : nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false, /*ignore_comments=*/false);
   } catch (const std::exception&) {
     document = nlohmann::json(nlohmann::json::value_t::discarded);  // out of memory while building it
   }

@@ -26,10 +26,15 @@ std::vector<std::string> Listing(const fs::path& folder) {
 
 TEST(ReadJsonFile, IsStrict) {
   struct Case {
-    const char* text;
+    std::string text;
     bool ok;
   };
+  auto nested = [](int depth) { return std::string(depth, '[') + std::string(depth, ']'); };
   const Case cases[] = {
+      {nested(512), true},
+      {nested(513), false},
+      {"[\"" + std::string(600, '[') + "\"]", true},  // brackets inside a string do not nest
+      {nested(200000), false},
       {"{\"a\": 1}\n \t\r\n", true},
       {"42", true},
       {"{\"a\": 1} {\"b\": 2}", false},
@@ -45,7 +50,7 @@ TEST(ReadJsonFile, IsStrict) {
     testsupport::WriteAll(path, c.text);
     json doc = "untouched";
     std::string error;
-    EXPECT_EQ(vzor::ReadJsonFile(path, doc, error), c.ok) << c.text;
+    EXPECT_EQ(vzor::ReadJsonFile(path, doc, error), c.ok) << c.text.substr(0, 40);
     if (!c.ok) {
       EXPECT_EQ(error, "Failed to parse JSON: " + path.string());
       EXPECT_TRUE(doc.is_discarded());
