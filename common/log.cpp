@@ -73,9 +73,8 @@ void Logger::WriteLine(const char* text) {
 }
 
 void Logger::Open() {
-  std::string folder = platform::TempFolderText() + "/";
-  std::string path = folder + "kelvorin.log";
-  std::string previous = folder + "kelvorin-prev.log";
+  std::string path = TempFolder("kelvorin.log").string();
+  std::string previous = TempFolder("kelvorin-prev.log").string();
   platform::RotateLogFile(path.c_str(), previous.c_str());
   int fd = platform::OpenLogFile(path.c_str(), /*truncate=*/true);
   if (fd < 0) return;
