@@ -6,6 +6,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <fstream>
+
 #include <gtest/gtest.h>
 
 #include "support/temp_env.h"
@@ -77,6 +79,30 @@ TEST(ReadFiles, ReportOpenFailures) {
   testsupport::WriteAll(dir / "raw", std::string("a\r\n\0b", 5));
   EXPECT_TRUE(vzor::ReadFileBytes(dir / "raw", bytes, error));
   EXPECT_EQ(bytes, (std::vector<uint8_t>{'a', '\r', '\n', 0, 'b'}));
+}
+
+// A file larger than the memory the process may have is a read failure, not
+// an exception or a crash.
+TEST(ReadFiles, AFileTooLargeForMemoryFailsWithTheReadText) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the sanitizers reserve more address space than the limit allows";
+#endif
+  TempDir dir;
+  fs::path path = dir / "huge.syx";
+  { std::ofstream(path, std::ios::binary) << "x"; }
+  fs::resize_file(path, uintmax_t{1} << 32);  // sparse: takes no disk space
+  int status = testsupport::RunInChild([&] {
+    struct rlimit limit {uintmax_t{1} << 31, uintmax_t{1} << 31};
+    setrlimit(RLIMIT_AS, &limit);
+    std::string error;
+    std::vector<uint8_t> bytes{7};
+    json doc = "untouched";
+    bool bytesFailed = !vzor::ReadFileBytes(path, bytes, error) && error == "Failed to read file: " + path.string() &&
+                       bytes == std::vector<uint8_t>{7};
+    bool jsonFailed = !vzor::ReadJsonFile(path, doc, error) && error == "Failed to read file: " + path.string();
+    _exit(bytesFailed && jsonFailed ? 0 : 1);
+  });
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
 
 TEST(WriteTextFile, WritesTheDocumentForm) {
