@@ -1,5 +1,6 @@
 #include "common/crash_handler.h"
 
+#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -16,6 +17,8 @@ namespace vzor {
 namespace {
 
 std::atomic<unsigned char> g_dumpWritten{0};
+std::atomic<unsigned char> g_dumpFinished{0};
+std::atomic<long> g_writerThread{0};
 std::atomic<bool> g_installed{false};
 std::once_flag g_installOnce;
 char g_dumpPath[4096];  // kept ready so that the crash path needs no allocation
@@ -74,7 +77,17 @@ void AppCrashHandler::Install(const char* versionText) {
 
 void AppCrashHandler::WriteDump(const char* message, const siginfo_t* signal) {
   unsigned char expected = 0;
-  if (!g_dumpWritten.compare_exchange_strong(expected, 1)) return;
+  if (!g_dumpWritten.compare_exchange_strong(expected, 1)) {
+    // Another thread is writing the first failure: ending the process now
+    // would cut its report and its FATAL line short. The writer itself
+    // failing again (or its abort coming back here) must not wait for itself.
+    if (g_writerThread.load() != platform::CurrentThreadId()) {
+      struct timespec pause {0, 10 * 1000 * 1000};
+      for (int i = 0; i < 500 && g_dumpFinished.load() == 0; ++i) nanosleep(&pause, nullptr);
+    }
+    return;
+  }
+  g_writerThread.store(platform::CurrentThreadId());
   if (g_dumpPath[0] == '\0') FillDumpPath();  // not installed: only reached outside a signal
 
   platform::CrashFacts facts;
@@ -89,6 +102,7 @@ void AppCrashHandler::WriteDump(const char* message, const siginfo_t* signal) {
   platform::SafeText<1024> line;
   line.Append("FATAL: ").Append(message).Append(" (dump: ").Append(g_dumpPath).AppendChar(')');
   Logger::Instance().WriteLineNoWait(line.c_str());
+  g_dumpFinished.store(1);
 }
 
 void AppCrashHandler::OnFatalSignal(int signo, siginfo_t* info, void*) {

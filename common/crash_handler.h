@@ -18,7 +18,8 @@ class AppCrashHandler {
   static void Install(const char* versionText);
 
   // Writes the crash report and the FATAL line, for the first fatal error of
-  // the process only; later calls return at once. Async-signal-safe.
+  // the process only; later calls write nothing (another thread's call first
+  // waits, up to 5 s, until the first one has finished). Async-signal-safe.
   // signal is the failing signal's information or null.
   static void WriteDump(const char* message, const siginfo_t* signal);
 

@@ -22,7 +22,10 @@ std::atomic<JsonWriteFilter> g_writeFilter{nullptr};
 
 enum class ReadStatus { kOk, kOpen, kSize, kRead };
 
-ReadStatus ReadAll(const fs::path& path, std::string& out) {
+// Reads the whole file into out (a byte vector or a string), with no copy of
+// the content beyond the one buffer.
+template <typename Buffer>
+ReadStatus ReadAll(const fs::path& path, Buffer& out) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return ReadStatus::kOpen;
   struct stat st {};
@@ -36,7 +39,7 @@ ReadStatus ReadAll(const fs::path& path, std::string& out) {
   }
   ReadStatus status = ReadStatus::kOk;
   try {
-    std::string data;
+    Buffer data;
     // Regular files announce their size; others (pipes, /proc) are read to the end.
     if (S_ISREG(st.st_mode) && st.st_size > 0) data.reserve(static_cast<size_t>(st.st_size));
     char chunk[65536];
@@ -48,7 +51,7 @@ ReadStatus ReadAll(const fs::path& path, std::string& out) {
         break;
       }
       if (n == 0) break;
-      data.append(chunk, static_cast<size_t>(n));
+      data.insert(data.end(), chunk, chunk + n);
     }
     if (status == ReadStatus::kOk) out.swap(data);
   } catch (const std::bad_alloc&) {
@@ -58,6 +61,43 @@ ReadStatus ReadAll(const fs::path& path, std::string& out) {
   }
   ::close(fd);
   return status;
+}
+
+// Fills the buffer unless the file ends first; the count read, or -1.
+ssize_t ReadFull(int fd, char* buffer, size_t size) {
+  size_t done = 0;
+  while (done < size) {
+    ssize_t n = ::read(fd, buffer + done, size - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return -1;
+    if (n == 0) break;
+    done += static_cast<size_t>(n);
+  }
+  return static_cast<ssize_t>(done);
+}
+
+// Copying, comparing and writing a JSON value recurse once per level, so a
+// damaged file nested thousands of levels deep would overflow the stack of
+// whoever handles the document later. No file of the program comes near this.
+constexpr int kMaxJsonDepth = 512;
+
+bool NestsTooDeep(const std::string& text) {
+  int depth = 0;
+  bool inString = false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (inString) {
+      if (c == '\\') ++i;
+      else if (c == '"') inString = false;
+    } else if (c == '"') {
+      inString = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth > kMaxJsonDepth) return true;
+    } else if (c == ']' || c == '}') {
+      --depth;
+    }
+  }
+  return false;
 }
 
 bool Replace(const fs::path& path, const void* data, size_t size, std::string& error) {
@@ -81,10 +121,9 @@ bool Replace(const fs::path& path, const void* data, size_t size, std::string& e
 }  // namespace
 
 bool ReadFileBytes(const fs::path& path, std::vector<uint8_t>& bytes, std::string& error) {
-  std::string data;
-  switch (ReadAll(path, data)) {
+  switch (ReadAll(path, bytes)) {
     case ReadStatus::kOk:
-      break;
+      return true;
     case ReadStatus::kOpen:
       error = "Failed to open file: " + path.string();
       return false;
@@ -95,13 +134,7 @@ bool ReadFileBytes(const fs::path& path, std::vector<uint8_t>& bytes, std::strin
       error = "Failed to read file: " + path.string();
       return false;
   }
-  try {
-    bytes.assign(data.begin(), data.end());
-  } catch (const std::bad_alloc&) {
-    error = "Failed to read file: " + path.string();
-    return false;
-  }
-  return true;
+  return false;
 }
 
 bool ReadJsonFile(const fs::path& path, nlohmann::json& document, std::string& error) {
@@ -118,7 +151,9 @@ bool ReadJsonFile(const fs::path& path, nlohmann::json& document, std::string& e
       return false;
   }
   try {
-    document = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false, /*ignore_comments=*/false);
+    document = NestsTooDeep(text)
+                   ? nlohmann::json(nlohmann::json::value_t::discarded)
+                   : nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false, /*ignore_comments=*/false);
   } catch (const std::exception&) {
     document = nlohmann::json(nlohmann::json::value_t::discarded);  // out of memory while building it
   }
@@ -164,11 +199,10 @@ bool FilesEqual(const fs::path& a, const fs::path& b) {
   int fdA = ::open(a.c_str(), O_RDONLY | O_CLOEXEC);
   int fdB = ::open(b.c_str(), O_RDONLY | O_CLOEXEC);
   bool equal = fdA >= 0 && fdB >= 0;
-  // Stream both in step; reads of a regular file return whole chunks until the end.
   char chunkA[16384], chunkB[16384];
   while (equal) {
-    ssize_t nA = ::read(fdA, chunkA, sizeof chunkA);
-    ssize_t nB = ::read(fdB, chunkB, sizeof chunkB);
+    ssize_t nA = ReadFull(fdA, chunkA, sizeof chunkA);
+    ssize_t nB = ReadFull(fdB, chunkB, sizeof chunkB);
     if (nA < 0 || nB < 0 || nA != nB || std::memcmp(chunkA, chunkB, static_cast<size_t>(nA)) != 0) equal = false;
     if (nA <= 0) break;
   }

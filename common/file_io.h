@@ -21,7 +21,7 @@ namespace vzor {
 bool ReadFileBytes(const std::filesystem::path& path, std::vector<uint8_t>& bytes, std::string& error);
 
 // Parses the whole file as one JSON value, strictly: no comments, nothing but
-// white space after the value. On a parse failure the document is left
+// white space after the value, no more than 512 levels of nesting. On a parse failure the document is left
 // discarded; when the file cannot be opened it is left unchanged.
 bool ReadJsonFile(const std::filesystem::path& path, nlohmann::json& document, std::string& error);
 

@@ -63,15 +63,18 @@ void Logger::WriteLine(const char* text) {
   char line[kLineLimit];
   int n = snprintf(line, sizeof line, "[%s] %s\n", time, text);
   if (n < 0) return;
-  size_t length = static_cast<size_t>(n) < sizeof line ? static_cast<size_t>(n) : sizeof line - 1;
+  size_t length = static_cast<size_t>(n);
+  if (length >= sizeof line) {
+    length = sizeof line - 1;  // only a header naming a very long folder gets here
+    line[length - 1] = '\n';  // the next line still starts on its own
+  }
   // One write per line: lines of other processes sharing the file never tear it.
   platform::WriteAllSafe(fd_.load(std::memory_order_relaxed), line, length);
 }
 
 void Logger::Open() {
-  std::string folder = platform::TempFolderText() + "/";
-  std::string path = folder + "kelvorin.log";
-  std::string previous = folder + "kelvorin-prev.log";
+  std::string path = TempFolder("kelvorin.log").string();
+  std::string previous = TempFolder("kelvorin-prev.log").string();
   platform::RotateLogFile(path.c_str(), previous.c_str());
   int fd = platform::OpenLogFile(path.c_str(), /*truncate=*/true);
   if (fd < 0) return;

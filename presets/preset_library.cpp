@@ -5,7 +5,6 @@
 
 #include "common/file_io.h"
 #include "common/user_folders.h"
-#include "presets/preset_tags.h"
 
 namespace vzor {
 
@@ -42,6 +41,9 @@ bool PresetLibrary::SaveUnique(const fs::path& folder, const std::string& prefix
                                const std::string& extension, const nlohmann::json& document,
                                std::string& error) {
   const std::string fileName = baseName + extension;
+  // The new file first: when it cannot be written, the slot's earlier file
+  // is all the user has of it and must stay.
+  if (!WriteJsonFile(folder / fileName, document, error)) return false;
   std::error_code ec;
   for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
     const fs::path& entry = it->path();
@@ -51,9 +53,7 @@ bool PresetLibrary::SaveUnique(const fs::path& folder, const std::string& prefix
       fs::remove(entry, removeError);
     }
   }
-  nlohmann::json copy = document;
-  PresetTags::CarryOver(copy, folder / fileName);
-  return WriteTextFile(folder / fileName, copy, error);
+  return true;
 }
 
 std::string DisplayNameFromPath(const fs::path& path) {
@@ -69,7 +69,5 @@ std::string NumberedPrefix(const std::string& prefix, int index) {
   snprintf(number, sizeof number, "%02d ", index + 1);
   return prefix + number;
 }
-
-nlohmann::json VoiceDocument::PatchJson(double volumeDb) { return nlohmann::json{{"volumeDb", volumeDb}}; }
 
 }  // namespace vzor

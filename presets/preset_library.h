@@ -7,6 +7,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include "engine/voice_params.h"
+
+class Kelvorin;
+
 namespace vzor {
 
 // One preset known to navigation (the voice and Performance caches).
@@ -42,10 +46,10 @@ std::string UiPathFor(const std::filesystem::path& absolutePath, const std::file
 // ("- Initialize/Init SINGLE.klp", "builtin:init", ...), or none.
 std::optional<BuiltinPerformance> FindBuiltinPerformance(const std::string& path);
 
-// Writes the document as folder/(baseName + extension) after removing every
+// Writes the document as folder/(baseName + extension), then removes every
 // other file of the folder with that extension whose name begins with prefix,
 // so that a slot imported again replaces its earlier file. The tags of a file
-// of the same name are kept.
+// of the same name are kept. A failed write removes nothing.
 bool SaveUnique(const std::filesystem::path& folder, const std::string& prefix, const std::string& baseName,
                 const std::string& extension, const nlohmann::json& document, std::string& error);
 
@@ -61,6 +65,14 @@ namespace VoiceDocument {
 
 // The "patch" object of voice and Performance documents: {"volumeDb": dB}.
 nlohmann::json PatchJson(double volumeDb);
+
+// The voice file document of the Single voice in force (its values, effects
+// and patch volume) under the given name.
+nlohmann::json FromCurrentVoice(const Kelvorin& plugin, const std::string& name);
+
+// The voice file document of a voice in the TX81Z's units, with the default
+// effect block.
+nlohmann::json FromTx81zVoice(const Kelvorin& plugin, const VoiceParams& voice, const std::string& name);
 
 }  // namespace VoiceDocument
 

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <atomic>
 #include <optional>
 #include <regex>
 #include <stdexcept>
@@ -85,6 +86,21 @@ void CrashWhileHoldingTheLog() {
   WriteThroughNull();
 }
 
+// Both threads fault at once; the one that loses the race must not end the
+// process before the other has written its report and FATAL line.
+void CrashInTwoThreadsAtOnce() {
+  static std::atomic<int> ready{0};
+  for (int i = 0; i < 2; ++i) {
+    std::thread([] {
+      ready.fetch_add(1);
+      while (ready.load() < 2) {
+      }
+      WriteThroughNull();
+    }).detach();
+  }
+  pause();
+}
+
 struct CrashCase {
   const char* name;
   void (*crash)();
@@ -104,6 +120,7 @@ const CrashCase kCases[] = {
     {"pure virtual call", [] { crash_test::Derived derived; }, SIGABRT, "pure virtual function call"},
     {"log held by another thread", CrashWhileAnotherThreadHoldsTheLog, SIGSEGV, "unhandled SIGSEGV .*"},
     {"log held by the crashing thread", CrashWhileHoldingTheLog, SIGSEGV, "unhandled SIGSEGV .*"},
+    {"two threads at once", CrashInTwoThreadsAtOnce, SIGSEGV, "unhandled SIGSEGV .*"},
 };
 
 void PrintTo(const CrashCase& c, std::ostream* out) { *out << c.name; }

@@ -6,6 +6,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <fstream>
+
 #include <gtest/gtest.h>
 
 #include "support/temp_env.h"
@@ -26,10 +28,15 @@ std::vector<std::string> Listing(const fs::path& folder) {
 
 TEST(ReadJsonFile, IsStrict) {
   struct Case {
-    const char* text;
+    std::string text;
     bool ok;
   };
+  auto nested = [](int depth) { return std::string(depth, '[') + std::string(depth, ']'); };
   const Case cases[] = {
+      {nested(512), true},
+      {nested(513), false},
+      {"[\"" + std::string(600, '[') + "\"]", true},  // brackets inside a string do not nest
+      {nested(200000), false},
       {"{\"a\": 1}\n \t\r\n", true},
       {"42", true},
       {"{\"a\": 1} {\"b\": 2}", false},
@@ -45,7 +52,7 @@ TEST(ReadJsonFile, IsStrict) {
     testsupport::WriteAll(path, c.text);
     json doc = "untouched";
     std::string error;
-    EXPECT_EQ(vzor::ReadJsonFile(path, doc, error), c.ok) << c.text;
+    EXPECT_EQ(vzor::ReadJsonFile(path, doc, error), c.ok) << c.text.substr(0, 40);
     if (!c.ok) {
       EXPECT_EQ(error, "Failed to parse JSON: " + path.string());
       EXPECT_TRUE(doc.is_discarded());
@@ -72,6 +79,30 @@ TEST(ReadFiles, ReportOpenFailures) {
   testsupport::WriteAll(dir / "raw", std::string("a\r\n\0b", 5));
   EXPECT_TRUE(vzor::ReadFileBytes(dir / "raw", bytes, error));
   EXPECT_EQ(bytes, (std::vector<uint8_t>{'a', '\r', '\n', 0, 'b'}));
+}
+
+// A file larger than the memory the process may have is a read failure, not
+// an exception or a crash.
+TEST(ReadFiles, AFileTooLargeForMemoryFailsWithTheReadText) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the sanitizers reserve more address space than the limit allows";
+#endif
+  TempDir dir;
+  fs::path path = dir / "huge.syx";
+  { std::ofstream(path, std::ios::binary) << "x"; }
+  fs::resize_file(path, uintmax_t{1} << 32);  // sparse: takes no disk space
+  int status = testsupport::RunInChild([&] {
+    struct rlimit limit {uintmax_t{1} << 31, uintmax_t{1} << 31};
+    setrlimit(RLIMIT_AS, &limit);
+    std::string error;
+    std::vector<uint8_t> bytes{7};
+    json doc = "untouched";
+    bool bytesFailed = !vzor::ReadFileBytes(path, bytes, error) && error == "Failed to read file: " + path.string() &&
+                       bytes == std::vector<uint8_t>{7};
+    bool jsonFailed = !vzor::ReadJsonFile(path, doc, error) && error == "Failed to read file: " + path.string();
+    _exit(bytesFailed && jsonFailed ? 0 : 1);
+  });
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
 
 TEST(WriteTextFile, WritesTheDocumentForm) {

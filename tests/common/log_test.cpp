@@ -67,6 +67,18 @@ TEST_F(LoggerTest, CutsLongTextsAt1023Bytes) {
   EXPECT_TRUE(std::regex_match(lines[1], std::regex(kStamp + std::string(1023, 'a'))));
 }
 
+TEST_F(LoggerTest, AHeaderNamingAVeryLongFolderStillEndsItsLine) {
+  fs::path deep = dir.path();
+  for (int level = 0; level < 6; ++level) deep /= std::string(200, 'd');
+  fs::create_directories(deep);
+  env.Set("TMPDIR", deep.string());
+  LogInChild([] { vzor::Logger::Instance().Printf("next"); });
+  std::vector<std::string> lines = Lines(deep / "kelvorin.log");
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_NE(lines[0].find("logger opened"), std::string::npos);
+  EXPECT_TRUE(std::regex_match(lines[1], std::regex(kStamp + "next")));
+}
+
 TEST_F(LoggerTest, KeepsTheLogsOfTheLastTwoRuns) {
   for (int run = 1; run <= 3; ++run) {
     LogInChild([run] { vzor::Logger::Instance().Printf("run %d", run); });
