@@ -115,6 +115,18 @@ TEST(OpzEnvelope, FourRateStepsHalveTheTime) {
   EXPECT_NEAR(r9 / r10, 2.0, 0.02);
 }
 
+TEST(OpzEnvelope, ReleaseTimesFollowTheRateTable) {
+  // From effective rate 48 on the increments grow (1, 2, 4, 8 per tick) and
+  // every tick applies one; up to 59 the same time formula holds.
+  struct Case {
+    uint32_t rr, effective_rate;
+  } const cases[] = {{11, 46}, {12, 50}, {13, 54}, {14, 58}};
+  for (auto const& c : cases) {
+    double const expected = NonAttackMs(c.effective_rate, 60.0);
+    EXPECT_NEAR(ReleaseTo60dBMs(c.rr), expected, expected * 0.01 + 0.3) << "RR " << c.rr;
+  }
+}
+
 TEST(OpzEnvelope, AttackTimesFollowTheRateTable) {
   // AR 20 (effective 40) takes one step every 12 samples and 73 steps of
   // a -= ceil((a + 1) / 16) from 1023 to 0: 15.66 ms. AR 22 is twice as fast.
@@ -133,6 +145,10 @@ TEST(OpzEnvelope, AttackTimesFollowTheRateTable) {
   };
   EXPECT_NEAR(attack_ms(20), 15.66, 0.3);
   EXPECT_NEAR(attack_ms(22), 7.83, 0.2);
+  // AR 24 (effective 48) steps on every tick, every third sample: 3.92 ms.
+  // The 1 ms window lags the last steps of a fast attack by up to half its
+  // width.
+  EXPECT_NEAR(attack_ms(24), 3.92 + 0.25, 0.15);
 }
 
 TEST(OpzEnvelope, InstantAttackStartsAtFullLevel) {
@@ -182,6 +198,32 @@ TEST(OpzEnvelope, ReverbRateHoldsTheReleaseTail) {
   // Without a reverb rate the same release runs on to silence.
   EXPECT_GT(ReleaseTo60dBMs(12), 0.0);
   EXPECT_LT(ReleaseTo60dBMs(12), 40.0);
+}
+
+TEST(OpzEnvelope, RetriggerAttacksFromTheCurrentLevel) {
+  // A note held at its sustain level (128 ten-bit units) is keyed off and on
+  // between two samples with a slow attack: the attack starts from 128, not
+  // from full attenuation, and the phase from 0.
+  TestChip t;
+  Operator op;
+  op.d1r = 31;
+  op.d1l = 4;
+  t.SetLoneCarrier(0, op);
+  t.SetKey(0, 0x71);
+  t.KeyOn(0, opz_test::kO4);
+  t.Render(200);
+  auto const& o4 = t.chip.engine().op(24);
+  ASSERT_EQ(o4.env_state(), ymfm::EG_SUSTAIN);
+  ASSERT_EQ(o4.env_attenuation(), 128u);
+  op.ar = 5;  // one step every 512 envelope ticks at the most
+  t.SetOperator(0, 3, op);
+  t.KeyOff(0);
+  t.KeyOn(0, opz_test::kO4);
+  t.Render(1);
+  EXPECT_EQ(o4.env_state(), ymfm::EG_ATTACK);
+  EXPECT_GT(o4.env_attenuation(), 110u);
+  EXPECT_LE(o4.env_attenuation(), 128u);
+  EXPECT_EQ(o4.phase(), o4.cache().phase_step);
 }
 
 TEST(OpzEnvelope, KeyOffStartsTheReleaseBeforeTheNextSample) {
