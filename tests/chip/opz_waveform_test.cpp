@@ -1,5 +1,6 @@
 // Every sample of a lone carrier at full level, for each of the 8 waveforms,
-// against values computed here from the waveform and gain definitions.
+// and of a lone O1 with feedback, against values computed here from the
+// waveform, gain and feedback definitions.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -73,6 +74,30 @@ TEST_P(WaveformTest, LoneCarrierMatchesDefinitionSampleBySample) {
 }
 
 INSTANTIATE_TEST_SUITE_P(AllWaveforms, WaveformTest, ::testing::Range(0u, 8u));
+
+TEST(OpzFeedback, AddsTheTwoLastO1OutputsToTheIndex) {
+  // A lone O1 at full level on the exact key: its waveform index moves on by
+  // 344 per sample plus (sum of its two last outputs) >> (9 - level).
+  for (uint32_t fb = 1; fb <= 7; ++fb) {
+    TestChip t;
+    t.SetChannel(0, 7, fb);
+    t.SetOperator(0, 0, {});
+    t.SetKey(0, 0x71);
+    t.KeyOn(0, opz_test::kO1);
+    t.chip.set_capture(true);
+    ymfm::ym2414::output_data frame;
+    int32_t older = 0, newer = 0;
+    for (uint32_t n = 1; n <= 1024; ++n) {
+      t.chip.generate(&frame, 1);
+      int32_t const modulation = (older + newer) >> (9 - fb);
+      uint32_t const index = (344 * n + uint32_t(modulation)) % 8192;
+      auto const o1 = int32_t(std::round(double(Gain(0)) * double(Waveform(0, index)) * 32767.0));
+      ASSERT_EQ(t.chip.captured_output(0), int32_t(std::round(o1 / 4.0))) << "FB " << fb << " sample " << n;
+      older = newer;
+      newer = o1;
+    }
+  }
+}
 
 TEST(WaveformTest, GainTableEndsInSilenceAt3328) {
   // The second half of waveform 2 is e * g(0) * 32767 = 25 at the operator,
