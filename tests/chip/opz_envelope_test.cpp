@@ -102,6 +102,25 @@ TEST(OpzEnvelope, DecayTimesFollowTheRateTable) {
   }
 }
 
+TEST(OpzEnvelope, SustainPhaseFallsAtTheSecondDecayRate) {
+  // D1R 31 reaches decay level 1 (32 ten-bit units, 3 dB) within a few
+  // ticks; from there D2R 20 (effective 40) carries the level on down.
+  static double const reference = SteadyRms();
+  TestChip t;
+  Operator op = Carrier4k();
+  op.d1r = 31;
+  op.d1l = 1;
+  op.d2r = 20;
+  t.SetLoneCarrier(0, op);
+  t.SetKey(0, 0);
+  t.KeyOn(0, opz_test::kO4);
+  auto const track = Track(t.RenderDouble(std::size_t(kChipRate * 0.3)), reference);
+  auto const entry = vzor::test::FirstFallBelow(track.db, -60.0);
+  ASSERT_TRUE(entry.has_value());
+  double const expected = NonAttackMs(40, 60.0 - 3.01);
+  EXPECT_NEAR(track.TimeMs(*entry), expected, expected * 0.01 + 0.3);
+}
+
 TEST(OpzEnvelope, FourRateStepsHalveTheTime) {
   double const d18 = DecayTo60dBMs(18);
   double const d20 = DecayTo60dBMs(20);
