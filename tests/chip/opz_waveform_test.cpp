@@ -36,17 +36,6 @@ float Waveform(uint32_t w, uint32_t i) {
 
 float Gain(uint32_t a) { return a < 3328 ? float(std::exp2(-(double(a) + 1.0) / 256.0)) : 0.0f; }
 
-// Magnitude ranges of the DAC: 512 << k and above lose k + 1 low bits,
-// rounding toward minus infinity.
-int32_t Dac(int32_t v) {
-  v = std::clamp(v, -32768, 32767);
-  int32_t const magnitude = v >= 0 ? v : -v - 1;
-  int32_t drop = 0;
-  while (magnitude >= (512 << drop)) ++drop;
-  int32_t const unit = 1 << drop;
-  return int32_t(std::floor(double(v) / unit)) * unit;
-}
-
 class WaveformTest : public ::testing::TestWithParam<uint32_t> {};
 
 TEST_P(WaveformTest, LoneCarrierMatchesDefinitionSampleBySample) {
@@ -68,7 +57,7 @@ TEST_P(WaveformTest, LoneCarrierMatchesDefinitionSampleBySample) {
     double const op_out = std::round(double(Gain(0)) * double(Waveform(w, index)) * 32767.0);
     auto const channel = int32_t(std::round(op_out / 4.0));
     ASSERT_EQ(t.chip.captured_output(0), channel) << "waveform " << w << " sample " << n;
-    ASSERT_EQ(frame.data[0], Dac(channel)) << "waveform " << w << " sample " << n;
+    ASSERT_EQ(frame.data[0], opz_test::ExpectedDac(channel)) << "waveform " << w << " sample " << n;
     ASSERT_EQ(frame.data[1], 0);
   }
 }
