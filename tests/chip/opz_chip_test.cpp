@@ -10,17 +10,7 @@ namespace {
 using opz_test::Operator;
 using opz_test::TestChip;
 
-// Magnitude ranges of the DAC: from 512 << k on, k + 1 low bits are dropped,
-// rounding toward minus infinity; outside 16 bits it clamps.
-int32_t ExpectedDac(int32_t v) {
-  if (v > 32767) return 32767;
-  if (v < -32768) return -32768;
-  int32_t const magnitude = v >= 0 ? v : -v - 1;
-  int32_t drop = 0;
-  while (magnitude >= (512 << drop)) ++drop;
-  int32_t const unit = 1 << drop;
-  return v >= 0 ? v / unit * unit : -((-v + unit - 1) / unit) * unit;
-}
+using opz_test::ExpectedDac;
 
 TEST(OpzDac, ConversionKeepsTenBitMantissas) {
   for (int32_t v = -70000; v <= 70000; ++v) ASSERT_EQ(ymfm::opz_dac_convert(v), ExpectedDac(v)) << v;

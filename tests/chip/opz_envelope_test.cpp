@@ -102,6 +102,25 @@ TEST(OpzEnvelope, DecayTimesFollowTheRateTable) {
   }
 }
 
+TEST(OpzEnvelope, SustainPhaseFallsAtTheSecondDecayRate) {
+  // D1R 31 reaches decay level 1 (32 ten-bit units, 3 dB) within a few
+  // ticks; from there D2R 20 (effective 40) carries the level on down.
+  static double const reference = SteadyRms();
+  TestChip t;
+  Operator op = Carrier4k();
+  op.d1r = 31;
+  op.d1l = 1;
+  op.d2r = 20;
+  t.SetLoneCarrier(0, op);
+  t.SetKey(0, 0);
+  t.KeyOn(0, opz_test::kO4);
+  auto const track = Track(t.RenderDouble(std::size_t(kChipRate * 0.3)), reference);
+  auto const entry = vzor::test::FirstFallBelow(track.db, -60.0);
+  ASSERT_TRUE(entry.has_value());
+  double const expected = NonAttackMs(40, 60.0 - 3.01);
+  EXPECT_NEAR(track.TimeMs(*entry), expected, expected * 0.01 + 0.3);
+}
+
 TEST(OpzEnvelope, FourRateStepsHalveTheTime) {
   double const d18 = DecayTo60dBMs(18);
   double const d20 = DecayTo60dBMs(20);
@@ -113,6 +132,18 @@ TEST(OpzEnvelope, FourRateStepsHalveTheTime) {
   double const r10 = ReleaseTo60dBMs(10);
   EXPECT_NEAR(r9, NonAttackMs(38, 60.0), NonAttackMs(38, 60.0) * 0.01 + 0.3);
   EXPECT_NEAR(r9 / r10, 2.0, 0.02);
+}
+
+TEST(OpzEnvelope, ReleaseTimesFollowTheRateTable) {
+  // From effective rate 48 on the increments grow (1, 2, 4, 8 per tick) and
+  // every tick applies one; up to 59 the same time formula holds.
+  struct Case {
+    uint32_t rr, effective_rate;
+  } const cases[] = {{11, 46}, {12, 50}, {13, 54}, {14, 58}};
+  for (auto const& c : cases) {
+    double const expected = NonAttackMs(c.effective_rate, 60.0);
+    EXPECT_NEAR(ReleaseTo60dBMs(c.rr), expected, expected * 0.01 + 0.3) << "RR " << c.rr;
+  }
 }
 
 TEST(OpzEnvelope, AttackTimesFollowTheRateTable) {
@@ -133,6 +164,10 @@ TEST(OpzEnvelope, AttackTimesFollowTheRateTable) {
   };
   EXPECT_NEAR(attack_ms(20), 15.66, 0.3);
   EXPECT_NEAR(attack_ms(22), 7.83, 0.2);
+  // AR 24 (effective 48) steps on every tick, every third sample: 3.92 ms.
+  // The 1 ms window lags the last steps of a fast attack by up to half its
+  // width.
+  EXPECT_NEAR(attack_ms(24), 3.92 + 0.25, 0.15);
 }
 
 TEST(OpzEnvelope, InstantAttackStartsAtFullLevel) {
@@ -182,6 +217,32 @@ TEST(OpzEnvelope, ReverbRateHoldsTheReleaseTail) {
   // Without a reverb rate the same release runs on to silence.
   EXPECT_GT(ReleaseTo60dBMs(12), 0.0);
   EXPECT_LT(ReleaseTo60dBMs(12), 40.0);
+}
+
+TEST(OpzEnvelope, RetriggerAttacksFromTheCurrentLevel) {
+  // A note held at its sustain level (128 ten-bit units) is keyed off and on
+  // between two samples with a slow attack: the attack starts from 128, not
+  // from full attenuation, and the phase from 0.
+  TestChip t;
+  Operator op;
+  op.d1r = 31;
+  op.d1l = 4;
+  t.SetLoneCarrier(0, op);
+  t.SetKey(0, 0x71);
+  t.KeyOn(0, opz_test::kO4);
+  t.Render(200);
+  auto const& o4 = t.chip.engine().op(24);
+  ASSERT_EQ(o4.env_state(), ymfm::EG_SUSTAIN);
+  ASSERT_EQ(o4.env_attenuation(), 128u);
+  op.ar = 5;  // one step every 512 envelope ticks at the most
+  t.SetOperator(0, 3, op);
+  t.KeyOff(0);
+  t.KeyOn(0, opz_test::kO4);
+  t.Render(1);
+  EXPECT_EQ(o4.env_state(), ymfm::EG_ATTACK);
+  EXPECT_GT(o4.env_attenuation(), 110u);
+  EXPECT_LE(o4.env_attenuation(), 128u);
+  EXPECT_EQ(o4.phase(), o4.cache().phase_step);
 }
 
 TEST(OpzEnvelope, KeyOffStartsTheReleaseBeforeTheNextSample) {

@@ -114,6 +114,43 @@ TEST(OpzLfo, PitchModulationDepths) {
   }
 }
 
+TEST(OpzLfo, DepthAndSensitivityTruncateTowardZero) {
+  // The phase step of one sample, exactly, with the PM value held by an
+  // external saw position (PM = position up to 127, position - 255 above).
+  // Flooring instead of truncating moves the negative cases by one step.
+  // Sensitivities 1 to 5 divide by 2^(6 - PMS); 6 and 7 multiply by 2 and 4.
+  struct Case {
+    uint32_t lfo;
+    uint8_t position;
+    uint32_t depth, pms;
+    int32_t delta;  // 1/64 semitones
+  } const cases[] = {
+      {0, 127, 127, 4, 31},    // 127 x 127 / 128 = 126; / 4 = 31.5
+      {0, 128, 127, 1, -3},    // -127 -> -126; / 32 = -3.9
+      {0, 128, 127, 5, -63},   //              / 2
+      {0, 128, 127, 6, -252},  //              x 2
+      {0, 200, 127, 3, -6},    // -55 -> -54.6 = -54; / 8 = -6.75
+      {0, 200, 127, 2, -3},    //                    / 16 = -3.4
+      {0, 254, 127, 6, 0},     // -1 -> -0.99 = 0
+      {1, 200, 100, 6, -84},   // LFO 2: -55 x 100 / 128 = -42.97; x 2
+      {1, 128, 64, 4, -15},    // -127 x 64 / 128 = -63.5; / 4 = -15.9
+  };
+  for (auto const& c : cases) {
+    TestChip t;
+    t.SetLoneCarrier(0, {});
+    t.SetKey(0, 0x46);  // block 4, table entry 320
+    ApplyLfo(t, 0, {.lfo = c.lfo, .waveform = ymfm::opz_lfo_saw, .pm_depth = c.depth, .pms = c.pms});
+    t.chip.set_lfo_position(c.lfo, true, 0, c.position);
+    t.KeyOn(0, opz_test::kO4);
+    t.Render(1);
+    uint32_t const before = t.chip.engine().op(24).phase();
+    t.Render(1);
+    uint32_t const step = t.chip.engine().op(24).phase() - before;
+    EXPECT_EQ(step, (ymfm::opz_phase_step_table[std::size_t(320 + c.delta)] >> 3) << 2)
+        << "LFO " << c.lfo + 1 << " position " << int(c.position) << " PMS " << c.pms;
+  }
+}
+
 TEST(OpzLfo, TwoLfosCanMoveThePitchMoreThanAnOctave) {
   // Both LFOs at PMS 7 add +-504 each; with DT2 608 on top of note code 14
   // the step index passes three octaves up, and from note code 0 two down.

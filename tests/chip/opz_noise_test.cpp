@@ -63,6 +63,33 @@ TEST(OpzNoise, LevelFollowsTotalLevelInTenBitUnits) {
   }
 }
 
+TEST(OpzNoise, AmplitudeModulationAddsTheLfoAmValue) {
+  // LFO 1 held at a square AM position (AM 255, depth 127: AM value 253);
+  // the noise adds 253 << (AMS - 1) ten-bit units when O4's AM is on, not
+  // the doubled 12-bit offset of the other operators.
+  struct Case {
+    bool am;
+    uint32_t ams, tl;
+    int32_t magnitude;  // 8 x (1023 - min(x, 1023)) / 4
+  } const cases[] = {
+      {true, 1, 0, 1540}, {true, 2, 0, 1034}, {true, 3, 0, 22}, {true, 3, 10, 0}, {false, 3, 0, 2046},
+  };
+  for (auto const& c : cases) {
+    TestChip t;
+    Operator carrier;
+    carrier.tl = c.tl;
+    carrier.am = c.am;
+    t.SetLoneCarrier(7, carrier);
+    t.Write(0x19, 0x7F);
+    t.Write(0x1B, ymfm::opz_lfo_square);
+    t.Write(0x3F, uint8_t(c.ams));
+    t.chip.set_lfo_position(0, true, 0, 0);
+    t.Write(0x0F, 0x80);
+    t.KeyOn(7, opz_test::kO4);
+    for (int32_t v : t.RenderCaptured(7, 300)) ASSERT_EQ(std::abs(v), c.magnitude) << "AMS " << c.ams << " TL " << c.tl;
+  }
+}
+
 TEST(OpzNoise, OnlyChannel7O4BecomesNoise) {
   auto render = [](bool noise) {
     TestChip t;

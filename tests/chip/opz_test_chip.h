@@ -140,6 +140,18 @@ inline uint32_t KeyCodeOfMidi(int midi) {
   return uint32_t(octave << 4 | (s + s / 3));
 }
 
+// The DAC as its magnitude ranges describe it: from 512 << k on, k + 1 low
+// bits are dropped, rounding toward minus infinity; outside 16 bits it clamps.
+inline int32_t ExpectedDac(int32_t v) {
+  if (v > 32767) return 32767;
+  if (v < -32768) return -32768;
+  int32_t const magnitude = v >= 0 ? v : -v - 1;
+  int32_t drop = 0;
+  while (magnitude >= (512 << drop)) ++drop;
+  int32_t const unit = 1 << drop;
+  return v >= 0 ? v / unit * unit : -((-v + unit - 1) / unit) * unit;
+}
+
 inline double EqualTemperedHz(double midi) { return 440.0 * std::exp2((midi - 69.0) / 12.0); }
 
 inline double Cents(double hz, double reference_hz) { return 1200.0 * std::log2(hz / reference_hz); }

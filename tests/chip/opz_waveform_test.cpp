@@ -1,5 +1,6 @@
 // Every sample of a lone carrier at full level, for each of the 8 waveforms,
-// against values computed here from the waveform and gain definitions.
+// and of a lone O1 with feedback, against values computed here from the
+// waveform, gain and feedback definitions.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -35,17 +36,6 @@ float Waveform(uint32_t w, uint32_t i) {
 
 float Gain(uint32_t a) { return a < 3328 ? float(std::exp2(-(double(a) + 1.0) / 256.0)) : 0.0f; }
 
-// Magnitude ranges of the DAC: 512 << k and above lose k + 1 low bits,
-// rounding toward minus infinity.
-int32_t Dac(int32_t v) {
-  v = std::clamp(v, -32768, 32767);
-  int32_t const magnitude = v >= 0 ? v : -v - 1;
-  int32_t drop = 0;
-  while (magnitude >= (512 << drop)) ++drop;
-  int32_t const unit = 1 << drop;
-  return int32_t(std::floor(double(v) / unit)) * unit;
-}
-
 class WaveformTest : public ::testing::TestWithParam<uint32_t> {};
 
 TEST_P(WaveformTest, LoneCarrierMatchesDefinitionSampleBySample) {
@@ -67,12 +57,36 @@ TEST_P(WaveformTest, LoneCarrierMatchesDefinitionSampleBySample) {
     double const op_out = std::round(double(Gain(0)) * double(Waveform(w, index)) * 32767.0);
     auto const channel = int32_t(std::round(op_out / 4.0));
     ASSERT_EQ(t.chip.captured_output(0), channel) << "waveform " << w << " sample " << n;
-    ASSERT_EQ(frame.data[0], Dac(channel)) << "waveform " << w << " sample " << n;
+    ASSERT_EQ(frame.data[0], opz_test::ExpectedDac(channel)) << "waveform " << w << " sample " << n;
     ASSERT_EQ(frame.data[1], 0);
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(AllWaveforms, WaveformTest, ::testing::Range(0u, 8u));
+
+TEST(OpzFeedback, AddsTheTwoLastO1OutputsToTheIndex) {
+  // A lone O1 at full level on the exact key: its waveform index moves on by
+  // 344 per sample plus (sum of its two last outputs) >> (9 - level).
+  for (uint32_t fb = 1; fb <= 7; ++fb) {
+    TestChip t;
+    t.SetChannel(0, 7, fb);
+    t.SetOperator(0, 0, {});
+    t.SetKey(0, 0x71);
+    t.KeyOn(0, opz_test::kO1);
+    t.chip.set_capture(true);
+    ymfm::ym2414::output_data frame;
+    int32_t older = 0, newer = 0;
+    for (uint32_t n = 1; n <= 1024; ++n) {
+      t.chip.generate(&frame, 1);
+      int32_t const modulation = (older + newer) >> (9 - fb);
+      uint32_t const index = (344 * n + uint32_t(modulation)) % 8192;
+      auto const o1 = int32_t(std::round(double(Gain(0)) * double(Waveform(0, index)) * 32767.0));
+      ASSERT_EQ(t.chip.captured_output(0), int32_t(std::round(o1 / 4.0))) << "FB " << fb << " sample " << n;
+      older = newer;
+      newer = o1;
+    }
+  }
+}
 
 TEST(WaveformTest, GainTableEndsInSilenceAt3328) {
   // The second half of waveform 2 is e * g(0) * 32767 = 25 at the operator,

@@ -1,7 +1,7 @@
 // Small measuring tools for rendered audio: frequency (zero crossings, FFT
 // peak with interpolation, Goertzel amplitude), RMS and level tracks, onset
 // detection and decibel conversion. All take mono samples as doubles at a
-// given sample rate; none allocates more than its input size.
+// given sample rate; none allocates more than one (padded) copy of its input.
 #pragma once
 
 #include <complex>
