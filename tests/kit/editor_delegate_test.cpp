@@ -98,6 +98,7 @@ TEST(EditorMessages, MalformedMessagesChangeNothing) {
       R"({"msg":"SPVFUI","paramIdx":1,"value":1e999})",    // not finite
       R"({"msg":"SAMFUI","msgTag":202,"ctrlTag":-1,"data":"***"})",
       R"({"msg":"SAMFUI","msgTag":99999999999,"data":""})",
+      R"({"msg":"SAMFUI","msgTag":18446744073709551615,"data":""})",  // would wrap to -1
       R"({"msg":"SAMFUI","msgTag":202,"data":7})",
       R"({"msg":"SMMFUI","statusByte":224,"dataByte1":200,"dataByte2":64})",
       R"({"msg":"SMMFUI","statusByte":12,"dataByte1":0,"dataByte2":64})",
