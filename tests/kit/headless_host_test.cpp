@@ -39,6 +39,18 @@ TEST(HeadlessHost, ResetSetsTheStreamAndRecordsLatencyReports) {
   EXPECT_EQ(plug.GetLatency(), 64);
 }
 
+TEST(HeadlessHost, DeclaredLatencyHoldsUntilThePlugInReportsOne) {
+  kit::Config config = kit_test::DummyConfig();
+  config.latency = 41;
+  HeadlessHost host([&](const kit::InstanceInfo& info) { return std::make_unique<kit::Plugin>(config, info); });
+  EXPECT_EQ(host.Plug().GetLatency(), 41);
+  host.Reset(48000, 64);
+  EXPECT_TRUE(host.LatencyReports().empty());
+  host.Plug().SetLatency(41);  // the first report goes out even when it matches
+  host.Plug().SetLatency(41);
+  EXPECT_EQ(host.LatencyReports(), (std::vector<int>{41}));
+}
+
 TEST(HeadlessHost, MidiArrivesAtItsOffsetAndIsPassedThrough) {
   HeadlessHost host;
   host.Reset(48000, 64);
