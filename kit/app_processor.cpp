@@ -59,8 +59,11 @@ void AppProcessor::Ramp(double* const* bufs, int nChannels, int nFrames, bool up
 
 void AppProcessor::Process(double* const* inputs, int nIn, double* const* outputs, int nOut, int nFrames) {
   nIn = std::clamp(inputs ? nIn : 0, 0, kMaxChannels);
-  nOut = std::clamp(outputs ? nOut : 0, 0, kMaxChannels);
   nFrames = std::max(nFrames, 0);
+  // Device channels the kit does not carry play silence.
+  for (int c = kMaxChannels; outputs && c < nOut; ++c)
+    if (outputs[c]) std::fill(outputs[c], outputs[c] + nFrames, 0.0);
+  nOut = std::clamp(outputs ? nOut : 0, 0, kMaxChannels);
   if (mDone.load(std::memory_order_acquire)) {
     for (int c = 0; c < nOut; ++c)
       if (outputs[c]) std::fill(outputs[c], outputs[c] + nFrames, 0.0);

@@ -23,6 +23,7 @@
 #include <mutex>
 
 #include "kit/midi.h"
+#include "kit/processor.h"
 #include "kit/spsc_ring.h"
 
 namespace kit {
@@ -32,7 +33,8 @@ class Plugin;
 class AppProcessor {
  public:
   static constexpr int kBlockSize = 64;
-  static constexpr int kMaxChannels = 8;
+  // The plug-in's channels; device channels beyond them play silence.
+  static constexpr int kMaxChannels = Processor::kMaxChannels;
   // Queue sizes: 32 short messages and 4 SysEx messages of 4 to 512 bytes
   // wait at most.
   static constexpr size_t kMidiSlots = 33;

@@ -1,13 +1,21 @@
 #include "kit/byte_chunk.h"
 
 #include <algorithm>
+#include <new>
+#include <stdexcept>
 
 namespace kit {
 
 int64_t IByteChunk::PutBytes(const void* data, int64_t size) {
   if (size > 0 && data != nullptr) {
     const auto* p = static_cast<const uint8_t*>(data);
-    mBytes.insert(mBytes.end(), p, p + size);
+    // Out of memory leaves the chunk as it was; callers see that it did not
+    // grow (a state save reports failure instead of throwing to the host).
+    try {
+      mBytes.insert(mBytes.end(), p, p + size);
+    } catch (const std::bad_alloc&) {
+    } catch (const std::length_error&) {
+    }
   }
   return Size();
 }

@@ -26,7 +26,7 @@ class IByteChunk {
  public:
   IByteChunk() = default;
 
-  // Appends; returns the new size.
+  // Appends; returns the new size (unchanged when memory ran out).
   int64_t PutBytes(const void* data, int64_t size);
   template <typename T>
   int64_t Put(const T* value) {

@@ -17,7 +17,9 @@ using nlohmann::json;
 // An integer member, or false when absent or not an integer.
 bool GetInt(const json& obj, const char* key, int64_t& out) {
   const auto it = obj.find(key);
+  // An unsigned number beyond int64 would wrap into a small negative one.
   if (it == obj.end() || !it->is_number_integer()) return false;
+  if (it->is_number_unsigned() && it->get<uint64_t>() > static_cast<uint64_t>(INT64_MAX)) return false;
   out = it->get<int64_t>();
   return true;
 }

@@ -12,6 +12,7 @@ Plugin::Plugin(const Config& config, const InstanceInfo& info)
   int nIn = 0, nOut = 2;
   if (!ParseChannelIO(config.channelIOStr, nIn, nOut)) nIn = 0, nOut = 2;
   SetChannelCounts(nIn, nOut);
+  SetInitialLatency(config.latency);
   SetEditorSize(config.plugWidth, config.plugHeight);
   SetSizeConstraints(config.plugMinWidth, config.plugMaxWidth > 0 ? config.plugMaxWidth : 100000, config.plugMinHeight,
                      config.plugMaxHeight > 0 ? config.plugMaxHeight : 100000);
@@ -39,6 +40,10 @@ void Plugin::SetParameterValueFromHost(int paramIdx, double normalized) {
   p->SetNormalized(normalized);
   OnParamChange(paramIdx, kHost);
   QueueParamChangeUI(paramIdx, kHost);
+}
+
+void Plugin::InformHostOfParamChange(int paramIdx, double normalized) {
+  if (mHost && GetParam(paramIdx) && std::isfinite(normalized)) mHost->InformHostOfParamChange(paramIdx, normalized);
 }
 
 void Plugin::QueueParamChangeUI(int paramIdx, EParamSource source) {
@@ -131,10 +136,10 @@ void Plugin::ProcessHostBlock(sample** inputs, sample** outputs, int nFrames, co
       lastOffset = best;
     }
     if (len > 0 || nFrames == 0) {
-      sample* ins[16] = {};
-      sample* outs[16] = {};
-      for (int c = 0; c < std::min(NInChannels(), 16); ++c) ins[c] = inputs && inputs[c] ? inputs[c] + start : nullptr;
-      for (int c = 0; c < std::min(NOutChannels(), 16); ++c)
+      sample* ins[kMaxChannels] = {};
+      sample* outs[kMaxChannels] = {};
+      for (int c = 0; c < NInChannels(); ++c) ins[c] = inputs && inputs[c] ? inputs[c] + start : nullptr;
+      for (int c = 0; c < NOutChannels(); ++c)
         outs[c] = outputs && outputs[c] ? outputs[c] + start : nullptr;
       ProcessBlock(ins, outs, len);
     }

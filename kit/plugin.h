@@ -39,6 +39,10 @@ class Plugin : public PluginBase, public Processor, public EditorDelegate {
   // As a host does (any host thread): stores the normalised value and calls
   // OnParamChange(kHost); the editor learns it at the next idle tick.
   void SetParameterValueFromHost(int paramIdx, double normalized);
+  // Tells the host a parameter's new normalised value without setting it
+  // again (UI thread): for values the plug-in stored itself, such as those a
+  // controller set on the audio thread.
+  void InformHostOfParamChange(int paramIdx, double normalized);
   // Marks a parameter for announcement on the UI thread at the next idle tick
   // (OnParamChangeUI with that source and the page's value). Any thread.
   void QueueParamChangeUI(int paramIdx, EParamSource source);

@@ -1,5 +1,6 @@
 #include "kit/processor.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "kit/host_callbacks.h"
@@ -23,6 +24,11 @@ void Processor::SetLatency(int samples) {
 bool Processor::SendMidiMsg(const IMidiMsg& msg) { return mProcessorHost && mProcessorHost->SendMidiMsg(msg); }
 
 bool Processor::SendSysEx(const ISysEx& msg) { return mProcessorHost && mProcessorHost->SendSysEx(msg); }
+
+void Processor::SetChannelCounts(int nInputs, int nOutputs) {
+  mNInputs = std::clamp(nInputs, 0, kMaxChannels);
+  mNOutputs = std::clamp(nOutputs, 0, kMaxChannels);
+}
 
 void Processor::SetSampleRateAndBlockSize(double sampleRate, int blockSize) {
   mSampleRate.store(sampleRate, std::memory_order_relaxed);

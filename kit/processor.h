@@ -31,6 +31,10 @@ struct TimeInfo {
 
 class Processor {
  public:
+  // Channels a plug-in may declare on each side; a wider configuration is cut
+  // to this, so that every pointer list the kit builds covers them all.
+  static constexpr int kMaxChannels = 16;
+
   Processor() = default;
   virtual ~Processor() = default;
   Processor(const Processor&) = delete;
@@ -66,6 +70,9 @@ class Processor {
 
   // Reports the latency to the host (only when it changed, or the first time).
   void SetLatency(int samples);
+  // The latency declared in the configuration: held, not reported (the first
+  // SetLatency() still reports).
+  void SetInitialLatency(int samples) { mLatency.store(samples, std::memory_order_relaxed); }
   int GetLatency() const { return mLatency.load(std::memory_order_relaxed); }
 
   // MIDI output (audio thread). False when no host takes it.
@@ -74,7 +81,8 @@ class Processor {
 
   // --- Called by hosts and wrappers. ---
   void SetHostCallbacks(HostCallbacks* host) { mProcessorHost = host; }
-  void SetChannelCounts(int nInputs, int nOutputs) { mNInputs = nInputs, mNOutputs = nOutputs; }
+  // Counts are clamped to 0 .. kMaxChannels.
+  void SetChannelCounts(int nInputs, int nOutputs);
   // Sets the stream format; OnReset() is the caller's next step.
   void SetSampleRateAndBlockSize(double sampleRate, int blockSize);
   // The transport of the next block (audio thread).

@@ -5,31 +5,39 @@
 
 namespace kit {
 
-ThreadTimer::ThreadTimer(std::function<void()> tick, int intervalMs)
-    : mTick(std::move(tick)), mIntervalMs(intervalMs > 0 ? intervalMs : 1), mThread([this] { Run(); }) {}
+ThreadTimer::ThreadTimer(std::function<void()> tick, int intervalMs) : mState(std::make_shared<State>()) {
+  mState->tick = std::move(tick);
+  mState->intervalMs = intervalMs > 0 ? intervalMs : 1;
+  mThread = std::thread([state = mState] { Run(state); });
+}
 
 ThreadTimer::~ThreadTimer() { Stop(); }
 
 void ThreadTimer::Stop() {
   {
-    std::lock_guard<std::mutex> lock(mMutex);
-    mStop = true;
+    std::lock_guard<std::mutex> lock(mState->mutex);
+    mState->stop = true;
   }
-  mWake.notify_all();
-  if (mThread.joinable() && mThread.get_id() != std::this_thread::get_id()) mThread.join();
+  mState->wake.notify_all();
+  if (!mThread.joinable()) return;
+  // From inside a tick the thread cannot be joined; it sees the stop after
+  // this tick and ends, holding the state it needs.
+  if (mThread.get_id() == std::this_thread::get_id()) mThread.detach();
+  else mThread.join();
 }
 
-void ThreadTimer::Run() {
+void ThreadTimer::Run(const std::shared_ptr<State>& state) {
   using Clock = std::chrono::steady_clock;
-  auto next = Clock::now() + std::chrono::milliseconds(mIntervalMs);
-  std::unique_lock<std::mutex> lock(mMutex);
-  while (!mStop) {
-    if (mWake.wait_until(lock, next, [this] { return mStop; })) break;
+  const auto interval = std::chrono::milliseconds(state->intervalMs);
+  auto next = Clock::now() + interval;
+  std::unique_lock<std::mutex> lock(state->mutex);
+  while (!state->stop) {
+    if (state->wake.wait_until(lock, next, [&] { return state->stop; })) break;
     lock.unlock();
-    mTick();
+    state->tick();
     lock.lock();
     // A late tick does not cause a burst of catch-up ticks.
-    next = std::max(next + std::chrono::milliseconds(mIntervalMs), Clock::now());
+    next = std::max(next + interval, Clock::now());
   }
 }
 

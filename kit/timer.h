@@ -25,7 +25,8 @@ using TimerFactory = std::function<std::unique_ptr<Timer>(std::function<void()> 
 // The idle tick interval of the kit.
 inline constexpr int kIdleTimerIntervalMs = 20;
 
-// Ticks on its own thread.
+// Ticks on its own thread. A tick may stop and even destroy its own timer: the
+// thread then ends after that tick on its own.
 class ThreadTimer final : public Timer {
  public:
   ThreadTimer(std::function<void()> tick, int intervalMs);
@@ -33,13 +34,18 @@ class ThreadTimer final : public Timer {
   void Stop() override;
 
  private:
-  void Run();
+  // Shared with the thread, so that it outlives a timer destroyed by its
+  // own tick.
+  struct State {
+    std::function<void()> tick;
+    int intervalMs = 1;
+    std::mutex mutex;
+    std::condition_variable wake;
+    bool stop = false;
+  };
+  static void Run(const std::shared_ptr<State>& state);
 
-  std::function<void()> mTick;
-  int mIntervalMs;
-  std::mutex mMutex;
-  std::condition_variable mWake;
-  bool mStop = false;
+  std::shared_ptr<State> mState;
   std::thread mThread;
 };
 

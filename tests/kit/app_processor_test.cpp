@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "counting_plug.h"
+#include "kit/plugin.h"
 
 namespace {
 
@@ -71,6 +72,38 @@ TEST(AppProcessor, FadesInAtTheStartAndOutAtTheEndThenIsSilent) {
   dev.Run(app, 64);
   EXPECT_FALSE(app.Done());
   EXPECT_DOUBLE_EQ(dev.left[0], 1.0 / 64);
+}
+
+// A plug-in declaring more channels than the kit carries is cut to the kit's
+// limit; device channels beyond it play silence (ASan watches the pointer
+// lists).
+TEST(AppProcessor, ChannelsBeyondTheKitsLimitPlaySilence) {
+  struct WidePlug : kit::Plugin {
+    static kit::Config Wide() {
+      kit::Config c;
+      c.channelIOStr = "20-20";
+      return c;
+    }
+    WidePlug() : kit::Plugin(Wide(), {}) {}
+    void ProcessBlock(kit::sample** inputs, kit::sample** outputs, int nFrames) override {
+      for (int c = 0; c < NOutChannels(); ++c)
+        for (int i = 0; i < nFrames; ++i) outputs[c][i] = 1.0 + inputs[c][i];
+    }
+  } plug;
+  EXPECT_EQ(plug.NInChannels(), kit::Processor::kMaxChannels);
+  EXPECT_EQ(plug.NOutChannels(), kit::Processor::kMaxChannels);
+  AppProcessor app(plug);
+  app.Prepare(48000);
+  constexpr int kDevice = 20;
+  std::vector<std::vector<double>> in(kDevice, std::vector<double>(96, 0.0)), out(kDevice, std::vector<double>(96));
+  std::vector<double*> ins, outs;
+  for (int c = 0; c < kDevice; ++c) ins.push_back(in[static_cast<size_t>(c)].data()), outs.push_back(out[static_cast<size_t>(c)].data());
+  for (int run = 0; run < 3; ++run) {
+    for (auto& ch : out) std::fill(ch.begin(), ch.end(), 99.0);
+    app.Process(ins.data(), kDevice, outs.data(), kDevice, 96);
+  }
+  for (int c = 0; c < kDevice; ++c)
+    for (double v : out[static_cast<size_t>(c)]) ASSERT_EQ(v, c < kit::Processor::kMaxChannels ? 1.0 : 0.0) << c;
 }
 
 TEST(AppProcessor, MidiInputIsSortedQueuedAndDeliveredAtTheNextBlock) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <iterator>
+#include <limits>
 #include <random>
 #include <string>
 #include <vector>
@@ -98,6 +99,7 @@ TEST(EditorMessages, MalformedMessagesChangeNothing) {
       R"({"msg":"SPVFUI","paramIdx":1,"value":1e999})",    // not finite
       R"({"msg":"SAMFUI","msgTag":202,"ctrlTag":-1,"data":"***"})",
       R"({"msg":"SAMFUI","msgTag":99999999999,"data":""})",
+      R"({"msg":"SAMFUI","msgTag":18446744073709551615,"data":""})",  // would wrap to -1
       R"({"msg":"SAMFUI","msgTag":202,"data":7})",
       R"({"msg":"SMMFUI","statusByte":224,"dataByte1":200,"dataByte2":64})",
       R"({"msg":"SMMFUI","statusByte":12,"dataByte1":0,"dataByte2":64})",
@@ -195,6 +197,19 @@ TEST(EditorParams, HostChangesReachTheEditorAtTheNextIdleTick) {
   plug.SetParameterValueFromHost(0, std::numeric_limits<double>::quiet_NaN());
   EXPECT_EQ(plug.GetParam(0)->Value(), -9.0);
   EXPECT_EQ(plug.changes.size(), 2u);
+}
+
+TEST(EditorParams, TheHostCanBeToldOfAValueThePlugInStoredItself) {
+  HeadlessHost host(Dummy());
+  auto& plug = host.PlugAs<DummyPlug>();
+  plug.GetParam(2)->Set(5);  // as a controller on the audio thread would
+  plug.InformHostOfParamChange(2, plug.GetParam(2)->GetNormalized());
+  plug.InformHostOfParamChange(3, 0.5);  // no such parameter
+  plug.InformHostOfParamChange(2, std::numeric_limits<double>::quiet_NaN());
+  ASSERT_EQ(host.ParamReports().size(), 1u);
+  EXPECT_EQ(host.ParamReports()[0].paramIdx, 2);
+  EXPECT_DOUBLE_EQ(host.ParamReports()[0].normalized, 6.0 / 128.0);
+  EXPECT_TRUE(plug.changes.empty());  // nothing set again
 }
 
 TEST(EditorSize, LimitsAndHostRequests) {

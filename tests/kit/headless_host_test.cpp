@@ -4,6 +4,7 @@
 
 #include <limits>
 
+#include "counting_plug.h"
 #include "dummy_plug.h"
 #include "kit/make_plug.h"
 
@@ -39,6 +40,18 @@ TEST(HeadlessHost, ResetSetsTheStreamAndRecordsLatencyReports) {
   EXPECT_EQ(plug.GetLatency(), 64);
 }
 
+TEST(HeadlessHost, DeclaredLatencyHoldsUntilThePlugInReportsOne) {
+  kit::Config config = kit_test::DummyConfig();
+  config.latency = 41;
+  HeadlessHost host([&](const kit::InstanceInfo& info) { return std::make_unique<kit::Plugin>(config, info); });
+  EXPECT_EQ(host.Plug().GetLatency(), 41);
+  host.Reset(48000, 64);
+  EXPECT_TRUE(host.LatencyReports().empty());
+  host.Plug().SetLatency(41);  // the first report goes out even when it matches
+  host.Plug().SetLatency(41);
+  EXPECT_EQ(host.LatencyReports(), (std::vector<int>{41}));
+}
+
 TEST(HeadlessHost, MidiArrivesAtItsOffsetAndIsPassedThrough) {
   HeadlessHost host;
   host.Reset(48000, 64);
@@ -70,6 +83,21 @@ TEST(HeadlessHost, LongBlocksAreRenderedInPiecesOfTheBlockSize) {
   ASSERT_EQ(host.MidiOut().size(), 2u);
   EXPECT_EQ(host.MidiOut()[0].mOffset, 50 - 32);  // relative to its piece
   EXPECT_EQ(host.MidiOut()[1].mOffset, 99 - 96);
+}
+
+// A block of no frames still hands over its messages and calls ProcessBlock,
+// so that a plug-in can do its per-block work.
+TEST(HeadlessHost, AnEmptyBlockStillDeliversItsMessages) {
+  HeadlessHost host([](const kit::InstanceInfo& info) { return std::make_unique<kit_test::CountingPlug>(info); });
+  auto& plug = host.PlugAs<kit_test::CountingPlug>();
+  host.Reset(48000, 64);
+  host.AddMidi(IMidiMsg::NoteOn(0, 60, 100, 17));
+  host.AddSysEx(3, {0xF0, 0x7E, 0xF7});
+  host.Process(0);
+  EXPECT_EQ(plug.blockLengths, (std::vector<int>{0}));
+  ASSERT_EQ(plug.midi.size(), 1u);
+  EXPECT_EQ(plug.midi[0].mOffset, 0);
+  EXPECT_EQ(plug.sysexSizes, (std::vector<int>{3}));
 }
 
 TEST(HeadlessHost, SysExArrivesWithItsOffset) {

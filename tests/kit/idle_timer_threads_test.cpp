@@ -3,6 +3,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <memory>
+#include <mutex>
 #include <thread>
 
 #include "dummy_plug.h"
@@ -27,6 +29,28 @@ TEST(ThreadTimer, TicksUntilStoppedAndNotAfter) {
   const int stopped = ticks.load();
   std::this_thread::sleep_for(std::chrono::milliseconds(20));
   EXPECT_EQ(ticks.load(), stopped);
+}
+
+TEST(ThreadTimer, ATickMayStopAndDestroyItsOwnTimer) {
+  std::mutex mutex;
+  std::unique_ptr<kit::Timer> timer;
+  std::atomic<int> ticks{0};
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    timer = kit::MakeThreadTimer(
+        [&] {
+          std::lock_guard<std::mutex> inner(mutex);
+          ticks.fetch_add(1);
+          timer.reset();  // Stop() and the destructor from inside the tick
+        },
+        2);
+  }
+  ASSERT_TRUE(WaitFor([&] {
+    std::lock_guard<std::mutex> lock(mutex);
+    return timer == nullptr;
+  }));
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_EQ(ticks.load(), 1);
 }
 
 TEST(IdleTimer, OnIdleRunsWithoutAnEditor) {
