@@ -1,31 +1,24 @@
 #include "dsp/fx_knob_layout.h"
 
-#include <cmath>
-
 #include "dsp/effect_math.h"
+#include "dsp/fx_block.h"
 
 namespace vzor::dsp {
 
 namespace {
-constexpr int kFirstFxParam = 107;
-constexpr int kLastFxParam = 151;
-constexpr int kParamsPerSlot = 9;
+constexpr int kLastFxParam = kFirstFxParam + kFxBlockSize - 1;
 }  // namespace
 
 bool fxKnobVisible(const FxKnob& knob, const double slotValues[8]) {
     if (knob.paramOffset < 0 || knob.enumCount <= 1) return true;
     if (knob.paramOffset > 7) return false;
-    const int last = knob.enumCount - 1;
-    const double v = clampUnit(slotValues[knob.paramOffset]);
-    int c = static_cast<int>(std::round(static_cast<double>(last) * v));
-    c = c < 0 ? 0 : (c > last ? last : c);
-    return c == knob.enumIdx;
+    return choice(slotValues[knob.paramOffset], knob.enumCount - 1) == knob.enumIdx;
 }
 
 int mapFxKnobToParam(int paramIdx, int slotType, const double slotValues[8]) {
     if (paramIdx < kFirstFxParam || paramIdx > kLastFxParam) return -1;
-    const int base = (paramIdx - kFirstFxParam) / kParamsPerSlot * kParamsPerSlot;
-    const int n = (paramIdx - kFirstFxParam) % kParamsPerSlot - 1;
+    const int base = (paramIdx - kFirstFxParam) / kFxParamsPerSlot * kFxParamsPerSlot;
+    const int n = (paramIdx - kFirstFxParam) % kFxParamsPerSlot - 1;
     if (slotType < 0 || slotType >= kEffectTypesWithLayout || n < 0) return -1;
     const FxKnobLayoutRow& row = kFxKnobLayout[static_cast<std::size_t>(slotType)];
     int visible = 0;

@@ -23,6 +23,7 @@ public:
         if (index < 0 || index >= N) return;
         values_[static_cast<std::size_t>(index)] = clampUnit(value);
         ++sets_;
+        rateAtLastSet_ = sampleRate_;
     }
     void process(double&, double&) override { ++processed_; }
 
@@ -34,12 +35,16 @@ public:
     std::uint64_t processed() const { return processed_; }
     // Values given to the effect so far, its own indices only.
     int parameterSets() const { return sets_; }
+    // The rate in force when the last value came: what a value derived from
+    // the rate would have been computed with.
+    double rateAtLastSet() const { return rateAtLastSet_; }
 
 protected:
     double sampleRate_ = 48000.0;
     std::array<double, N> values_{};
     int resets_ = 0;
     int sets_ = 0;
+    double rateAtLastSet_ = 0.0;
     std::uint64_t processed_ = 0;
 };
 

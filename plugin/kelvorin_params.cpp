@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "dsp/effect_type.h"
 #include "plugin/audio_thread_scope.h"
 #include "plugin/kelvorin.h"
 #include "plugin/param_defs.h"
@@ -137,8 +138,7 @@ void Kelvorin::ApplyAllParams() {
 }
 
 int Kelvorin::FxTypeOf(int slot) const {
-  const int type = static_cast<int>(ParamValue(vzor::FxTypeParam(slot)));
-  return (type >= 1 && type <= 12) ? type : 0;
+  return vzor::dsp::effectTypeFromParamValue(ParamValue(vzor::FxTypeParam(slot)));
 }
 
 void Kelvorin::ApplyFxParamChange(int index) {

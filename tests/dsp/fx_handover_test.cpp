@@ -128,6 +128,7 @@ TEST_F(FxHandoverTest, PrepareChainPutsEverythingRequestedBeforeIntoForce) {
         EXPECT_EQ(freshChain->slot(1).current(), &p);
         EXPECT_EQ(p.sampleRate(), rate);
         for (int i = 0; i < 8; ++i) EXPECT_DOUBLE_EQ(p.parameter(i), 0.1 * (i + 1)) << rate;
+        EXPECT_EQ(p.rateAtLastSet(), rate);
         EXPECT_TRUE(freshChain->bypassed(2));
         EXPECT_EQ(freshChain->activeArpeggiator(), nullptr);
 
@@ -150,6 +151,7 @@ TEST_F(FxHandoverTest, AResetOfTheHostReappliesValues) {
     EXPECT_EQ(d.parameterSets(), sets + 8);
     EXPECT_EQ(d.parameter(2), 0.6);
     EXPECT_EQ(d.sampleRate(), 44100.0);
+    EXPECT_EQ(d.rateAtLastSet(), 44100.0);  // the values follow the new rate
 }
 
 }  // namespace

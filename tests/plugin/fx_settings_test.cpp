@@ -116,6 +116,7 @@ TEST(FxSettings, ValuesSetBeforeTheFirstResetAreInForceAfterIt) {
     EXPECT_EQ(k.Effects().slot(0).current(), &pitch);
     EXPECT_EQ(pitch.sampleRate(), rate);
     for (int i = 0; i < 8; ++i) EXPECT_DOUBLE_EQ(pitch.parameter(i), 0.1 * (i + 1)) << rate;
+    EXPECT_EQ(pitch.rateAtLastSet(), rate);  // given again after the rate, not before
     EXPECT_TRUE(k.Effects().bypassed(2));
     EXPECT_EQ(k.Effects().activeArpeggiator(), nullptr);
 
@@ -124,6 +125,7 @@ TEST(FxSettings, ValuesSetBeforeTheFirstResetAreInForceAfterIt) {
     host.Reset(rate * 2.0, 128);
     EXPECT_EQ(pitch.sampleRate(), rate * 2.0);
     EXPECT_EQ(pitch.parameterSets(), sets + 8);
+    EXPECT_EQ(pitch.rateAtLastSet(), rate * 2.0);
     host.Process(128);
     EXPECT_EQ(pitch.parameterSets(), sets + 8);  // nothing left over for the first block
   }
