@@ -2,25 +2,8 @@
 // on the audio thread.
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
-
+#include "alloc/counting_allocator.h"
 #include "opz_test_chip.h"
-
-namespace {
-std::atomic<long> g_allocations{0};
-}  // namespace
-
-// Kept out of line so that the compiler does not pair the malloc and free
-// across them and warn about a mismatch.
-[[gnu::noinline]] void* operator new(std::size_t size) {
-  g_allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-  throw std::bad_alloc();
-}
-[[gnu::noinline]] void operator delete(void* p) noexcept { std::free(p); }
-[[gnu::noinline]] void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -30,7 +13,7 @@ TEST(OpzRenderAllocation, WritesKeysAndRendersAllocateNothing) {
   chip.reset();
   ymfm::ym2414::output_data frames[256];
 
-  long const before = g_allocations.load();
+  alloc_test::AllocationCounter counter;
   for (uint32_t ch = 0; ch < 8; ++ch) {
     chip.write_address(uint8_t(0x20 + ch));
     chip.write_data(uint8_t(0xC0 | ch));
@@ -50,9 +33,7 @@ TEST(OpzRenderAllocation, WritesKeysAndRendersAllocateNothing) {
   chip.generate(frames, 256);
   chip.reset();
   chip.generate(frames, 256);
-  long const after = g_allocations.load();
-
-  EXPECT_EQ(after - before, 0);
+  EXPECT_EQ(counter.Count(), 0);
 }
 
 }  // namespace

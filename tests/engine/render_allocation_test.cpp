@@ -1,39 +1,13 @@
-// The audio thread must never allocate: this executable replaces the global
-// allocation functions with counting ones and plays the engine through
-// everything the audio thread calls.
-#include <atomic>
-#include <cstdlib>
+// The audio thread must never allocate: this executable counts every
+// allocation while it plays the engine through everything the audio thread
+// calls.
 #include <memory>
-#include <new>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "alloc/counting_allocator.h"
 #include "engine/single_voice_engine.h"
-
-namespace {
-std::atomic<long> g_allocations{0};
-}  // namespace
-
-// Out of line, like the deletes below: inlined, the malloc() and free()
-// inside would look like a mismatch with the operators the compiler knows.
-[[gnu::noinline]] void* operator new(std::size_t size) {
-  g_allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-  throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) { return operator new(size); }
-[[gnu::noinline]] void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-  g_allocations.fetch_add(1, std::memory_order_relaxed);
-  return std::malloc(size == 0 ? 1 : size);
-}
-void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept {
-  return operator new(size, tag);
-}
-[[gnu::noinline]] void operator delete(void* p) noexcept { std::free(p); }
-[[gnu::noinline]] void operator delete[](void* p) noexcept { std::free(p); }
-[[gnu::noinline]] void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-[[gnu::noinline]] void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 
 namespace vzor {
 namespace {
@@ -41,7 +15,7 @@ namespace {
 TEST(AudioThread, EngineNeverAllocates) {
   auto engine = std::make_unique<SingleVoiceEngine>();
   std::vector<float> left(4096), right(4096);
-  const long before = g_allocations.load();
+  alloc_test::AllocationCounter counter;
 
   engine->SetPolyphony(32);
   engine->SetVoiceParam(kLfoSpeed, 80);
@@ -70,7 +44,7 @@ TEST(AudioThread, EngineNeverAllocates) {
   engine->AllNotesOff();
   engine->Render(left.data(), right.data(), 4096);
 
-  EXPECT_EQ(g_allocations.load() - before, 0);
+  EXPECT_EQ(counter.Count(), 0);
 }
 
 }  // namespace

@@ -2,10 +2,10 @@
 // process is counted while they run.
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
+#include <memory>
+#include <vector>
 
+#include "alloc/counting_allocator.h"
 #include "counting_plug.h"
 #include "kit/app_processor.h"
 #include "kit/headless_host.h"
@@ -13,40 +13,13 @@
 #include "kit/spsc_ring.h"
 
 namespace {
-std::atomic<bool> gCounting{false};
-std::atomic<int> gAllocations{0};
-}  // namespace
 
-// Through pointers the compiler cannot see into, so that it does not pair
-// the replaced operators with malloc and free itself.
-namespace {
-void* (*volatile gMalloc)(std::size_t) = std::malloc;
-void (*volatile gFree)(void*) = std::free;
-}  // namespace
-
-void* operator new(std::size_t size) {
-  if (gCounting.load(std::memory_order_relaxed)) gAllocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = gMalloc(size == 0 ? 1 : size)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { gFree(p); }
-void operator delete(void* p, std::size_t) noexcept { gFree(p); }
-
-namespace {
-
-struct CountAllocations {
-  CountAllocations() {
-    gAllocations = 0;
-    gCounting = true;
-  }
-  ~CountAllocations() { gCounting = false; }
-  int Count() const { return gAllocations.load(); }
-};
+using alloc_test::AllocationCounter;
 
 TEST(AudioThreadAllocations, MidiQueueAndRingsAllocateNothing) {
   kit::IMidiQueue queue(256);
   kit::SpscRing<kit::IMidiMsg, 65> ring;
-  CountAllocations counter;
+  AllocationCounter counter;
   for (int block = 0; block < 100; ++block) {
     for (int i = 0; i < 200; ++i) queue.Add(kit::IMidiMsg::NoteOn(0, i % 128, 100, (i * 37) % 64));
     for (int i = 0; i < 100; ++i) queue.Remove();
@@ -66,7 +39,7 @@ TEST(AudioThreadAllocations, HeadlessBlocksAllocateNothingAfterReset) {
   host.AddMidi(kit::IMidiMsg::NoteOn(0, 60, 100, 3));
   host.AddSysEx(5, {0xF0, 0x7E, 0xF7});
   host.PostFromPage(R"({"msg":"SMMFUI","statusByte":176,"dataByte1":1,"dataByte2":64})");
-  CountAllocations counter;
+  AllocationCounter counter;
   host.Process(64);
   host.Process(200);
   EXPECT_EQ(counter.Count(), 0);
@@ -80,7 +53,7 @@ TEST(AudioThreadAllocations, StandaloneCallbacksAllocateNothing) {
   double* outs[2] = {left.data(), right.data()};
   const uint8_t note[3] = {0x90, 60, 1};
   const uint8_t sysex[4] = {0xF0, 1, 2, 0xF7};
-  CountAllocations counter;
+  AllocationCounter counter;
   for (int n : {32, 96, 256, 50, 1}) {
     app.QueueMidiInput(note, 3);
     app.QueueMidiInput(sysex, 4);
