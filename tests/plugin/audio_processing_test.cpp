@@ -3,6 +3,7 @@
 #include <cmath>
 #include <vector>
 
+#include "kit/make_plug.h"
 #include "plugin_fixture.h"
 
 namespace vzor {
@@ -249,6 +250,31 @@ TEST(AudioProcessing, AnalogOutColoursTheChipOutput) {
     offEnergy += std::pow(outputs[1][i] - outputs[1][i - 1], 2.0);
   }
   EXPECT_LT(onEnergy, offEnergy * 0.9);
+}
+
+// A host that names no usable rate or block size gets the defaults (48 kHz,
+// 512 frames) in the render, and a clean sound.
+TEST(AudioProcessing, UnusableRatesAndBlocksFallBack) {
+  for (double rate : {0.0, -44100.0, std::nan(""), HUGE_VAL}) {
+    PluginHost p(rate, 0);
+    EXPECT_EQ(p.plug().ReportedLatency(), 41) << rate;
+    p.host().AddMidi(kit::IMidiMsg::NoteOn(0, 69, 100, 0));
+    const auto out = p.Render(1024);
+    for (double s : out) ASSERT_TRUE(std::isfinite(s)) << rate;
+    EXPECT_GT(FirstSoundAbove(out, 1e-3), 0) << rate;
+  }
+}
+
+// The kit always resets before it renders, but a block that comes first stays
+// inside the buffers and is silent (no gain is applied before a reset).
+TEST(AudioProcessing, ABlockBeforeTheFirstResetIsSilent) {
+  test::PrivateFolders();
+  std::unique_ptr<kit::Plugin> plugin(MakePlug(kit::InstanceInfo{kit::EAPI::kAPIVST3}));
+  plugin->ProcessMidiMsg(kit::IMidiMsg::NoteOn(0, 69, 100, 0));
+  std::vector<double> left(512, 1.0), right(512, 1.0);
+  double* outs[2] = {left.data(), right.data()};
+  plugin->ProcessBlock(nullptr, outs, 512);
+  for (double s : left) ASSERT_EQ(s, 0.0);
 }
 
 TEST(AudioProcessing, OutputDipOnlyLengthens) {
