@@ -103,6 +103,26 @@ TEST(ParamChanges, GainsAndMasterTune) {
   EXPECT_DOUBLE_EQ(k.PerfEngine().masterTune, -100.0);
 }
 
+// One Master Tune step is 1.5625 cents, exactly one key-fraction step of the
+// chip: note 69 (key code 0x4A) lands on whole fractions.
+TEST(ParamChanges, MasterTuneReachesTheChipInWholeKeyFractions) {
+  const struct { double tune; int keyCode; int fraction; } cases[] = {
+      {0, 0x4A, 0}, {1, 0x4A, 1}, {63, 0x4A, 63}, {-1, 0x49, 63}, {-64, 0x49, 0}};
+  for (const auto& c : cases) {
+    PluginHost p;
+    Kelvorin& k = p.plug();
+    p.SetFromUi(kParamMasterTune, c.tune);
+    p.host().AddMidi(kit::IMidiMsg::NoteOn(0, 69, 100, 0));
+    p.Render(64);
+    int voice = 0;
+    while (voice < 32 && !k.SingleEngine().slot(voice).Busy()) ++voice;
+    ASSERT_LT(voice, 32);
+    const OpzChip& chip = k.SingleEngine().chip(voice / 8);
+    EXPECT_EQ(chip.shadow(0x28 + voice % 8) & 0x7F, c.keyCode) << c.tune;
+    EXPECT_EQ(chip.shadow(0x30 + voice % 8) >> 2, c.fraction) << c.tune;
+  }
+}
+
 TEST(ParamChanges, PolyphonyTakesEffectAtTheNextBlock) {
   const struct { double value; int voices; int chips; } cases[] = {{0, 8, 1}, {1, 16, 2}, {2, 24, 3}, {3, 32, 4}};
   for (const auto& c : cases) {
