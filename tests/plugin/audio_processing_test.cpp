@@ -277,6 +277,25 @@ TEST(AudioProcessing, ABlockBeforeTheFirstResetIsSilent) {
   for (double s : left) ASSERT_EQ(s, 0.0);
 }
 
+// Analog Out switched off and on again during silence: the filter starts
+// from rest, so what follows is exactly what an unfiltered instance plays
+// (silence), not the tail of the sound before.
+TEST(AudioProcessing, AnalogOutBackOnStartsFromRest) {
+  std::vector<std::vector<double>> outputs;
+  for (bool backOn : {true, false}) {
+    PluginHost p;
+    p.host().AddMidi(kit::IMidiMsg::NoteOn(0, 45, 127, 0));
+    p.Render(2048);
+    p.host().AddMidi(kit::IMidiMsg::NoteOff(0, 45, 0, 0));
+    p.Render(1024);  // the release ends; the filter still holds its tail
+    p.SetFromUi(kParamAnalogOut, 0);
+    p.Render(64);
+    if (backOn) p.SetFromUi(kParamAnalogOut, 1);
+    outputs.push_back(p.Render(2048));
+  }
+  EXPECT_EQ(outputs[0], outputs[1]);
+}
+
 TEST(AudioProcessing, OutputDipOnlyLengthens) {
   PluginHost p;
   p.plug().RequestOutputDip(0.040);
