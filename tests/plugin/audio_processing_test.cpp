@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -294,6 +295,35 @@ TEST(AudioProcessing, AnalogOutBackOnStartsFromRest) {
     outputs.push_back(p.Render(2048));
   }
   EXPECT_EQ(outputs[0], outputs[1]);
+}
+
+TEST(AudioProcessing, LatencyIsReportedWhenItChanges) {
+  PluginHost p;
+  p.host().Reset(48000.0, 128);
+  p.host().Reset(96000.0, 128);
+  p.host().Reset(44100.0, 64);
+  EXPECT_EQ(p.host().LatencyReports(), (std::vector<int>{41, 82, 38}));
+  EXPECT_EQ(p.plug().ReportedLatency(), 38);
+}
+
+// The meters hold the loudest output sample until the UI side decays them;
+// a quieter block never lowers them, a reset clears them.
+TEST(AudioProcessing, MetersHoldThePeakUntilReset) {
+  PluginHost p;
+  Kelvorin& k = p.plug();
+  p.host().AddMidi(kit::IMidiMsg::NoteOn(0, 69, 127, 0));
+  const auto loud = p.Render(2048);
+  double peak = 0.0;
+  for (double s : loud) peak = std::max(peak, std::fabs(s));
+  ASSERT_GT(peak, 0.01);
+  EXPECT_EQ(k.OutputMeter(0), static_cast<float>(peak));
+  EXPECT_EQ(k.OutputMeter(1), static_cast<float>(peak));
+  p.host().AddMidi(kit::IMidiMsg::ControlChange(0, 7, 10, 0));  // much quieter
+  p.Render(2048);
+  EXPECT_EQ(k.OutputMeter(0), static_cast<float>(peak));
+  p.host().Reset(48000.0, 64);
+  EXPECT_EQ(k.OutputMeter(0), 0.0f);
+  EXPECT_EQ(k.OutputMeter(1), 0.0f);
 }
 
 TEST(AudioProcessing, OutputDipOnlyLengthens) {
