@@ -7,6 +7,8 @@ namespace vzor {
 
 void MidiMap::LoadDefault(Kelvorin&) {}
 
+void MidiMap::HandleCc(Kelvorin&, int, int) {}
+
 void UIPrefs::Load(Kelvorin&) {}
 
 void UIPrefs::ReadKnobMode(Kelvorin&) {}

@@ -9,6 +9,9 @@ namespace vzor {
 namespace MidiMap {
 // Applies "default-midi-map.qvm" of the data folder when it exists.
 void LoadDefault(Kelvorin& plugin);
+// A control change (controller 0..119, value 0..127) on the audio thread:
+// learning, learned parameters, mixer functions and preset steps.
+void HandleCc(Kelvorin& plugin, int controller, int value);
 }  // namespace MidiMap
 
 namespace UIPrefs {

@@ -18,8 +18,9 @@ int32_t RemainingOf(uint64_t word) { return static_cast<int32_t>(static_cast<uin
 OutputStage::OutputStage() { Prepare(48000.0); }
 
 void OutputStage::Prepare(double sampleRate) {
-  smoothing_ = sampleRate > 0.0 ? 1.0 - std::exp(-1.0 / (sampleRate * 10.0 * 0.001)) : 1.0;
-  const double rate = sampleRate > 0.0 ? sampleRate : 48000.0;
+  const bool usable = sampleRate > 0.0 && std::isfinite(sampleRate);
+  smoothing_ = usable ? 1.0 - std::exp(-1.0 / (sampleRate * 10.0 * 0.001)) : 1.0;
+  const double rate = usable ? sampleRate : 48000.0;
   dcR_ = 1.0 - 10.0 * std::numbers::pi / rate;
   x1Left_ = y1Left_ = x1Right_ = y1Right_ = 0.0;
   current_ = TargetGain();

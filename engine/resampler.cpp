@@ -29,7 +29,7 @@ constexpr double kWindowBeta = 9.0;
 Resampler::Resampler() { Prepare(48000.0, 512); }
 
 void Resampler::Prepare(double rate, int maxBlock) {
-  rate_ = (rate > 0.0) ? rate : 48000.0;  // NaN fails the comparison too
+  rate_ = (rate > 0.0 && std::isfinite(rate)) ? rate : 48000.0;
   maxBlock_ = maxBlock > 0 ? maxBlock : 512;
   ratio_ = kChipRate / rate_;
   BuildTable();

@@ -20,7 +20,7 @@ public:
 
   Resampler();
 
-  // Rate <= 0 or NaN means 48000; a block <= 0 means 512.
+  // A rate <= 0 or not finite means 48000; a block <= 0 means 512.
   void Prepare(double rate, int maxBlock);
   void Clear();
 

@@ -83,6 +83,9 @@ kit::Plugin* MakePlug(const kit::InstanceInfo& info) {
 
 Kelvorin::Kelvorin(const kit::InstanceInfo& info) : kit::Plugin(MakeConfig(), info) {
   using vzor::Logger;
+  // Sized for the resampler's construction rate and block, so that a block
+  // rendered before the first reset stays inside its buffers.
+  SizeRenderBuffers();
   for (auto& m : paramMirror_) m.store(-1.0, std::memory_order_relaxed);
   for (auto& cc : learnedCc_) cc.store(-1, std::memory_order_relaxed);
   for (auto& cc : mixerCc_) cc.store(-1, std::memory_order_relaxed);

@@ -202,14 +202,15 @@ private:
   int FxTypeOf(int slot) const;
 
   // Audio render.
+  // Chip-rate and host-rate buffers for the prepared block size and rate.
+  void SizeRenderBuffers();
   void RenderPiece(kit::sample** outputs, int offset, int nFrames);
   void AdoptPublishedPerformance();
   void ApplyQueuedCommands();
-  void UpdateArpeggiator(int nFrames);
+  void UpdateArpeggiator(int nFrames, int offsetInHostBlock);
   void PlayArpEvents(int upTo);
   void DispatchMidiEvents(int upTo);
   void HandleChannelMessage(const kit::IMidiMsg& msg);
-  void HandleLearnedCc(int controller, int value);
   bool ControllerClaimed(int controller) const;
   void ApplyPolyphonyChange();
   void ReleaseHeldNotes();
@@ -259,7 +260,6 @@ private:
   std::vector<float> chipLeft_, chipRight_;
   std::vector<float> hostLeft_, hostRight_;
   int preparedBlock_ = 512;
-  double preparedRate_ = 48000.0;
   // 10. Effect chain, and the hand-over of effect changes made off the
   // audio thread.
   vzor::dsp::EffectChain effects_;

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "common/log.h"
+#include "editor/startup_files.h"
 #include "plugin/audio_thread_scope.h"
 #include "plugin/kelvorin.h"
 #include "plugin/param_defs.h"
@@ -121,7 +122,7 @@ void Kelvorin::RenderPiece(kit::sample** outputs, int offset, int n) {
   DenormalGuard denormals;
   lastBlockFloatMode_ = DenormalGuard::Current();
   effects_.setTempo(GetTempo());
-  UpdateArpeggiator(n);
+  UpdateArpeggiator(n, offset);
 
   const bool analogOn = analogOutOn_.load(std::memory_order_relaxed);
   for (int v = 0; v < n;) {
@@ -233,7 +234,7 @@ void Kelvorin::RaiseMeters(float left, float right) {
   }
 }
 
-void Kelvorin::UpdateArpeggiator(int nFrames) {
+void Kelvorin::UpdateArpeggiator(int nFrames, int offsetInHostBlock) {
   vzor::dsp::Arpeggiator* active = effects_.activeArpeggiator();
   if (active != lastArp_) {
     ReleaseHeldNotes();
@@ -249,7 +250,11 @@ void Kelvorin::UpdateArpeggiator(int nFrames) {
     lastArpResetCount_ = active->resetCount();
   }
   arpEventNext_ = 0;
-  arpEventCount_ = active ? active->generateBlockEvents(nFrames, arpEvents_.data(), kMaxArpEvents, GetPPQPos(),
+  // A piece of a longer host block starts that many beats after the block.
+  double beats = GetPPQPos();
+  const double rate = GetSampleRate();
+  if (offsetInHostBlock > 0 && rate > 0.0) beats += offsetInHostBlock * GetTempo() / (60.0 * rate);
+  arpEventCount_ = active ? active->generateBlockEvents(nFrames, arpEvents_.data(), kMaxArpEvents, beats,
                                                         GetTransportIsRunning())
                           : 0;
   arpEventCount_ = std::clamp(arpEventCount_, 0, kMaxArpEvents);
@@ -332,7 +337,7 @@ void Kelvorin::DispatchMidiEvents(int upTo) {
       if (kind == kControlChange) {
         // All notes off stops the arpeggiator in a Performance as well.
         if (msg.mData1 >= 123 && lastArp_) lastArp_->reset();
-        HandleLearnedCc(msg.mData1, msg.mData2);
+        vzor::MidiMap::HandleCc(*this, msg.mData1, msg.mData2);
       } else if (kind == kPitchBend) {
         pitchBendShown_.store(msg.PitchWheel(), std::memory_order_relaxed);
       } else if (kind == kChannelPressure) {
@@ -414,13 +419,7 @@ void Kelvorin::HandleChannelMessage(const kit::IMidiMsg& msg) {
     if (lastArp_) lastArp_->reset();
     singleEngine_.AllNotesOff();
   }
-  HandleLearnedCc(controller, msg.mData2);
-}
-
-void Kelvorin::HandleLearnedCc(int controller, int value) {
-  // Learned controllers, preset steps and mixer functions are carried out by
-  // the MIDI map, which comes with the MIDI learn issue.
-  (void)controller, (void)value;
+  vzor::MidiMap::HandleCc(*this, controller, msg.mData2);
 }
 
 void Kelvorin::ApplyPolyphonyChange() {
@@ -436,6 +435,14 @@ void Kelvorin::ApplyPolyphonyChange() {
   perfEngine_.AssignChips();
 }
 
+void Kelvorin::SizeRenderBuffers() {
+  const auto chipSamples = static_cast<size_t>(std::ceil(preparedBlock_ * resampler_.Ratio())) + kChipBufferExtra;
+  chipLeft_.assign(chipSamples, 0.0f);
+  chipRight_.assign(chipSamples, 0.0f);
+  hostLeft_.assign(static_cast<size_t>(preparedBlock_), 0.0f);
+  hostRight_.assign(static_cast<size_t>(preparedBlock_), 0.0f);
+}
+
 void Kelvorin::OnReset() {
   vzor::AudioThreadScope scope(this);
   const double rate = GetSampleRate();
@@ -444,13 +451,8 @@ void Kelvorin::OnReset() {
   midiQueue_.Clear();
 
   preparedBlock_ = GetBlockSize() > 0 ? GetBlockSize() : 512;
-  preparedRate_ = rate;
   resampler_.Prepare(rate, preparedBlock_);
-  const auto chipSamples = static_cast<size_t>(std::ceil(preparedBlock_ * resampler_.Ratio())) + kChipBufferExtra;
-  chipLeft_.assign(chipSamples, 0.0f);
-  chipRight_.assign(chipSamples, 0.0f);
-  hostLeft_.assign(static_cast<size_t>(preparedBlock_), 0.0f);
-  hostRight_.assign(static_cast<size_t>(preparedBlock_), 0.0f);
+  SizeRenderBuffers();
   resampler_.Clear();
   analogOut_.Clear();
   analogOutClearPending_ = false;

@@ -57,7 +57,7 @@ TEST(Resampler, LatencyPerHostRate) {
 
 TEST(Resampler, PrepareFallsBackForBadRateAndBlock) {
   Resampler rs;
-  for (double bad : {0.0, -44100.0, std::numeric_limits<double>::quiet_NaN()}) {
+  for (double bad : {0.0, -44100.0, std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity()}) {
     rs.Prepare(bad, 0);
     EXPECT_EQ(rs.Rate(), 48000.0);
     EXPECT_EQ(rs.MaxBlock(), 512);

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
+#include "kit/make_plug.h"
 #include "plugin_fixture.h"
 
 namespace vzor {
@@ -249,6 +251,79 @@ TEST(AudioProcessing, AnalogOutColoursTheChipOutput) {
     offEnergy += std::pow(outputs[1][i] - outputs[1][i - 1], 2.0);
   }
   EXPECT_LT(onEnergy, offEnergy * 0.9);
+}
+
+// A host that names no usable rate or block size gets the defaults (48 kHz,
+// 512 frames) in the render, and a clean sound.
+TEST(AudioProcessing, UnusableRatesAndBlocksFallBack) {
+  for (double rate : {0.0, -44100.0, std::nan(""), HUGE_VAL}) {
+    PluginHost p(rate, 0);
+    EXPECT_EQ(p.plug().ReportedLatency(), 41) << rate;
+    p.host().AddMidi(kit::IMidiMsg::NoteOn(0, 69, 100, 0));
+    const auto out = p.Render(1024);
+    for (double s : out) ASSERT_TRUE(std::isfinite(s)) << rate;
+    EXPECT_GT(FirstSoundAbove(out, 1e-3), 0) << rate;
+  }
+}
+
+// The kit always resets before it renders, but a block that comes first stays
+// inside the buffers and is silent (no gain is applied before a reset).
+TEST(AudioProcessing, ABlockBeforeTheFirstResetIsSilent) {
+  test::PrivateFolders();
+  std::unique_ptr<kit::Plugin> plugin(MakePlug(kit::InstanceInfo{kit::EAPI::kAPIVST3}));
+  plugin->ProcessMidiMsg(kit::IMidiMsg::NoteOn(0, 69, 100, 0));
+  std::vector<double> left(512, 1.0), right(512, 1.0);
+  double* outs[2] = {left.data(), right.data()};
+  plugin->ProcessBlock(nullptr, outs, 512);
+  for (double s : left) ASSERT_EQ(s, 0.0);
+}
+
+// Analog Out switched off and on again during silence: the filter starts
+// from rest, so what follows is exactly what an unfiltered instance plays
+// (silence), not the tail of the sound before.
+TEST(AudioProcessing, AnalogOutBackOnStartsFromRest) {
+  std::vector<std::vector<double>> outputs;
+  for (bool backOn : {true, false}) {
+    PluginHost p;
+    p.host().AddMidi(kit::IMidiMsg::NoteOn(0, 45, 127, 0));
+    p.Render(2048);
+    p.host().AddMidi(kit::IMidiMsg::NoteOff(0, 45, 0, 0));
+    p.Render(1024);  // the release ends; the filter still holds its tail
+    p.SetFromUi(kParamAnalogOut, 0);
+    p.Render(64);
+    if (backOn) p.SetFromUi(kParamAnalogOut, 1);
+    outputs.push_back(p.Render(2048));
+  }
+  EXPECT_EQ(outputs[0], outputs[1]);
+}
+
+TEST(AudioProcessing, LatencyIsReportedWhenItChanges) {
+  PluginHost p;
+  p.host().Reset(48000.0, 128);
+  p.host().Reset(96000.0, 128);
+  p.host().Reset(44100.0, 64);
+  EXPECT_EQ(p.host().LatencyReports(), (std::vector<int>{41, 82, 38}));
+  EXPECT_EQ(p.plug().ReportedLatency(), 38);
+}
+
+// The meters hold the loudest output sample until the UI side decays them;
+// a quieter block never lowers them, a reset clears them.
+TEST(AudioProcessing, MetersHoldThePeakUntilReset) {
+  PluginHost p;
+  Kelvorin& k = p.plug();
+  p.host().AddMidi(kit::IMidiMsg::NoteOn(0, 69, 127, 0));
+  const auto loud = p.Render(2048);
+  double peak = 0.0;
+  for (double s : loud) peak = std::max(peak, std::fabs(s));
+  ASSERT_GT(peak, 0.01);
+  EXPECT_EQ(k.OutputMeter(0), static_cast<float>(peak));
+  EXPECT_EQ(k.OutputMeter(1), static_cast<float>(peak));
+  p.host().AddMidi(kit::IMidiMsg::ControlChange(0, 7, 10, 0));  // much quieter
+  p.Render(2048);
+  EXPECT_EQ(k.OutputMeter(0), static_cast<float>(peak));
+  p.host().Reset(48000.0, 64);
+  EXPECT_EQ(k.OutputMeter(0), 0.0f);
+  EXPECT_EQ(k.OutputMeter(1), 0.0f);
 }
 
 TEST(AudioProcessing, OutputDipOnlyLengthens) {

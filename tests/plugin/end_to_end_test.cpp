@@ -75,7 +75,7 @@ TEST(ScriptRender, ParsesAndRejects) {
   EXPECT_EQ(s.events[3].status, 0x81);
 
   for (const char* bad : {"0 note_on 17 60 100\n", "x note_on 1 60 100\n", "0 warble 1\n", "rate fast\n",
-                          "0 cc 1 128 0\n", "length -1s\n"}) {
+                          "0 cc 1 128 0\n", "length -1s\n", "length infs\n", "length 3601s\n", "length 999999999999\n"}) {
     EXPECT_FALSE(test::ParseRenderScript(bad, s, error)) << bad;
     EXPECT_FALSE(error.empty());
   }

@@ -97,5 +97,21 @@ TEST(PluginLifetime, KitConfiguration) {
   EXPECT_FALSE(p.plug().OnKeyUp(65, "a", 0));
 }
 
+// Tagged messages to the page are never cut by the kit's script limit: a
+// long port list or library must arrive whole.
+TEST(PluginLifetime, TaggedMessagesHaveNoLengthLimit) {
+  PluginHost p;
+  p.host().OpenEditor();
+  const std::vector<uint8_t> big(300000, 0x41);
+  p.plug().SendArbitraryMsgFromDelegate(208, static_cast<int>(big.size()), big.data());
+  p.plug().SendArbitraryMsgFromDelegate(208, 0, nullptr);
+  const auto& scripts = p.host().Scripts();
+  ASSERT_GE(scripts.size(), 2u);
+  const std::string& whole = scripts[scripts.size() - 2];
+  EXPECT_TRUE(whole.starts_with("SAMFD(208, ")) << whole.substr(0, 20);
+  EXPECT_GT(whole.size(), 400000u);  // 300000 bytes as base64
+  EXPECT_EQ(scripts.back(), "SAMFD(208, 0, '')");
+}
+
 }  // namespace
 }  // namespace vzor

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "kit/base64.h"
+#include "plugin/param_defs.h"
 #include "plugin_fixture.h"
 
 namespace vzor {
@@ -23,6 +24,60 @@ std::vector<std::vector<uint8_t>> ParamRealValues(kit::HeadlessHost& host) {
     out.push_back(bytes);
   }
   return out;
+}
+
+// What the host and the editor see of each declaration: the kit's kind,
+// label, unit, display, step and flags, not only the definition table.
+TEST(ParamChanges, DeclaredToTheKit) {
+  using P = kit::IParam;
+  const struct {
+    int index;
+    const char* name;
+    const char* group;
+    P::EParamType type;
+    const char* label;
+    P::EParamUnit unit;
+    P::EDisplayType display;
+    double min, max, def, step;
+    int texts;
+    bool stepped, automatable;
+  } rows[] = {
+      {0, "OP1 On/Off", "OP1", P::kTypeDouble, "", P::kUnitCustom, P::kDisplayLinear, 0, 1, 1, 1, 0, false, true},
+      {76, "Algorithm", "Algorithm", P::kTypeDouble, "", P::kUnitCustom, P::kDisplayLinear, 0, 7, 0, 1, 0, false, true},
+      {104, "Master Volume", "", P::kTypeDouble, "dB", P::kUnitDB, P::kDisplayGain, -30, 12, 0, 0.5, 0, false, true},
+      {105, "Master Tune", "Master", P::kTypeDouble, "", P::kUnitCustom, P::kDisplayLinear, -64, 63, 0, 1, 0, false, true},
+      {106, "Patch Volume", "", P::kTypeDouble, "dB", P::kUnitDB, P::kDisplayGain, -12, 12, 0, 0.5, 0, false, true},
+      {134, "FX 4 Type", "Effects", P::kTypeEnum, "", P::kUnitCustom, P::kDisplayStepped, 0, 15, 0, 1, 16, true, true},
+      {142, "FX 4 P7", "Effects", P::kTypeDouble, "", P::kUnitCustom, P::kDisplayLinear, 0, 1, 0, 0.001, 0, false, true},
+      {152, "FX Chain Lock", "Settings", P::kTypeEnum, "", P::kUnitCustom, P::kDisplayStepped, 0, 1, 0, 1, 2, true, true},
+      {155, "FX 3 Bypass", "Settings", P::kTypeEnum, "", P::kUnitCustom, P::kDisplayStepped, 0, 1, 0, 1, 2, true, true},
+      {158, "Analog Out", "Settings", P::kTypeEnum, "", P::kUnitCustom, P::kDisplayStepped, 0, 1, 1, 1, 2, true, true},
+      {159, "Polyphony", "Settings", P::kTypeEnum, "", P::kUnitCustom, P::kDisplayStepped, 0, 3, 1, 1, 4, true, true},
+      {265, "CC Map: Master Tune", "MIDI Learn", P::kTypeDouble, "", P::kUnitCustom, P::kDisplayLinear, -1, 127, -1, 1, 0,
+       false, false},
+  };
+  PluginHost p;
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.index);
+    const kit::IParam& param = *p.plug().GetParam(r.index);
+    EXPECT_STREQ(param.GetName(), r.name);
+    EXPECT_STREQ(param.GetGroup(), r.group);
+    EXPECT_EQ(param.Type(), r.type);
+    EXPECT_STREQ(param.GetLabel(), r.label);
+    EXPECT_EQ(param.Unit(), r.unit);
+    EXPECT_EQ(param.DisplayType(), r.display);
+    EXPECT_EQ(param.GetMin(), r.min);
+    EXPECT_EQ(param.GetMax(), r.max);
+    EXPECT_EQ(param.GetDefault(), r.def);
+    EXPECT_EQ(param.Value(), r.def);
+    EXPECT_EQ(param.GetStep(), r.step);
+    EXPECT_EQ(param.NDisplayTexts(), r.texts);
+    EXPECT_EQ(param.GetStepped(), r.stepped);
+    EXPECT_EQ(param.GetCanAutomate(), r.automatable);
+  }
+  const kit::IParam& type = *p.plug().GetParam(FxTypeParam(0));
+  for (int i = 0; i < 16; ++i) EXPECT_EQ(type.GetDisplayText(i), FxTypeNames()[static_cast<size_t>(i)]) << i;
+  for (int i = 0; i < kNumParams; ++i) EXPECT_EQ(p.plug().GetParam(i)->GetName(), DescribeParam(i).name) << i;
 }
 
 TEST(ParamChanges, ParamRealValueRecord) {
@@ -46,6 +101,26 @@ TEST(ParamChanges, GainsAndMasterTune) {
   p.Render(64);
   EXPECT_DOUBLE_EQ(k.SingleEngine().master_tune(), -100.0);
   EXPECT_DOUBLE_EQ(k.PerfEngine().masterTune, -100.0);
+}
+
+// One Master Tune step is 1.5625 cents, exactly one key-fraction step of the
+// chip: note 69 (key code 0x4A) lands on whole fractions.
+TEST(ParamChanges, MasterTuneReachesTheChipInWholeKeyFractions) {
+  const struct { double tune; int keyCode; int fraction; } cases[] = {
+      {0, 0x4A, 0}, {1, 0x4A, 1}, {63, 0x4A, 63}, {-1, 0x49, 63}, {-64, 0x49, 0}};
+  for (const auto& c : cases) {
+    PluginHost p;
+    Kelvorin& k = p.plug();
+    p.SetFromUi(kParamMasterTune, c.tune);
+    p.host().AddMidi(kit::IMidiMsg::NoteOn(0, 69, 100, 0));
+    p.Render(64);
+    int voice = 0;
+    while (voice < 32 && !k.SingleEngine().slot(voice).Busy()) ++voice;
+    ASSERT_LT(voice, 32);
+    const OpzChip& chip = k.SingleEngine().chip(voice / 8);
+    EXPECT_EQ(chip.shadow(0x28 + voice % 8) & 0x7F, c.keyCode) << c.tune;
+    EXPECT_EQ(chip.shadow(0x30 + voice % 8) >> 2, c.fraction) << c.tune;
+  }
 }
 
 TEST(ParamChanges, PolyphonyTakesEffectAtTheNextBlock) {

@@ -12,17 +12,20 @@
 namespace vzor::test {
 namespace {
 
+// Longer scripts are refused rather than rendered into memory without end.
+constexpr double kMaxSeconds = 3600.0;
+
 bool ParseTime(const std::string& token, double rate, int64_t& frames) {
   try {
     size_t used = 0;
     if (!token.empty() && token.back() == 's') {
       const double seconds = std::stod(token.substr(0, token.size() - 1), &used);
-      if (used != token.size() - 1 || !(seconds >= 0.0)) return false;
+      if (used != token.size() - 1 || !(seconds >= 0.0 && seconds <= kMaxSeconds)) return false;
       frames = static_cast<int64_t>(std::llround(seconds * rate));
       return true;
     }
     const long long n = std::stoll(token, &used);
-    if (used != token.size() || n < 0) return false;
+    if (used != token.size() || n < 0 || n > static_cast<long long>(kMaxSeconds * rate)) return false;
     frames = n;
     return true;
   } catch (...) {

@@ -14,8 +14,9 @@
 //   <time> pressure <channel> <value>
 //   <time> program <channel> <program>
 //   <time> param <index> <real value>    set as host automation
-// A time is a frame count ("4800") or seconds ("0.1s"). MIDI is placed at its
-// frame; a parameter takes effect at the start of the block that holds it.
+// A time is a frame count ("4800") or seconds ("0.1s"), at most an hour.
+// MIDI is placed at its frame; a parameter takes effect at the start of the
+// block that holds it.
 
 #include <cstdint>
 #include <string>
