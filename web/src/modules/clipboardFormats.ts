@@ -37,22 +37,22 @@ export const FREQ_DOC: OperatorDocSpec = {
 };
 
 /** Copy: the operator's values in TX81Z units, from normalised values by operator field. */
-export function buildOperatorDoc(spec: OperatorDocSpec, normalizedByField: (field: number) => number): string {
+export function buildOperatorDoc(docFormat: OperatorDocSpec, normalizedByField: (field: number) => number): string {
   const values: Record<string, number> = {};
-  for (const [name, field] of spec.fields) {
+  for (const [name, field] of docFormat.fields) {
     const { min, max } = OPERATOR_FIELDS[field];
     const v = clamp01(normalizedByField(field) || 0);
     values[name] = clamp(Math.round(min + v * (max - min)), min, max);
   }
-  return stringify({ format: spec.format, version: CLIPBOARD_VERSION, values });
+  return stringify({ format: docFormat.format, version: CLIPBOARD_VERSION, values });
 }
 
 /** Paste: the values by operator field in TX81Z units, or null when the text is not such a document. */
-export function parseOperatorDoc(spec: OperatorDocSpec, text: string): Map<number, number> | null {
+export function parseOperatorDoc(docFormat: OperatorDocSpec, text: string): Map<number, number> | null {
   const doc = parseJson(text);
-  if (!isObject(doc) || doc.format !== spec.format || !isObject(doc.values)) return null;
+  if (!isObject(doc) || doc.format !== docFormat.format || !isObject(doc.values)) return null;
   const out = new Map<number, number>();
-  for (const [name, field] of spec.fields) {
+  for (const [name, field] of docFormat.fields) {
     const x = doc.values[name];
     if (!isFiniteNumber(x)) return null;
     const { min, max } = OPERATOR_FIELDS[field];
