@@ -83,6 +83,7 @@ std::string IniText::Write(const std::vector<Entry>& entries) const {
 
   for (const Line& line : mLines)
     if (line.isHeader) addSection(line.section);
+  bool wroteSection = false;
   for (size_t i = 0; i < sections.size(); ++i) {
     std::string body;
     for (const Entry& e : entries)
@@ -107,7 +108,8 @@ std::string IniText::Write(const std::vector<Entry>& entries) const {
     if (body.empty() && foreign.empty() && header.empty()) continue;
     const bool ownSection = std::any_of(entries.begin(), entries.end(),
                                         [&](const Entry& e) { return Lower(e.section) == sections[i]; });
-    if (!out.empty()) out += "\n";
+    if (wroteSection) out += "\n";
+    wroteSection = true;
     if (ownSection) {
       // Our own sections are written with the name the program gives them.
       const auto it = std::find_if(entries.begin(), entries.end(),

@@ -48,6 +48,8 @@ void MainProgram::Start() {
   });
   mHost->OpenEditor(mWindow.get());
   mWindow->ShowCentred(plug.GetEditorWidth(), plug.GetEditorHeight());
+  vzor::Logger::Instance().Printf("Standalone: main window shown (editor %dx%d)", plug.GetEditorWidth(),
+                                  plug.GetEditorHeight());
 
   if (!mHost->ScreenshotPath().empty()) {
     mScreenshotArmed = true;
