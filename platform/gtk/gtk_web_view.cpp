@@ -256,6 +256,11 @@ class GtkWebView final : public kit::WebView {
 
 }  // namespace
 
+void PrepareWebProcessEnvironment() {
+  const std::string mesa = (platform::CacheFolder("Kelvorin").path / "mesa_shader_cache").string();
+  setenv("MESA_SHADER_CACHE_DIR", mesa.c_str(), /*overwrite=*/0);
+}
+
 std::unique_ptr<kit::WebView> MakeGtkWebView(kit::NativeWindow* parent, kit::WebViewClient& client) {
   if (parent == nullptr) return nullptr;
   auto* widget = static_cast<GtkWidget*>(parent->GetToolkitHandle());

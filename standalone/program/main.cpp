@@ -12,6 +12,7 @@
 
 #include "common/log.h"
 #include "platform/gtk/gtk_timer.h"
+#include "platform/gtk/gtk_web_view.h"
 #include "platform/single_instance.h"
 #include "standalone/program/app_host.h"
 #include "standalone/program/command_line.h"
@@ -37,6 +38,8 @@ int main(int argc, char** argv) {
     }
   }
 
+  // Before any thread exists: the web processes inherit it.
+  vzor::gtk::PrepareWebProcessEnvironment();
   const bool display = gtk_init_check(&argc, &argv);
   // Every number the program prints keeps its "." in any user locale.
   std::setlocale(LC_NUMERIC, "C");
