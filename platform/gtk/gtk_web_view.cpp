@@ -257,7 +257,11 @@ class GtkWebView final : public kit::WebView {
 }  // namespace
 
 void PrepareWebProcessEnvironment() {
-  const std::string mesa = (platform::CacheFolder("Kelvorin").path / "mesa_shader_cache").string();
+  if (getenv("MESA_SHADER_CACHE_DIR") != nullptr) return;
+  const fs::path mesa = platform::CacheFolder("Kelvorin").path / "mesa_shader_cache";
+  // Mesa does not make missing folders; without one it keeps no cache.
+  std::error_code ec;
+  fs::create_directories(mesa, ec);
   setenv("MESA_SHADER_CACHE_DIR", mesa.c_str(), /*overwrite=*/0);
 }
 

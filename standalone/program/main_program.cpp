@@ -69,6 +69,7 @@ void MainProgram::Start() {
 }
 
 void MainProgram::OnPageLoaded() {
+  vzor::Logger::Instance().Printf("Standalone: page loaded");
   if (!mScreenshotArmed) return;
   mScreenshotArmed = false;
   ScheduleScreenshot(kScreenshotDelayMs);
