@@ -27,8 +27,9 @@ int main(int argc, char** argv) {
   if (!exempt) {
     switch (instance.Acquire()) {
       case vzor::platform::SingleInstance::State::kOtherRunning:
-        log.Printf("Standalone: another instance runs; asking it to come to the front");
-        if (!instance.SendActivate()) log.Printf("Standalone: the running instance did not answer");
+        // Not into the log: opening it would move the running instance's
+        // log aside.
+        if (!instance.SendActivate()) std::fprintf(stderr, "Kelvorin: the running instance did not answer\n");
         return 0;
       case vzor::platform::SingleInstance::State::kUnavailable:
         log.Printf("Standalone: no single-instance check (%s)", instance.Reason().c_str());
