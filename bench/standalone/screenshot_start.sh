@@ -10,8 +10,13 @@
 set -euo pipefail
 program=${1:?usage: screenshot_start.sh path/to/kelvorin}
 home=$(mktemp -d)
-trap 'rm -rf "$home"' EXIT
+# The web processes may still be writing their cache as the program ends.
+trap 'rm -rf "$home" 2>/dev/null || true' EXIT
 mkdir -m 700 "$home/run"
+status=0
 env -i PATH="$PATH" DISPLAY="${DISPLAY:?}" HOME="$home" XDG_RUNTIME_DIR="$home/run" TMPDIR="$home" \
-  NO_AT_BRIDGE=1 GDK_BACKEND=x11 "$program" --screenshot "$home/shot.png"
-test -s "$home/shot.png"
+  NO_AT_BRIDGE=1 GDK_BACKEND=x11 "$program" --screenshot "$home/shot.png" || status=$?
+if [ "$status" -ne 0 ] || [ ! -s "$home/shot.png" ]; then
+  echo "no picture (exit $status)"; cat "$home/kelvorin.log" 2>/dev/null
+  exit 1
+fi

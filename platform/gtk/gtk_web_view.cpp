@@ -258,8 +258,9 @@ class GtkWebView final : public kit::WebView {
 
 void PrepareWebProcessEnvironment() {
   if (getenv("MESA_SHADER_CACHE_DIR") != nullptr) return;
-  const fs::path mesa = platform::CacheFolder("Kelvorin").path / "mesa_shader_cache";
-  // Mesa does not make missing folders; without one it keeps no cache.
+  // Mesa keeps its "mesa_shader_cache" inside this folder, which it does not
+  // make itself; without it no cache is kept.
+  const fs::path mesa = platform::CacheFolder("Kelvorin").path;
   std::error_code ec;
   fs::create_directories(mesa, ec);
   setenv("MESA_SHADER_CACHE_DIR", mesa.c_str(), /*overwrite=*/0);
