@@ -1,6 +1,7 @@
 #include "standalone/program/main_program.h"
 
 #include <glib-unix.h>
+#include <signal.h>
 #include <gtk/gtk.h>
 
 #include "common/clock.h"
@@ -55,6 +56,14 @@ void MainProgram::Start() {
     mScreenshotArmed = true;
     mScreenshotLatest = vzor::NowMs() + kScreenshotLatestMs;
     ScheduleScreenshot(static_cast<guint>(kScreenshotLatestMs));
+  }
+  // Ctrl+C in a terminal or a session's SIGTERM ends the program the way
+  // File > Quit does, so the editor's state is saved as on any close.
+  for (const int signal : {SIGINT, SIGTERM}) {
+    mSignalSources.push_back(g_unix_signal_add(signal, +[](gpointer self) -> gboolean {
+      static_cast<MainProgram*>(self)->RequestEnd();
+      return G_SOURCE_CONTINUE;
+    }, this));
   }
   if (mInstance.ListenFd() >= 0) {
     mActivationSource = g_unix_fd_add(mInstance.ListenFd(), G_IO_IN, +[](int, GIOCondition, gpointer self) -> gboolean {
@@ -129,6 +138,8 @@ void MainProgram::Destroy() {
     if (*source != 0) g_source_remove(*source);
     *source = 0;
   }
+  for (const unsigned source : mSignalSources) g_source_remove(source);
+  mSignalSources.clear();
   if (mHost) {
     mHost->CloseEditor();
     mHost->GetPlug().SetWebViewFactory(nullptr);

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "kit/web_view.h"
 #include "platform/gtk/main_window.h"
@@ -59,6 +60,7 @@ class MainProgram {
   unsigned mActivationSource = 0;
   unsigned mScreenshotSource = 0;
   unsigned mEndSource = 0;
+  std::vector<unsigned> mSignalSources;
   bool mScreenshotArmed = false;
   int64_t mScreenshotLatest = 0;
 };

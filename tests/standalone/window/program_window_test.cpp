@@ -1,6 +1,7 @@
 // The program itself under a virtual X server, each test with its own home.
 
 #include <stb_image.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -231,15 +232,16 @@ TEST_F(ProgramWindow, TwoStartsAtOnceLeaveOneRunning) {
   EXPECT_EQ((firstEnded ? first : second)->ExitCode(), 0);
 }
 
-TEST_F(ProgramWindow, SizeLimitsPlacementAndBothWaysToQuit) {
+TEST_F(ProgramWindow, SizeLimitsPlacementAndEveryOrderlyEnd) {
   struct Case {
     const char* scale;
     int factor;
     std::vector<std::string> quit;  // x_tool arguments
   };
-  for (const Case& c : {Case{"1", 1, {"close", "Kelvorin"}}, Case{"2", 2, {"keys", "Kelvorin", "alt+f", "q"}}}) {
-    SCOPED_TRACE(std::string("GDK_SCALE=") + c.scale + ", " + c.quit[0]);
-    const std::string tag = std::string("quit") + c.scale;
+  for (const Case& c : {Case{"1", 1, {"close", "Kelvorin"}}, Case{"2", 2, {"keys", "Kelvorin", "alt+f", "q"}},
+                        Case{"1", 1, {}}}) {
+    SCOPED_TRACE(std::string("GDK_SCALE=") + c.scale + ", " + (c.quit.empty() ? "SIGTERM" : c.quit[0]));
+    const std::string tag = std::string("quit") + c.scale + (c.quit.empty() ? "term" : c.quit[0]);
     auto program = Start(tag, {}, {std::string("GDK_SCALE=") + c.scale});
     ASSERT_TRUE(WaitForLog(tag, "Standalone: main window shown")) << program->Output();
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
@@ -255,7 +257,9 @@ TEST_F(ProgramWindow, SizeLimitsPlacementAndBothWaysToQuit) {
     EXPECT_EQ(x, 3200 / 2 - 1420 * c.factor / 2);
     EXPECT_EQ(y, 2400 / 2 - 900 * c.factor / 2);
 
-    ASSERT_EQ(X(c.quit), 0);
+    // No arguments: the end a terminal's Ctrl+C or a session's SIGTERM asks for.
+    if (c.quit.empty()) ASSERT_EQ(kill(program->Pid(), SIGTERM), 0);
+    else ASSERT_EQ(X(c.quit), 0);
     ASSERT_TRUE(program->Wait(10000 * kSlow)) << program->Output();
     EXPECT_EQ(program->ExitCode(), 0) << program->Output();
     EXPECT_EQ(program->Output().find("ERROR: "), std::string::npos) << program->Output();
