@@ -27,8 +27,6 @@ constexpr const char* kHost = "app";
 // Larger files are not pages of ours; they are refused.
 constexpr off_t kMaxServedBytes = 256 << 20;
 
-class GtkWebView;
-
 // The folder each view serves, by its WebKit view. UI thread only.
 std::map<WebKitWebView*, fs::path>& ServedFolders() {
   static std::map<WebKitWebView*, fs::path> folders;
