@@ -23,6 +23,7 @@ class VirtualDisplay {
   // ":N"
   const std::string& Name() const { return name_; }
   const std::string& Error() const { return error_; }
+  pid_t ServerPid() const { return server_ ? server_->Pid() : -1; }
 
  private:
   TempDir dir_;
