@@ -46,7 +46,7 @@ void SingleVoiceEngine::SendVoice() {
   WriteRegisterAllChips(bank_, 0x1B, LfoWaveSyncByte(voice_));
   lfo_.Reapply();
   LevelsOfAll();
-  PitchOfSounding();
+  PitchOfStarted();
 }
 
 void SingleVoiceEngine::SetPolyphony(int voices) {
@@ -259,28 +259,24 @@ void SingleVoiceEngine::LevelsOfAll() {
   for (int v = 0; v < voice_count(); ++v) UpdateVoiceLevels(v);
 }
 
-void SingleVoiceEngine::LevelsOfSounding() {
+void SingleVoiceEngine::LevelsOfStarted() {
   for (int v = 0; v < voice_count(); ++v) {
-    if (slots_[v].Busy()) UpdateVoiceLevels(v);
+    if (slots_[v].started != 0) UpdateVoiceLevels(v);
   }
 }
 
-void SingleVoiceEngine::PitchOfSounding() {
+void SingleVoiceEngine::PitchOfStarted() {
   for (int v = 0; v < voice_count(); ++v) {
-    if (slots_[v].Busy()) RepitchVoice(v);
+    if (slots_[v].started != 0) RepitchVoice(v);
   }
 }
 
 void SingleVoiceEngine::SetVoiceParam(int index, int value) {
   if (index < 0 || index >= kVoiceParamCount) return;
-  const bool changed = vzor::SetVoiceParam(voice_, index, value);
-  if (!changed) {
-    // The LFO is retuned even by an unchanged value, as the unit does.
-    const bool always = index == kLfoWave || index == kLfoSpeed ||
-                        ((index == kLfoPitchModDepth || index == kLfoAmpModDepth) &&
-                         voice_[kLfoWave] == kNoiseWave);
-    if (!always) return;
-  }
+  // Hosts re-send automation every block and page drags snap to the same
+  // integer: an unchanged value must do nothing, or the LFO retune below
+  // would restart the step timer faster than one LFO step.
+  if (!vzor::SetVoiceParam(voice_, index, value)) return;
   if (index < kCommonParamBase) {
     ApplyOperatorChange(index / kOperatorParamCount + 1, index % kOperatorParamCount);
   } else {
@@ -408,7 +404,7 @@ void SingleVoiceEngine::ApplyCommonChange(int index) {
     case kBreathPitchBias:
     case kPitchBendRange:
     case kTranspose:
-      PitchOfSounding();
+      PitchOfStarted();
       break;
     case kBreathEgBias:
     case kFootVolume:
@@ -436,7 +432,7 @@ void SingleVoiceEngine::SetPitchBend(double bend) {
   bend = std::isfinite(bend) ? std::clamp(bend, -1.0, 1.0) : 0.0;
   if (bend == controllers_.pitch_bend) return;
   controllers_.pitch_bend = bend;
-  PitchOfSounding();
+  PitchOfStarted();
 }
 
 void SingleVoiceEngine::SetModWheel(double value) {
@@ -451,8 +447,8 @@ void SingleVoiceEngine::SetBreath(double value) {
   if (value == controllers_.breath) return;
   controllers_.breath = value;
   UpdateLfoDepth();
-  PitchOfSounding();
-  LevelsOfSounding();
+  PitchOfStarted();
+  LevelsOfStarted();
 }
 
 void SingleVoiceEngine::SetFoot(double value) {
@@ -492,7 +488,7 @@ void SingleVoiceEngine::SetPortamentoSwitch(bool on) {
   if (voice_[kPolyMono] != 0 && voice_[kPortamentoMode] == 1) return;
   for (int v = 0; v < voice_count(); ++v) {
     VoiceSlot& s = slots_[v];
-    if (s.Busy() && s.pitch != s.target) {
+    if (s.started != 0 && s.pitch != s.target) {
       s.pitch = s.target;
       RepitchVoice(v);
     }
@@ -503,14 +499,14 @@ void SingleVoiceEngine::SetMasterTune(double cents) {
   if (!std::isfinite(cents)) cents = 0.0;
   if (cents == master_tune_) return;
   master_tune_ = cents;
-  PitchOfSounding();
+  PitchOfStarted();
 }
 
 void SingleVoiceEngine::PortamentoTick() {
   const int time = voice_[kPortamentoTime];
   for (int v = 0; v < voice_count(); ++v) {
     VoiceSlot& s = slots_[v];
-    if (!s.Busy() || s.pitch == s.target) continue;
+    if (s.started == 0 || s.pitch == s.target) continue;
     const int64_t q = std::llround(s.target * 256.0);
     int64_t p = std::llround(s.pitch * 256.0);
     if (time > 0) {

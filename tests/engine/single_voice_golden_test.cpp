@@ -93,7 +93,7 @@ const Phrase kPhrases[] = {
          {21000, [](SingleVoiceEngine& e) { e.SetPitchBend(-0.7); e.SetMasterTune(-30.0); }},
          {26000, [](SingleVoiceEngine& e) { for (int i = 0; i < 128; ++i) e.NoteOff(i); }},
      },
-     36000, 0x43b0b74082dc46e9ull},
+     36000, 0xf2152418ca761039ull},
     {"mono legato with the noise wave, fingered glides and the pedal",
      [](SingleVoiceEngine& e) {
        e.SetVoiceParam(kPolyMono, 1);
@@ -119,7 +119,7 @@ const Phrase kPhrases[] = {
          {21500, [](SingleVoiceEngine& e) { e.NoteOff(74); }},
          {22500, [](SingleVoiceEngine& e) { e.NoteOff(60); }},
      },
-     34000, 0xa057948195d21331ull},
+     34000, 0x9b7b842da49b8575ull},
 };
 
 TEST(SingleVoiceGolden, PhrasesRenderTheirRecordedSamples) {
