@@ -229,8 +229,13 @@ void SingleVoiceEngine::UpdateVoiceLevels(int v) {
   OperatorLevels levels{127, 127, 127, 127};
   const VoiceSlot& s = slots_[v];
   if (s.started != 0) {
-    levels = VoiceLevels(voice_, s.key_on_note, s.velocity, controllers_.foot,
-                         controllers_.volume, controllers_.breath, -1, 0, -1, 0, -1);
+    VoiceLevelInputs in;
+    in.note = s.key_on_note;
+    in.velocity = s.velocity;
+    in.foot = controllers_.foot;
+    in.ccVolume = controllers_.volume;
+    in.breath = controllers_.breath;
+    levels = VoiceLevels(voice_, in);
   }
   OpzChip& chip = ChipOf(v);
   for (int op = 1; op <= 4; ++op) {
@@ -248,11 +253,7 @@ void SingleVoiceEngine::RepitchVoice(int v) {
 
 void SingleVoiceEngine::UpdateLfoDepth() {
   const LfoControllers controllers{controllers_.mod_wheel, controllers_.foot, controllers_.breath};
-  const LfoDepthBytes depth = LfoDepth(controllers, voice_, ramp_.depth_scale());
-  for (int c = 0; c < bank_.active; ++c) {
-    bank_.chips[c].WriteRegister(0x19, depth.amd);
-    bank_.chips[c].WriteRegister(0x19, depth.pmd | 0x80);
-  }
+  WriteLfoDepth(bank_, 0, LfoDepth(controllers, voice_, ramp_.depth_scale()));
 }
 
 void SingleVoiceEngine::LevelsOfAll() {
@@ -284,71 +285,17 @@ void SingleVoiceEngine::SetVoiceParam(int index, int value) {
   }
 }
 
-void SingleVoiceEngine::WriteOperatorAll(int op, int base) {
-  uint8_t value = 0;
-  switch (base) {
-    case 0x40: value = OperatorReg40Byte(voice_, op); break;
-    case 0x80: value = OperatorReg80Byte(voice_, op); break;
-    case 0xA0: value = OperatorRegA0Byte(voice_, op); break;
-    case 0xC0: value = OperatorRegC0Byte(voice_, op); break;
-    default: value = OperatorRegE0Byte(voice_, op); break;
-  }
-  WriteOperatorRegisterMasked(bank_, ActiveMask(), op, base, value);
-}
-
 void SingleVoiceEngine::ApplyOperatorChange(int op, int row) {
-  const auto at = [&](int r) { return voice_[OperatorParamIndex(op, r)]; };
-  switch (row) {
-    case kOpEnable:
+  switch (WriteOperatorRowRegisters(voice_, bank_, ActiveMask(), op, row)) {
+    case OperatorChange::kKeyOn:
       for (int v = 0; v < voice_count(); ++v) {
         if (slots_[v].gate != 0) KeyOn(v);
       }
       break;
-    case kOpWaveform:
-    case kOpFrequencyFine:
-      for (int v = 0; v < voice_count(); ++v) {
-        ChipOf(v).WriteWaveFine(ChannelOf(v), op, at(kOpWaveform), at(kOpFrequencyFine));
-      }
-      break;
-    case kOpFixedFrequency:
-      WriteOperatorAll(op, 0x40);
-      WriteOperatorAll(op, 0x80);
-      break;
-    case kOpFixedFrequencyRange:
-    case kOpDetune:
-      WriteOperatorAll(op, 0x40);
-      break;
-    case kOpFrequency:
-      WriteOperatorAll(op, 0x40);
-      WriteOperatorAll(op, 0xC0);
-      break;
-    case kOpOutputLevel:
-    case kOpKeyVelocitySensitivity:
-    case kOpLevelScaling:
-    case kOpEgBiasSensitivity:
+    case OperatorChange::kLevels:
       LevelsOfAll();
       break;
-    case kOpAttackRate:
-    case kOpRateScaling:
-      WriteOperatorAll(op, 0x80);
-      break;
-    case kOpDecay1Rate:
-    case kOpAmplitudeModEnable:
-      WriteOperatorAll(op, 0xA0);
-      break;
-    case kOpDecay1Level:
-    case kOpReleaseRate:
-      WriteOperatorAll(op, 0xE0);
-      break;
-    case kOpDecay2Rate:
-      WriteOperatorAll(op, 0xC0);
-      break;
-    case kOpEgShift:
-      for (int v = 0; v < voice_count(); ++v) {
-        ChipOf(v).WriteEgShiftReverb(ChannelOf(v), op, at(kOpEgShift), voice_[kReverbRate]);
-      }
-      break;
-    default:
+    case OperatorChange::kRegistersOnly:
       break;
   }
 }
@@ -414,12 +361,7 @@ void SingleVoiceEngine::ApplyCommonChange(int index) {
       mono_count_ = 0;
       break;
     case kReverbRate:
-      for (int v = 0; v < voice_count(); ++v) {
-        for (int op = 1; op <= 4; ++op) {
-          ChipOf(v).WriteEgShiftReverb(ChannelOf(v), op, voice_[OperatorParamIndex(op, kOpEgShift)],
-                                       voice_[kReverbRate]);
-        }
-      }
+      WriteReverbRate(voice_, bank_, ActiveMask());
       break;
     default:
       // Portamento mode and time, the portamento foot switch, sustain and
@@ -507,17 +449,8 @@ void SingleVoiceEngine::PortamentoTick() {
   for (int v = 0; v < voice_count(); ++v) {
     VoiceSlot& s = slots_[v];
     if (s.started == 0 || s.pitch == s.target) continue;
-    const int64_t q = std::llround(s.target * 256.0);
-    int64_t p = std::llround(s.pitch * 256.0);
-    if (time > 0) {
-      const int64_t d = q - p;
-      // Whole semitones left, rounded away from the target's side.
-      const int64_t semis = d >= 0 ? d / 256 : (-d + 255) / 256;
-      const int64_t step = (semis / 4 + 1) * PortamentoStepTable[std::min(time, 99)];
-      p = d >= 0 ? std::min(p + step, q) : std::max(p - step, q);
-    } else {
-      p = q;
-    }
+    // This engine rounds to 1/256 semitone half away from zero.
+    const int64_t p = PortamentoStep(std::llround(s.pitch * 256.0), std::llround(s.target * 256.0), time);
     s.pitch = static_cast<double>(p) / 256.0;
     RepitchVoice(v);
   }
@@ -526,6 +459,7 @@ void SingleVoiceEngine::PortamentoTick() {
 void SingleVoiceEngine::Render(float* left, float* right, int n) {
   int done = 0;
   while (done < n) {
+    lfo_.PreApplyIfDue();
     const int c = std::min({n - done, kControlTickSamples - portamento_counter_,
                             ramp_.SamplesToTick(), lfo_.RunLimit()});
     bank_.chips[0].Render(left + done, right + done, c);

@@ -98,7 +98,6 @@ class SingleVoiceEngine {
   void PitchOfStarted();
   void ApplyOperatorChange(int op, int row);
   void ApplyCommonChange(int index);
-  void WriteOperatorAll(int op, int base);
   void PortamentoTick();
 
   ChipBank bank_;
