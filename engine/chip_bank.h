@@ -1,8 +1,10 @@
 #pragma once
 // The four chips of an engine with the count in use, and the writes that fan
 // a register out over them: one register on every active chip, operator and
-// channel registers restricted to a 32-bit voice mask, the register image
-// of a whole voice, and the mixing of the chips after the first.
+// channel registers restricted to a 32-bit voice mask, the registers that a
+// changed operator value rewrites, the register image of a whole voice, the
+// LFO depths, and the mixing of the chips after the first. Both engines use
+// them, on the audio thread that owns the chips.
 
 #include <array>
 #include <cstdint>

@@ -16,14 +16,6 @@
 namespace vzor {
 namespace {
 
-test::RenderedAudio RenderText(const std::string& text) {
-  test::PrivateFolders();
-  test::RenderScript script;
-  std::string error;
-  EXPECT_TRUE(test::ParseRenderScript(text, script, error)) << error;
-  return test::RenderWithPlugin(script);
-}
-
 std::string Param(double seconds, int index, int value) {
   return std::to_string(seconds) + "s param " + std::to_string(index) + " " + std::to_string(value) + "\n";
 }
@@ -61,8 +53,8 @@ TEST(VoicePlaying, LfoKeepsItsRateWhenTheHostResendsLfoSpeedEveryBlock) {
   std::string resent = voice;
   for (int frame = 64; frame < 120000; frame += 64) resent += std::to_string(frame) + " param " +
                                                               std::to_string(kLfoSpeed) + " 20\n";
-  const test::RenderedAudio once = RenderText(voice);
-  const test::RenderedAudio every_block = RenderText(resent);
+  const test::RenderedAudio once = test::RenderText(voice);
+  const test::RenderedAudio every_block = test::RenderText(resent);
 
   const std::vector<double> track = PitchTrack(every_block, 0.1, 2.5, 960, 240);
   const auto [low, high] = std::minmax_element(track.begin(), track.end());
@@ -84,7 +76,7 @@ TEST(VoicePlaying, ReleaseTailsFinishTheirGlideAndFollowTheBend) {
                            "0.2s note_on 1 72 100\n"  // glides up from 60
                            "0.25s note_off 1 72\n"
                            "1.1s bend 1 8191\n";
-  const test::RenderedAudio audio = RenderText(text);
+  const test::RenderedAudio audio = test::RenderText(text);
   // An octave at time 50 takes 47 ticks of 584 chip samples (0.49 s).
   EXPECT_NEAR(SemitonesAt(audio, 0.8, 1.05), 72.0, 0.05);
   // The full bend at range 2 is 129/64 semitones.
