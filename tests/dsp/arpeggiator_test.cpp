@@ -47,13 +47,15 @@ public:
     }
     // One host block, generated as the plug-in does: in pieces of at most 64
     // frames, each with its own beat position.
-    void Block(int frames, bool running = false) {
-        const double beatsPerSample = arp.tempo() / 60.0 / 48000.0;
+    // tempoAt: a new tempo from that frame on (the host's automation inside
+    // a block reaches the arpeggiator at the next piece).
+    void Block(int frames, bool running = false, int tempoAt = -1, double tempo = 0.0) {
         for (int start = 0; start < frames; start += 64) {
+            if (tempoAt >= 0 && start >= tempoAt && arp.tempo() != tempo) arp.setTempo(tempo);
+            const double beatsPerSample = arp.tempo() / 60.0 / 48000.0;
             const int n = std::min(64, frames - start);
             ArpEvent out[Arpeggiator::kMaxEventsPerBlock];
-            const int count = arp.generateBlockEvents(n, out, Arpeggiator::kMaxEventsPerBlock,
-                                                      beat + start * beatsPerSample, running);
+            const int count = arp.generateBlockEvents(n, out, Arpeggiator::kMaxEventsPerBlock, beat, running);
             for (int i = 0; i < count; ++i) {
                 EXPECT_GE(out[i].offset, 0);
                 EXPECT_LT(out[i].offset, n);
@@ -63,9 +65,9 @@ public:
                 heard.push_back({clock + start + out[i].offset, out[i].isNoteOn != 0, out[i].note, out[i].channel});
             }
             EXPECT_LE(arp.pendingCount(), Arpeggiator::kMaxPending);
+            beat += n * beatsPerSample;
         }
         clock += frames;
-        beat += frames * beatsPerSample;
     }
     // The notes of the first `count` note-ons, rendering 512-frame blocks.
     std::vector<int> NoteOns(size_t count) {
@@ -164,6 +166,24 @@ TEST(Arpeggiator, TimingOfStepsAndGate) {
     EXPECT_FALSE(p.heard[1].on);
     EXPECT_EQ(p.heard[2].at, 512 + 6000);  // block 12, offset 368
     EXPECT_TRUE(p.heard[2].on);
+}
+
+// Every rate, free-running and straight at 120 bpm: a step is its note value
+// (24000 samples a beat), "1/64" to "1/2".
+TEST(Arpeggiator, RatesAreNoteValuesOfTheTempo) {
+    const double steps[12] = {1500, 3000, 4000, 6000, 8000, 9000, 12000, 16000, 18000, 24000, 36000, 48000};
+    for (int rate = 0; rate < 12; ++rate) {
+        Settings s;
+        s.rate = rate;
+        Player p(s);
+        p.arp.noteOn(60, 1.0, 0);
+        while (p.OnTimes().size() < 3) p.Block(512);
+        const std::vector<std::int64_t> t = p.OnTimes();
+        // 1/16T and the like are not whole samples: a step lands on the sample
+        // its time falls in.
+        EXPECT_NEAR(static_cast<double>(t[1] - t[0]), steps[rate], 1.0) << "rate " << rate;
+        EXPECT_NEAR(static_cast<double>(t[2] - t[0]), 2 * steps[rate], 1.0) << "rate " << rate;
+    }
 }
 
 TEST(Arpeggiator, FreeRunningSwingAlternatesLongAndShortSteps) {
@@ -288,9 +308,10 @@ TEST(Arpeggiator, ALongBlockKeepsOnlyTheFirstEvents) {
     EXPECT_EQ(arp.generateBlockEvents(64, out.data(), 0, 0.0, false), 0);
 }
 
-// Random notes, settings, tempos and block sizes: every note-on gets its
-// note-off, and nothing is left sounding once the keys are up and the last
-// gate has passed.
+// Random notes, settings, tempos (999 bpm among them, and changes inside a
+// block) and blocks of up to 8192 frames: every note-on gets its note-off,
+// and nothing is left sounding once the keys are up and the last gate has
+// passed.
 TEST(Arpeggiator, RandomPlayLeavesNoNoteSounding) {
     std::mt19937 random(12345);
     auto uniform = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(random); };
@@ -311,14 +332,16 @@ TEST(Arpeggiator, RandomPlayLeavesNoNoteSounding) {
                 p.arp.noteOff(*it);
                 down.erase(it);
             } else if (what == 7) {
-                p.arp.setParameter(uniform(0, 5), unit());
+                // The ends count most: gate 1 ties, Hold latches.
+                p.arp.setParameter(uniform(0, 5), uniform(0, 2) == 0 ? uniform(0, 1) : unit());
             } else if (what == 8) {
-                p.arp.setTempo(uniform(0, 4) == 0 ? 999.0 : 40.0 + 200.0 * unit());
                 if (uniform(0, 3) == 0) p.arp.setParameter(2, 0.0);  // 1/64
             } else {
                 running = !running;
             }
-            p.Block(uniform(0, 3) == 0 ? uniform(4096, 8192) : uniform(1, 1024), running);
+            const int frames = uniform(0, 3) == 0 ? uniform(4096, 8192) : uniform(1, 1024);
+            const double tempo = uniform(0, 4) == 0 ? 999.0 : 40.0 + 200.0 * unit();
+            p.Block(frames, running, uniform(0, 2) == 0 ? uniform(0, frames - 1) : -1, tempo);
         }
         for (int note : down) p.arp.noteOff(note);
         p.arp.setParameter(5, 0.0);
