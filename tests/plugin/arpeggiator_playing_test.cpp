@@ -44,6 +44,14 @@ double Peak(const std::vector<double>& x, size_t from) {
     return test::PeakAbs(std::vector<double>(x.begin() + static_cast<std::ptrdiff_t>(from), x.end()));
 }
 
+// No note left to the arpeggiator or held in the engine, and the second half
+// of the last render silent.
+void ExpectNothingSounding(PluginHost& p, const std::vector<double>& last) {
+    EXPECT_EQ(p.plug().ArpNoteCount(), 0);
+    EXPECT_EQ(BusyVoices(p), 0);
+    EXPECT_LT(Peak(last, last.size() / 2), 1e-4);
+}
+
 // A key pressed on beat 2 at 120 bpm: the arpeggio's notes at 1/16 with half
 // gate sound as notes played at beat 2 and 2.25 (6000 samples on), each 3000
 // samples long, would. The key is let go before the third step.
@@ -100,9 +108,7 @@ TEST(ArpeggiatorPlaying, ALatchedArpeggioStopsOnAllNotesOff) {
     p.host().AddMidi(kit::IMidiMsg::NoteOff(0, 64, 0, 100));
     EXPECT_GT(Peak(p.Render(48000), 24000), 0.1);  // still playing, latched
     p.host().AddMidi(kit::IMidiMsg::ControlChange(0, 123, 0, 0));
-    EXPECT_LT(Peak(p.Render(48000), 24000), 1e-4);
-    EXPECT_EQ(p.plug().ArpNoteCount(), 0);
-    EXPECT_EQ(BusyVoices(p), 0);
+    ExpectNothingSounding(p, p.Render(48000));
 }
 
 // Gate 1 ties every note to the next; with one key the same note repeats,
@@ -118,9 +124,7 @@ TEST(ArpeggiatorPlaying, TurningTheArpeggiatorOffReleasesItsNotes) {
     EXPECT_EQ(p.plug().ArpNoteCount(), 1);
     EXPECT_EQ(BusyVoices(p), 1);  // the repeated note never piles up voices
     p.SetFromUi(FxBypassParam(0), 1);
-    EXPECT_LT(Peak(p.Render(24000), 12000), 1e-4);
-    EXPECT_EQ(p.plug().ArpNoteCount(), 0);
-    EXPECT_EQ(BusyVoices(p), 0);
+    ExpectNothingSounding(p, p.Render(24000));
 }
 
 // A repeated tied note released with its key: the pattern stops at the next
@@ -134,10 +138,7 @@ TEST(ArpeggiatorPlaying, ARepeatedNoteIsNeverLeftSounding) {
     p.host().AddMidi(kit::IMidiMsg::NoteOn(3, 67, 90, 10));
     p.host().AddMidi(kit::IMidiMsg::NoteOff(3, 67, 0, 20000));
     p.Render(24000);
-    const std::vector<double> tail = p.Render(24000);
-    EXPECT_EQ(p.plug().ArpNoteCount(), 0);
-    EXPECT_EQ(BusyVoices(p), 0);
-    EXPECT_LT(Peak(tail, 12000), 1e-4);
+    ExpectNothingSounding(p, p.Render(24000));
 }
 
 }  // namespace
