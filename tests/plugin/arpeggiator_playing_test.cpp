@@ -5,11 +5,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "plugin/param_ids.h"
 #include "plugin_fixture.h"
 #include "support/audio_analysis.h"
+#include "tools/script_render.h"
 
 namespace vzor {
 namespace {
@@ -97,6 +99,30 @@ TEST(ArpeggiatorPlaying, NotesLandOnTheHostsBeatGrid) {
     const std::vector<double> reference = test::RmsTrack(expected, 240, 240);
     for (size_t k = 0; k < loud.size(); ++k) EXPECT_NEAR(loud[k], reference[k], 0.01) << "window " << k;
     EXPECT_EQ(arp.plug().ArpNoteCount(), 0);
+}
+
+// The same through the render tool, as a user would check it: with the
+// transport at beat 2 on frame 1000, a key pressed there sounds at once, and
+// the next step falls on beat 2.25, 6000 frames later.
+TEST(ArpeggiatorPlaying, TheRenderToolHearsTheFirstNoteOnTheBeat) {
+    const std::string host = "rate 48000\nblock 64\nlength 0.3s\ntempo 120\ntransport " +
+                             std::to_string(2.0 - 1000.0 / 24000.0) + "\n";
+    std::string arp = host + "0 param " + std::to_string(FxTypeParam(0)) + " 12\n";
+    for (int k = 0; k < 6; ++k) {
+        const double value = k == 2 ? 3.0 / 11.0 : k == 3 ? (0.5 - 0.05) / 0.95 : 0.0;
+        arp += "0 param " + std::to_string(FxValueParam(0, k)) + " " + std::to_string(value) + "\n";
+    }
+    const test::RenderedAudio played = test::RenderText(arp + "1000 note_on 1 60 100\n");
+    const test::RenderedAudio direct = test::RenderText(host + "1000 note_on 1 60 100\n4000 note_off 1 60\n");
+    const test::RenderedAudio second = test::RenderText(host + "7000 note_on 1 60 100\n");
+    const auto onset = [](const test::RenderedAudio& a, size_t from) {
+        return test::FindOnset(std::vector<double>(a.left.begin() + static_cast<std::ptrdiff_t>(from), a.left.end()),
+                               1e-3)
+            .value_or(0) + from;
+    };
+    EXPECT_GT(onset(direct, 0), 1000u);
+    EXPECT_EQ(onset(played, 0), onset(direct, 0));
+    EXPECT_NEAR(static_cast<double>(onset(played, 6000)), static_cast<double>(onset(second, 0)), 1.0);
 }
 
 TEST(ArpeggiatorPlaying, ALatchedArpeggioStopsOnAllNotesOff) {

@@ -51,9 +51,12 @@ TEST(ScriptRender, ParsesAndRejects) {
   std::string error;
   ASSERT_TRUE(test::ParseRenderScript(
       "# a comment\nrate 44100\nblock 32\nlength 0.5s\n0.25s note_off 2 60\n100 cc 16 7 90\n10 bend 1 8191\n"
-      "0 param 104 -3.5\n",
+      "0 param 104 -3.5\ntempo 90.5\ntransport 3.25\n",
       s, error))
       << error;
+  EXPECT_EQ(s.tempo, 90.5);
+  EXPECT_TRUE(s.transport);
+  EXPECT_EQ(s.beat, 3.25);
   EXPECT_EQ(s.rate, 44100.0);
   EXPECT_EQ(s.block, 32);
   EXPECT_EQ(s.length, 22050);
@@ -67,7 +70,8 @@ TEST(ScriptRender, ParsesAndRejects) {
   EXPECT_EQ(s.events[3].status, 0x81);
 
   for (const char* bad : {"0 note_on 17 60 100\n", "x note_on 1 60 100\n", "0 warble 1\n", "rate fast\n",
-                          "0 cc 1 128 0\n", "length -1s\n", "length infs\n", "length 3601s\n", "length 999999999999\n"}) {
+                          "0 cc 1 128 0\n", "length -1s\n", "length infs\n", "length 3601s\n", "length 999999999999\n", "tempo 0\n", "tempo 1000\n",
+                          "transport nan\n"}) {
     EXPECT_FALSE(test::ParseRenderScript(bad, s, error)) << bad;
     EXPECT_FALSE(error.empty());
   }
