@@ -290,6 +290,35 @@ TEST(Arpeggiator, HoldLatchesReplacesAndLetsGo) {
     EXPECT_EQ(p.arp.pendingCount(), 0);
 }
 
+// New chords that restart the pattern while the last ones' long gates still
+// run fill the 32 pending note-offs: the oldest notes end at once to make
+// room, so the new ones keep their ends.
+TEST(Arpeggiator, AFullPendingListEndsTheOldestNotes) {
+    Settings s;
+    s.mode = Arpeggiator::kChord;
+    s.rate = 11;  // 1/2: steps of 2 s at 60 bpm, gates of nearly as long
+    s.gate = 0.99;
+    Player p(s, 60.0);
+    for (int chord = 0; chord < 3; ++chord) {
+        for (int i = 0; i < 16; ++i) p.arp.noteOn(20 + 16 * chord + i, 1.0, 0);
+        p.Block(512);
+        for (int i = 0; i < 16; ++i) p.arp.noteOff(20 + 16 * chord + i);
+    }
+    EXPECT_EQ(p.arp.pendingCount(), Arpeggiator::kMaxPending);
+    // The third chord's step ended the first chord, at its own offset.
+    std::set<int> ended;
+    for (const Heard& h : p.heard) {
+        if (!h.on && h.at == 1024) ended.insert(h.note);
+    }
+    std::set<int> first;
+    for (int i = 0; i < 16; ++i) first.insert(20 + i);
+    EXPECT_EQ(ended, first);
+    for (int i = 0; i < 400; ++i) p.Block(512);
+    std::map<int, int> sounding;
+    for (const Heard& h : p.heard) sounding[h.note] += h.on ? 1 : -1;
+    for (const auto& [note, count] : sounding) EXPECT_EQ(count, 0) << "note " << note;
+}
+
 // The caller's array bounds what one call returns; the arpeggiator moves on.
 TEST(Arpeggiator, ALongBlockKeepsOnlyTheFirstEvents) {
     Settings s;
