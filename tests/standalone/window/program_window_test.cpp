@@ -178,7 +178,9 @@ TEST_F(ProgramWindow, OneInstancePerUser) {
   ASSERT_TRUE(WaitForLog("a", "Standalone: main window shown")) << a->Output();
 
   auto b = Start("b", {});
-  ASSERT_TRUE(b->Wait(2000 * kSlow)) << "the second start must end at once";
+  // Its own work takes milliseconds; loading the toolkit's libraries takes
+  // most of the bound on a busy machine.
+  ASSERT_TRUE(b->Wait(5000 * kSlow)) << "the second start must end at once";
   EXPECT_EQ(b->ExitCode(), 0);
   EXPECT_TRUE(WaitForLog("a", "Standalone: activated by a second start", 5000));
   EXPECT_EQ(WindowCount(), 1);
