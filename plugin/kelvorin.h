@@ -28,6 +28,8 @@
 #include "kit/spsc_ring.h"
 #include "kit/triple_buffer.h"
 #include "midi/midi_port_io.h"
+#include "midi/pending_link_ports.h"
+#include "midi/sysex_assembler.h"
 #include "performance/performance_engine.h"
 #include "presets/preset_library.h"
 #include "performance/performance_handover.h"
@@ -140,6 +142,24 @@ public:
   bool OnKeyUp(int, const std::string&, int) override { return false; }
   void OnIdle() override;
 
+  // --- The hardware link's MIDI ports (UI thread unless said). ---
+  // The editor's port selection (tag 209): {"direction", "name"}.
+  void MidiPortSelect(const std::string& payload);
+  // The port list for the editor (tag 208); "openFailed" when both are set.
+  void SendMidiPortList(const std::string& failedDirection, const std::string& failedName);
+  // Names of link ports to reopen at the next idle tick (any thread).
+  void RequestLinkPortRestore(const std::string& in, const std::string& out);
+  std::string LinkInPortName() const;
+  std::string LinkOutPortName() const;
+  const vzor::SysExAssembler& PortAssembly() const { return portAssembly_; }
+  // The receive dispatcher: every complete SysEx from MIDI IN (fromPort) or
+  // the host.
+  void SysExIn(const uint8_t* data, int size, bool fromPort);
+  // Stand-in records until the dispatcher exists: messages received and the
+  // last of them.
+  int SysExInCount() const { return sysExInCount_; }
+  const std::vector<uint8_t>& LastSysExIn() const { return lastSysExIn_; }
+
   // --- State other parts of the program read (and tests check). ---
   bool PerformanceModeOnAudio() const { return perfModeAudio_; }
   int VoicesInForce() const { return voicesInForce_; }
@@ -218,6 +238,11 @@ private:
   int TakeArpNoteChannel(int note);
   void PublishSnapshot();
   void RaiseMeters(float left, float right);
+
+  // Idle steps of the link's ports.
+  void RestoreLinkPorts();
+  void AssembleFromPort();
+  void SetLinkPortName(bool in, const std::string& name);
 
   // Construction steps.
   void InitMidiLearn();
@@ -298,6 +323,12 @@ private:
   // 20. The hardware link's ports and the link itself.
   vzor::MidiPortIo midiPorts_;
   vzor::HardwareLink hardwareLink_;
+  mutable std::mutex linkNamesMutex_;
+  std::string linkInPortName_, linkOutPortName_;
+  vzor::PendingLinkPorts pendingLinkPorts_;
+  vzor::SysExAssembler portAssembly_;
+  int sysExInCount_ = 0;
+  std::vector<uint8_t> lastSysExIn_;
   // 21. SysEx from the host.
   HostSysExRing hostSysEx_;
   // 22. MIDI learn.
