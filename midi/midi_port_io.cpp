@@ -278,7 +278,8 @@ bool MidiPortIo::Send(const uint8_t* data, int size) {
   if (data[0] != 0xF0 && size > 3) {
     // The library would pass it on as one event or warn only; either way the
     // unit could not read it, and a failure must not pass for success.
-    LogFailureOnce(out_, "send", "a message of " + std::to_string(size) + " bytes that is not SysEx", true);
+    Logger::Instance().Printf("MidiPortIo[out]: send of %d bytes refused on '%s' (not SysEx, and longer than 3 bytes)",
+                              size, out_.held.c_str());
     return false;
   }
   std::string text;

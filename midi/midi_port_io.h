@@ -68,6 +68,7 @@ public:
 private:
   // What differs between the two directions.
   struct Direction {
+    Direction(const char* t, const char* l) : tag(t), library(l) {}
     const char* tag;      // "in" / "out"
     const char* library;  // "RtMidiIn" / "RtMidiOut"
     MidiPortSide* side = nullptr;

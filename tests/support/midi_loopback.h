@@ -41,6 +41,13 @@ class LoopbackMidi {
     bool throwUnknown = false;  // fail by throwing something that is no std::exception
   };
   void SetFailures(const Failures& failures);
+  // One failure (the others cleared).
+  void Fail(std::string Failures::*which, const std::string& text, bool throwUnknown = false) {
+    Failures f;
+    f.*which = text;
+    f.throwUnknown = throwUnknown;
+    SetFailures(f);
+  }
 
   // A back end on this bus, for MidiPortIo or SetMidiBackendFactory.
   std::unique_ptr<vzor::MidiBackend> MakeBackend();
