@@ -27,34 +27,34 @@ void SendJson(Kelvorin& plugin, int tag, const nlohmann::json& message) {
 
 void Kelvorin::RequestLinkPortRestore(const std::string& in, const std::string& out) {
   {
-    std::lock_guard<std::mutex> lock(linkNamesMutex_);
-    linkInPortName_ = in;
-    linkOutPortName_ = out;
+    std::lock_guard<std::mutex> lock(hardware_.linkNamesMutex);
+    hardware_.linkInPortName = in;
+    hardware_.linkOutPortName = out;
   }
-  pendingLinkPorts_.Request(in, out);
+  hardware_.pendingLinkPorts.Request(in, out);
 }
 
 std::string Kelvorin::LinkInPortName() const {
-  std::lock_guard<std::mutex> lock(linkNamesMutex_);
-  return linkInPortName_;
+  std::lock_guard<std::mutex> lock(hardware_.linkNamesMutex);
+  return hardware_.linkInPortName;
 }
 
 std::string Kelvorin::LinkOutPortName() const {
-  std::lock_guard<std::mutex> lock(linkNamesMutex_);
-  return linkOutPortName_;
+  std::lock_guard<std::mutex> lock(hardware_.linkNamesMutex);
+  return hardware_.linkOutPortName;
 }
 
 void Kelvorin::SetLinkPortName(bool in, const std::string& name) {
-  std::lock_guard<std::mutex> lock(linkNamesMutex_);
-  (in ? linkInPortName_ : linkOutPortName_) = name;
+  std::lock_guard<std::mutex> lock(hardware_.linkNamesMutex);
+  (in ? hardware_.linkInPortName : hardware_.linkOutPortName) = name;
 }
 
 void Kelvorin::SendMidiPortList(const std::string& failedDirection, const std::string& failedName) {
   nlohmann::json list = nlohmann::json::object();
-  list["inputs"] = midiPorts_.InPortNames();
-  list["outputs"] = midiPorts_.OutPortNames();
-  list["selectedIn"] = midiPorts_.IsInOpen() ? midiPorts_.HeldInName() : std::string();
-  list["selectedOut"] = midiPorts_.IsOutOpen() ? midiPorts_.HeldOutName() : std::string();
+  list["inputs"] = hardware_.midiPorts.InPortNames();
+  list["outputs"] = hardware_.midiPorts.OutPortNames();
+  list["selectedIn"] = hardware_.midiPorts.IsInOpen() ? hardware_.midiPorts.HeldInName() : std::string();
+  list["selectedOut"] = hardware_.midiPorts.IsOutOpen() ? hardware_.midiPorts.HeldOutName() : std::string();
   if (!failedDirection.empty() && !failedName.empty()) {
     list["openFailed"] = {{"direction", failedDirection}, {"name", failedName}};
   }
@@ -63,7 +63,7 @@ void Kelvorin::SendMidiPortList(const std::string& failedDirection, const std::s
 
 void Kelvorin::MidiPortSelect(const std::string& payload) {
   using vzor::Logger;
-  if (hardwareLink_.PerformanceImportRunning()) {
+  if (hardware_.hardwareLink.PerformanceImportRunning()) {
     SendMidiPortList("", "");
     const nlohmann::json reply = vzor::MakeActionReply(
         "requestHardwareDump", "error",
@@ -81,11 +81,11 @@ void Kelvorin::MidiPortSelect(const std::string& payload) {
     if (direction == "in" || direction == "out") {
       const bool in = direction == "in";
       if (name.empty()) {
-        in ? midiPorts_.CloseIn() : midiPorts_.CloseOut();
+        in ? hardware_.midiPorts.CloseIn() : hardware_.midiPorts.CloseOut();
       } else {
-        in ? midiPorts_.OpenIn(name) : midiPorts_.OpenOut(name);
+        in ? hardware_.midiPorts.OpenIn(name) : hardware_.midiPorts.OpenOut(name);
       }
-      const bool open = in ? midiPorts_.IsInOpen() : midiPorts_.IsOutOpen();
+      const bool open = in ? hardware_.midiPorts.IsInOpen() : hardware_.midiPorts.IsOutOpen();
       Logger::Instance().Printf("MidiPortSelect[%s]: '%s' -> open=%d", direction.c_str(), name.c_str(), open ? 1 : 0);
       if (!name.empty() && !open) failedDirection = direction, failedName = name;
       // The choice stays even when the port could not be opened: it is tried
@@ -94,9 +94,9 @@ void Kelvorin::MidiPortSelect(const std::string& payload) {
     }
   }
   SendMidiPortList(failedDirection, failedName);
-  hardwareLink_.ResetAfterPortChange(midiPorts_.IsInOpen(), midiPorts_.IsOutOpen(), vzor::NowMs());
-  uiRefreshPending_.store(true, std::memory_order_release);
-  hardwareLink_.OnPortsOpened();
+  hardware_.hardwareLink.ResetAfterPortChange(hardware_.midiPorts.IsInOpen(), hardware_.midiPorts.IsOutOpen(), vzor::NowMs());
+  editor_.uiRefreshPending.store(true, std::memory_order_release);
+  hardware_.hardwareLink.OnPortsOpened();
   if (GetAPI() == kit::EAPI::kAPIAPP) vzor::StandaloneMidi::Save(*this);
   // The host learns that the state changed, so the names are saved with the
   // project.
@@ -105,27 +105,27 @@ void Kelvorin::MidiPortSelect(const std::string& payload) {
 
 void Kelvorin::RestoreLinkPorts() {
   std::string in, out;
-  if (!pendingLinkPorts_.Take(in, out)) return;
-  if (in.empty()) midiPorts_.CloseIn();
-  else midiPorts_.OpenIn(in);
-  if (out.empty()) midiPorts_.CloseOut();
-  else midiPorts_.OpenOut(out);
-  const bool inOpen = midiPorts_.IsInOpen();
-  const bool outOpen = midiPorts_.IsOutOpen();
+  if (!hardware_.pendingLinkPorts.Take(in, out)) return;
+  if (in.empty()) hardware_.midiPorts.CloseIn();
+  else hardware_.midiPorts.OpenIn(in);
+  if (out.empty()) hardware_.midiPorts.CloseOut();
+  else hardware_.midiPorts.OpenOut(out);
+  const bool inOpen = hardware_.midiPorts.IsInOpen();
+  const bool outOpen = hardware_.midiPorts.IsOutOpen();
   vzor::Logger::Instance().Printf("MidiPortRestore: in='%s' -> open=%d, out='%s' -> open=%d", in.c_str(),
                                   inOpen ? 1 : 0, out.c_str(), outOpen ? 1 : 0);
   if (GetAPI() == kit::EAPI::kAPIAPP) {
     // The port was found under another name (its number changed): the file
     // keeps the name it has now.
     bool changed = false;
-    if (inOpen && midiPorts_.HeldInName() != LinkInPortName()) SetLinkPortName(true, midiPorts_.HeldInName()), changed = true;
-    if (outOpen && midiPorts_.HeldOutName() != LinkOutPortName()) SetLinkPortName(false, midiPorts_.HeldOutName()), changed = true;
+    if (inOpen && hardware_.midiPorts.HeldInName() != LinkInPortName()) SetLinkPortName(true, hardware_.midiPorts.HeldInName()), changed = true;
+    if (outOpen && hardware_.midiPorts.HeldOutName() != LinkOutPortName()) SetLinkPortName(false, hardware_.midiPorts.HeldOutName()), changed = true;
     if (changed) vzor::StandaloneMidi::Save(*this);
   }
   SendMidiPortList("", "");
-  hardwareLink_.OnPortsOpened();
+  hardware_.hardwareLink.OnPortsOpened();
 }
 
 void Kelvorin::AssembleFromPort() {
-  portAssembly_.Tick(midiPorts_, vzor::NowMs(), [this](const uint8_t* data, int size) { SysExIn(data, size, true); });
+  hardware_.portAssembly.Tick(hardware_.midiPorts, vzor::NowMs(), [this](const uint8_t* data, int size) { SysExIn(data, size, true); });
 }

@@ -5,6 +5,6 @@
 // followed to its end.
 void Kelvorin::SysExIn(const uint8_t* data, int size, bool fromPort) {
   (void)fromPort;
-  ++sysExInCount_;
-  lastSysExIn_.assign(data, data + size);
+  ++hardware_.sysExInCount;
+  hardware_.lastSysExIn.assign(data, data + size);
 }
