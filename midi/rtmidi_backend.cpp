@@ -1,5 +1,6 @@
 #include "midi/rtmidi_backend.h"
 
+#include <jack/jack.h>
 #include <rtmidi/RtMidi.h>
 
 #include <vector>
@@ -51,8 +52,28 @@ public:
 
 class RtOutput final : public RtSide<MidiOutputSide, RtMidiOut> {
 public:
-  using RtSide::RtSide;
+  RtOutput(std::unique_ptr<RtMidiOut> rt, bool jack) : RtSide(std::move(rt)), waitForJack_(jack) {}
+  unsigned PortCount() override { return JackReady() ? RtSide::PortCount() : 0; }
+  std::string PortName(unsigned index) override { return JackReady() ? RtSide::PortName(index) : std::string(); }
+  void OpenPort(unsigned index, const std::string& label) override {
+    if (JackReady()) RtSide::OpenPort(index, label);
+  }
   void SendMessage(const uint8_t* data, size_t size) override { rt_->sendMessage(data, size); }
+
+private:
+  // RtMidi's JACK output makes a new 16 KB ring every time it tries to reach
+  // a server and loses it when none answers; so it is only let try once a
+  // server answers us (after that it keeps its client).
+  bool JackReady() {
+    if (!waitForJack_) return true;
+    if (!JackServerAnswers()) {
+      Errors().Raise("MidiOutJack: JACK server not running?");
+      return false;
+    }
+    waitForJack_ = false;
+    return true;
+  }
+  bool waitForJack_;
 };
 
 class RtMidiBackend final : public MidiBackend {
@@ -63,7 +84,7 @@ public:
     return std::make_unique<RtInput>(std::make_unique<RtMidiIn>(ToRtMidi(api_), clientName, MidiInputQueue::kMessages));
   }
   std::unique_ptr<MidiOutputSide> MakeOutput(const std::string& clientName) override {
-    return std::make_unique<RtOutput>(std::make_unique<RtMidiOut>(ToRtMidi(api_), clientName));
+    return std::make_unique<RtOutput>(std::make_unique<RtMidiOut>(ToRtMidi(api_), clientName), api_ == MidiApi::Jack);
   }
 
 private:
@@ -85,16 +106,11 @@ std::string RtMidiCompiledApis() {
 }
 
 bool JackServerAnswers() {
-  MidiCallErrors errors;
-  try {
-    RtMidiOut probe(RtMidi::UNIX_JACK, "Kelvorin probe");
-    probe.setErrorCallback(&RaiseInto, &errors);
-    errors.Begin();
-    probe.getPortCount();  // connects, with JackNoStartServer
-  } catch (...) {
-    return false;
-  }
-  return !errors.Raised();
+  jack_status_t status;
+  jack_client_t* client = jack_client_open("Kelvorin probe", JackNoStartServer, &status);
+  if (!client) return false;
+  jack_client_close(client);
+  return true;
 }
 
 }  // namespace vzor

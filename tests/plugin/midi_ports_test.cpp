@@ -180,6 +180,15 @@ TEST_F(PluginMidiPorts, PortSysExReachesTheReceiverAndDestructionClosesThePorts)
   EXPECT_EQ(loopback.midi.OpenOut(), -1);
 }
 
+TEST(PluginMidiStack, ReportedOncePerProcess) {
+  test::PrivateFolders();
+  PluginHost a;
+  PluginHost b;
+  int reports = 0;
+  for (const auto& line : testsupport::LogLines()) reports += line.rfind("MidiStack: kernel ", 0) == 0;
+  EXPECT_EQ(reports, 1);
+}
+
 bool AlsaSequencerHere() {
   const int fd = open("/dev/snd/seq", O_RDWR | O_NONBLOCK);
   if (fd >= 0) close(fd);
