@@ -50,6 +50,19 @@ ProcessHeldNames& ProcessHeld() {
   return names;
 }
 
+// A side the library cannot make stays absent; the plug-in works without it.
+template <typename Make>
+auto MakeSide(const char* library, Make&& make) -> decltype(make()) {
+  try {
+    return make();
+  } catch (const std::exception& e) {
+    Logger::Instance().Printf("MidiPortIo: %s creation FAILED: %s", library, e.what());
+  } catch (...) {
+    Logger::Instance().Printf("MidiPortIo: %s creation FAILED (unknown exception)", library);
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 std::string PortBaseName(const std::string& name) {
@@ -67,21 +80,8 @@ std::string PortBaseName(const std::string& name) {
 MidiPortIo::MidiPortIo() : MidiPortIo(MakeMidiBackend()) {}
 
 MidiPortIo::MidiPortIo(std::unique_ptr<MidiBackend> backend) : backend_(std::move(backend)) {
-  Logger& log = Logger::Instance();
-  try {
-    input_ = backend_->MakeInput(kClientName);
-  } catch (const std::exception& e) {
-    log.Printf("MidiPortIo: RtMidiIn creation FAILED: %s", e.what());
-  } catch (...) {
-    log.Printf("MidiPortIo: RtMidiIn creation FAILED (unknown exception)");
-  }
-  try {
-    output_ = backend_->MakeOutput(kClientName);
-  } catch (const std::exception& e) {
-    log.Printf("MidiPortIo: RtMidiOut creation FAILED: %s", e.what());
-  } catch (...) {
-    log.Printf("MidiPortIo: RtMidiOut creation FAILED (unknown exception)");
-  }
+  input_ = MakeSide("RtMidiIn", [this] { return backend_->MakeInput(kClientName); });
+  output_ = MakeSide("RtMidiOut", [this] { return backend_->MakeOutput(kClientName); });
   in_.side = input_.get();
   out_.side = output_.get();
 }
