@@ -183,4 +183,6 @@ void Kelvorin::SendArbitraryMsgFromDelegate(int msgTag, int dataSize, const void
 void Kelvorin::OnIdle() {
   // The editor bridge's idle work (meters, queues, Performance snapshot)
   // comes with that issue.
+  RestoreLinkPorts();
+  AssembleFromPort();
 }

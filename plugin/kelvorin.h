@@ -28,6 +28,8 @@
 #include "kit/spsc_ring.h"
 #include "kit/triple_buffer.h"
 #include "midi/midi_port_io.h"
+#include "midi/pending_link_ports.h"
+#include "midi/sysex_assembler.h"
 #include "performance/performance_engine.h"
 #include "presets/preset_library.h"
 #include "performance/performance_handover.h"
@@ -143,6 +145,24 @@ public:
   bool OnKeyUp(int, const std::string&, int) override { return false; }
   void OnIdle() override;
 
+  // --- The hardware link's MIDI ports (UI thread unless said). ---
+  // The editor's port selection (tag 209): {"direction", "name"}.
+  void MidiPortSelect(const std::string& payload);
+  // The port list for the editor (tag 208); "openFailed" when both are set.
+  void SendMidiPortList(const std::string& failedDirection, const std::string& failedName);
+  // Names of link ports to reopen at the next idle tick (any thread).
+  void RequestLinkPortRestore(const std::string& in, const std::string& out);
+  std::string LinkInPortName() const;
+  std::string LinkOutPortName() const;
+  const vzor::SysExAssembler& PortAssembly() const { return hardware_.portAssembly; }
+  // The receive dispatcher: every complete SysEx from MIDI IN (fromPort) or
+  // the host.
+  void SysExIn(const uint8_t* data, int size, bool fromPort);
+  // Stand-in records until the dispatcher exists: messages received and the
+  // last of them.
+  int SysExInCount() const { return hardware_.sysExInCount; }
+  const std::vector<uint8_t>& LastSysExIn() const { return hardware_.lastSysExIn; }
+
   // --- State other parts of the program read (and tests check). ---
   bool PerformanceModeOnAudio() const { return perf_.perfModeAudio; }
   int VoicesInForce() const { return render_.voicesInForce; }
@@ -231,6 +251,11 @@ private:
   void ApplyPerformanceRequests();
   void ApplyQueuedCommands();
   void PublishSnapshot();
+
+  // Idle steps of the link's ports.
+  void RestoreLinkPorts();
+  void AssembleFromPort();
+  void SetLinkPortName(bool in, const std::string& name);
 
   // Construction steps.
   void InitMidiLearn();
@@ -359,6 +384,15 @@ private:
     vzor::MidiPortIo midiPorts;
     vzor::HardwareLink hardwareLink;
     HostSysExRing hostSysEx;
+    // The link's chosen port names; a restored state sets them on the host's
+    // thread, hence their lock.
+    mutable std::mutex linkNamesMutex;
+    std::string linkInPortName, linkOutPortName;
+    vzor::PendingLinkPorts pendingLinkPorts;
+    vzor::SysExAssembler portAssembly;
+    // Stand-in records of the receive dispatcher.
+    int sysExInCount = 0;
+    std::vector<uint8_t> lastSysExIn;
   };
 
   // MIDI learn. The controller tables are atomics any thread reads; the
