@@ -6,14 +6,20 @@
 #include <cstdint>
 
 #include "engine/voice_params.h"
+#include "performance/performance_state.h"
 
 namespace vzor {
 
-struct PartSource {
-  char path[224] = {};
-  char hardwareName[11] = {};
-  bool edited = false;
+// What a command edits. Kinds up to kCmdLfoOwn address one part (0..7); the
+// later ones the Performance as a whole.
+enum PerformanceCommandKind : int32_t {
+  kCmdVoiceParam = 0, kCmdOutput, kCmdVolume, kCmdNoteShift, kCmdDetune, kCmdMicroTune, kCmdLfoSelect,
+  kCmdReceiveChannel, kCmdLowNote, kCmdHighNote, kCmdMaxNotes, kCmdVoiceNumber, kCmdPan, kCmdMute,
+  kCmdPartVoice, kCmdPartSource, kCmdLfoOwn, kCmdMicroTuneTable, kCmdAssignMode, kCmdEffectSelect,
+  kCmdMicroTuneKey, kCmdEffectData, kCmdName, kCmdMultiTimbral, kCmdMicroTuneOctave, kCmdMicroTuneFull,
+  kCmdProgramTable,
 };
+inline constexpr int kPerformanceCommandKinds = 27;
 
 struct PerformanceCommand {
   uint64_t generation = 0;  // 0 is never valid

@@ -32,6 +32,7 @@
 #include "presets/preset_library.h"
 #include "performance/performance_handover.h"
 #include "plugin/param_ids.h"
+#include "plugin/performance_model.h"
 
 namespace vzor {
 
@@ -162,6 +163,8 @@ public:
   ParamFifo& GetParamFifo() { return paramFifo_; }
   HostSysExRing& GetHostSysExRing() { return hostSysEx_; }
   std::mutex& StateMutex() { return stateMutex_; }
+  // The UI side's Performance model; only under StateMutex().
+  vzor::PerformanceModel& Model() { return model_; }
   vzor::SingleVoiceEngine& SingleEngine() { return singleEngine_; }
   vzor::PerformanceEngine& PerfEngine() { return perfEngine_; }
   vzor::dsp::EffectChain& Effects() { return effects_; }
@@ -289,6 +292,7 @@ private:
   std::string bankStateText_;
   // 15. Performance and library state of the UI side.
   std::mutex stateMutex_;
+  vzor::PerformanceModel model_;
   // 17. Snapshot hand-over towards the UI side.
   kit::TripleBuffer<vzor::AudioPerformanceSnapshot> snapshotOut_;
   uint64_t snapshotCounter_ = 0;
