@@ -165,6 +165,10 @@ public:
   std::mutex& StateMutex() { return stateMutex_; }
   // The UI side's Performance model; only under StateMutex().
   vzor::PerformanceModel& Model() { return model_; }
+  // The bulk of one table ("octave", "full", "chord", "program") of the
+  // active Performance for the unit; empty when there is nothing to send.
+  // The caller holds StateMutex().
+  std::vector<uint8_t> BuildTableSysEx(const std::string& kind, int channel) const;
   vzor::SingleVoiceEngine& SingleEngine() { return singleEngine_; }
   vzor::PerformanceEngine& PerfEngine() { return perfEngine_; }
   vzor::dsp::EffectChain& Effects() { return effects_; }
