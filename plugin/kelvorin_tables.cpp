@@ -6,8 +6,8 @@
 #include "sysex/tx81z_records.h"
 
 std::vector<uint8_t> Kelvorin::BuildTableSysEx(const std::string& kind, int channel) const {
-  if (!model_.performanceActive) return {};
-  const vzor::PerformanceState& state = model_.activePerformance;
+  if (!library_.model.performanceActive) return {};
+  const vzor::PerformanceState& state = library_.model.activePerformance;
   switch (vzor::TableKindFromName(kind)) {
     case vzor::kTableOctave: {
       uint8_t bytes[vzor::kOctaveTableBytes];
