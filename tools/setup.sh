@@ -9,6 +9,7 @@ packages=(
   nlohmann-json3-dev librtaudio-dev librtmidi-dev libstb-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev python3
   chromium chromium-driver xvfb xauth
+  clang libclang-rt-14-dev
   nodejs npm
 )
 missing=()
