@@ -6,6 +6,8 @@
 #include <array>
 #include <atomic>
 
+#include "performance/performance_command.h"
+
 namespace vzor {
 
 class HardwareLink {
@@ -19,12 +21,28 @@ public:
     sentCount_.store(n + 1, std::memory_order_relaxed);
   }
 
+  // An accepted editor edit of the Performance (UI thread); whether the
+  // Performance needed the projection onto the unit's voices before it.
+  void SendPerformanceEdit(const PerformanceCommand& command, bool neededProjection) {
+    const int n = editCount_.load(std::memory_order_relaxed);
+    if (n < kRecorded) edits_[static_cast<size_t>(n)] = {command.kind, command.part, command.param, command.value, neededProjection};
+    editCount_.store(n + 1, std::memory_order_relaxed);
+  }
+  struct RecordedEdit {
+    int kind, part, param, value;
+    bool neededProjection;
+  };
+  int EditCount() const { return editCount_.load(std::memory_order_relaxed); }
+  const RecordedEdit& Edit(int i) const { return edits_[static_cast<size_t>(i)]; }
+
   int SentCount() const { return sentCount_.load(std::memory_order_relaxed); }
   int Sent(int i) const { return sent_[static_cast<size_t>(i)]; }
 
 private:
   std::array<int, kRecorded> sent_{};
   std::atomic<int> sentCount_{0};
+  std::array<RecordedEdit, kRecorded> edits_{};
+  std::atomic<int> editCount_{0};
 };
 
 }  // namespace vzor

@@ -169,6 +169,22 @@ public:
   // active Performance for the unit; empty when there is nothing to send.
   // The caller holds StateMutex().
   std::vector<uint8_t> BuildTableSysEx(const std::string& kind, int channel) const;
+
+  // --- The UI side of the Performance hand-over. ---
+  // Publish and adopt expect the caller to hold StateMutex(); the Submit
+  // functions take it themselves.
+  // Hands a whole Performance to the audio thread; returns its generation.
+  uint64_t PublishPerformance(const vzor::PerformanceState& state, bool enabled);
+  // Takes the audio thread's newest copy and replays the edits in flight.
+  void AdoptAudioSelectedPerformance();
+  // 0 accepted, 1 refused (no Performance, stale generation, invalid), 2 full.
+  // An empty generation text means the current generation.
+  int SubmitUiPerformanceCommand(vzor::PerformanceCommand command, const std::string& generationText,
+                                 int maxNotesLimit = 8);
+  // An edit received from the unit or the host as SysEx.
+  bool SubmitSysExPerformanceCommand(vzor::PerformanceCommand command);
+  // The characters of a new name that differ, as name edits.
+  void SubmitPerformanceNameEdit(const char (&name)[vzor::kPerformanceNameLength]);
   vzor::SingleVoiceEngine& SingleEngine() { return engines_.singleEngine; }
   vzor::PerformanceEngine& PerfEngine() { return engines_.perfEngine; }
   vzor::dsp::EffectChain& Effects() { return engines_.effects; }

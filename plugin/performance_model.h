@@ -5,9 +5,11 @@
 // plug-in's stateMutex (the host's state save takes the same mutex); the
 // audio thread never reads it.
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 
+#include "performance/performance_handover.h"
 #include "performance/performance_state.h"
 #include "performance/program_change_table.h"
 
@@ -26,6 +28,12 @@ struct PerformanceModel {
   PerformanceBank pmemBank;
   InternalVoiceBank internalVmemBank;
   ProgramChangeTable programChangeTable;
+  // Hand-over bookkeeping: every publication takes the next generation; the
+  // log holds the edits of that generation not yet confirmed by the audio
+  // thread.
+  std::atomic<uint64_t> generationCounter{0};
+  uint64_t lastPublishedGeneration = 0;
+  PerformanceCommandLog commandLog;
 };
 
 // A program-table edit (kind 26, entry 0..127, value 0..183) also sets that
