@@ -197,6 +197,8 @@ public:
   vzor::PerformanceCommandQueue& PerformanceCommands() { return perf_.commandQueue; }
   kit::TripleBuffer<vzor::AudioPerformanceSnapshot>& AudioSnapshots() { return perf_.snapshotOut; }
   uint64_t AppliedSequence() const { return perf_.appliedSequence; }
+  // The audio thread's copy; read only between blocks (tests, diagnostics).
+  const vzor::PublishedPerformance& AudioPerformance() const { return perf_.audioPerf; }
   uint64_t TakenGeneration() const { return perf_.takenGeneration; }
   void SetPerformanceActiveUi(bool active) { perf_.performanceActiveUi.store(active, std::memory_order_relaxed); }
   void ClearPerformanceEffectsEdited() { editor_.perfFxEdited.store(false, std::memory_order_relaxed); }
