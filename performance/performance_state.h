@@ -84,8 +84,12 @@ struct PartSource {
 struct PerformanceState {
   PcedRecord pced;
   EffectData effect;
+  // Spelled-out alignment bytes, always zero: copies, comparisons and the
+  // saved bytes never carry indeterminate padding.
+  uint8_t reserved0[3] = {};
   std::array<VoiceParams, kPartCount> partVoices;
   MicroTuneTables tuning;
+  uint8_t reserved1[2] = {};
   // Which parts take controllers and channel pressure (resp. pitch bend):
   // 0 none, 1 on their receive channel, 2..17 also on channel value - 1.
   uint32_t controllerReceiveMode = 1;
@@ -95,6 +99,7 @@ struct PerformanceState {
   bool multiTimbral = true;
   bool lfoOwn[kPartCount] = {};
   uint8_t programTable[128];  // program number -> 0..183
+  uint8_t reserved2[3] = {};
 
   PerformanceState();
 
@@ -122,6 +127,7 @@ struct InternalVoiceBank {
 
 // Records copied whole between threads and into files.
 static_assert(std::is_trivially_copyable_v<PerformanceState>);
+static_assert(std::has_unique_object_representations_v<PerformanceState>, "PerformanceState has hidden padding");
 static_assert(std::is_trivially_copyable_v<PcedRecord>);
 static_assert(std::is_trivially_copyable_v<EffectData>);
 static_assert(std::is_trivially_copyable_v<PartSource>);
