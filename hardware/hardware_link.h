@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <string>
 
+#include "performance/performance_command.h"
+
 namespace vzor {
 
 class HardwareLink {
@@ -22,6 +24,20 @@ public:
     if (n < kRecorded) sent_[static_cast<size_t>(n)] = index;
     sentCount_.store(n + 1, std::memory_order_relaxed);
   }
+
+  // An accepted editor edit of the Performance (UI thread); whether the
+  // Performance needed the projection onto the unit's voices before it.
+  void SendPerformanceEdit(const PerformanceCommand& command, bool neededProjection) {
+    const int n = editCount_.load(std::memory_order_relaxed);
+    if (n < kRecorded) edits_[static_cast<size_t>(n)] = {command.kind, command.part, command.param, command.value, neededProjection};
+    editCount_.store(n + 1, std::memory_order_relaxed);
+  }
+  struct RecordedEdit {
+    int kind, part, param, value;
+    bool neededProjection;
+  };
+  int EditCount() const { return editCount_.load(std::memory_order_relaxed); }
+  const RecordedEdit& Edit(int i) const { return edits_[static_cast<size_t>(i)]; }
 
   int SentCount() const { return sentCount_.load(std::memory_order_relaxed); }
   int Sent(int i) const { return sent_[static_cast<size_t>(i)]; }
@@ -71,6 +87,8 @@ public:
 private:
   std::array<int, kRecorded> sent_{};
   std::atomic<int> sentCount_{0};
+  std::array<RecordedEdit, kRecorded> edits_{};
+  std::atomic<int> editCount_{0};
 };
 
 }  // namespace vzor

@@ -181,8 +181,13 @@ void Kelvorin::SendArbitraryMsgFromDelegate(int msgTag, int dataSize, const void
 }
 
 void Kelvorin::OnIdle() {
-  // The editor bridge's idle work (meters, queues, Performance snapshot)
-  // comes with that issue.
+  {
+    // First the audio thread's newest copy of the Performance.
+    std::lock_guard<std::mutex> lock(library_.stateMutex);
+    AdoptAudioSelectedPerformance();
+  }
   RestoreLinkPorts();
   AssembleFromPort();
+  // The rest of the editor bridge's idle work (meters, queues) comes with
+  // its own issues.
 }

@@ -34,6 +34,7 @@
 #include "presets/preset_library.h"
 #include "performance/performance_handover.h"
 #include "plugin/param_ids.h"
+#include "plugin/performance_model.h"
 
 namespace vzor {
 
@@ -185,6 +186,28 @@ public:
   ParamFifo& GetParamFifo() { return learn_.paramFifo; }
   HostSysExRing& GetHostSysExRing() { return hardware_.hostSysEx; }
   std::mutex& StateMutex() { return library_.stateMutex; }
+  // The UI side's Performance model; only under StateMutex().
+  vzor::PerformanceModel& Model() { return library_.model; }
+  // The bulk of one table ("octave", "full", "chord", "program") of the
+  // active Performance for the unit; empty when there is nothing to send.
+  // The caller holds StateMutex().
+  std::vector<uint8_t> BuildTableSysEx(const std::string& kind, int channel) const;
+
+  // --- The UI side of the Performance hand-over. ---
+  // Publish and adopt expect the caller to hold StateMutex(); the Submit
+  // functions take it themselves.
+  // Hands a whole Performance to the audio thread; returns its generation.
+  uint64_t PublishPerformance(const vzor::PerformanceState& state, bool enabled);
+  // Takes the audio thread's newest copy and replays the edits in flight.
+  void AdoptAudioSelectedPerformance();
+  // 0 accepted, 1 refused (no Performance, stale generation, invalid), 2 full.
+  // An empty generation text means the current generation.
+  int SubmitUiPerformanceCommand(vzor::PerformanceCommand command, const std::string& generationText,
+                                 int maxNotesLimit = 8);
+  // An edit received from the unit or the host as SysEx.
+  bool SubmitSysExPerformanceCommand(vzor::PerformanceCommand command);
+  // The characters of a new name that differ, as name edits.
+  void SubmitPerformanceNameEdit(const char (&name)[vzor::kPerformanceNameLength]);
   vzor::SingleVoiceEngine& SingleEngine() { return engines_.singleEngine; }
   vzor::PerformanceEngine& PerfEngine() { return engines_.perfEngine; }
   vzor::dsp::EffectChain& Effects() { return engines_.effects; }
@@ -197,6 +220,8 @@ public:
   vzor::PerformanceCommandQueue& PerformanceCommands() { return perf_.commandQueue; }
   kit::TripleBuffer<vzor::AudioPerformanceSnapshot>& AudioSnapshots() { return perf_.snapshotOut; }
   uint64_t AppliedSequence() const { return perf_.appliedSequence; }
+  // The audio thread's copy; read only between blocks (tests, diagnostics).
+  const vzor::PublishedPerformance& AudioPerformance() const { return perf_.audioPerf; }
   uint64_t TakenGeneration() const { return perf_.takenGeneration; }
   void SetPerformanceActiveUi(bool active) { perf_.performanceActiveUi.store(active, std::memory_order_relaxed); }
   void ClearPerformanceEffectsEdited() { editor_.perfFxEdited.store(false, std::memory_order_relaxed); }
@@ -275,6 +300,7 @@ private:
     double parkedPerformancePatchDb = 0.0;
     bool performanceEffectsInForce = false;
     std::mutex stateMutex;
+    vzor::PerformanceModel model;
     // Navigation caches, the current voice's path and a parsed document
     // (the restore point comes with the library).
     std::vector<vzor::NavEntry> navVoices;

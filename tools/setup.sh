@@ -3,8 +3,6 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 
-# One apt call: jackd2 and libjack-jackd2-dev must come with librtaudio-dev
-# and librtmidi-dev, which would otherwise pull in the JACK 1 client library.
 packages=(
   cmake ninja-build g++ pkg-config git
   libgtest-dev libgmock-dev libbenchmark-dev
@@ -15,6 +13,7 @@ packages=(
   jackd2 libjack-jackd2-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev python3
   chromium chromium-driver xvfb xauth x11-utils libx11-dev libxtst-dev
+  clang libclang-rt-14-dev
   nodejs npm
 )
 missing=()

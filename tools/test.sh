@@ -28,6 +28,9 @@ build tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKELVORIN_SANITIZER=thread -DKELVO
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
   ctest --test-dir "$root/build/tsan" --output-on-failure -j "$jobs" -L tsan --no-tests=error
 
+# Fuzz targets, each for a bounded time from its seeds (clang's libFuzzer).
+KELVORIN_FUZZ_SECONDS=30 "$root/tools/fuzz.sh"
+
 # The plain build runs last so that its summary closes the run.
 build release -DCMAKE_BUILD_TYPE=RelWithDebInfo
 ctest --test-dir "$root/build/release" --output-on-failure -j "$jobs"
