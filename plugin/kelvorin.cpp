@@ -131,7 +131,11 @@ Kelvorin::Kelvorin(const kit::InstanceInfo& info) : kit::Plugin(MakeConfig(), in
   SetEditorInitFunc([] {});
 }
 
-Kelvorin::~Kelvorin() = default;
+Kelvorin::~Kelvorin() {
+  // The kit stops the timer only after these members are gone; a tick in
+  // between would run into a half-destroyed object.
+  StopIdleTimer();
+}
 
 void Kelvorin::InitMidiLearn() {
   RefreshLearnedControllers(false);
@@ -178,6 +182,17 @@ void Kelvorin::SendArbitraryMsgFromDelegate(int msgTag, int dataSize, const void
 }
 
 void Kelvorin::OnIdle() {
+  LogMidiDrops();
   // The editor bridge's idle work (meters, queues, Performance snapshot)
   // comes with that issue.
+}
+
+void Kelvorin::LogMidiDrops() {
+  // Counted on the audio thread, which may not log; reported here.
+  const uint64_t dropped = midi_.midiQueue.Dropped();
+  if (dropped == editor_.midiDropsLogged) return;
+  vzor::Logger::Instance().Printf("MIDI: %llu messages dropped (more than %d in one block)",
+                                  static_cast<unsigned long long>(dropped - editor_.midiDropsLogged),
+                                  midi_.midiQueue.Capacity());
+  editor_.midiDropsLogged = dropped;
 }
