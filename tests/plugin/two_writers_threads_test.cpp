@@ -110,5 +110,30 @@ TEST(TwoWriterRounds, TheLastValueStoredIsTheOneThatSounds) {
   }
 }
 
+// The state the editor shows of the audio thread may be read from the UI
+// thread while blocks render and the host resets.
+TEST(AudioStateReaders, ReadWhileBlocksRenderAndTheHostResets) {
+  test::PluginHost p(48000.0, 64);
+  Kelvorin& k = p.plug();
+  std::atomic<bool> done{false};
+  std::thread ui([&] {
+    long sum = 0;
+    while (!done.load(std::memory_order_relaxed)) {
+      sum += k.PerformanceModeOnAudio() + k.VoicesInForce() + k.ReportedLatency() + k.RequestedVoices() +
+             k.AnalogOutOn() + static_cast<long>(k.MidiMessagesDropped());
+      k.RunIdleTick();
+    }
+    EXPECT_GT(sum, 0);
+  });
+  for (int i = 0; i < 200; ++i) {
+    if (i % 20 == 0) k.SetParameterValueFromHost(kParamPolyphony, (i / 20 % 4) / 3.0);
+    if (i % 50 == 49) p.host().Reset(i % 100 == 49 ? 44100.0 : 96000.0, 64);
+    p.host().Process(64);
+  }
+  done = true;
+  ui.join();
+  EXPECT_EQ(k.VoicesInForce(), k.PolyphonyVoices());
+}
+
 }  // namespace
 }  // namespace vzor
