@@ -95,7 +95,8 @@ public:
   void OnParamChangeUI(int paramIdx, kit::EParamSource source) override;
   void OnParamReset(kit::EParamSource source) override;
   // Indices 0..106, 158 and 159 into the engines and the output stage. Off
-  // the audio thread the engine's part waits for the next block.
+  // the audio thread the change is only marked: the next block applies the
+  // parameter's value as it is then.
   void ApplyParamChange(int index);
   // Parameters 0..159 but the effect chain's, as a reset applies them
   // (reset context only: it drives the engine directly).

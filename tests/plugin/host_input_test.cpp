@@ -19,11 +19,7 @@ namespace {
 
 using test::PluginHost;
 
-int BusyVoices(Kelvorin& k) {
-  int n = 0;
-  for (int v = 0; v < 32; ++v) n += k.SingleEngine().slot(v).Busy() ? 1 : 0;
-  return n;
-}
+using test::BusyVoices;
 
 bool AllFinite(const std::vector<double>& samples) {
   for (double s : samples) {

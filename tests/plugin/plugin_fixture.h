@@ -25,6 +25,13 @@ inline const testsupport::TempDir& PrivateFolders() {
   return dir;
 }
 
+// Voices of the Single engine whose key is down or held by the pedal.
+inline int BusyVoices(Kelvorin& k) {
+  int n = 0;
+  for (int v = 0; v < 32; ++v) n += k.SingleEngine().slot(v).Busy() ? 1 : 0;
+  return n;
+}
+
 class PluginHost {
 public:
   explicit PluginHost(double rate = 48000.0, int block = 64)

@@ -17,10 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "kit/headless_host.h"
-#include "plugin/kelvorin.h"
-#include "plugin/param_ids.h"
-#include "support/temp_env.h"
+#include "plugin_fixture.h"
 
 #ifndef KELVORIN_LIBFUZZER
 #include <gtest/gtest.h>
@@ -63,16 +60,7 @@ private:
 
 // What went wrong with the last stream, empty when nothing did.
 std::string RunStream(const uint8_t* data, size_t size) {
-  static const testsupport::TempDir folders;
-  static testsupport::ScopedEnv env = [] {
-    testsupport::ScopedEnv e;
-    e.Set("TMPDIR", folders.path().string());
-    e.Set("HOME", folders.path().string());
-    e.Set("XDG_DATA_HOME", (folders.path() / "data").string());
-    e.Set("XDG_CONFIG_HOME", (folders.path() / "config").string());
-    return e;
-  }();
-
+  vzor::test::PrivateFolders();
   Bytes in(data, size);
   kit::HeadlessHost host(kit::EAPI::kAPIVST3);
   Kelvorin& k = host.PlugAs<Kelvorin>();
