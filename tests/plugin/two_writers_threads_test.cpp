@@ -69,7 +69,11 @@ double Alternating(int round, bool second, double lo, double hi) {
 }
 
 TEST(TwoWriterRounds, TheLastValueStoredIsTheOneThatSounds) {
+#if defined(KELVORIN_TSAN) || defined(KELVORIN_ASAN)
+  constexpr int kRounds = 100;  // the sanitizer sees a race without many rounds
+#else
   constexpr int kRounds = 400;
+#endif
   test::PluginHost p(48000.0, 16);
   Kelvorin& k = p.plug();
   const auto value = [&k](int index) { return k.GetParam(index)->Value(); };
