@@ -3,30 +3,23 @@
 namespace vzor::dsp {
 
 namespace {
-constexpr auto kRelaxed = std::memory_order_relaxed;
 constexpr auto kRelease = std::memory_order_release;
 constexpr auto kAcquire = std::memory_order_acquire;
 }  // namespace
 
-void FxHandover::requestType(int slot, std::uint8_t type) {
-    if (!validSlot(slot)) return;
-    Slot& s = slots_[static_cast<std::size_t>(slot)];
-    s.type.store(type, kRelaxed);
-    s.typeSeq.fetch_add(1, kRelease);
+void FxHandover::requestType(int slot) {
+    if (validSlot(slot)) slots_[static_cast<std::size_t>(slot)].typeSeq.fetch_add(1, kRelease);
 }
 
-void FxHandover::requestValue(int slot, int index, double value) {
+void FxHandover::requestValue(int slot, int index) {
     if (!validSlot(slot) || index < 0 || index >= kValues) return;
-    Slot& s = slots_[static_cast<std::size_t>(slot)];
-    s.values[static_cast<std::size_t>(index)].store(value, kRelaxed);
-    s.valueSeq[static_cast<std::size_t>(index)].fetch_add(1, kRelease);
+    slots_[static_cast<std::size_t>(slot)].valueSeq[static_cast<std::size_t>(index)].fetch_add(1, kRelease);
 }
 
-void FxHandover::requestBypass(int slot, bool bypass) {
+void FxHandover::requestBypass(int slot, bool bypassOn) {
     if (!validSlot(slot)) return;
     Slot& s = slots_[static_cast<std::size_t>(slot)];
-    s.bypass.store(bypass, kRelaxed);
-    if (bypass) s.bypassOnSeq.fetch_add(1, kRelease);
+    if (bypassOn) s.bypassOnSeq.fetch_add(1, kRelease);
     s.bypassSeq.fetch_add(1, kRelease);
 }
 
@@ -34,28 +27,15 @@ void FxHandover::requestResetCurrent() {
     for (Slot& s : slots_) s.resetSeq.fetch_add(1, kRelease);
 }
 
-std::uint8_t FxHandover::type(int slot) const {
-    return validSlot(slot) ? slots_[static_cast<std::size_t>(slot)].type.load(kAcquire) : 0;
+void FxHandover::currentValues(const FxSource& source, int slot, double out[kValues]) {
+    for (int i = 0; i < kValues; ++i) out[i] = source.value(slot, i);
 }
 
-double FxHandover::value(int slot, int index) const {
-    if (!validSlot(slot) || index < 0 || index >= kValues) return 0.0;
-    return slots_[static_cast<std::size_t>(slot)].values[static_cast<std::size_t>(index)].load(kAcquire);
+void FxHandover::reconcile(EffectChain& chain, const FxSource& source) {
+    for (int slot = 0; slot < kSlots; ++slot) reconcileSlot(chain, source, slot);
 }
 
-bool FxHandover::bypass(int slot) const {
-    return validSlot(slot) && slots_[static_cast<std::size_t>(slot)].bypass.load(kAcquire);
-}
-
-void FxHandover::currentValues(const Slot& s, double out[kValues]) const {
-    for (int i = 0; i < kValues; ++i) out[i] = s.values[static_cast<std::size_t>(i)].load(kRelaxed);
-}
-
-void FxHandover::reconcile(EffectChain& chain) {
-    for (int slot = 0; slot < kSlots; ++slot) reconcileSlot(chain, slot);
-}
-
-void FxHandover::reconcileSlot(EffectChain& chain, int slot) {
+void FxHandover::reconcileSlot(EffectChain& chain, const FxSource& source, int slot) {
     if (!validSlot(slot)) return;
     Slot& s = slots_[static_cast<std::size_t>(slot)];
 
@@ -67,24 +47,26 @@ void FxHandover::reconcileSlot(EffectChain& chain, int slot) {
 
     // Each counter is read before the value it guards, so a value is never
     // older than the request that was counted; a newer one is applied now and
-    // again, harmlessly, at the next block.
+    // again, harmlessly, at the next block. A writer that stores its value
+    // after this read raises the counter after it too: the next block
+    // applies it.
     std::array<std::uint32_t, kValues> valueSeq;
     for (int i = 0; i < kValues; ++i) valueSeq[static_cast<std::size_t>(i)] = s.valueSeq[static_cast<std::size_t>(i)].load(kAcquire);
     const std::uint32_t typeSeq = s.typeSeq.load(kAcquire);
     if (typeSeq != s.seenType) {
         s.seenType = typeSeq;
         s.seenValue = valueSeq;
-        chain.setType(slot, s.type.load(kRelaxed));
+        chain.setType(slot, source.type(slot));
         chain.slot(slot).resetCurrent();
         double values[kValues];
-        currentValues(s, values);
+        currentValues(source, slot, values);
         chain.setSlotParameters(slot, values);
     } else {
         for (int i = 0; i < kValues; ++i) {
             const auto k = static_cast<std::size_t>(i);
             if (valueSeq[k] == s.seenValue[k]) continue;
             s.seenValue[k] = valueSeq[k];
-            chain.setParameter(slot, i, s.values[k].load(kRelaxed));
+            chain.setParameter(slot, i, source.value(slot, i));
         }
     }
 
@@ -96,11 +78,11 @@ void FxHandover::reconcileSlot(EffectChain& chain, int slot) {
     }
     if (bypassSeq != s.seenBypass) {
         s.seenBypass = bypassSeq;
-        chain.setBypass(slot, s.bypass.load(kRelaxed));
+        chain.setBypass(slot, source.bypass(slot));
     }
 }
 
-void FxHandover::prepareChain(EffectChain& chain, double sampleRate) {
+void FxHandover::prepareChain(EffectChain& chain, const FxSource& source, double sampleRate) {
     for (int slot = 0; slot < kSlots; ++slot) {
         Slot& s = slots_[static_cast<std::size_t>(slot)];
         s.seenReset = s.resetSeq.load(kAcquire);  // the full reset below covers it
@@ -108,14 +90,14 @@ void FxHandover::prepareChain(EffectChain& chain, double sampleRate) {
         for (int i = 0; i < kValues; ++i) s.seenValue[static_cast<std::size_t>(i)] = s.valueSeq[static_cast<std::size_t>(i)].load(kAcquire);
         s.seenBypassOn = s.bypassOnSeq.load(kAcquire);
         s.seenBypass = s.bypassSeq.load(kAcquire);
-        chain.setType(slot, s.type.load(kRelaxed));
+        chain.setType(slot, source.type(slot));
     }
     chain.prepare(sampleRate);
     chain.reset();
-    for (int slot = 0; slot < kSlots; ++slot) chain.setBypass(slot, bypass(slot));
+    for (int slot = 0; slot < kSlots; ++slot) chain.setBypass(slot, source.bypass(slot));
     for (int slot = 0; slot < kSlots; ++slot) {
         double values[kValues];
-        currentValues(slots_[static_cast<std::size_t>(slot)], values);
+        currentValues(source, slot, values);
         chain.setSlotParameters(slot, values);
     }
 }

@@ -29,8 +29,8 @@ constexpr double kWindowBeta = 9.0;
 Resampler::Resampler() { Prepare(48000.0, 512); }
 
 void Resampler::Prepare(double rate, int maxBlock) {
-  rate_ = (rate > 0.0 && std::isfinite(rate)) ? rate : 48000.0;
-  maxBlock_ = maxBlock > 0 ? maxBlock : 512;
+  rate_ = (rate > 0.0 && std::isfinite(rate)) ? std::clamp(rate, kMinRate, kMaxRate) : 48000.0;
+  maxBlock_ = maxBlock > 0 ? std::min(maxBlock, kMaxBlockLimit) : 512;
   ratio_ = kChipRate / rate_;
   BuildTable();
   const auto length = static_cast<size_t>(std::ceil(maxBlock_ * ratio_)) + 194;

@@ -20,7 +20,14 @@ public:
 
   Resampler();
 
-  // A rate <= 0 or not finite means 48000; a block <= 0 means 512.
+  // The host rates and blocks it is made for; Prepare holds to them, so that
+  // every size it derives from the ratio is a sane, allocatable count.
+  static constexpr double kMinRate = 8000.0;
+  static constexpr double kMaxRate = 768000.0;
+  static constexpr int kMaxBlockLimit = 65536;
+
+  // A rate <= 0 or not finite means 48000, others are clamped to kMinRate ..
+  // kMaxRate; a block <= 0 means 512, longer is capped at kMaxBlockLimit.
   void Prepare(double rate, int maxBlock);
   void Clear();
 

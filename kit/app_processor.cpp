@@ -23,8 +23,11 @@ bool AppProcessor::QueueMidiInput(const uint8_t* bytes, size_t size) {
   std::lock_guard<std::mutex> lock(mMidiMutex);
   if (mExiting || bytes == nullptr || size == 0) return false;
   if (size < 4) {
-    const IMidiMsg msg(0, bytes[0], size > 1 ? bytes[1] : 0, size > 2 ? bytes[2] : 0);
-    return mMidi.Push(msg);
+    // A device may send anything: only whole, well-formed short messages
+    // reach the plug-in (a stray data byte of 0x80 or more would otherwise
+    // read as another controller).
+    IMidiMsg msg;
+    return IMidiMsg::FromBytes(bytes, size, 0, msg) && mMidi.Push(msg);
   }
   if (size > static_cast<size_t>(kMaxSysExBytes)) return false;
   return mSysEx.PushWith([&](SysExRecord& r) {

@@ -57,8 +57,9 @@ class AppProcessor {
   void BeginEnd() { mEnding.store(true, std::memory_order_release); }
   bool Done() const { return mDone.load(std::memory_order_acquire); }
 
-  // One message from a MIDI input (1 to 3 bytes: short message; 4 to 512:
-  // SysEx; empty or longer: dropped). Returns false when it was dropped (also
+  // One message from a MIDI input (1 to 3 bytes: short message, dropped
+  // unless it is one whole valid message; 4 to 512: SysEx; empty or longer:
+  // dropped). Returns false when it was dropped (also
   // when its queue is full or the host is exiting).
   bool QueueMidiInput(const uint8_t* bytes, size_t size);
   // From now on nothing more is queued.

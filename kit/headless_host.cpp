@@ -40,8 +40,8 @@ void HeadlessHost::SizeBuffers(int nFrames) {
 }
 
 void HeadlessHost::Reset(double sampleRate, int blockSize) {
-  SizeBuffers(std::max(blockSize, kPreparedFrames));
   mPlug->Reset(sampleRate, blockSize);
+  SizeBuffers(std::max(mPlug->GetBlockSize(), kPreparedFrames));
 }
 
 void HeadlessHost::AddSysEx(int32_t offset, std::vector<uint8_t> bytes) {

@@ -20,12 +20,30 @@ void IMidiQueue::Compact() {
   mFront = 0;
 }
 
+bool IMidiQueue::Expendable(const IMidiMsg& msg) {
+  switch (msg.StatusMsg()) {
+    case IMidiMsg::kPolyAftertouch:
+    case IMidiMsg::kChannelAftertouch:
+      return true;
+    case IMidiMsg::kControlChange:
+      // Losing a pedal release or an all-notes-off would leave notes hanging.
+      return msg.mData1 < 64 || (msg.mData1 > 69 && msg.mData1 < 120);
+    default:
+      return false;
+  }
+}
+
 bool IMidiQueue::Add(const IMidiMsg& msg) {
   if (mEnd == Capacity()) {
     Compact();
     if (mEnd == Capacity()) {
-      ++mDropped;
-      return false;
+      CountDrop();
+      if (Expendable(msg)) return false;
+      const auto first = mBuf.begin() + mFront, last = mBuf.begin() + mEnd;
+      const auto victim = std::find_if(first, last, [](const IMidiMsg& m) { return Expendable(m); });
+      if (victim == last) return false;
+      std::copy(victim + 1, last, victim);
+      --mEnd;
     }
   }
   // Walk back over the messages that are later than this one; equal offsets

@@ -3,9 +3,12 @@
 // of their offset (messages of one offset in order of arrival), taken from the
 // front as rendering reaches them, and Flush() moves the rest into the next
 // block. The storage is allocated when the queue is made (or by Resize() on a
-// non-audio thread) and never grows on the audio thread: a full queue drops
-// the new message and counts it.
+// non-audio thread) and never grows on the audio thread. A full queue makes
+// room for a note by dropping its oldest controller or pressure message (a
+// later value of the same kind replaces it anyway); what cannot be placed is
+// dropped. Every drop is counted.
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -24,8 +27,13 @@ class IMidiQueue {
   // up to the new capacity).
   void Resize(int capacity);
 
-  // Inserts in offset order; returns false and counts a drop when full.
+  // Inserts in offset order. When full, a message that may be dropped is
+  // refused (false); any other takes the place of the oldest one that may.
+  // Returns false when msg itself was dropped.
   bool Add(const IMidiMsg& msg);
+  // Controller (but pedals 64 to 69 and channel-mode messages 120 to 127)
+  // and pressure messages: what a full queue drops first.
+  static bool Expendable(const IMidiMsg& msg);
 
   bool Empty() const { return mFront == mEnd; }
   int ToDo() const { return mEnd - mFront; }
@@ -39,16 +47,18 @@ class IMidiQueue {
   void Flush(int nFrames);
   void Clear() { mFront = mEnd = 0; }
 
-  // Messages refused because the queue was full, since construction.
-  uint64_t Dropped() const { return mDropped; }
+  // Messages dropped because the queue was full, since construction. Any
+  // thread may read it.
+  uint64_t Dropped() const { return mDropped.load(std::memory_order_relaxed); }
 
  private:
   void Compact();
+  void CountDrop() { mDropped.store(mDropped.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed); }
 
   std::vector<IMidiMsg> mBuf;
   int mFront = 0;
   int mEnd = 0;
-  uint64_t mDropped = 0;
+  std::atomic<uint64_t> mDropped{0};  // written by the owning thread only
 };
 
 }  // namespace kit

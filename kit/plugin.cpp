@@ -87,7 +87,7 @@ void Plugin::StopIdleTimer() {
 }
 
 void Plugin::Reset(double sampleRate, int blockSize) {
-  SetSampleRateAndBlockSize(sampleRate, blockSize > 0 ? blockSize : 512);
+  SetSampleRateAndBlockSize(sampleRate, blockSize);
   OnReset();
 }
 

@@ -71,8 +71,8 @@ class Plugin : public PluginBase, public Processor, public EditorDelegate {
   // --- Driving the audio side (hosts and wrappers). ---
   void SetHostCallbacks(HostCallbacks* host);
   HostCallbacks* GetHostCallbacks() const { return mHost; }
-  // Sets rate and block size (a block size of 0 or less counts as 512) and
-  // calls OnReset().
+  // Sets rate and block size (sanitised: SanitizeSampleRate,
+  // SanitizeBlockSize) and calls OnReset().
   void Reset(double sampleRate, int blockSize);
   // One host block: the editor's MIDI first (offset 0), then the host's
   // messages in offset order (offsets clamped into the block), then

@@ -55,19 +55,21 @@ bool PluginBase::SerializeParams(IByteChunk& chunk) const {
 }
 
 int64_t PluginBase::UnserializeParams(const IByteChunk& chunk, int64_t startPos) {
+  // Every value is read before any is set: a chunk that runs out leaves the
+  // parameters as they were, never half restored.
+  std::vector<double> values(mParams.size());
   int64_t pos = startPos;
-  for (auto& p : mParams) {
-    double v = 0.0;
+  for (double& v : values) {
     pos = chunk.Get(&v, pos);
     if (pos < 0) return -1;
-    p->Set(v);
   }
+  for (size_t i = 0; i < mParams.size(); ++i) mParams[i]->Set(values[i]);
   return pos;
 }
 
 int64_t PluginBase::UnserializeState(const IByteChunk& chunk, int64_t startPos) {
   const int64_t pos = UnserializeParams(chunk, startPos);
-  OnParamReset(kPresetRecall);
+  if (pos >= 0) OnParamReset(kPresetRecall);  // only a complete restore is announced
   return pos;
 }
 

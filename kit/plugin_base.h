@@ -71,7 +71,8 @@ class PluginBase {
 
   // Saved state. The kit's forms write and read every parameter's plain
   // value as a float64 (constrained on the way in) and announce a restore
-  // with OnParamReset(kPresetRecall).
+  // with OnParamReset(kPresetRecall). A chunk that runs out changes nothing,
+  // announces nothing and answers -1.
   virtual bool SerializeState(IByteChunk& chunk) const { return SerializeParams(chunk); }
   // Returns the position after what was read, or -1.
   virtual int64_t UnserializeState(const IByteChunk& chunk, int64_t startPos);

@@ -30,9 +30,16 @@ void Processor::SetChannelCounts(int nInputs, int nOutputs) {
   mNOutputs = std::clamp(nOutputs, 0, kMaxChannels);
 }
 
+double SanitizeSampleRate(double sampleRate) {
+  if (!std::isfinite(sampleRate) || sampleRate <= 0.0) return kDefaultSampleRate;
+  return std::clamp(sampleRate, kMinSampleRate, kMaxSampleRate);
+}
+
+int SanitizeBlockSize(int blockSize) { return blockSize <= 0 ? kDefaultBlockSize : std::min(blockSize, kMaxBlockSize); }
+
 void Processor::SetSampleRateAndBlockSize(double sampleRate, int blockSize) {
-  mSampleRate.store(sampleRate, std::memory_order_relaxed);
-  mBlockSize.store(blockSize, std::memory_order_relaxed);
+  mSampleRate.store(SanitizeSampleRate(sampleRate), std::memory_order_relaxed);
+  mBlockSize.store(SanitizeBlockSize(blockSize), std::memory_order_relaxed);
 }
 
 void Processor::SetTimeInfo(const TimeInfo& info) {

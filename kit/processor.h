@@ -18,6 +18,22 @@ using sample = double;
 
 class HostCallbacks;
 
+// What the kit accepts of a host's stream format. Every rate and block size a
+// host gives passes through these, so nothing of a plug-in ever sees a rate
+// that is not finite, or a block it could not allocate for.
+inline constexpr double kDefaultSampleRate = 48000.0;
+inline constexpr double kMinSampleRate = 8000.0;
+inline constexpr double kMaxSampleRate = 768000.0;
+inline constexpr int kDefaultBlockSize = 512;
+// Longer host blocks are rendered in pieces of the prepared size.
+inline constexpr int kMaxBlockSize = 8192;
+
+// A rate that is not finite or not above 0 becomes the default; others are
+// clamped to kMinSampleRate .. kMaxSampleRate.
+double SanitizeSampleRate(double sampleRate);
+// 0 or less becomes the default; longer is capped at kMaxBlockSize.
+int SanitizeBlockSize(int blockSize);
+
 // The host's transport for the current block. Without a host: 120 bpm,
 // stopped, at position 0.
 struct TimeInfo {
@@ -83,15 +99,16 @@ class Processor {
   void SetHostCallbacks(HostCallbacks* host) { mProcessorHost = host; }
   // Counts are clamped to 0 .. kMaxChannels.
   void SetChannelCounts(int nInputs, int nOutputs);
-  // Sets the stream format; OnReset() is the caller's next step.
+  // Sets the stream format, sanitised as above; OnReset() is the caller's
+  // next step.
   void SetSampleRateAndBlockSize(double sampleRate, int blockSize);
   // The transport of the next block (audio thread).
   void SetTimeInfo(const TimeInfo& info);
 
  private:
   HostCallbacks* mProcessorHost = nullptr;
-  std::atomic<double> mSampleRate{48000.0};
-  std::atomic<int> mBlockSize{512};
+  std::atomic<double> mSampleRate{kDefaultSampleRate};
+  std::atomic<int> mBlockSize{kDefaultBlockSize};
   std::atomic<double> mTempo{120.0};
   TimeInfo mTimeInfo;
   std::atomic<int> mLatency{0};

@@ -190,4 +190,15 @@ void Kelvorin::OnIdle() {
   AssembleFromPort();
   // The rest of the editor bridge's idle work (meters, queues) comes with
   // its own issues.
+  LogMidiDrops();
+}
+
+void Kelvorin::LogMidiDrops() {
+  // Counted on the audio thread, which may not log; reported here.
+  const uint64_t dropped = midi_.midiQueue.Dropped();
+  if (dropped == editor_.midiDropsLogged) return;
+  vzor::Logger::Instance().Printf("MIDI: %llu messages dropped (more than %d in one block)",
+                                  static_cast<unsigned long long>(dropped - editor_.midiDropsLogged),
+                                  midi_.midiQueue.Capacity());
+  editor_.midiDropsLogged = dropped;
 }

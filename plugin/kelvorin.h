@@ -101,7 +101,8 @@ public:
   void OnParamChangeUI(int paramIdx, kit::EParamSource source) override;
   void OnParamReset(kit::EParamSource source) override;
   // Indices 0..106, 158 and 159 into the engines and the output stage. Off
-  // the audio thread the engine's part waits for the next block.
+  // the audio thread the change is only marked: the next block applies the
+  // parameter's value as it is then.
   void ApplyParamChange(int index);
   // Parameters 0..159 but the effect chain's, as a reset applies them
   // (reset context only: it drives the engine directly).
@@ -165,24 +166,26 @@ public:
   const std::vector<uint8_t>& LastSysExIn() const { return hardware_.lastSysExIn; }
 
   // --- State other parts of the program read (and tests check). ---
-  bool PerformanceModeOnAudio() const { return perf_.perfModeAudio; }
-  int VoicesInForce() const { return render_.voicesInForce; }
-  int RequestedVoices() const { return params_.requestedVoices.load(std::memory_order_relaxed); }
+  // Any thread: atomics, or derived from the parameters.
+  bool PerformanceModeOnAudio() const { return perf_.perfModeAudio.load(std::memory_order_relaxed); }
+  int VoicesInForce() const { return render_.voicesInForce.load(std::memory_order_relaxed); }
+  // The voices the Polyphony parameter asks for (in force from the next block).
+  int RequestedVoices() const;
   int LearnedController(int param) const { return learn_.learnedCc[static_cast<size_t>(param)].load(std::memory_order_relaxed); }
-  int ReportedLatency() const { return render_.reportedLatency; }
+  int ReportedLatency() const { return render_.reportedLatency.load(std::memory_order_relaxed); }
   float OutputMeter(int channel) const { return shown_.meters[static_cast<size_t>(channel)].load(std::memory_order_relaxed); }
   double PitchBendShown() const { return shown_.pitchBendShown.load(std::memory_order_relaxed); }
   double ModWheelShown() const { return shown_.modWheelShown.load(std::memory_order_relaxed); }
   double BreathShown() const { return shown_.breathShown.load(std::memory_order_relaxed); }
-  bool AnalogOutOn() const { return params_.analogOutOn.load(std::memory_order_relaxed); }
+  // The Analog Out parameter (in force from the next block).
+  bool AnalogOutOn() const;
   bool FullParamRefreshDue() const { return editor_.fullRefreshDue.load(std::memory_order_relaxed); }
   bool UiRefreshPending() const { return editor_.uiRefreshPending.load(std::memory_order_relaxed); }
   bool PerformanceEffectsEdited() const { return editor_.perfFxEdited.load(std::memory_order_relaxed); }
+  // MIDI messages dropped because a block brought more than the queue holds.
+  uint64_t MidiMessagesDropped() const { return midi_.midiQueue.Dropped(); }
+  // UI thread.
   const std::string& CurrentVoiceName() const { return library_.currentVoiceName; }
-  int ArpNoteCount() const;
-  // MXCSR as the last block ran (0 where the processor has none).
-  uint32_t LastBlockFloatMode() const { return render_.lastBlockFloatMode; }
-
   ParamFifo& GetParamFifo() { return learn_.paramFifo; }
   HostSysExRing& GetHostSysExRing() { return hardware_.hostSysEx; }
   std::mutex& StateMutex() { return library_.stateMutex; }
@@ -208,14 +211,23 @@ public:
   bool SubmitSysExPerformanceCommand(vzor::PerformanceCommand command);
   // The characters of a new name that differ, as name edits.
   void SubmitPerformanceNameEdit(const char (&name)[vzor::kPerformanceNameLength]);
+  vzor::MidiPortIo& MidiPorts() { return hardware_.midiPorts; }
+  vzor::HardwareLink& Link() { return hardware_.hardwareLink; }
+  // Audio thread or reset context only, or while no block can run (tests
+  // between blocks): the engines, the chain, the output stage (its current
+  // gain moves every sample) and what the audio thread keeps for itself.
   vzor::SingleVoiceEngine& SingleEngine() { return engines_.singleEngine; }
   vzor::PerformanceEngine& PerfEngine() { return engines_.perfEngine; }
   vzor::dsp::EffectChain& Effects() { return engines_.effects; }
   vzor::OutputStage& Output() { return render_.output; }
-  vzor::MidiPortIo& MidiPorts() { return hardware_.midiPorts; }
-  vzor::HardwareLink& Link() { return hardware_.hardwareLink; }
+  int ArpNoteCount() const;
+  // MXCSR as the last block ran (0 where the processor has none).
+  uint32_t LastBlockFloatMode() const { return render_.lastBlockFloatMode; }
+  uint64_t AppliedSequence() const { return perf_.appliedSequence; }
+  uint64_t TakenGeneration() const { return perf_.takenGeneration; }
 
-  // The Performance hand-over endpoints the Performance model uses.
+  // The Performance hand-over endpoints the Performance model uses (the
+  // writer's or the reader's side, as each one's thread says).
   kit::TripleBuffer<vzor::PublishedPerformance>& PublishedPerformances() { return perf_.publishedIn; }
   vzor::PerformanceCommandQueue& PerformanceCommands() { return perf_.commandQueue; }
   kit::TripleBuffer<vzor::AudioPerformanceSnapshot>& AudioSnapshots() { return perf_.snapshotOut; }
@@ -223,6 +235,7 @@ public:
   // The audio thread's copy; read only between blocks (tests, diagnostics).
   const vzor::PublishedPerformance& AudioPerformance() const { return perf_.audioPerf; }
   uint64_t TakenGeneration() const { return perf_.takenGeneration; }
+  // Any thread.
   void SetPerformanceActiveUi(bool active) { perf_.performanceActiveUi.store(active, std::memory_order_relaxed); }
   void ClearPerformanceEffectsEdited() { editor_.perfFxEdited.store(false, std::memory_order_relaxed); }
   void SetFxBlockApplying(bool applying) { editor_.fxApplying.store(applying, std::memory_order_relaxed); }
@@ -244,10 +257,8 @@ private:
   bool OnAudioThread() const;
   void MarkDirty(int index);
   void ApplyDirtyParams();
-  void StorePlainValue(int index);
   void ApplyToEngine(int index);
   void RefreshLearnedControllers(bool resetTakeoverOfChanged);
-  int FxTypeOf(int slot) const;
 
   // Render (audio thread; kelvorin_render.cpp).
   // Chip-rate and host-rate buffers for the prepared block size and rate.
@@ -281,6 +292,8 @@ private:
   void RestoreLinkPorts();
   void AssembleFromPort();
   void SetLinkPortName(bool in, const std::string& name);
+  // Idle work.
+  void LogMidiDrops();
 
   // Construction steps.
   void InitMidiLearn();
@@ -310,18 +323,33 @@ private:
     nlohmann::json parsedDocument;
   };
 
-  // Written by whichever thread changes a parameter, taken by the audio
-  // thread at the start of each block.
+  // The effect settings as the parameters hold them, read by the audio
+  // thread when it applies an effect change.
+  class ParamFxSource final : public vzor::dsp::FxSource {
+  public:
+    explicit ParamFxSource(const Kelvorin& plug) : plug_(plug) {}
+    std::uint8_t type(int slot) const override;
+    double value(int slot, int index) const override;
+    bool bypass(int slot) const override;
+
+  private:
+    const Kelvorin& plug_;
+  };
+
+  // Marked by whichever thread changes a parameter, taken by the audio
+  // thread at the start of each block, which then reads the parameters'
+  // current values: a writer never hands over a value it read itself, so two
+  // writers of one parameter cannot leave the sound on the older value.
   struct ParamHandover {
+    explicit ParamHandover(const Kelvorin& plug) : fxSource(plug) {}
     // Normalised values last seen for 106..151 (-1 unseen).
     std::array<std::atomic<double>, vzor::kNumSoundParams> paramMirror;
-    // Parameters 0..159 changed off the audio thread, not yet applied there.
+    // Parameters 0..106, 158 and 159 changed off the audio thread, not yet
+    // applied there.
     std::array<std::atomic<uint64_t>, 3> dirty{};
-    std::atomic<int32_t> requestedVoices{8};
-    std::atomic<double> audioMasterTune{0.0};
-    std::atomic<bool> analogOutOn{true};
     // Effect changes made off the audio thread.
     vzor::dsp::FxHandover fxHandover;
+    ParamFxSource fxSource;
   };
 
   // Audio thread (and the reset context): both engines and the effect chain.
@@ -338,7 +366,8 @@ private:
     kit::TripleBuffer<vzor::PublishedPerformance> publishedIn;
     vzor::PerformanceCommandQueue commandQueue;
     vzor::PublishedPerformance audioPerf;
-    bool perfModeAudio = false;
+    std::atomic<bool> perfModeAudio{false};  // audio thread writes, any thread reads
+    double audioMasterTune = 0.0;  // cents, for the Performance engine
     std::atomic<bool> performanceActiveUi{false};  // UI thread writes
     std::atomic<int32_t> soloRequest{-1};          // UI thread writes
     kit::TripleBuffer<vzor::AudioPerformanceSnapshot> snapshotOut;
@@ -351,7 +380,9 @@ private:
   // Audio thread (and the reset context): the path from the chips to the
   // host's outputs. The output stage's dip may be requested from any thread.
   struct RenderState {
-    int32_t voicesInForce = 8;
+    int32_t requestedVoices = 8;
+    std::atomic<int32_t> voicesInForce{8};  // audio thread writes, any thread reads
+    bool analogOutOn = true;
     vzor::AnalogOutFilter analogOut;
     bool analogOutClearPending = false;
     vzor::Resampler resampler;
@@ -360,7 +391,7 @@ private:
     std::vector<float> hostLeft, hostRight;
     int preparedBlock = 512;
     vzor::OutputStage output;
-    int reportedLatency = -1;
+    std::atomic<int> reportedLatency{-1};  // reset context writes, any thread reads
     uint32_t lastBlockFloatMode = 0;
   };
 
@@ -402,6 +433,7 @@ private:
     std::atomic<bool> fullRefreshDue{false};
     std::atomic<bool> sysexEchoGuard{false};
     std::atomic<bool> uiRefreshPending{false};
+    uint64_t midiDropsLogged = 0;  // MIDI queue drops already in the log
   };
 
   // UI thread: the hardware link, its ports, and the host's SysEx (pushed by
@@ -438,7 +470,7 @@ private:
   };
 
   LibraryState library_;
-  ParamHandover params_;
+  ParamHandover params_{*this};
   Engines engines_;
   PerformanceHandover perf_;
   RenderState render_;

@@ -64,7 +64,7 @@ int Kelvorin::ApplyEffectsJson(const nlohmann::json& effects, nlohmann::json& re
 
 void Kelvorin::ResetCurrentEffects() {
   params_.fxHandover.requestResetCurrent();
-  if (OnAudioThread()) params_.fxHandover.reconcile(engines_.effects);
+  if (OnAudioThread()) params_.fxHandover.reconcile(engines_.effects, params_.fxSource);
 }
 
 int Kelvorin::MapFxKnobToParam(int paramIdx) const {

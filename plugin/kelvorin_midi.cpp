@@ -19,10 +19,17 @@ constexpr uint8_t kChannelPressure = 0xD;
 constexpr uint8_t kPitchBend = 0xE;
 constexpr int kPortamentoTimeParam = vzor::kPortamentoTime;
 
+// All notes off and the channel-mode messages that imply it (omni, mono, poly).
+constexpr bool IsAllNotesOff(int controller) { return controller >= 123 && controller <= 127; }
+
 }  // namespace
 
 void Kelvorin::ProcessMidiMsg(const kit::IMidiMsg& msg) {
-  SendMidiMsg(msg);  // MIDI thru of every short message
+  // A data byte of 0x80 or more, or a data byte in the status place, is no
+  // message: it would read as another controller (B0 FB 00 as all notes
+  // off) and is neither played nor passed on.
+  if (!msg.IsValid()) return;
+  SendMidiMsg(msg);  // MIDI thru of every short message, at its own length
   switch (msg.mStatus >> 4) {
     case kNoteOff:
     case kNoteOn:
@@ -74,7 +81,7 @@ void Kelvorin::DispatchMidiEvents(int upTo) {
       engines_.perfEngine.HandleMidi(msg.mStatus, msg.mData1, msg.mData2);
       if (kind == kControlChange) {
         // All notes off stops the arpeggiator in a Performance as well.
-        if (msg.mData1 >= 123 && arp_.lastArp) arp_.lastArp->reset();
+        if (IsAllNotesOff(msg.mData1) && arp_.lastArp) arp_.lastArp->reset();
         vzor::MidiMap::HandleCc(*this, msg.mData1, msg.mData2);
       } else if (kind == kPitchBend) {
         shown_.pitchBendShown.store(msg.PitchWheel(), std::memory_order_relaxed);
@@ -153,7 +160,7 @@ void Kelvorin::HandleChannelMessage(const kit::IMidiMsg& msg) {
         break;
     }
   }
-  if (controller >= 123) {
+  if (IsAllNotesOff(controller)) {
     if (arp_.lastArp) arp_.lastArp->reset();
     engines_.singleEngine.AllNotesOff();
   }

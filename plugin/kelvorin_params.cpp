@@ -1,11 +1,14 @@
 // What a parameter change does, and how changes made off the audio thread
 // reach the engine and the effect chain, which belong to the audio thread.
 //
-// A change on another thread stores its plain values at once (gains, Master
-// Tune for the Performance engine, Analog Out, the polyphony request) and
-// sets the parameter's bit in the dirty set; the audio thread takes the set
-// at the start of its next block and applies the current values in index
-// order. A change made on the audio thread itself applies at once.
+// A change on another thread only marks what changed: the parameter's bit in
+// the dirty set (voice values, gains, Master Tune, Analog Out, polyphony) or
+// the effect hand-over's counters. The audio thread takes the marks at the
+// start of its next block and applies the parameters' current values then,
+// so the last value stored is the one that sounds, whichever writer stored
+// it. A change made on the audio thread itself applies at once. The output
+// dip of an effect type change is still armed by the writer, before the
+// mark, so that it covers the switch.
 
 #include <algorithm>
 #include <cmath>
@@ -73,7 +76,7 @@ void Kelvorin::OnParamChange(int paramIdx) {
   if (paramIdx >= kParamFxBypassFirst && paramIdx < kParamFxBypassFirst + kFxSlotCount) {
     const int slot = paramIdx - kParamFxBypassFirst;
     params_.fxHandover.requestBypass(slot, static_cast<int>(value) != 0);
-    if (OnAudioThread()) params_.fxHandover.reconcileSlot(engines_.effects, slot);
+    if (OnAudioThread()) params_.fxHandover.reconcileSlot(engines_.effects, params_.fxSource, slot);
     return;
   }
   if (paramIdx == kParamFxChainLock) return;  // read where presets and Performances are applied
@@ -83,38 +86,10 @@ void Kelvorin::OnParamChange(int paramIdx) {
 void Kelvorin::ApplyParamChange(int index) {
   using namespace vzor;
   if (!(index >= 0 && index <= kParamPatchVolume) && index != kParamAnalogOut && index != kParamPolyphony) return;
-  StorePlainValue(index);
-  if (index < kVoiceParamCount || index == kParamMasterTune) {
-    if (OnAudioThread()) {
-      ApplyToEngine(index);
-    } else {
-      MarkDirty(index);
-    }
-  }
-}
-
-void Kelvorin::StorePlainValue(int index) {
-  using namespace vzor;
-  const double value = ParamValue(index);
-  switch (index) {
-    case kParamMasterVolume:
-      // 0 dB on the parameter is +4 dB of gain.
-      render_.output.SetMasterGain(std::exp((value + 4.0) * kLn10Over20));
-      break;
-    case kParamMasterTune:
-      params_.audioMasterTune.store(value * 1.5625, std::memory_order_relaxed);
-      break;
-    case kParamPatchVolume:
-      render_.output.SetPatchGain(std::exp(value * kLn10Over20));
-      break;
-    case kParamAnalogOut:
-      params_.analogOutOn.store(static_cast<int>(value) != 0, std::memory_order_relaxed);
-      break;
-    case kParamPolyphony:
-      params_.requestedVoices.store(PolyphonyVoicesFromValue(value), std::memory_order_relaxed);
-      break;
-    default:
-      break;
+  if (OnAudioThread()) {
+    ApplyToEngine(index);
+  } else {
+    MarkDirty(index);
   }
 }
 
@@ -123,8 +98,28 @@ void Kelvorin::ApplyToEngine(int index) {
   const double value = ParamValue(index);
   if (index < kVoiceParamCount) {
     engines_.singleEngine.SetVoiceParam(index, RoundHalfAway(value));
-  } else if (index == kParamMasterTune) {
-    engines_.singleEngine.SetMasterTune(value * 1.5625);
+    return;
+  }
+  switch (index) {
+    case kParamMasterVolume:
+      // 0 dB on the parameter is +4 dB of gain.
+      render_.output.SetMasterGain(std::exp((value + 4.0) * kLn10Over20));
+      break;
+    case kParamMasterTune:
+      perf_.audioMasterTune = value * 1.5625;  // the Performance engine follows at the next block
+      engines_.singleEngine.SetMasterTune(value * 1.5625);
+      break;
+    case kParamPatchVolume:
+      render_.output.SetPatchGain(std::exp(value * kLn10Over20));
+      break;
+    case kParamAnalogOut:
+      render_.analogOutOn = static_cast<int>(value) != 0;
+      break;
+    case kParamPolyphony:
+      render_.requestedVoices = PolyphonyVoicesFromValue(value);  // applied at the start of a block
+      break;
+    default:
+      break;
   }
 }
 
@@ -132,13 +127,20 @@ void Kelvorin::ApplyAllParams() {
   using namespace vzor;
   for (int i = 0; i < kNumSoundParams; ++i) {
     if (i >= kParamFxFirst && i < kParamAnalogOut) continue;  // the reset sets up the chain itself
-    StorePlainValue(i);
-    if (i < kVoiceParamCount || i == kParamMasterTune) ApplyToEngine(i);
+    ApplyToEngine(i);
   }
 }
 
-int Kelvorin::FxTypeOf(int slot) const {
-  return vzor::dsp::effectTypeFromParamValue(ParamValue(vzor::FxTypeParam(slot)));
+std::uint8_t Kelvorin::ParamFxSource::type(int slot) const {
+  return static_cast<std::uint8_t>(vzor::dsp::effectTypeFromParamValue(plug_.ParamValue(vzor::FxTypeParam(slot))));
+}
+
+double Kelvorin::ParamFxSource::value(int slot, int index) const {
+  return plug_.ParamValue(vzor::FxValueParam(slot, index));
+}
+
+bool Kelvorin::ParamFxSource::bypass(int slot) const {
+  return static_cast<int>(plug_.ParamValue(vzor::FxBypassParam(slot))) != 0;
 }
 
 void Kelvorin::ApplyFxParamChange(int index) {
@@ -150,11 +152,11 @@ void Kelvorin::ApplyFxParamChange(int index) {
     // The dip is armed first; the audio thread then sets the type, clears
     // the new effect and gives it the slot's eight values.
     RequestOutputDip(0.01);
-    params_.fxHandover.requestType(slot, static_cast<uint8_t>(FxTypeOf(slot)));
+    params_.fxHandover.requestType(slot);
   } else {
-    params_.fxHandover.requestValue(slot, k - 1, ParamValue(index));
+    params_.fxHandover.requestValue(slot, k - 1);
   }
-  if (OnAudioThread()) params_.fxHandover.reconcileSlot(engines_.effects, slot);
+  if (OnAudioThread()) params_.fxHandover.reconcileSlot(engines_.effects, params_.fxSource, slot);
 }
 
 void Kelvorin::OnParamChangeUI(int paramIdx, kit::EParamSource source) {
@@ -191,5 +193,9 @@ void Kelvorin::RefreshParamMirror() {
 double Kelvorin::PatchVolumeDb() const { return ParamValue(vzor::kParamPatchVolume); }
 
 double Kelvorin::PatchVolumeDefaultDb() const { return GetParam(vzor::kParamPatchVolume)->GetDefault(); }
+
+int Kelvorin::RequestedVoices() const { return PolyphonyVoices(); }
+
+bool Kelvorin::AnalogOutOn() const { return static_cast<int>(ParamValue(vzor::kParamAnalogOut)) != 0; }
 
 int Kelvorin::PolyphonyVoices() const { return vzor::PolyphonyVoicesFromValue(ParamValue(vzor::kParamPolyphony)); }

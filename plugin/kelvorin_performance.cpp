@@ -53,7 +53,7 @@ void Kelvorin::PublishSnapshot() {
 
 // Master Tune and solo, as the UI side last asked for them.
 void Kelvorin::ApplyPerformanceRequests() {
-  const double tune = params_.audioMasterTune.load(std::memory_order_relaxed);
+  const double tune = perf_.audioMasterTune;
   if (std::isfinite(tune) && tune != engines_.perfEngine.masterTune) {
     engines_.perfEngine.masterTune = tune;
     engines_.perfEngine.RepitchAll();

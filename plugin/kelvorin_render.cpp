@@ -32,7 +32,7 @@ void Kelvorin::ProcessBlock(kit::sample** inputs, kit::sample** outputs, int nFr
 
 void Kelvorin::RenderPiece(kit::sample** outputs, int offset, int n) {
   ApplyDirtyParams();
-  params_.fxHandover.reconcile(engines_.effects);
+  params_.fxHandover.reconcile(engines_.effects, params_.fxSource);
   ApplyPolyphonyChange();
   AdoptPublishedPerformance();
 
@@ -44,7 +44,7 @@ void Kelvorin::RenderPiece(kit::sample** outputs, int offset, int n) {
   engines_.effects.setTempo(GetTempo());
   UpdateArpeggiator();
 
-  const bool analogOn = params_.analogOutOn.load(std::memory_order_relaxed);
+  const bool analogOn = render_.analogOutOn;
   for (int v = 0; v < n;) {
     // Keys pressed at this frame reach the arpeggiator before it generates
     // from here, and a piece ends at the next message, so that a pattern
@@ -123,9 +123,9 @@ void Kelvorin::RaiseMeters(float left, float right) {
 }
 
 void Kelvorin::ApplyPolyphonyChange() {
-  const int32_t requested = params_.requestedVoices.load(std::memory_order_relaxed);
-  if (requested == render_.voicesInForce) return;
-  render_.voicesInForce = requested;
+  const int32_t requested = render_.requestedVoices;
+  if (requested == render_.voicesInForce.load(std::memory_order_relaxed)) return;
+  render_.voicesInForce.store(requested, std::memory_order_relaxed);
   ReleaseHeldNotes();
   engines_.singleEngine.SetPolyphony(requested);
   const int chips = std::clamp((requested + 7) / 8, 1, 4);
@@ -161,14 +161,14 @@ void Kelvorin::OnReset() {
   engines_.singleEngine.Reset();
 
   const int latency = static_cast<int>(render_.resampler.Latency() + 0.5);
-  if (latency != render_.reportedLatency) {
+  if (latency != render_.reportedLatency.load(std::memory_order_relaxed)) {
     SetLatency(latency);
-    render_.reportedLatency = latency;
+    render_.reportedLatency.store(latency, std::memory_order_relaxed);
   }
 
   // Prepares and resets the chain, sets the bypass flags and applies every
   // slot's values again (those derived from the rate change with it).
-  params_.fxHandover.prepareChain(engines_.effects, rate);
+  params_.fxHandover.prepareChain(engines_.effects, params_.fxSource, rate);
 
   ApplyAllParams();
   engines_.singleEngine.SetVolume(midi_.ccVolume);

@@ -66,7 +66,8 @@ std::string DisplayNameFromPath(const fs::path& path) {
 
 std::string NumberedPrefix(const std::string& prefix, int index) {
   char number[16];
-  snprintf(number, sizeof number, "%02d ", index + 1);
+  // Widened first: index + 1 must not overflow at the largest int.
+  snprintf(number, sizeof number, "%02lld ", static_cast<long long>(index) + 1);
   return prefix + number;
 }
 

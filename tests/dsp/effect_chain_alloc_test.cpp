@@ -6,7 +6,7 @@
 
 #include "alloc/counting_allocator.h"
 #include "dsp/effect_type.h"
-#include "dsp/fx_handover.h"
+#include "requesting_fx.h"
 
 namespace {
 
@@ -14,7 +14,7 @@ using namespace vzor::dsp;
 
 TEST(EffectChainAllocation, AudioThreadOperationsNeverAllocate) {
     auto chain = std::make_unique<EffectChain>();
-    auto handover = std::make_unique<FxHandover>();
+    auto handover = std::make_unique<RequestingFx>();
     handover->prepareChain(*chain, 48000.0);  // the one step that may allocate
 
     const double values[8] = {0.1, 0.2, 0.3, 0.4, 0.5, 0.6, 0.7, 0.8};

@@ -1,4 +1,4 @@
-#include "dsp/fx_handover.h"
+#include "requesting_fx.h"
 
 #include <memory>
 
@@ -13,9 +13,9 @@ using namespace vzor::dsp;
 class FxHandoverTest : public ::testing::Test {
 protected:
     std::unique_ptr<EffectChain> chain = std::make_unique<EffectChain>();
-    std::unique_ptr<FxHandover> handover = std::make_unique<FxHandover>();
+    std::unique_ptr<RequestingFx> handover = std::make_unique<RequestingFx>();
     EffectChain& c = *chain;
-    FxHandover& h = *handover;
+    RequestingFx& h = *handover;
 
     void setValues(int slot, double base) {
         for (int i = 0; i < 8; ++i) h.requestValue(slot, i, base + i * 0.01);
@@ -116,8 +116,8 @@ TEST_F(FxHandoverTest, ReconcilingOneSlotLeavesTheOthersPending) {
 TEST_F(FxHandoverTest, PrepareChainPutsEverythingRequestedBeforeIntoForce) {
     for (double rate : {44100.0, 48000.0, 96000.0}) {
         auto freshChain = std::make_unique<EffectChain>();
-        auto freshHandover = std::make_unique<FxHandover>();
-        FxHandover& fh = *freshHandover;
+        auto freshHandover = std::make_unique<RequestingFx>();
+        RequestingFx& fh = *freshHandover;
         for (int i = 0; i < 8; ++i) fh.requestValue(1, i, 0.1 * (i + 1));
         fh.requestType(1, kEffectPitchChorus);
         fh.requestType(2, kEffectArpeggiator);

@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "dsp/effect_type.h"
-#include "dsp/fx_handover.h"
+#include "requesting_fx.h"
 
 namespace {
 
@@ -40,7 +40,7 @@ int parameterCount(std::uint8_t type) {
 // one more block brings the chain to exactly the last requested state.
 TEST(FxHandoverThreads, ChangesWhileBlocksRenderConverge) {
     auto chain = std::make_unique<EffectChain>();
-    auto handover = std::make_unique<FxHandover>();
+    auto handover = std::make_unique<RequestingFx>();
     handover->prepareChain(*chain, 48000.0);
     std::atomic<bool> writing{true};
 

@@ -65,6 +65,25 @@ TEST(Resampler, PrepareFallsBackForBadRateAndBlock) {
   }
 }
 
+// Rates outside what hosts use are held to the supported range, and blocks
+// are capped, so every size derived from the ratio is a sane count.
+TEST(Resampler, PrepareHoldsRateAndBlockToTheSupportedRange) {
+  const struct { double rate; int block; double rateOut; int blockOut; } cases[] = {
+      {1.0, 64, Resampler::kMinRate, 64},
+      {1e-300, 64, Resampler::kMinRate, 64},
+      {1e13, 64, Resampler::kMaxRate, 64},
+      {48000.0, 1 << 30, 48000.0, Resampler::kMaxBlockLimit},
+  };
+  for (const auto& c : cases) {
+    Resampler rs;
+    rs.Prepare(c.rate, c.block);
+    EXPECT_EQ(rs.Rate(), c.rateOut) << c.rate;
+    EXPECT_EQ(rs.MaxBlock(), c.blockOut);
+    EXPECT_EQ(rs.HistoryLength(), static_cast<int>(std::ceil(c.blockOut * kChipRate / c.rateOut)) + 194);
+    EXPECT_GE(rs.InputNeeded(c.blockOut), 0);
+  }
+}
+
 TEST(Resampler, InputNeededAfterClear) {
   Resampler rs;
   rs.Prepare(48000.0, 512);

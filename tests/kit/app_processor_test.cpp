@@ -120,6 +120,11 @@ TEST(AppProcessor, MidiInputIsSortedQueuedAndDeliveredAtTheNextBlock) {
   EXPECT_TRUE(app.QueueMidiInput(sysex512.data(), 512));
   EXPECT_FALSE(app.QueueMidiInput(sysex513.data(), 513));
   EXPECT_FALSE(app.QueueMidiInput(noteOn, 0));
+  // A device's malformed bytes never reach the plug-in.
+  const uint8_t badData[3] = {0xB0, 0xFB, 0x00};
+  const uint8_t cut[2] = {0x90, 60};
+  EXPECT_FALSE(app.QueueMidiInput(badData, 3));
+  EXPECT_FALSE(app.QueueMidiInput(cut, 2));
   EXPECT_TRUE(plug.midi.empty());
   Device dev;
   dev.Run(app, 64);

@@ -252,8 +252,12 @@ TEST(KitState, DefaultStateRoundTripsParameterValues) {
   kit::IByteChunk shortChunk;
   shortChunk.PutBytes(chunk.GetData(), 20);
   HeadlessHost c(Dummy());
+  const double before = c.Plug().GetParam(0)->Value();
   EXPECT_EQ(c.Plug().UnserializeState(shortChunk, 0), -1);
-  EXPECT_EQ(c.Plug().GetParam(0)->Value(), -12.5);  // whole values before the cut stay
+  // A chunk that runs out restores nothing and announces nothing: the
+  // parameters and the sound stay what they were.
+  EXPECT_EQ(c.Plug().GetParam(0)->Value(), before);
+  EXPECT_TRUE(c.PlugAs<DummyPlug>().changes.empty());
 }
 
 TEST(KitHost, RecognisesHostsByName) {

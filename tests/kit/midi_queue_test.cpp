@@ -74,6 +74,31 @@ TEST(MidiQueue, FullQueueDropsTheNewMessageWithoutGrowing) {
   EXPECT_EQ(out[1].mData1, 62);
 }
 
+// A flood of controllers must not cost a note-off (a stuck note): the note
+// takes the place of the oldest controller. Pedals and all-notes-off are kept
+// like notes; every drop is counted.
+TEST(MidiQueue, AFullQueueDropsControllersAndPressureBeforeNotes) {
+  IMidiQueue q(4);
+  EXPECT_TRUE(q.Add(IMidiMsg::ControlChange(0, 64, 0, 0)));  // sustain off
+  EXPECT_TRUE(q.Add(IMidiMsg::ControlChange(0, 1, 10, 0)));
+  EXPECT_TRUE(q.Add(IMidiMsg(1, 0xD0, 20, 0)));  // channel pressure
+  EXPECT_TRUE(q.Add(IMidiMsg::ControlChange(0, 1, 30, 2)));
+  EXPECT_FALSE(q.Add(IMidiMsg::ControlChange(0, 7, 1, 0)));  // a controller finds no room
+  EXPECT_EQ(q.Dropped(), 1u);
+  EXPECT_TRUE(q.Add(IMidiMsg::NoteOff(0, 60, 0, 1)));  // replaces the mod wheel at 0
+  EXPECT_TRUE(q.Add(IMidiMsg::ControlChange(0, 123, 0, 3)));  // replaces the pressure
+  EXPECT_TRUE(q.Add(IMidiMsg::NoteOn(0, 61, 90, 3)));  // replaces the mod wheel at 2
+  EXPECT_EQ(q.Dropped(), 4u);
+  EXPECT_FALSE(q.Add(IMidiMsg::NoteOn(0, 62, 90, 3)));  // nothing left to give way
+  EXPECT_EQ(q.Dropped(), 5u);
+  const auto out = Drain(q);
+  ASSERT_EQ(out.size(), 4u);
+  EXPECT_EQ(out[0].mData1, 64);
+  EXPECT_EQ(out[1].mStatus, 0x80);
+  EXPECT_EQ(out[2].mData1, 123);
+  EXPECT_EQ(out[3].mData1, 61);
+}
+
 TEST(MidiQueue, ResizeKeepsPendingMessagesAndClearEmpties) {
   IMidiQueue q(2);
   q.Add(IMidiMsg::NoteOn(0, 60, 1, 1));
@@ -92,6 +117,40 @@ TEST(MidiMsg, DecodesChannelMessages) {
   EXPECT_DOUBLE_EQ(bend.PitchWheel(), 8191.0 / 8192.0);
   EXPECT_EQ(IMidiMsg(0, 0xF8, 0, 0).StatusMsg(), IMidiMsg::kNone);
   EXPECT_EQ(IMidiMsg(0, 0xC0, 5, 0).StatusMsg(), IMidiMsg::kProgramChange);
+}
+
+// The length of a message comes from its status byte, and only whole, valid
+// messages are taken from raw bytes.
+TEST(MidiMsg, LengthValidityAndRawBytes) {
+  const struct { uint8_t status; int size; } sizes[] = {
+      {0x00, 0}, {0x7F, 0}, {0x80, 3}, {0x9F, 3}, {0xA0, 3}, {0xB5, 3}, {0xC0, 2}, {0xDF, 2}, {0xE0, 3},
+      {0xF0, 0}, {0xF1, 2}, {0xF2, 3}, {0xF3, 2}, {0xF4, 0}, {0xF5, 0}, {0xF6, 1}, {0xF7, 0}, {0xF8, 1}, {0xFE, 1},
+      {0xFF, 1}};
+  for (const auto& c : sizes) EXPECT_EQ(IMidiMsg(0, c.status, 0, 0).Size(), c.size) << int(c.status);
+
+  EXPECT_TRUE(IMidiMsg(0, 0xB0, 123, 0).IsValid());
+  EXPECT_FALSE(IMidiMsg(0, 0xB0, 0xC8, 0).IsValid());  // data byte with the top bit
+  EXPECT_FALSE(IMidiMsg(0, 0xB0, 0x01, 0x80).IsValid());
+  EXPECT_FALSE(IMidiMsg(0, 0x40, 0x01, 0x02).IsValid());  // running status is not ours to resolve
+  EXPECT_TRUE(IMidiMsg(0, 0xC0, 5, 0x90).IsValid());  // a byte beyond the message is not part of it
+  EXPECT_FALSE(IMidiMsg(0, 0xF0, 0, 0).IsValid());
+
+  const struct { std::vector<uint8_t> bytes; bool ok; } raw[] = {
+      {{0x90, 60, 100}, true}, {{0xC0, 5}, true}, {{0xFE}, true}, {{0xB0, 0xFB, 0x00}, false},
+      {{0x90, 60}, false}, {{0xC0, 5, 0}, false}, {{0x3C, 0x40}, false}, {{0xF7}, false}};
+  for (const auto& r : raw) {
+    IMidiMsg m(7, 0x11, 0x22, 0x33);
+    EXPECT_EQ(IMidiMsg::FromBytes(r.bytes.data(), r.bytes.size(), 5, m), r.ok) << int(r.bytes[0]);
+    if (r.ok) {
+      EXPECT_EQ(m.Size(), static_cast<int>(r.bytes.size()));
+      EXPECT_EQ(m.mOffset, 5);
+      if (r.bytes.size() < 3) {
+        EXPECT_EQ(m.mData2, 0);
+      }
+    } else {
+      EXPECT_EQ(m.mStatus, 0x11);  // untouched
+    }
+  }
 }
 
 }  // namespace

@@ -19,11 +19,7 @@ int FirstSoundAbove(const std::vector<double>& x, double level) {
   return -1;
 }
 
-int BusyVoices(Kelvorin& k) {
-  int n = 0;
-  for (int v = 0; v < 32; ++v) n += k.SingleEngine().slot(v).Busy() ? 1 : 0;
-  return n;
-}
+using test::BusyVoices;
 
 TEST(AudioProcessing, NotesStartAtTheirSampleOffset) {
   std::vector<int> onsets;

@@ -115,3 +115,38 @@ TEST(PluginLifetime, TaggedMessagesHaveNoLengthLimit) {
 
 }  // namespace
 }  // namespace vzor
+
+namespace vzor {
+namespace {
+
+// A timer that notes whether the object it ticks for was still a whole
+// Kelvorin when it was stopped: a tick in flight at that moment must find
+// every member alive.
+class WatchingTimer final : public kit::Timer {
+public:
+  WatchingTimer(kit::Plugin* plug, bool* stoppedWhole) : plug_(plug), stoppedWhole_(stoppedWhole) {}
+  void Stop() override {
+    if (!stopped_) *stoppedWhole_ = dynamic_cast<Kelvorin*>(plug_) != nullptr;
+    stopped_ = true;
+  }
+
+private:
+  kit::Plugin* plug_;
+  bool* stoppedWhole_;
+  bool stopped_ = false;
+};
+
+TEST(PluginLifetime, TheIdleTimerStopsBeforeTheMembersGo) {
+  test::PrivateFolders();
+  bool stoppedWhole = false;
+  std::unique_ptr<kit::Plugin> plugin(MakePlug(kit::InstanceInfo{kit::EAPI::kAPIVST3}));
+  kit::Plugin* raw = plugin.get();
+  plugin->StartIdleTimer([raw, &stoppedWhole](std::function<void()>, int) {
+    return std::make_unique<WatchingTimer>(raw, &stoppedWhole);
+  });
+  plugin.reset();
+  EXPECT_TRUE(stoppedWhole);
+}
+
+}  // namespace
+}  // namespace vzor

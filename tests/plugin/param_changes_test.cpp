@@ -96,10 +96,10 @@ TEST(ParamChanges, GainsAndMasterTune) {
   EXPECT_NEAR(k.Output().TargetGain(), 1.5848931924611136, 1e-12);  // 0 dB and 0 dB: +4 dB
   p.SetFromUi(kParamMasterVolume, -4.0);
   p.SetFromUi(kParamPatchVolume, 6.0);
+  p.SetFromUi(kParamMasterTune, -64.0);
+  p.Render(64);  // changes made off the audio thread are applied by the next block
   EXPECT_NEAR(k.Output().MasterGain(), 1.0, 1e-12);
   EXPECT_NEAR(k.Output().PatchGain(), std::pow(10.0, 6.0 / 20.0), 1e-12);
-  p.SetFromUi(kParamMasterTune, -64.0);
-  p.Render(64);
   EXPECT_DOUBLE_EQ(k.SingleEngine().master_tune(), -100.0);
   EXPECT_DOUBLE_EQ(k.PerfEngine().masterTune, -100.0);
 }

@@ -29,6 +29,13 @@ inline const testsupport::TempDir& PrivateFolders() {
   return dir;
 }
 
+// Voices of the Single engine whose key is down or held by the pedal.
+inline int BusyVoices(Kelvorin& k) {
+  int n = 0;
+  for (int v = 0; v < 32; ++v) n += k.SingleEngine().slot(v).Busy() ? 1 : 0;
+  return n;
+}
+
 // Renders a script's text with a plug-in object in the private folders.
 inline RenderedAudio RenderText(const std::string& text) {
   PrivateFolders();

@@ -1,5 +1,7 @@
 #include "presets/preset_library.h"
 
+#include <climits>
+
 #include <gtest/gtest.h>
 
 #include "common/file_io.h"
@@ -17,6 +19,7 @@ TEST(PresetNames, DisplayNameAndSlotPrefix) {
   EXPECT_EQ(vzor::DisplayNameFromPath(""), "Init");
   EXPECT_EQ(vzor::NumberedPrefix("PF", 0), "PF01 ");
   EXPECT_EQ(vzor::NumberedPrefix("I", 31), "I32 ");
+  EXPECT_EQ(vzor::NumberedPrefix("I", INT_MAX), "I2147483648 ");  // no overflow at the largest index
   EXPECT_EQ(vzor::VoiceDocument::PatchJson(-3.5), nlohmann::json({{"volumeDb", -3.5}}));
 }
 
