@@ -231,10 +231,8 @@ public:
   kit::TripleBuffer<vzor::PublishedPerformance>& PublishedPerformances() { return perf_.publishedIn; }
   vzor::PerformanceCommandQueue& PerformanceCommands() { return perf_.commandQueue; }
   kit::TripleBuffer<vzor::AudioPerformanceSnapshot>& AudioSnapshots() { return perf_.snapshotOut; }
-  uint64_t AppliedSequence() const { return perf_.appliedSequence; }
   // The audio thread's copy; read only between blocks (tests, diagnostics).
   const vzor::PublishedPerformance& AudioPerformance() const { return perf_.audioPerf; }
-  uint64_t TakenGeneration() const { return perf_.takenGeneration; }
   // Any thread.
   void SetPerformanceActiveUi(bool active) { perf_.performanceActiveUi.store(active, std::memory_order_relaxed); }
   void ClearPerformanceEffectsEdited() { editor_.perfFxEdited.store(false, std::memory_order_relaxed); }
