@@ -1,12 +1,21 @@
 #pragma once
 
-#include "dsp/pass_through_effect.h"
+#include "dsp/effect_values.h"
 
 namespace vzor::dsp {
 
 // Compressor, effect type 8 (seven values). Passes audio through until its
 // processing is built.
-class Compressor final : public PassThroughEffect<7> {
+class Compressor final : public EffectValues<7> {
+public:
+    void prepare(double sampleRate) override { recordPrepare(sampleRate); }
+    void reset() override { recordReset(); }
+    void setParameter(int index, double value) override {
+        double v = 0.0;
+        (void)recordValue(index, value, v);
+    }
+    void process(double&, double&) override { recordSample(); }
+
 private:
     double thresholdDb_ = -12.0;
     double ratio_ = 4.0;

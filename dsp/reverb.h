@@ -1,12 +1,21 @@
 #pragma once
 
-#include "dsp/pass_through_effect.h"
+#include "dsp/effect_values.h"
 
 namespace vzor::dsp {
 
 // Stereo reverb, effect type 10 (eight values). Passes audio through until its
 // algorithms are built.
-class Reverb final : public PassThroughEffect<8> {
+class Reverb final : public EffectValues<8> {
+public:
+    void prepare(double sampleRate) override { recordPrepare(sampleRate); }
+    void reset() override { recordReset(); }
+    void setParameter(int index, double value) override {
+        double v = 0.0;
+        (void)recordValue(index, value, v);
+    }
+    void process(double&, double&) override { recordSample(); }
+
 private:
     double preDelaySamples_ = 0.0;
     double inputFilterCoefficient_ = 1.0;

@@ -58,10 +58,12 @@ TEST_F(EffectChainTest, EveryTypeSelectsItsInstance) {
             EXPECT_EQ(r.parameterCount, expectedCounts[r.type]) << int(r.type);
         }
         EXPECT_EQ(c.activeArpeggiator(), r.type == 12 ? &s.arpeggiator() : nullptr) << int(r.type);
-        double l = 0.25, rr = -0.5;
-        c.process(l, rr);
-        EXPECT_EQ(l, 0.25);
-        EXPECT_EQ(rr, -0.5);
+        if (r.instance == nullptr || r.type == kEffectArpeggiator) {  // no sound of their own
+            double l = 0.25, rr = -0.5;
+            c.process(l, rr);
+            EXPECT_EQ(l, 0.25);
+            EXPECT_EQ(rr, -0.5);
+        }
     }
 }
 
