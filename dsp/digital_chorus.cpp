@@ -18,7 +18,7 @@ void DigitalChorus::updateVoiceRates() {
 void DigitalChorus::clearState() {
     for (Channel& c : channels_) {
         c.samples.fill(0.0);
-        c.dcInput = c.dcOutput = c.lowpass = 0.0;
+        c.feedback.clear();
     }
     writeIndex_ = 0;
     for (int i = 0; i < kMaxVoices; ++i) {
@@ -78,8 +78,7 @@ void DigitalChorus::process(double& left, double& right) {
         double& phase = lfoPhases_[static_cast<std::size_t>(i)];
         const double s = std::sin(phase);
         const double sR = std::sin(phase + kTwoPi * 0.5);
-        phase += lfoSteps_[static_cast<std::size_t>(i)];
-        if (phase >= kTwoPi) phase -= kTwoPi;
+        phase = advancePhase(phase, lfoSteps_[static_cast<std::size_t>(i)]);
         const double dl = std::max(1.0, (s + 1.0) * depthSamples_ * 0.5 + baseDelaySamples_);
         const double dr = std::max(1.0, (sR + 1.0) * depthSamples_ * 0.5 + baseDelaySamples_);
         // Read before this sample is written.
@@ -98,10 +97,8 @@ void DigitalChorus::process(double& left, double& right) {
     const double feeds[2] = {feedL, feedR};
     for (int c = 0; c < 2; ++c) {
         Channel& ch = channels_[static_cast<std::size_t>(c)];
-        ch.dcOutput = dcCoefficient_ * ch.dcOutput + (feeds[c] - ch.dcInput);
-        ch.dcInput = feeds[c];
-        ch.lowpass += (ch.dcOutput - ch.lowpass) * lowpassCoefficient_;
-        ch.samples[static_cast<std::size_t>(writeIndex_)] = fastTanh(feedback_ * ch.lowpass) + inputs[c];
+        const double fed = ch.feedback.process(feeds[c], dcCoefficient_, lowpassCoefficient_);
+        ch.samples[static_cast<std::size_t>(writeIndex_)] = fastTanh(feedback_ * fed) + inputs[c];
     }
     writeIndex_ = (writeIndex_ + 1) & (kLineLength - 1);
     const double mid = (wetL + wetR) * 0.5;

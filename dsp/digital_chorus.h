@@ -27,9 +27,7 @@ public:
 private:
     struct Channel {
         std::array<double, kLineLength> samples{};
-        double dcInput = 0.0;
-        double dcOutput = 0.0;
-        double lowpass = 0.0;
+        FeedbackFilter feedback;
     };
 
     void updateVoiceRates();

@@ -43,6 +43,28 @@ inline double triangleLfo(double phase) {
     return std::fabs(phase / kTwoPi - 0.5) * 4.0 - 1.0;
 }
 
+// An LFO phase advanced by its step and wrapped below 2pi.
+inline double advancePhase(double phase, double step) {
+    phase += step;
+    return phase >= kTwoPi ? phase - kTwoPi : phase;
+}
+
+// What a saturating feedback path passes through before it is fed back: the
+// DC blocker, then the one-pole low-pass. One channel's memories.
+struct FeedbackFilter {
+    double dcInput = 0.0;
+    double dcOutput = 0.0;
+    double lowpass = 0.0;
+
+    double process(double x, double dcCoefficient, double lowpassCoefficient) {
+        dcOutput = dcCoefficient * dcOutput + (x - dcInput);
+        dcInput = x;
+        lowpass += (dcOutput - lowpass) * lowpassCoefficient;
+        return lowpass;
+    }
+    void clear() { dcInput = dcOutput = lowpass = 0.0; }
+};
+
 // Read position w - d of a circular line of `length`, brought into 0..length.
 // The distance is first held to 0..length (NaN to 0), so a delay the line
 // cannot hold reads its oldest sample rather than outside the buffer; the

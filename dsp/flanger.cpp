@@ -6,10 +6,6 @@
 namespace vzor::dsp {
 namespace {
 
-double wrapPhase(double phase) {
-    return phase >= kTwoPi ? phase - kTwoPi : phase;
-}
-
 // Every delay the flanger reads stays inside its line with room for the cubic.
 double limitDelay(double d) {
     return d > 16380.0 ? 16380.0 : std::max(d, 2.0);
@@ -20,17 +16,17 @@ double limitDelay(double d) {
 void Flanger::clearState() {
     for (Channel& c : channels_) {
         c.samples.fill(0.0);
-        c.lastWet = c.dcInput = c.dcOutput = c.lowpass = 0.0;
+        c.lastWet = 0.0;
+        c.feedback.clear();
     }
     writeIndex_ = 0;
-    phaseLeft_ = 0.0;
-    phaseRight_ = stereo_ != 0 ? kTwoPi * 0.5 : 0.0;
+    lfo_.restart(stereo_ != 0);
 }
 
 void Flanger::prepare(double sampleRate) {
     recordPrepare(sampleRate);
     // As with the phaser, the step per sample stays what the Rate value made it.
-    if (lfoStep_ == 0.0) lfoStep_ = kTwoPi * 0.3 / sampleRate_;
+    if (lfo_.step == 0.0) lfo_.step = kTwoPi * 0.3 / sampleRate_;
     manualDelay_ = manualMs_ * 0.001 * sampleRate_;
     dcCoefficient_ = dcBlockerCoefficient(100.0, sampleRate_);
     lowpassCoefficient_ = onePoleLowpassCoefficient(9000.0, sampleRate_);
@@ -46,7 +42,7 @@ void Flanger::setParameter(int index, double value) {
     double v = 0.0;
     if (!recordValue(index, value, v)) return;
     switch (index) {
-        case 0: lfoStep_ = kTwoPi * 0.05 * std::pow(160.0, v) / sampleRate_; break;
+        case 0: lfo_.step = kTwoPi * 0.05 * std::pow(160.0, v) / sampleRate_; break;
         case 1: depth_ = 2.0 * v; break;
         case 2: feedback_ = 0.97 * v; break;
         case 3:
@@ -57,7 +53,7 @@ void Flanger::setParameter(int index, double value) {
             const int stereo = choice(v, 1);
             if (stereo != stereo_) {
                 stereo_ = stereo;
-                phaseRight_ = wrapPhase(phaseLeft_ + (stereo != 0 ? kTwoPi * 0.5 : 0.0));
+                lfo_.switchStereo(stereo != 0);
             }
             break;
         }
@@ -70,10 +66,8 @@ void Flanger::setParameter(int index, double value) {
 
 double Flanger::processChannel(Channel& c, double input, double triangle) {
     const double delay = limitDelay(std::exp2(triangle * depth_) * manualDelay_);
-    c.dcOutput = dcCoefficient_ * c.dcOutput + (c.lastWet - c.dcInput);
-    c.dcInput = c.lastWet;
-    c.lowpass += (c.dcOutput - c.lowpass) * lowpassCoefficient_;
-    c.samples[static_cast<std::size_t>(writeIndex_)] = fastTanh(c.lowpass * feedback_) * colour_ + input;
+    const double fed = c.feedback.process(c.lastWet, dcCoefficient_, lowpassCoefficient_);
+    c.samples[static_cast<std::size_t>(writeIndex_)] = fastTanh(fed * feedback_) * colour_ + input;
     // Reads after this sample's write.
     const double wet = readHermite(c.samples.data(), kLineLength, writeIndex_, delay);
     c.lastWet = wet;
@@ -84,10 +78,8 @@ double Flanger::processChannel(Channel& c, double input, double triangle) {
 
 void Flanger::process(double& left, double& right) {
     recordSample();
-    const double triL = triangleLfo(phaseLeft_);
-    const double triR = triangleLfo(phaseRight_);
-    phaseLeft_ = wrapPhase(phaseLeft_ + lfoStep_);
-    phaseRight_ = wrapPhase(phaseRight_ + lfoStep_);
+    double triL = 0.0, triR = 0.0;
+    lfo_.next(triL, triR);
     left = processChannel(channels_[0], left, triL);
     right = processChannel(channels_[1], right, triR);
     writeIndex_ = (writeIndex_ + 1) & (kLineLength - 1);

@@ -3,6 +3,7 @@
 #include <array>
 
 #include "dsp/effect_values.h"
+#include "dsp/stereo_lfo.h"
 
 namespace vzor::dsp {
 
@@ -21,17 +22,15 @@ public:
     void process(double& left, double& right) override;
 
     double manualDelaySamples() const { return manualDelay_; }
-    double lfoStep() const { return lfoStep_; }
-    double leftPhase() const { return phaseLeft_; }
-    double rightPhase() const { return phaseRight_; }
+    double lfoStep() const { return lfo_.step; }
+    double leftPhase() const { return lfo_.left; }
+    double rightPhase() const { return lfo_.right; }
 
 private:
     struct Channel {
         std::array<double, kLineLength> samples{};
         double lastWet = 0.0;
-        double dcInput = 0.0;
-        double dcOutput = 0.0;
-        double lowpass = 0.0;
+        FeedbackFilter feedback;
     };
 
     void clearState();
@@ -41,9 +40,7 @@ private:
     int writeIndex_ = 0;
     double dcCoefficient_ = 0.0;
     double lowpassCoefficient_ = 1.0;
-    double phaseLeft_ = 0.0;
-    double phaseRight_ = 0.0;
-    double lfoStep_ = 0.0;
+    StereoTriangleLfo lfo_;
     double manualMs_ = 2.0;
     double depth_ = 0.0;
     double feedback_ = 0.0;

@@ -9,10 +9,6 @@ namespace {
 // Sections for each Stages choice (the editor counts allpass orders: 4, 6, 8, 12).
 constexpr int kSectionsOfChoice[4] = {2, 3, 4, 6};
 
-double wrapPhase(double phase) {
-    return phase >= kTwoPi ? phase - kTwoPi : phase;
-}
-
 }  // namespace
 
 Phaser::Coefficients Phaser::allpassCoefficients(double frequencyHz, double sharpness, double sampleRate) {
@@ -24,15 +20,14 @@ Phaser::Coefficients Phaser::allpassCoefficients(double frequencyHz, double shar
 
 void Phaser::clearState() {
     for (Channel& c : channels_) c = Channel{};
-    phaseLeft_ = 0.0;
-    phaseRight_ = stereo_ != 0 ? kTwoPi * 0.5 : 0.0;
+    lfo_.restart(stereo_ != 0);
 }
 
 void Phaser::prepare(double sampleRate) {
     recordPrepare(sampleRate);
     // The step per sample stays what the Rate value made it; 0.4 Hz only when
     // no rate was ever set.
-    if (lfoStep_ == 0.0) lfoStep_ = kTwoPi * 0.4 / sampleRate_;
+    if (lfo_.step == 0.0) lfo_.step = kTwoPi * 0.4 / sampleRate_;
     dcCoefficient_ = dcBlockerCoefficient(140.0, sampleRate_);
     lowpassCoefficient_ = onePoleLowpassCoefficient(9000.0, sampleRate_);
     clearState();
@@ -47,7 +42,7 @@ void Phaser::setParameter(int index, double value) {
     double v = 0.0;
     if (!recordValue(index, value, v)) return;
     switch (index) {
-        case 0: lfoStep_ = kTwoPi * 0.05 * std::pow(200.0, v) / sampleRate_; break;
+        case 0: lfo_.step = kTwoPi * 0.05 * std::pow(200.0, v) / sampleRate_; break;
         case 1: depth_ = v; break;
         case 2: feedback_ = 0.97 * v; break;
         case 3: sections_ = kSectionsOfChoice[choice(v, 3)]; break;
@@ -56,8 +51,7 @@ void Phaser::setParameter(int index, double value) {
             const int stereo = choice(v, 1);
             if (stereo != stereo_) {
                 stereo_ = stereo;
-                // The right LFO jumps to half a cycle ahead of the left, or back onto it.
-                phaseRight_ = wrapPhase(phaseLeft_ + (stereo != 0 ? kTwoPi * 0.5 : 0.0));
+                lfo_.switchStereo(stereo != 0);
             }
             break;
         }
@@ -85,20 +79,16 @@ double Phaser::processChannel(Channel& c, double input, double triangle) {
     double frequency = centreHz_ * std::exp2(depth_ * triangle * 3.0);
     frequency = frequency > 0.45 * sampleRate_ ? 0.45 * sampleRate_ : std::max(frequency, 20.0);
     const Coefficients k = allpassCoefficients(frequency, sharpness_, sampleRate_);
-    c.dcOutput = dcCoefficient_ * c.dcOutput + (c.lastOutput - c.dcInput);
-    c.dcInput = c.lastOutput;
-    c.lowpass += (c.dcOutput - c.lowpass) * lowpassCoefficient_;
-    const double chainInput = fastTanh(c.lowpass * feedback_) + input;
+    const double fed = c.feedback.process(c.lastOutput, dcCoefficient_, lowpassCoefficient_);
+    const double chainInput = fastTanh(fed * feedback_) + input;
     c.lastOutput = processAllpassChain(c, chainInput, k);
     return (c.lastOutput + input) * 0.5 * mix_ + (1.0 - mix_) * input;
 }
 
 void Phaser::process(double& left, double& right) {
     recordSample();
-    const double triL = triangleLfo(phaseLeft_);
-    const double triR = triangleLfo(phaseRight_);
-    phaseLeft_ = wrapPhase(phaseLeft_ + lfoStep_);
-    phaseRight_ = wrapPhase(phaseRight_ + lfoStep_);
+    double triL = 0.0, triR = 0.0;
+    lfo_.next(triL, triR);
     left = processChannel(channels_[0], left, triL);
     right = processChannel(channels_[1], right, triR);
 }

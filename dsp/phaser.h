@@ -3,6 +3,7 @@
 #include <array>
 
 #include "dsp/effect_values.h"
+#include "dsp/stereo_lfo.h"
 
 namespace vzor::dsp {
 
@@ -26,9 +27,9 @@ public:
     static Coefficients allpassCoefficients(double frequencyHz, double sharpness, double sampleRate);
 
     int sections() const { return sections_; }
-    double lfoStep() const { return lfoStep_; }
-    double leftPhase() const { return phaseLeft_; }
-    double rightPhase() const { return phaseRight_; }
+    double lfoStep() const { return lfo_.step; }
+    double leftPhase() const { return lfo_.left; }
+    double rightPhase() const { return lfo_.right; }
 
 private:
     struct Section {
@@ -37,9 +38,7 @@ private:
     struct Channel {
         std::array<Section, kMaxSections> sections{};
         double lastOutput = 0.0;
-        double dcInput = 0.0;
-        double dcOutput = 0.0;
-        double lowpass = 0.0;
+        FeedbackFilter feedback;
     };
 
     void clearState();
@@ -47,9 +46,7 @@ private:
     double processChannel(Channel& c, double input, double triangle);
 
     std::array<Channel, 2> channels_{};
-    double phaseLeft_ = 0.0;
-    double phaseRight_ = 0.0;
-    double lfoStep_ = 0.0;
+    StereoTriangleLfo lfo_;
     double dcCoefficient_ = 0.0;
     double lowpassCoefficient_ = 1.0;
     double depth_ = 0.5;

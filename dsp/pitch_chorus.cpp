@@ -128,10 +128,8 @@ void PitchChorus::process(double& left, double& right) {
     const double mono = (left + right) * 0.5;
     const double mA = std::sin(a_.lfoPhase) * modulationDepth_;
     const double mB = std::sin(b_.lfoPhase) * modulationDepth_;
-    a_.lfoPhase += lfoStep_;
-    if (a_.lfoPhase >= kTwoPi) a_.lfoPhase -= kTwoPi;
-    b_.lfoPhase += lfoStep_;
-    if (b_.lfoPhase >= kTwoPi) b_.lfoPhase -= kTwoPi;
+    a_.lfoPhase = advancePhase(a_.lfoPhase, lfoStep_);
+    b_.lfoPhase = advancePhase(b_.lfoPhase, lfoStep_);
     const double a = processVoice(a_, mono, mA);
     const double b = processVoice(b_, mono, mB);
     const double wet = std::sin(mix_ * std::numbers::pi * 0.5);

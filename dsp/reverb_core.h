@@ -49,19 +49,13 @@ public:
     void process(double in, double& outLeft, double& outRight) override;
     void clearWhole() override;
 
-    int lineLength(int k) const { return lengths_[static_cast<std::size_t>(k & 7)]; }
+    int lineLength(int k) const { return late_.lengths[static_cast<std::size_t>(k & 7)]; }
 
 private:
     void setLengths();
-    void clearFilters();
 
     std::array<ReverbAllpass<8192>, 4> diffusers_{};
-    std::array<ReverbLine<32768>, 8> lines_{};
-    std::array<int, 8> lengths_{};
-    std::array<double, 8> damping_{};
-    std::array<double, 8> dampingCoefficients_{};
-    std::array<double, 8> lfoPhases_{};
-    std::array<double, 8> lfoIncrements_{};
+    ModulatedLineBank<32768> late_{};
     double lowCutCoefficient_ = 1.0;
     std::array<double, 2> lowCut_{};
     double decaySeconds_ = 4.0;
@@ -126,19 +120,13 @@ public:
 
 private:
     void setLengths();
-    void clearFilters();
 
     std::array<ReverbAllpass<8192>, 3> diffusers_{};
     ReverbLine<8192> early_{};
     std::array<int, 12> earlyTaps_{};
     std::array<double, 2> earlyFilters_{};
     double earlyCoefficient_ = 1.0;
-    std::array<ReverbLine<8192>, 8> lines_{};
-    std::array<int, 8> lengths_{};
-    std::array<double, 8> damping_{};
-    std::array<double, 8> dampingCoefficients_{};
-    std::array<double, 8> lfoPhases_{};
-    std::array<double, 8> lfoIncrements_{};
+    ModulatedLineBank<8192> late_{};
     double decaySeconds_ = 1.0;
     double diffusion_ = 1.0;
 };

@@ -4,6 +4,8 @@
 #include <array>
 #include <cmath>
 
+#include "dsp/effect_math.h"
+
 namespace vzor::dsp {
 
 // Delay lines of the reverb cores: power-of-two arrays inside the object, a
@@ -91,5 +93,64 @@ inline void hadamard8(std::array<double, 8>& v) {
         }
     }
 }
+
+// Eight delay lines read through slow sine LFOs and a damping low-pass each,
+// fed back through the Hadamard matrix: the late part of the hall and the
+// room. Each line's damping sits a little off the common corner, so the lines
+// do not all lose their highs alike.
+template <int Size>
+struct ModulatedLineBank {
+    static constexpr double kDampingOctaves[8] = {-1.0 / 4, 1.0 / 8, 1.0 / 4, -1.0 / 8,
+                                                  -1.0 / 6, 1.0 / 24, 1.0 / 6, -1.0 / 24};
+
+    std::array<ReverbLine<Size>, 8> lines{};
+    std::array<int, 8> lengths{};
+    std::array<double, 8> damping{};
+    std::array<double, 8> dampingCoefficients{};
+    std::array<double, 8> lfoPhases{};
+    std::array<double, 8> lfoIncrements{};
+
+    void setLengths(double rate, const double (&seconds)[8], int hi) {
+        for (std::size_t k = 0; k < 8; ++k) lengths[k] = reverbLength(rate, seconds[k], 1, hi);
+    }
+    void setLfoRates(const double (&hz)[8], double rate) {
+        for (std::size_t k = 0; k < 8; ++k) lfoIncrements[k] = kTwoPi * hz[k] / rate;
+    }
+    void setDamping(double cornerHz, double rate) {
+        for (std::size_t k = 0; k < 8; ++k) {
+            dampingCoefficients[k] = 1.0 - std::exp(-kTwoPi * cornerHz * std::exp2(kDampingOctaves[k]) / rate);
+        }
+    }
+    // Filter states cleared, LFOs back to their k x pi / 4 starting phases.
+    void clearFilters() {
+        damping.fill(0.0);
+        for (std::size_t k = 0; k < 8; ++k) lfoPhases[k] = static_cast<double>(k) * kTwoPi / 8.0;
+    }
+    void clearWhole() {
+        for (ReverbLine<Size>& line : lines) line.clearWhole();
+        clearFilters();
+    }
+    void clearReadable(double depth) {
+        for (std::size_t k = 0; k < 8; ++k) lines[k].clearReadable(lengths[k] + static_cast<int>(std::ceil(depth)) + 1);
+        clearFilters();
+    }
+    // Each LFO advances; line k is read at its length + depth x sin and damped.
+    std::array<double, 8> read(double depth) {
+        std::array<double, 8> y{};
+        for (std::size_t k = 0; k < 8; ++k) {
+            lfoPhases[k] += lfoIncrements[k];
+            if (lfoPhases[k] > kTwoPi) lfoPhases[k] -= kTwoPi;
+            const double m = depth * std::sin(lfoPhases[k]);
+            y[k] = reverbOnePole(damping[k], lines[k].read(lengths[k] + m), dampingCoefficients[k]);
+        }
+        return y;
+    }
+    // Line k takes in + g / sqrt 8 x (H y)_k.
+    void write(double in, std::array<double, 8> y, double loopGain) {
+        hadamard8(y);
+        const double g = loopGain / std::sqrt(8.0);
+        for (std::size_t k = 0; k < 8; ++k) lines[k].write(in + g * y[k]);
+    }
+};
 
 }  // namespace vzor::dsp

@@ -15,7 +15,6 @@ constexpr double kEarlySeconds[12] = {0.005,  0.0097, 0.0142, 0.0186, 0.0234, 0.
 constexpr double kLineSeconds[8] = {0.019, 0.022, 0.025, 0.028, 0.031, 0.034, 0.037, 0.041};
 constexpr double kLfoHz[8] = {0.71, 0.83, 0.97, 1.13, 1.27, 1.41, 1.55, 0.89};
 constexpr double kLfoDepth = 5.0;  // samples
-constexpr double kDampingOctaves[8] = {-1.0 / 4, 1.0 / 8, 1.0 / 4, -1.0 / 8, -1.0 / 6, 1.0 / 24, 1.0 / 6, -1.0 / 24};
 // 3 x the mean late length (0.029625 s).
 constexpr double kDecayConstant = 0.088875;
 
@@ -25,13 +24,14 @@ RoomCore::RoomCore() {
     loopGain_ = 0.5;
     setLengths();
     setDiffusion(diffusion_);
+    late_.clearFilters();
     setDamping(0.5);
 }
 
 void RoomCore::setLengths() {
     for (int k = 0; k < 3; ++k) diffusers_[static_cast<std::size_t>(k)].length = reverbLength(sampleRate_, kDiffuserSeconds[k], 1, 8188);
     for (int k = 0; k < 12; ++k) earlyTaps_[static_cast<std::size_t>(k)] = reverbLength(sampleRate_, kEarlySeconds[k], 1, 8188);
-    for (int k = 0; k < 8; ++k) lengths_[static_cast<std::size_t>(k)] = reverbLength(sampleRate_, kLineSeconds[k], 1, 8184);
+    late_.setLengths(sampleRate_, kLineSeconds, 8184);
 }
 
 void RoomCore::prepare(double sampleRate) {
@@ -39,31 +39,23 @@ void RoomCore::prepare(double sampleRate) {
     setLengths();
     setDiffusion(diffusion_);
     setDecay(decaySeconds_);
-    for (int k = 0; k < 8; ++k) lfoIncrements_[static_cast<std::size_t>(k)] = kTwoPi * kLfoHz[k] / sampleRate_;
+    late_.setLfoRates(kLfoHz, sampleRate_);
     earlyCoefficient_ = onePoleLowpassCoefficient(9000.0, sampleRate_);
     clearWhole();
-}
-
-void RoomCore::clearFilters() {
-    earlyFilters_.fill(0.0);
-    damping_.fill(0.0);
-    for (int k = 0; k < 8; ++k) lfoPhases_[static_cast<std::size_t>(k)] = k * kTwoPi / 8.0;
 }
 
 void RoomCore::reset() {
     for (ReverbAllpass<8192>& d : diffusers_) d.line.clearReadable(d.length);
     early_.clearReadable(*std::max_element(earlyTaps_.begin(), earlyTaps_.end()));
-    for (int k = 0; k < 8; ++k) {
-        lines_[static_cast<std::size_t>(k)].clearReadable(lengths_[static_cast<std::size_t>(k)] + static_cast<int>(kLfoDepth) + 1);
-    }
-    clearFilters();
+    late_.clearReadable(kLfoDepth);
+    earlyFilters_.fill(0.0);
 }
 
 void RoomCore::clearWhole() {
     for (ReverbAllpass<8192>& d : diffusers_) d.line.clearWhole();
     early_.clearWhole();
-    for (ReverbLine<8192>& line : lines_) line.clearWhole();
-    clearFilters();
+    late_.clearWhole();
+    earlyFilters_.fill(0.0);
 }
 
 // The room decays in half the time it is given.
@@ -75,11 +67,7 @@ void RoomCore::setDecay(double seconds) {
 
 void RoomCore::setDamping(double amount) {
     const double a = std::pow(clampUnit(amount), 0.85);
-    const double f0 = 200.0 * std::pow(40.0, 1.0 - a);
-    for (int k = 0; k < 8; ++k) {
-        dampingCoefficients_[static_cast<std::size_t>(k)] =
-            onePoleLowpassCoefficient(f0 * std::exp2(kDampingOctaves[k]), sampleRate_);
-    }
+    late_.setDamping(200.0 * std::pow(40.0, 1.0 - a), sampleRate_);
 }
 
 void RoomCore::setDiffusion(double amount) {
@@ -98,17 +86,8 @@ void RoomCore::process(double in, double& outLeft, double& outRight) {
     }
     erL = reverbOnePole(earlyFilters_[0], erL / std::sqrt(6.0), earlyCoefficient_);
     erR = reverbOnePole(earlyFilters_[1], erR / std::sqrt(6.0), earlyCoefficient_);
-    std::array<double, 8> y{};
-    for (std::size_t k = 0; k < 8; ++k) {
-        lfoPhases_[k] += lfoIncrements_[k];
-        if (lfoPhases_[k] > kTwoPi) lfoPhases_[k] -= kTwoPi;
-        const double m = kLfoDepth * std::sin(lfoPhases_[k]);
-        y[k] = reverbOnePole(damping_[k], lines_[k].read(lengths_[k] + m), dampingCoefficients_[k]);
-    }
-    std::array<double, 8> mixed = y;
-    hadamard8(mixed);
-    const double g = loopGain_ / std::sqrt(8.0);
-    for (std::size_t k = 0; k < 8; ++k) lines_[k].write(d + g * mixed[k]);
+    const std::array<double, 8> y = late_.read(kLfoDepth);
+    late_.write(d, y, loopGain_);
     outLeft = (y[0] + y[2] + y[4] + y[6]) * 0.5 * 0.35 + erL * 0.65;
     outRight = (y[1] + y[3] + y[5] + y[7]) * 0.5 * 0.35 + erR * 0.65;
 }

@@ -84,8 +84,7 @@ void StudioChorus::process(double& left, double& right) {
     recordSample();
     // This chorus's triangle is the asin(sin) form, not the shared one.
     const double lfo = (2.0 / std::numbers::pi) * std::asin(std::sin(lfoPhase_));
-    lfoPhase_ += lfoStep_;
-    if (lfoPhase_ >= kTwoPi) lfoPhase_ -= kTwoPi;
+    lfoPhase_ = advancePhase(lfoPhase_, lfoStep_);
     const double m = lfo * depthSamples_;
     const double y0 = processVoice(voices_[0], left, delaySamples_ + m);
     const double y1 = processVoice(voices_[1], right, delaySamples_ - m);

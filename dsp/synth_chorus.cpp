@@ -102,8 +102,7 @@ void SynthChorus::process(double& left, double& right) {
     const double mono = (left + right) * 0.5;
     const double x = mono * inputGain_;
     const double lfo = triangleLfo(lfoPhase_);
-    lfoPhase_ += lfoStep_;
-    if (lfoPhase_ >= kTwoPi) lfoPhase_ -= kTwoPi;
+    lfoPhase_ = advancePhase(lfoPhase_, lfoStep_);
     const double wetL = processDelayLine(left_, x, lfo);
     const double wetR = processDelayLine(right_, x, -lfo);
     const double mid = (wetL + wetR) * 0.5;
