@@ -152,10 +152,16 @@ TEST(FxSettings, RateDependentValuesFollowTheHostRate) {
     const double phaser[8] = {0.5, 1.0, 0.0, 0.0, 0.5, 0.0, 1.0, 0.0};  // 0.05 x 200^0.5 Hz
     set(FxTypeParam(2), kEffectDelay);
     const double delay[8] = {0.0, 0.0, 0.0, 0.0, 1.0, 0.0, 0.5, 1.0};  // 1/64, Tone 500 Hz
+    set(FxTypeParam(3), kEffectReverb);
+    const double reverb[8] = {0.5, 1.0, 0.5, 0.5, 0.5, 0.5, 0.5, 1.0};  // pre-delay 200 ms
+    set(FxTypeParam(4), kEffectCompressor);
+    const double compressor[8] = {0.8, 0.4, 0.6062, 0.5654, 1.0, 0.0, 0.25, 0.0};  // 10 ms, 100 ms
     for (int i = 0; i < 8; ++i) {
       set(FxValueParam(0, i), pitch[i]);
       set(FxValueParam(1, i), phaser[i]);
       set(FxValueParam(2, i), delay[i]);
+      set(FxValueParam(3, i), reverb[i]);
+      set(FxValueParam(4, i), compressor[i]);
     }
     host.Reset(rate, 128);
 
@@ -194,6 +200,12 @@ TEST(FxSettings, RateDependentValuesFollowTheHostRate) {
     }
     EXPECT_NEAR(out[first], 1.0, 1e-9) << rate;
     EXPECT_NEAR(out[2 * first], 0.95 * onePoleLowpassCoefficient(500.0, rate), 1e-9) << rate;
+
+    EXPECT_DOUBLE_EQ(k.Effects().slot(3).reverb().preDelaySamples(), 0.2 * rate) << rate;
+    const Compressor& comp = k.Effects().slot(4).compressor();
+    EXPECT_NEAR(comp.attackMs(), 10.0, 0.05);
+    EXPECT_DOUBLE_EQ(comp.attackCoefficient(), std::exp(-1.0 / (comp.attackMs() * 0.001 * rate))) << rate;
+    EXPECT_DOUBLE_EQ(comp.releaseCoefficient(), std::exp(-1.0 / (comp.releaseMs() * 0.001 * rate))) << rate;
   }
 }
 
