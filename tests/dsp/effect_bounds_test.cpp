@@ -43,7 +43,10 @@ TEST_P(EffectBounds, FiniteAndBoundedAtAnyRateAndValue) {
         effect->process(l, r);
         ASSERT_TRUE(std::isfinite(l) && std::isfinite(r));
     }
-    for (double rate : {8000.0, 22050.0, 44100.0, 48000.0, 96000.0, 192000.0, 384000.0, 768000.0, 0.0, -5.0}) {
+    // The last ones are what a damaged host might report: they run as 48 kHz,
+    // or as 768 kHz for anything above it.
+    for (double rate : {8000.0, 22050.0, 44100.0, 48000.0, 96000.0, 192000.0, 384000.0, 768000.0, 0.0, -5.0,
+                        std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(), 1e12}) {
         effect->prepare(rate);
         double peak = 0.0;
         for (int block = 0; block < 120; ++block) {

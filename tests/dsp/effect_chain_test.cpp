@@ -150,6 +150,12 @@ TEST_F(EffectChainTest, PrepareResetAndResetCurrentReachTheRightInstances) {
     c.setType(4, kEffectArpeggiator);
     c.prepare(0.0);  // not told yet: 48000
     EXPECT_EQ(c.slot(2).reverb().sampleRate(), 48000.0);
+    c.prepare(std::numeric_limits<double>::infinity());  // a damaged host rate
+    EXPECT_EQ(c.slot(2).reverb().sampleRate(), 48000.0);
+    c.prepare(std::numeric_limits<double>::quiet_NaN());
+    EXPECT_EQ(c.slot(2).delay().sampleRate(), 48000.0);
+    c.prepare(1e12);  // held to the highest rate the effects are built for
+    EXPECT_EQ(c.slot(2).pitchChorus().sampleRate(), 768000.0);
     c.prepare(96000.0);
     for (int s = 0; s < 5; ++s) {
         EXPECT_EQ(c.slot(s).digitalChorus().sampleRate(), 96000.0);
