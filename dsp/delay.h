@@ -2,33 +2,59 @@
 
 #include <vector>
 
-#include "dsp/pass_through_effect.h"
+#include "dsp/effect_values.h"
 
 namespace vzor::dsp {
 
-// Tempo-synced or free stereo delay, effect type 4 (eight values). One of the
-// two effects that own heap memory: its lines are sized by prepare, and a
-// delay without lines passes its input through.
-class Delay final : public PassThroughEffect<8> {
+// Stereo delay, effect type 4 (eight values): tempo-synced or free time, a
+// low-passed feedback path, mono or ping-pong feedback, and a 20 ms crossfade
+// from the old to the new time when the time changes, so that moving it never
+// clicks. One of the two effects that own heap memory: its lines are sized by
+// prepare (the reset context), and a delay without lines passes its input
+// through. Audio thread otherwise.
+class Delay final : public EffectValues<8> {
 public:
-    void setTempo(double bpm) override {
-        if (bpm > 0.0) tempo_ = bpm;
-    }
+    // Note values in beats, "1/64" to "1/2" (the arpeggiator has the same table).
+    static constexpr double kSyncNoteBeats[12] = {0.0625, 0.125, 1.0 / 6.0, 0.25, 1.0 / 3.0, 0.375,
+                                                  0.5,    2.0 / 3.0, 0.75,  1.0,  1.5,       2.0};
+
+    void prepare(double sampleRate) override;
+    void reset() override;
+    void setParameter(int index, double value) override;
+    void setTempo(double bpm) override;
+    void process(double& left, double& right) override;
+
     double tempo() const { return tempo_; }
+    int lineLength() const { return lineLength_; }
+    double currentDelaySamples() const { return currentDelay_; }
+    double toneCoefficient() const { return toneCoefficient_; }
+    bool gliding() const { return glideCounter_ < glideLength_; }
 
 private:
+    void updateDelayTime(bool glide);
+    void clearState();
+
     double tempo_ = 120.0;
-    bool sync_ = true;
+    std::vector<double> lineLeft_;
+    std::vector<double> lineRight_;
+    int lineLength_ = 0;
+    int writeIndex_ = 0;
+    double filterLeft_ = 0.0;
+    double filterRight_ = 0.0;
+    double toneCoefficient_ = 1.0;
+    int mode_ = 0;       // Sync
     int noteIndex_ = 3;  // 1/16
     double freeTimeMs_ = 350.0;
-    bool pingPong_ = false;  // Mono
+    int stereoMode_ = 0;  // Mono
     double feedback_ = 0.0;
+    double mix_ = 0.0;
     double dry_ = 1.0;
     double wet_ = 0.0;
     double width_ = 1.0;
-    double toneCoefficient_ = 1.0;
-    std::vector<double> lineLeft_;
-    std::vector<double> lineRight_;
+    double currentDelay_ = 1.0;
+    double previousDelay_ = 1.0;
+    int glideCounter_ = 0;
+    int glideLength_ = 0;
 };
 
 }  // namespace vzor::dsp

@@ -1,14 +1,29 @@
 #pragma once
 
-#include "dsp/pass_through_effect.h"
+#include "dsp/effect_values.h"
 
 namespace vzor::dsp {
 
-// Distortion, effect type 9 (four values). It keeps no state between samples,
-// so its prepare and reset have nothing to do; the processing is not built yet.
-class Distortion final : public PassThroughEffect<4> {
+// Distortion, effect type 9 (four values): a drive of up to 36 dB into one of
+// five transfer curves. It keeps no state between samples, so its prepare and
+// reset have nothing to do. Audio thread.
+class Distortion final : public EffectValues<4> {
+public:
+    enum Algorithm { kClip = 0, kOverdrive = 1, kWaveshaper = 2, kTube = 3, kTape = 4 };
+
+    void prepare(double sampleRate) override { recordPrepare(sampleRate); }
+    void reset() override { recordReset(); }
+    void setParameter(int index, double value) override;
+    void process(double& left, double& right) override;
+
+    double shape(double x) const;
+    double drive() const { return drive_; }
+    double outputGain() const { return outputGain_; }
+    // -24 dB to 0 over the lower half of the knob, 0 to +12 dB over the upper.
+    static double outputDbFromNormalized(double v);
+
 private:
-    int algorithm_ = 1;  // Overdrive
+    int algorithm_ = kOverdrive;
     double drive_ = 2.0;
     double outputGain_ = 1.0;
     double mix_ = 1.0;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cmath>
+
 namespace vzor::dsp {
 
 // Common face of every effect a slot can hold. Instances live inside the slots
@@ -26,9 +28,16 @@ protected:
     EffectBase& operator=(const EffectBase&) = default;
 };
 
-// The rate an effect runs at: hosts that have not told us yet give 0.
+// The highest rate the effects size their lines and coefficients for.
+inline constexpr double kMaxEffectSampleRate = 768000.0;
+
+// The rate an effect runs at: hosts that have not told us yet give 0, and a
+// rate that is no number at all (NaN, infinite) counts as not told. Rates
+// above 768 kHz are held there, so no line length can overflow or ask for
+// more memory than the effects are built for.
 inline double effectSampleRate(double sampleRate) {
-    return sampleRate > 0.0 ? sampleRate : 48000.0;
+    if (!(sampleRate > 0.0) || !std::isfinite(sampleRate)) return 48000.0;
+    return sampleRate < kMaxEffectSampleRate ? sampleRate : kMaxEffectSampleRate;
 }
 
 }  // namespace vzor::dsp

@@ -43,19 +43,38 @@ inline double triangleLfo(double phase) {
     return std::fabs(phase / kTwoPi - 0.5) * 4.0 - 1.0;
 }
 
+// An LFO phase advanced by its step and wrapped below 2pi.
+inline double advancePhase(double phase, double step) {
+    phase += step;
+    return phase >= kTwoPi ? phase - kTwoPi : phase;
+}
+
+// What a saturating feedback path passes through before it is fed back: the
+// DC blocker, then the one-pole low-pass. One channel's memories.
+struct FeedbackFilter {
+    double dcInput = 0.0;
+    double dcOutput = 0.0;
+    double lowpass = 0.0;
+
+    double process(double x, double dcCoefficient, double lowpassCoefficient) {
+        dcOutput = dcCoefficient * dcOutput + (x - dcInput);
+        dcInput = x;
+        lowpass += (dcOutput - lowpass) * lowpassCoefficient;
+        return lowpass;
+    }
+    void clear() { dcInput = dcOutput = lowpass = 0.0; }
+};
+
 // Read position w - d of a circular line of `length`, brought into 0..length.
-// A delay the line cannot hold, or a NaN one, reads the newest slot rather
-// than outside the buffer.
+// The distance is first held to 0..length (NaN to 0), so a delay the line
+// cannot hold reads its oldest sample rather than outside the buffer; the
+// wrap is then a true modulo for any write index.
 inline double delayReadPosition(int length, int writeIndex, double delay) {
     const double len = static_cast<double>(length);
-    double p = static_cast<double>(writeIndex) - delay;
-    if (p < 0.0) p += len;
-    if (p >= len) p -= len;
-    if (!(p >= 0.0 && p < len)) {
-        p -= len * std::floor(p / len);
-        if (!(p >= 0.0 && p < len)) p = 0.0;
-    }
-    return p;
+    const double d = delay > 0.0 ? (delay < len ? delay : len) : 0.0;
+    double p = static_cast<double>(writeIndex) - d;
+    p -= len * std::floor(p / len);
+    return p >= 0.0 && p < len ? p : 0.0;
 }
 
 // Linear interpolating read at a fractional delay; index length counts as 0.

@@ -1,24 +1,54 @@
 #pragma once
 
-#include "dsp/pass_through_effect.h"
+#include <array>
+
+#include "dsp/effect_values.h"
+#include "dsp/stereo_lfo.h"
 
 namespace vzor::dsp {
 
-// Flanger, effect type 6 (eight values). Passes audio through until its
-// processing is built.
-class Flanger final : public PassThroughEffect<8> {
+// Flanger, effect type 6 (eight values): a short delay swept by a triangle
+// LFO up to two octaves either side of the manual time, with a saturating,
+// filtered feedback path, an inverted colour and a through-zero mode in which
+// the dry path is itself delayed by the manual time, so the swept tap passes
+// through it. Audio thread.
+class Flanger final : public EffectValues<8> {
+public:
+    static constexpr int kLineLength = 16384;
+
+    void prepare(double sampleRate) override;
+    void reset() override;
+    void setParameter(int index, double value) override;
+    void process(double& left, double& right) override;
+
+    double manualDelaySamples() const { return manualDelay_; }
+    double lfoStep() const { return lfo_.step; }
+    double leftPhase() const { return lfo_.left; }
+    double rightPhase() const { return lfo_.right; }
+
 private:
+    struct Channel {
+        std::array<double, kLineLength> samples{};
+        double lastWet = 0.0;
+        FeedbackFilter feedback;
+    };
+
+    void clearState();
+    double processChannel(Channel& c, double input, double triangle);
+
+    std::array<Channel, 2> channels_{};
+    int writeIndex_ = 0;
+    double dcCoefficient_ = 0.0;
+    double lowpassCoefficient_ = 1.0;
+    StereoTriangleLfo lfo_;
     double manualMs_ = 2.0;
-    double manualSamples_ = 0.0;
     double depth_ = 0.0;
     double feedback_ = 0.0;
-    bool stereo_ = false;  // Mono
+    int stereo_ = 0;  // Mono
     double mix_ = 0.0;
-    int colour_ = 0;  // Normal
-    bool throughZero_ = false;
-    double lfoStep_ = 0.0;
-    double highPassCoefficient_ = 0.0;
-    double lowPassCoefficient_ = 1.0;
+    double colour_ = 1.0;  // Normal
+    int throughZero_ = 0;
+    double manualDelay_ = 0.0;
 };
 
 }  // namespace vzor::dsp

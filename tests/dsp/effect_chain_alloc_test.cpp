@@ -1,5 +1,6 @@
 // Choosing types, bypassing, handing over changes and processing run on the
 // audio thread and must never allocate.
+#include <limits>
 #include <memory>
 
 #include <gtest/gtest.h>
@@ -42,6 +43,35 @@ TEST(EffectChainAllocation, AudioThreadOperationsNeverAllocate) {
             }
             chain->resetCurrent();
         }
+        seen = window.Count();
+    }
+    EXPECT_EQ(seen, 0);
+}
+
+// Every effect with every kind of value, its resets and a tempo sweep, at a
+// rate other than the one the lines were first sized for.
+TEST(EffectChainAllocation, EffectsNeverAllocateAfterPrepare) {
+    auto chain = std::make_unique<EffectChain>();
+    chain->prepare(44100.0);
+    chain->prepare(96000.0);
+    const double wild[] = {std::numeric_limits<double>::quiet_NaN(), -1.0, 2.0, 0.0, 1.0, 0.37,
+                           std::numeric_limits<double>::infinity()};
+    long seen = 0;
+    {
+        alloc_test::AllocationCounter window;
+        for (std::uint8_t t = 1; t <= 12; ++t) {
+            chain->setType(0, t);
+            for (double v : wild) {
+                for (int i = 0; i < 8; ++i) chain->setParameter(0, i, v);
+                chain->setTempo(60.0 + 100.0 * v);
+                for (int n = 0; n < 512; ++n) {
+                    double l = n % 7 == 0 ? 0.8 : -0.1, r = 0.2;
+                    chain->process(l, r);
+                }
+                chain->slot(0).resetCurrent();
+            }
+        }
+        chain->reset();
         seen = window.Count();
     }
     EXPECT_EQ(seen, 0);

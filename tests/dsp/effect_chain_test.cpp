@@ -58,10 +58,12 @@ TEST_F(EffectChainTest, EveryTypeSelectsItsInstance) {
             EXPECT_EQ(r.parameterCount, expectedCounts[r.type]) << int(r.type);
         }
         EXPECT_EQ(c.activeArpeggiator(), r.type == 12 ? &s.arpeggiator() : nullptr) << int(r.type);
-        double l = 0.25, rr = -0.5;
-        c.process(l, rr);
-        EXPECT_EQ(l, 0.25);
-        EXPECT_EQ(rr, -0.5);
+        if (r.instance == nullptr || r.type == kEffectArpeggiator) {  // no sound of their own
+            double l = 0.25, rr = -0.5;
+            c.process(l, rr);
+            EXPECT_EQ(l, 0.25);
+            EXPECT_EQ(rr, -0.5);
+        }
     }
 }
 
@@ -148,6 +150,12 @@ TEST_F(EffectChainTest, PrepareResetAndResetCurrentReachTheRightInstances) {
     c.setType(4, kEffectArpeggiator);
     c.prepare(0.0);  // not told yet: 48000
     EXPECT_EQ(c.slot(2).reverb().sampleRate(), 48000.0);
+    c.prepare(std::numeric_limits<double>::infinity());  // a damaged host rate
+    EXPECT_EQ(c.slot(2).reverb().sampleRate(), 48000.0);
+    c.prepare(std::numeric_limits<double>::quiet_NaN());
+    EXPECT_EQ(c.slot(2).delay().sampleRate(), 48000.0);
+    c.prepare(1e12);  // held to the highest rate the effects are built for
+    EXPECT_EQ(c.slot(2).pitchChorus().sampleRate(), 768000.0);
     c.prepare(96000.0);
     for (int s = 0; s < 5; ++s) {
         EXPECT_EQ(c.slot(s).digitalChorus().sampleRate(), 96000.0);

@@ -58,7 +58,13 @@ TEST(EffectMath, DelayLineReads) {
     EXPECT_DOUBLE_EQ(readLinear(line, 8, 3, 1.5), 15.0);
     EXPECT_DOUBLE_EQ(readLinear(line, 8, 3, 4.0), 70.0);   // wraps below 0
     EXPECT_DOUBLE_EQ(readLinear(line, 8, 3, 3.5), 35.0);   // between index 7 and index 0
-    EXPECT_DOUBLE_EQ(readLinear(line, 8, 3, -4.0), 70.0);  // wraps above the end
+    // Distances the line cannot hold are held to it: a negative or NaN one
+    // reads the newest sample, a longer one the oldest, at any write index.
+    EXPECT_DOUBLE_EQ(readLinear(line, 8, 3, -4.0), 30.0);
+    EXPECT_DOUBLE_EQ(readLinear(line, 8, 3, std::numeric_limits<double>::quiet_NaN()), 30.0);
+    EXPECT_DOUBLE_EQ(readLinear(line, 8, 3, 1.0e12), 30.0);
+    EXPECT_DOUBLE_EQ(readLinear(line, 8, 3, 9.0), 30.0);
+    EXPECT_DOUBLE_EQ(readLinear(line, 8, 11, 1.0), 20.0);  // true modulo of the index
     // A straight line is reproduced exactly by the cubic where no wrap intervenes.
     EXPECT_DOUBLE_EQ(readHermite(line, 8, 6, 2.25), 37.5);
     EXPECT_DOUBLE_EQ(readHermite(line, 8, 6, 2.0), 40.0);
@@ -66,7 +72,6 @@ TEST(EffectMath, DelayLineReads) {
     const double c1 = 0.5 * (10 - 70), c2 = 70 - 0 + 20 - 10, c3 = 1.5 * (0 - 10) + 0.5 * (20 - 70);
     EXPECT_DOUBLE_EQ(readHermite(line, 8, 3, 2.5), ((c3 * 0.5 + c2) * 0.5 + c1) * 0.5);
     // Damaged delays stay inside the line.
-    EXPECT_TRUE(std::isfinite(readLinear(line, 8, 3, std::numeric_limits<double>::quiet_NaN())));
     EXPECT_TRUE(std::isfinite(readHermite(line, 8, 3, 1.0e12)));
     EXPECT_EQ(readLinear(line, 0, 0, 1.0), 0.0);
 }

@@ -2,7 +2,9 @@
 // applied and read back, learned knobs, the host tempo and the reset.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
+#include <vector>
 
 #include "dsp/effect_type.h"
 #include "plugin_fixture.h"
@@ -128,6 +130,82 @@ TEST(FxSettings, ValuesSetBeforeTheFirstResetAreInForceAfterIt) {
     EXPECT_EQ(pitch.rateAtLastSet(), rate * 2.0);
     host.Process(128);
     EXPECT_EQ(pitch.parameterSets(), sets + 8);  // nothing left over for the first block
+  }
+}
+
+
+// What depends on the rate is computed again from the restored values after
+// each reset, so a host at 44.1 or 96 kHz hears the times and rates shown:
+// the Pitch Chorus's Delay B, the Phaser's LFO and the Delay's Tone (set
+// before the first reset, at the 48 kHz the effects are built with).
+TEST(FxSettings, RateDependentValuesFollowTheHostRate) {
+  for (double rate : {96000.0, 192000.0}) {
+    test::PrivateFolders();
+    kit::HeadlessHost host(kit::EAPI::kAPIVST3);
+    Kelvorin& k = host.PlugAs<Kelvorin>();
+    auto set = [&k](int index, double value) {
+      k.SetParameterValueFromHost(index, k.GetParam(index)->ToNormalized(value));
+    };
+    set(FxTypeParam(0), kEffectPitchChorus);
+    const double pitch[8] = {0.5, 0.5, 0.0, 0.05, 0.0, 0.0, 0.0, 1.0};  // Delay B 25 ms, mix 1
+    set(FxTypeParam(1), kEffectPhaser);
+    const double phaser[8] = {0.5, 1.0, 0.0, 0.0, 0.5, 0.0, 1.0, 0.0};  // 0.05 x 200^0.5 Hz
+    set(FxTypeParam(2), kEffectDelay);
+    const double delay[8] = {0.0, 0.0, 0.0, 0.0, 1.0, 0.0, 0.5, 1.0};  // 1/64, Tone 500 Hz
+    set(FxTypeParam(3), kEffectReverb);
+    const double reverb[8] = {0.5, 1.0, 0.5, 0.5, 0.5, 0.5, 0.5, 1.0};  // pre-delay 200 ms
+    set(FxTypeParam(4), kEffectCompressor);
+    const double compressor[8] = {0.8, 0.4, 0.6062, 0.5654, 1.0, 0.0, 0.25, 0.0};  // 10 ms, 100 ms
+    for (int i = 0; i < 8; ++i) {
+      set(FxValueParam(0, i), pitch[i]);
+      set(FxValueParam(1, i), phaser[i]);
+      set(FxValueParam(2, i), delay[i]);
+      set(FxValueParam(3, i), reverb[i]);
+      set(FxValueParam(4, i), compressor[i]);
+    }
+    host.Reset(rate, 128);
+
+    // The effects as the reset left them, fed an impulse one by one.
+    PitchChorus& chorus = k.Effects().slot(0).pitchChorus();
+    const std::size_t echo = 1024 + static_cast<std::size_t>(std::lround(0.025 * rate));
+    std::size_t loudest = 0;
+    double peak = 0.0;
+    for (std::size_t i = 0; i < echo + 200; ++i) {
+      double l = i == 0 ? 1.0 : 0.0, r = l;
+      chorus.process(l, r);
+      if (std::fabs(r) > peak) {
+        peak = std::fabs(r);
+        loudest = i;
+      }
+    }
+    EXPECT_EQ(loudest, echo) << rate;
+
+    Phaser& ph = k.Effects().slot(1).phaser();
+    const double hz = 0.05 * std::sqrt(200.0);
+    const double start = ph.leftPhase();
+    const int n = static_cast<int>(rate / 10.0);
+    for (int i = 0; i < n; ++i) {
+      double l = 0.0, r = 0.0;
+      ph.process(l, r);
+    }
+    EXPECT_NEAR(std::remainder(ph.leftPhase() - start - kTwoPi * hz * 0.1, kTwoPi), 0.0, 1e-9) << rate;
+
+    Delay& d = k.Effects().slot(2).delay();
+    const std::size_t first = static_cast<std::size_t>(std::lround(0.0625 * 0.5 * rate));  // 1/64 at 120 bpm
+    std::vector<double> out(2 * first + 2);
+    for (std::size_t i = 0; i < out.size(); ++i) {
+      double l = i == 0 ? 1.0 : 0.0, r = l;
+      d.process(l, r);
+      out[i] = l;
+    }
+    EXPECT_NEAR(out[first], 1.0, 1e-9) << rate;
+    EXPECT_NEAR(out[2 * first], 0.95 * onePoleLowpassCoefficient(500.0, rate), 1e-9) << rate;
+
+    EXPECT_DOUBLE_EQ(k.Effects().slot(3).reverb().preDelaySamples(), 0.2 * rate) << rate;
+    const Compressor& comp = k.Effects().slot(4).compressor();
+    EXPECT_NEAR(comp.attackMs(), 10.0, 0.05);
+    EXPECT_DOUBLE_EQ(comp.attackCoefficient(), std::exp(-1.0 / (comp.attackMs() * 0.001 * rate))) << rate;
+    EXPECT_DOUBLE_EQ(comp.releaseCoefficient(), std::exp(-1.0 / (comp.releaseMs() * 0.001 * rate))) << rate;
   }
 }
 

@@ -1,0 +1,107 @@
+#include "dsp/compressor.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace vzor::dsp {
+namespace {
+
+// Keeps the FET curve through zero: silence in, silence out.
+const double kFetOffset = std::tanh(0.096);
+
+}  // namespace
+
+void Compressor::updateTimeConstants() {
+    attackCoefficient_ = timeConstantCoefficient(attackMs_ * 0.001, sampleRate_);
+    releaseCoefficient_ = timeConstantCoefficient(releaseMs_ * 0.001, sampleRate_);
+    slowReleaseCoefficient_ = timeConstantCoefficient(5.0 * releaseMs_ * 0.001, sampleRate_);
+    slowestReleaseCoefficient_ = timeConstantCoefficient(15.0 * releaseMs_ * 0.001, sampleRate_);
+}
+
+void Compressor::prepare(double sampleRate) {
+    recordPrepare(sampleRate);
+    updateTimeConstants();
+    oneSecondCoefficient_ = timeConstantCoefficient(1.0, sampleRate_);
+    threeSecondCoefficient_ = timeConstantCoefficient(3.0, sampleRate_);
+    envelope_ = optoEnvelope_ = program_ = reduction_ = 0.0;
+}
+
+void Compressor::reset() {
+    recordReset();
+    envelope_ = optoEnvelope_ = program_ = reduction_ = 0.0;
+}
+
+void Compressor::setParameter(int index, double value) {
+    double v = 0.0;
+    if (!recordValue(index, value, v)) return;
+    switch (index) {
+        case 0: thresholdDb_ = 60.0 * v - 60.0; break;
+        case 1:
+            ratio_ = 1.0 + 19.0 * v * v;
+            slope_ = 1.0 - 1.0 / ratio_;
+            break;
+        case 2:
+            attackMs_ = 0.1 * std::pow(2000.0, v);
+            updateTimeConstants();
+            break;
+        case 3:
+            releaseMs_ = 5.0 * std::pow(200.0, v);
+            updateTimeConstants();
+            break;
+        case 4: mix_ = v; break;
+        case 5: mode_ = choice(v, 3); break;
+        case 6: kneeDb_ = 24.0 * v; break;
+        default: break;
+    }
+}
+
+double Compressor::wantedReduction(double over) const {
+    const double knee = kneeDb_ + (mode_ == kVariMu ? 12.0 : 0.0);
+    if (knee > 0.0) {
+        if (over < -knee * 0.5) return 0.0;
+        if (over <= knee * 0.5) {
+            const double x = over + knee * 0.5;
+            return slope_ * x * x / (2.0 * knee);
+        }
+        return slope_ * over;
+    }
+    return over > 0.0 ? slope_ * over : 0.0;
+}
+
+double Compressor::makeUpDb() const {
+    return std::min(18.0, (1.0 - 1.0 / ratio_) * -thresholdDb_ * 0.5);
+}
+
+void Compressor::process(double& left, double& right) {
+    recordSample();
+    const double peak = std::max(std::fabs(left), std::fabs(right));
+    // The floor of -120 dB keeps the logarithm finite on silence.
+    const double level = 20.0 * std::log10(std::max(0.000001, peak));
+    const double g = wantedReduction(level - thresholdDb_);
+    const double c = g > envelope_ ? attackCoefficient_ : releaseCoefficient_;
+    envelope_ = (envelope_ - g) * c + g;
+    double reduction = envelope_;
+    if (mode_ == kOpto) {
+        // The longer and deeper the reduction, the slower the optical cell lets go.
+        const double p = std::min(envelope_ / 18.0, 1.0);
+        const double pc = program_ < p ? oneSecondCoefficient_ : threeSecondCoefficient_;
+        program_ = (program_ - p) * pc + p;
+        const double oc = g > optoEnvelope_
+                              ? attackCoefficient_
+                              : slowReleaseCoefficient_ + (slowestReleaseCoefficient_ - slowReleaseCoefficient_) * program_;
+        optoEnvelope_ = (optoEnvelope_ - g) * oc + g;
+        reduction = std::max(envelope_, optoEnvelope_);
+    }
+    reduction_ = reduction;
+    const double gain = std::pow(10.0, (makeUpDb() - reduction) / 20.0);
+    double wet[2] = {gain * left, gain * right};
+    if (mode_ == kFet) {
+        for (double& w : wet) w = (std::tanh((w + 0.08) * 1.2) - kFetOffset) / 1.2;
+    } else if (mode_ == kVariMu) {
+        for (double& w : wet) w = w - 0.072 * w * std::fabs(w);
+    }
+    left = (1.0 - mix_) * left + mix_ * wet[0];
+    right = (1.0 - mix_) * right + mix_ * wet[1];
+}
+
+}  // namespace vzor::dsp

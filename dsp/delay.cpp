@@ -1,0 +1,131 @@
+#include "dsp/delay.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace vzor::dsp {
+
+void Delay::clearState() {
+    std::fill(lineLeft_.begin(), lineLeft_.end(), 0.0);
+    std::fill(lineRight_.begin(), lineRight_.end(), 0.0);
+    writeIndex_ = 0;
+    filterLeft_ = filterRight_ = 0.0;
+    previousDelay_ = currentDelay_;
+    glideCounter_ = glideLength_;
+}
+
+void Delay::prepare(double sampleRate) {
+    recordPrepare(sampleRate);
+    // 2.5 s of line: the longest free time (2 s) or half a bar at 60 bpm, with room.
+    lineLength_ = std::max(64, static_cast<int>(std::ceil(2.5 * sampleRate_)));
+    lineLeft_.assign(static_cast<std::size_t>(lineLength_), 0.0);
+    lineRight_.assign(static_cast<std::size_t>(lineLength_), 0.0);
+    glideLength_ = std::max(1, static_cast<int>(0.02 * sampleRate_));
+    updateDelayTime(false);
+    // The feedback runs unfiltered until the Tone value comes again (the
+    // plug-in gives every slot its values after each reset).
+    toneCoefficient_ = 1.0;
+    clearState();
+}
+
+void Delay::reset() {
+    recordReset();
+    clearState();
+}
+
+void Delay::updateDelayTime(bool glide) {
+    double seconds = freeTimeMs_ * 0.001;
+    if (mode_ == 0) {
+        const double bpm = tempo_ > 0.0 ? tempo_ : 120.0;
+        seconds = 60.0 / bpm * kSyncNoteBeats[std::clamp(noteIndex_, 0, 11)];
+    }
+    const double limit = lineLength_ < 5 ? 1.0 : static_cast<double>(lineLength_ - 4);
+    const double d = std::max(1.0, std::min(seconds * sampleRate_, limit));
+    if (!glide || glideLength_ < 1) {
+        currentDelay_ = previousDelay_ = d;
+        glideCounter_ = glideLength_;
+        return;
+    }
+    // A change of less than one sample is not worth a crossfade.
+    if (std::fabs(d - currentDelay_) >= 1.0) {
+        previousDelay_ = currentDelay_;
+        currentDelay_ = d;
+        glideCounter_ = 0;
+    }
+}
+
+void Delay::setParameter(int index, double value) {
+    double v = 0.0;
+    if (!recordValue(index, value, v)) return;
+    switch (index) {
+        case 0:
+            mode_ = choice(v, 1);
+            updateDelayTime(true);
+            break;
+        case 1:
+            noteIndex_ = choice(v, 11);
+            if (mode_ == 0) updateDelayTime(true);
+            break;
+        case 2:
+            freeTimeMs_ = std::pow(2000.0, v);
+            if (mode_ == 1) updateDelayTime(true);
+            break;
+        case 3: stereoMode_ = choice(v, 1); break;
+        case 4: feedback_ = 0.95 * v; break;
+        case 5: toneCoefficient_ = onePoleLowpassCoefficient(500.0 * std::pow(36.0, v), sampleRate_); break;
+        case 6: width_ = 2.0 * v; break;
+        case 7:
+            mix_ = v;
+            dry_ = std::cos(v * std::numbers::pi * 0.5);
+            wet_ = std::sin(v * std::numbers::pi * 0.5);
+            break;
+        default: break;
+    }
+}
+
+void Delay::setTempo(double bpm) {
+    if (!(bpm > 0.0) || std::fabs(bpm - tempo_) < 0.000001) return;
+    tempo_ = bpm;
+    if (mode_ == 0) updateDelayTime(true);
+}
+
+void Delay::process(double& left, double& right) {
+    recordSample();
+    if (lineLength_ <= 0) return;
+    const double* lineL = lineLeft_.data();
+    const double* lineR = lineRight_.data();
+    double readL = 0.0, readR = 0.0;
+    // Read before this sample is written.
+    if (glideCounter_ < glideLength_) {
+        const double t = static_cast<double>(glideCounter_) / glideLength_ * std::numbers::pi * 0.5;
+        const double out = std::cos(t), in = std::sin(t);
+        readL = readLinear(lineL, lineLength_, writeIndex_, previousDelay_) * out +
+                readLinear(lineL, lineLength_, writeIndex_, currentDelay_) * in;
+        readR = readLinear(lineR, lineLength_, writeIndex_, previousDelay_) * out +
+                readLinear(lineR, lineLength_, writeIndex_, currentDelay_) * in;
+        ++glideCounter_;
+    } else {
+        readL = readLinear(lineL, lineLength_, writeIndex_, currentDelay_);
+        readR = readLinear(lineR, lineLength_, writeIndex_, currentDelay_);
+    }
+    const double mono = (left + right) * 0.5;
+    filterLeft_ += (readL - filterLeft_) * toneCoefficient_;
+    filterRight_ += (readR - filterRight_) * toneCoefficient_;
+    const std::size_t w = static_cast<std::size_t>(writeIndex_);
+    if (stereoMode_ == 0) {
+        lineLeft_[w] = mono + filterLeft_ * feedback_;
+        lineRight_[w] = mono + filterRight_ * feedback_;
+    } else {
+        // Ping-pong: the input enters the left line only and the echoes alternate.
+        lineLeft_[w] = mono + filterRight_ * feedback_;
+        lineRight_[w] = filterLeft_ * feedback_;
+    }
+    writeIndex_ = writeIndex_ + 1 < lineLength_ ? writeIndex_ + 1 : 0;
+    const double mid = (readL + readR) * 0.5;
+    const double side = (readL - readR) * 0.5 * width_;
+    left = (mid + side) * wet_ + left * dry_;
+    right = (mid - side) * wet_ + right * dry_;
+}
+
+}  // namespace vzor::dsp

@@ -1,0 +1,116 @@
+#include "dsp/eq3band.h"
+
+#include <cmath>
+
+namespace vzor::dsp {
+
+double EQ3Band::gainFromNormalized(double v) {
+    v = clampUnit(v);
+    return v < 0.5 ? -36.0 * (1.0 - 2.0 * v) : 24.0 * (v - 0.5);
+}
+
+double EQ3Band::limitedFrequency(double hz) const {
+    return hz > 0.45 * sampleRate_ ? 0.45 * sampleRate_ : (hz < 10.0 ? 10.0 : hz);
+}
+
+// Audio EQ Cookbook peaking filter, normalised by a0.
+void EQ3Band::designPeak(Section& s, double f, double gainDb, double q) const {
+    const double a = std::pow(10.0, gainDb / 40.0);
+    const double w0 = kTwoPi * limitedFrequency(f) / sampleRate_;
+    const double alpha = std::sin(w0) / (2.0 * q);
+    const double a0 = 1.0 + alpha / a;
+    s.b0 = (1.0 + alpha * a) / a0;
+    s.b1 = -2.0 * std::cos(w0) / a0;
+    s.b2 = (1.0 - alpha * a) / a0;
+    s.a1 = s.b1;
+    s.a2 = (1.0 - alpha / a) / a0;
+}
+
+// Audio EQ Cookbook shelves with slope 1, normalised by a0.
+void EQ3Band::designShelf(Section& s, bool high, double f, double gainDb) const {
+    const double a = std::pow(10.0, gainDb / 40.0);
+    const double w0 = kTwoPi * limitedFrequency(f) / sampleRate_;
+    const double c = std::cos(w0);
+    const double twoSqrtAAlpha = std::sqrt(a) * std::sqrt(2.0) * std::sin(w0);
+    double b0, b1, b2, a0, a1, a2;
+    if (!high) {
+        b0 = a * ((a + 1.0) - (a - 1.0) * c + twoSqrtAAlpha);
+        b1 = 2.0 * a * ((a - 1.0) - (a + 1.0) * c);
+        b2 = a * ((a + 1.0) - (a - 1.0) * c - twoSqrtAAlpha);
+        a0 = (a + 1.0) + (a - 1.0) * c + twoSqrtAAlpha;
+        a1 = -2.0 * ((a - 1.0) + (a + 1.0) * c);
+        a2 = (a + 1.0) + (a - 1.0) * c - twoSqrtAAlpha;
+    } else {
+        b0 = a * ((a + 1.0) + (a - 1.0) * c + twoSqrtAAlpha);
+        b1 = -2.0 * a * ((a - 1.0) + (a + 1.0) * c);
+        b2 = a * ((a + 1.0) + (a - 1.0) * c - twoSqrtAAlpha);
+        a0 = (a + 1.0) - (a - 1.0) * c + twoSqrtAAlpha;
+        a1 = 2.0 * ((a - 1.0) - (a + 1.0) * c);
+        a2 = (a + 1.0) - (a - 1.0) * c - twoSqrtAAlpha;
+    }
+    s.b0 = b0 / a0;
+    s.b1 = b1 / a0;
+    s.b2 = b2 / a0;
+    s.a1 = a1 / a0;
+    s.a2 = a2 / a0;
+}
+
+void EQ3Band::designLow() {
+    for (int i = 0; i < 3; ++i) designShelf(sections_[static_cast<std::size_t>(i)], false, lowHz_, lowGainDb_ / 3.0);
+}
+
+void EQ3Band::designMid() {
+    designPeak(sections_[3], midHz_, midGainDb_, 1.0);
+}
+
+void EQ3Band::designHigh() {
+    for (int i = 4; i < 7; ++i) designShelf(sections_[static_cast<std::size_t>(i)], true, highHz_, highGainDb_ / 3.0);
+}
+
+void EQ3Band::prepare(double sampleRate) {
+    recordPrepare(sampleRate);
+    designLow();
+    designMid();
+    designHigh();
+    for (Section& s : sections_) s.memory = {};
+}
+
+void EQ3Band::reset() {
+    recordReset();
+    for (Section& s : sections_) s.memory = {};
+}
+
+void EQ3Band::setParameter(int index, double value) {
+    double v = 0.0;
+    if (!recordValue(index, value, v)) return;
+    switch (index) {
+        case 0: lowGainDb_ = gainFromNormalized(v); designLow(); break;
+        case 1: lowHz_ = 50.0 * std::pow(10.0, v); designLow(); break;
+        case 2: midGainDb_ = gainFromNormalized(v); designMid(); break;
+        case 3: midHz_ = 200.0 * std::pow(25.0, v); designMid(); break;
+        case 4: highGainDb_ = gainFromNormalized(v); designHigh(); break;
+        case 5: highHz_ = 2000.0 * std::pow(6.0, v); designHigh(); break;
+        default: break;
+    }
+}
+
+// Direct form I.
+double EQ3Band::processSection(Section& s, int channel, double x) {
+    Section::Memory& m = s.memory[static_cast<std::size_t>(channel)];
+    const double y = s.b0 * x + s.b1 * m.x1 + s.b2 * m.x2 - s.a1 * m.y1 - s.a2 * m.y2;
+    m.x2 = m.x1;
+    m.x1 = x;
+    m.y2 = m.y1;
+    m.y1 = y;
+    return y;
+}
+
+void EQ3Band::process(double& left, double& right) {
+    recordSample();
+    for (Section& s : sections_) {
+        left = processSection(s, 0, left);
+        right = processSection(s, 1, right);
+    }
+}
+
+}  // namespace vzor::dsp

@@ -1,0 +1,89 @@
+#include <cmath>
+
+#include "dsp/effect_math.h"
+#include "dsp/reverb_core.h"
+
+namespace vzor::dsp {
+namespace {
+
+constexpr double kDiffuserSeconds[4] = {0.0047, 0.0098, 0.0175, 0.0314};
+constexpr double kDiffuserScale[4] = {0.65, 0.6, 0.55, 0.5};
+constexpr double kLineSeconds[8] = {0.065, 0.078, 0.092, 0.107, 0.121, 0.134, 0.149, 0.165};
+constexpr double kLfoHz[8] = {0.41, 0.59, 0.71, 0.89, 1.03, 1.19, 1.31, 1.49};
+constexpr double kLfoDepth = 3.0;  // samples
+constexpr double kTapFractions[3] = {0.6, 0.85, 1.0};
+// 3 x the mean line length (0.113875 s): the gain that falls 60 dB in `seconds`.
+constexpr double kDecayConstant = 0.341625;
+constexpr double kLowCutAmount = 0.108749;
+
+}  // namespace
+
+HallCore::HallCore() {
+    loopGain_ = 0.7;
+    for (ReverbAllpass<8192>& d : diffusers_) d.coefficient = 0.5;
+    setLengths();
+    late_.clearFilters();
+    setDamping(0.5);  // until the first damping value: never a core that is silent
+}
+
+void HallCore::setLengths() {
+    for (int k = 0; k < 4; ++k) diffusers_[static_cast<std::size_t>(k)].length = reverbLength(sampleRate_, kDiffuserSeconds[k], 1, 8188);
+    late_.setLengths(sampleRate_, kLineSeconds, 32760);
+}
+
+void HallCore::prepare(double sampleRate) {
+    sampleRate_ = sampleRate > 0.0 ? sampleRate : 48000.0;
+    setLengths();
+    setDiffusion(diffusion_);
+    setDecay(decaySeconds_);
+    late_.setLfoRates(kLfoHz, sampleRate_);
+    lowCutCoefficient_ = onePoleLowpassCoefficient(180.0, sampleRate_);
+    clearWhole();
+}
+
+void HallCore::reset() {
+    for (ReverbAllpass<8192>& d : diffusers_) d.line.clearReadable(d.length);
+    late_.clearReadable(kLfoDepth);
+    lowCut_.fill(0.0);
+}
+
+void HallCore::clearWhole() {
+    for (ReverbAllpass<8192>& d : diffusers_) d.line.clearWhole();
+    late_.clearWhole();
+    lowCut_.fill(0.0);
+}
+
+void HallCore::setDecay(double seconds) {
+    decaySeconds_ = seconds;
+    const double s = seconds >= 1e-6 ? seconds : 1e-6;
+    loopGain_ = std::clamp(std::pow(10.0, -kDecayConstant / s), 0.3, 0.99);
+}
+
+void HallCore::setDamping(double amount) {
+    late_.setDamping(200.0 * std::pow(80.0, 1.0 - clampUnit(amount)), sampleRate_);
+}
+
+void HallCore::setDiffusion(double amount) {
+    diffusion_ = clampUnit(amount);
+    for (int k = 0; k < 4; ++k) diffusers_[static_cast<std::size_t>(k)].coefficient = diffusion_ * kDiffuserScale[k];
+}
+
+void HallCore::process(double in, double& outLeft, double& outRight) {
+    double x = in;
+    for (ReverbAllpass<8192>& d : diffusers_) x = d.process(x);
+    late_.write(x, late_.read(kLfoDepth), loopGain_);
+    // Three taps on each line of a pair, even lines left, odd lines right.
+    double left = 0.0, right = 0.0;
+    for (double z : kTapFractions) {
+        for (std::size_t k = 0; k < 8; k += 2) {
+            left += late_.lines[k].read(late_.lengths[k] * z);
+            right += late_.lines[k + 1].read(late_.lengths[k + 1] * z);
+        }
+    }
+    left /= std::sqrt(12.0);
+    right /= std::sqrt(12.0);
+    outLeft = left - kLowCutAmount * reverbOnePole(lowCut_[0], left, lowCutCoefficient_);
+    outRight = right - kLowCutAmount * reverbOnePole(lowCut_[1], right, lowCutCoefficient_);
+}
+
+}  // namespace vzor::dsp

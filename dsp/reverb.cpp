@@ -1,0 +1,131 @@
+#include "dsp/reverb.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace vzor::dsp {
+
+double Reverb::decaySeconds(double v) {
+    return 0.3 * std::pow(33.333333333333336, clampUnit(v));
+}
+
+ReverbCore& Reverb::coreOf(int algorithm) {
+    switch (algorithm) {
+        case kHall: return hall_;
+        case kRoom: return room_;
+        default: return plate_;
+    }
+}
+
+const ReverbCore& Reverb::core(int algorithm) const {
+    return const_cast<Reverb*>(this)->coreOf(algorithm);
+}
+
+void Reverb::clearOwnState() {
+    preDelay_.clearWhole();  // its read distance is a value that may change at any time
+    inputFilter_ = 0.0;
+    outputFilters_.fill(0.0);
+    current_ = target_;
+}
+
+void Reverb::prepare(double sampleRate) {
+    recordPrepare(sampleRate);
+    inputCoefficient_ = onePoleLowpassCoefficient(9000.0, sampleRate_);
+    weightStep_ = 1.0 / std::max(static_cast<int>(sampleRate_ * 0.05 + 0.5), 1);  // 50 ms
+    hall_.prepare(sampleRate_);
+    plate_.prepare(sampleRate_);
+    room_.prepare(sampleRate_);
+    clearOwnState();
+}
+
+void Reverb::reset() {
+    recordReset();
+    hall_.reset();
+    plate_.reset();
+    room_.reset();
+    clearOwnState();
+}
+
+void Reverb::clearWhole() {
+    recordReset();
+    hall_.clearWhole();
+    plate_.clearWhole();
+    room_.clearWhole();
+    clearOwnState();
+}
+
+void Reverb::setParameter(int index, double value) {
+    double v = 0.0;
+    if (!recordValue(index, value, v)) return;
+    switch (index) {
+        case 0: {
+            const int a = std::clamp(static_cast<int>(std::round(2.0 * v)), 0, 2);
+            if (a != algorithm_) {
+                // A core that fell silent is cleared before it fades in again.
+                if (current_[static_cast<std::size_t>(a)] <= 0.0) coreOf(a).reset();
+                algorithm_ = a;
+                for (int k = 0; k < 3; ++k) target_[static_cast<std::size_t>(k)] = k == a ? 1.0 : 0.0;
+            }
+            break;
+        }
+        case 1: preDelaySamples_ = std::min(v * 0.2 * sampleRate_, 65532.0); break;
+        case 2: {
+            const double seconds = decaySeconds(v);
+            hall_.setDecay(seconds);
+            plate_.setDecay(seconds);
+            room_.setDecay(seconds);
+            break;
+        }
+        case 3:
+            hall_.setDamping(v);
+            plate_.setDamping(v);
+            room_.setDamping(v);
+            break;
+        case 4:
+            hall_.setDiffusion(v);
+            plate_.setDiffusion(v);
+            room_.setDiffusion(v);
+            break;
+        case 5: toneCoefficient_ = onePoleLowpassCoefficient(1000.0 * std::pow(16.0, v), sampleRate_); break;
+        case 6: width_ = 2.0 * v; break;
+        case 7:
+            mix_ = v;
+            dryGain_ = std::cos(v * std::numbers::pi * 0.5);
+            wetGain_ = std::sin(v * std::numbers::pi * 0.5);
+            break;
+        default: break;
+    }
+}
+
+void Reverb::process(double& left, double& right) {
+    recordSample();
+    preDelay_.write((left + right) * 0.5);
+    // Written first, so a pre-delay of 0 is the sample just written: the
+    // write advanced the index, so the distance counts from one further back.
+    const double delayed = preDelay_.read(preDelaySamples_ + 1.0);
+    const double x = reverbOnePole(inputFilter_, delayed, inputCoefficient_);
+
+    std::array<double, 3> outL{}, outR{};
+    for (int k = 0; k < 3; ++k) {
+        const std::size_t i = static_cast<std::size_t>(k);
+        if (current_[i] > 0.0 || target_[i] > 0.0) coreOf(k).process(x, outL[i], outR[i]);
+    }
+    for (std::size_t i = 0; i < 3; ++i) {
+        const double diff = target_[i] - current_[i];
+        // Lands when within a step (and a rounding's width of it, so that the
+        // steps of 1 / n add up to the whole fade in exactly n samples).
+        current_[i] = std::fabs(diff) <= weightStep_ * (1.0 + 1e-9) ? target_[i]
+                                                                    : current_[i] + (diff > 0.0 ? weightStep_ : -weightStep_);
+    }
+    const double wetL = outL[kPlate] * current_[kPlate] + outL[kHall] * current_[kHall] + outL[kRoom] * current_[kRoom];
+    const double wetR = outR[kPlate] * current_[kPlate] + outR[kHall] * current_[kHall] + outR[kRoom] * current_[kRoom];
+    const double a = reverbOnePole(outputFilters_[0], wetL, toneCoefficient_);
+    const double b = reverbOnePole(outputFilters_[1], wetR, toneCoefficient_);
+    const double side = (a - b) * 0.5 * width_;
+    const double mid = (a + b) * 0.5;
+    left = (mid + side) * wetGain_ + left * dryGain_;
+    right = (mid - side) * wetGain_ + right * dryGain_;
+}
+
+}  // namespace vzor::dsp

@@ -1,0 +1,156 @@
+#pragma once
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+#include "dsp/effect_math.h"
+
+namespace vzor::dsp {
+
+// Delay lines of the reverb cores: power-of-two arrays inside the object, a
+// write index that wraps by masking. Owned by the audio thread with the core.
+template <int Size>
+struct ReverbLine {
+    static_assert((Size & (Size - 1)) == 0, "reverb lines are powers of two");
+    static constexpr int kMask = Size - 1;
+
+    std::array<double, Size> data{};
+    int w = 0;
+
+    void write(double x) {
+        data[static_cast<std::size_t>(w)] = x;
+        w = (w + 1) & kMask;
+    }
+    // The sample written `distance` samples before the write index.
+    double tap(int distance) const { return data[static_cast<std::size_t>((w - distance) & kMask)]; }
+    // Linear read at a fractional distance; the distance is held to the line
+    // (NaN to 0) so that no setting reads outside it.
+    double read(double distance) const {
+        const double d = distance > 0.0 ? (distance < Size - 1 ? distance : Size - 1.0) : 0.0;
+        double p = w - d;
+        if (p < 0.0) p += Size;
+        const int i = static_cast<int>(p);
+        const double f = p - i;
+        return (1.0 - f) * data[static_cast<std::size_t>(i & kMask)] + f * data[static_cast<std::size_t>((i + 1) & kMask)];
+    }
+
+    void clearWhole() {
+        data.fill(0.0);
+        w = 0;
+    }
+    // With the write index back at 0, the only old samples a read can reach
+    // before they are written again are the last `maxDistance` (+ the
+    // interpolation's neighbour) below the end and the first few above 0:
+    // clearing those sounds exactly like clearing the whole line.
+    void clearReadable(int maxDistance) {
+        const int tail = std::clamp(maxDistance + 2, 0, Size);
+        std::fill(data.end() - tail, data.end(), 0.0);
+        std::fill(data.begin(), data.begin() + std::min(4, Size), 0.0);
+        w = 0;
+    }
+};
+
+// Allpass diffuser: d = line[w - L]; v = x - g d; line[w] = v; out = v g + d.
+template <int Size>
+struct ReverbAllpass {
+    ReverbLine<Size> line;
+    int length = 1;
+    double coefficient = 0.5;
+
+    double process(double x) {
+        const double d = line.tap(length);
+        const double v = x - coefficient * d;
+        line.write(v);
+        return v * coefficient + d;
+    }
+};
+
+// One-pole low-pass, s += (x - s) c.
+inline double reverbOnePole(double& state, double x, double coefficient) {
+    state += (x - state) * coefficient;
+    return state;
+}
+
+// (int)(rate x seconds + 0.5), held to lo..hi.
+inline int reverbLength(double rate, double seconds, int lo, int hi) {
+    const double n = rate * seconds + 0.5;
+    if (!(n < hi)) return hi;
+    return std::max(lo, static_cast<int>(n));
+}
+
+// y = H x for the 8 x 8 Hadamard matrix of Sylvester order, by three
+// butterfly stages: entry (k, j) is +1 or -1 by the parity of the bits k
+// and j share.
+inline void hadamard8(std::array<double, 8>& v) {
+    for (int span = 1; span < 8; span <<= 1) {
+        for (int i = 0; i < 8; i += span << 1) {
+            for (int j = i; j < i + span; ++j) {
+                const double a = v[static_cast<std::size_t>(j)], b = v[static_cast<std::size_t>(j + span)];
+                v[static_cast<std::size_t>(j)] = a + b;
+                v[static_cast<std::size_t>(j + span)] = a - b;
+            }
+        }
+    }
+}
+
+// Eight delay lines read through slow sine LFOs and a damping low-pass each,
+// fed back through the Hadamard matrix: the late part of the hall and the
+// room. Each line's damping sits a little off the common corner, so the lines
+// do not all lose their highs alike.
+template <int Size>
+struct ModulatedLineBank {
+    static constexpr double kDampingOctaves[8] = {-1.0 / 4, 1.0 / 8, 1.0 / 4, -1.0 / 8,
+                                                  -1.0 / 6, 1.0 / 24, 1.0 / 6, -1.0 / 24};
+
+    std::array<ReverbLine<Size>, 8> lines{};
+    std::array<int, 8> lengths{};
+    std::array<double, 8> damping{};
+    std::array<double, 8> dampingCoefficients{};
+    std::array<double, 8> lfoPhases{};
+    std::array<double, 8> lfoIncrements{};
+
+    void setLengths(double rate, const double (&seconds)[8], int hi) {
+        for (std::size_t k = 0; k < 8; ++k) lengths[k] = reverbLength(rate, seconds[k], 1, hi);
+    }
+    void setLfoRates(const double (&hz)[8], double rate) {
+        for (std::size_t k = 0; k < 8; ++k) lfoIncrements[k] = kTwoPi * hz[k] / rate;
+    }
+    void setDamping(double cornerHz, double rate) {
+        for (std::size_t k = 0; k < 8; ++k) {
+            dampingCoefficients[k] = 1.0 - std::exp(-kTwoPi * cornerHz * std::exp2(kDampingOctaves[k]) / rate);
+        }
+    }
+    // Filter states cleared, LFOs back to their k x pi / 4 starting phases.
+    void clearFilters() {
+        damping.fill(0.0);
+        for (std::size_t k = 0; k < 8; ++k) lfoPhases[k] = static_cast<double>(k) * kTwoPi / 8.0;
+    }
+    void clearWhole() {
+        for (ReverbLine<Size>& line : lines) line.clearWhole();
+        clearFilters();
+    }
+    void clearReadable(double depth) {
+        for (std::size_t k = 0; k < 8; ++k) lines[k].clearReadable(lengths[k] + static_cast<int>(std::ceil(depth)) + 1);
+        clearFilters();
+    }
+    // Each LFO advances; line k is read at its length + depth x sin and damped.
+    std::array<double, 8> read(double depth) {
+        std::array<double, 8> y{};
+        for (std::size_t k = 0; k < 8; ++k) {
+            lfoPhases[k] += lfoIncrements[k];
+            if (lfoPhases[k] > kTwoPi) lfoPhases[k] -= kTwoPi;
+            const double m = depth * std::sin(lfoPhases[k]);
+            y[k] = reverbOnePole(damping[k], lines[k].read(lengths[k] + m), dampingCoefficients[k]);
+        }
+        return y;
+    }
+    // Line k takes in + g / sqrt 8 x (H y)_k.
+    void write(double in, std::array<double, 8> y, double loopGain) {
+        hadamard8(y);
+        const double g = loopGain / std::sqrt(8.0);
+        for (std::size_t k = 0; k < 8; ++k) lines[k].write(in + g * y[k]);
+    }
+};
+
+}  // namespace vzor::dsp
