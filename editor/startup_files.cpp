@@ -13,6 +13,8 @@ void UIPrefs::Load(Kelvorin&) {}
 
 void UIPrefs::ReadKnobMode(Kelvorin&) {}
 
+void UIPrefs::Save(Kelvorin&, const std::string&) {}
+
 void WindowState::Load(Kelvorin&) {}
 
 }  // namespace vzor

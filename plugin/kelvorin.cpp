@@ -173,15 +173,6 @@ void Kelvorin::RunDeveloperDumps() {
   std::_Exit(failed ? 1 : 0);
 }
 
-void Kelvorin::SendArbitraryMsgFromDelegate(int msgTag, int dataSize, const void* data) {
-  EvaluateJavaScript(MakeArbitraryMsgScript(msgTag, dataSize, data));
-}
-
-void Kelvorin::OnIdle() {
-  // The editor bridge's idle work (meters, queues, Performance snapshot)
-  // comes with that issue.
-}
-
 int Kelvorin::ArpNoteCount() const {
   int n = 0;
   for (uint16_t mask : arpNotes_) n += __builtin_popcount(mask);

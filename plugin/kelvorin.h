@@ -11,6 +11,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -21,6 +22,8 @@
 #include "dsp/effect_chain.h"
 #include "dsp/fx_block.h"
 #include "dsp/fx_handover.h"
+#include "editor/midi_learn_state.h"
+#include "editor/window_state.h"
 #include "engine/single_voice_engine.h"
 #include "hardware/hardware_link.h"
 #include "kit/midi_queue.h"
@@ -133,12 +136,51 @@ public:
   // Dips the output for that long unless a longer dip runs. Any thread.
   void RequestOutputDip(double seconds);
 
-  // --- Editor. ---
-  // Delivers a tagged message to the page, without the kit's length limit.
+  // --- Editor (UI thread). ---
+  // Delivers a tagged message to the page in one script, without the kit's
+  // length limit.
   void SendArbitraryMsgFromDelegate(int msgTag, int dataSize, const void* data) override;
+  // Every JSON message to the page: compact UTF-8, invalid UTF-8 replaced.
+  void SendJsonMsg(int msgTag, const nlohmann::json& value);
+  // Sends a reply as message 203 and logs it.
+  void SendPresetActionResult(const nlohmann::json& reply);
+  // The error reply of an operation on one preset file (with "presetKind"
+  // and "path").
+  void ReplyPresetActionError(const std::string& operation, bool performance, const std::string& path,
+                              const std::string& message);
+  // The page's whole state: descriptions, values, bank state, library,
+  // preferences, browser state, ports, learn state, then the viewport probe.
+  void SendInitialState();
+  // Posted page texts: key messages are dropped, the rest go to the kit.
+  void OnMessageFromWebView(const char* jsonText) override;
+  // Tagged messages of the page. One that arrives while another is being
+  // handled (a nested loop of a dialog) waits and follows it in order.
+  bool OnMessage(int msgTag, int ctrlTag, int dataSize, const void* data) override;
+  void OnWebContentLoaded() override;
   bool OnKeyDown(int, const std::string&, int) override { return false; }
   bool OnKeyUp(int, const std::string&, int) override { return false; }
   void OnIdle() override;
+
+  // The owners of these handlers are the preset library and the MIDI ports.
+  void HandlePresetAction(const std::string& payload);
+  void SendPresetLibrary();
+  // The port lists; "openFailed" only when both texts are given.
+  void SendMidiPortList(const std::string& failedDirection, const std::string& failedName);
+  void MidiPortSelect(const std::string& payload);
+
+  // The editor's texts and state kept for the page (UI thread, but the bank
+  // state, which the state chunk reads too, under its own lock).
+  std::string BankStateText();
+  void SetBankStateText(std::string text);
+  const std::string& UiPrefsText() const { return uiPrefsText_; }
+  void SetUiPrefsText(std::string text) { uiPrefsText_ = std::move(text); }
+  const nlohmann::json& BrowserState() const { return browserState_; }
+  void SetBrowserState(nlohmann::json state) { browserState_ = std::move(state); }
+  vzor::MidiLearnSnapshot MidiLearnState() const;
+  const vzor::WindowSizeRecord& WindowSize() const { return windowSize_; }
+  // Raised when the audio side handed over new Single-voice values.
+  void MarkVoiceParamsChanged() { voiceParamsChanged_.store(true, std::memory_order_release); }
+  void MarkStateRestored() { fullRefreshDue_.store(true, std::memory_order_release); }
 
   // --- State other parts of the program read (and tests check). ---
   bool PerformanceModeOnAudio() const { return perfModeAudio_; }
@@ -150,6 +192,7 @@ public:
   double PitchBendShown() const { return pitchBendShown_.load(std::memory_order_relaxed); }
   double ModWheelShown() const { return modWheelShown_.load(std::memory_order_relaxed); }
   double BreathShown() const { return breathShown_.load(std::memory_order_relaxed); }
+  double VolumeShown() const { return volumeShown_.load(std::memory_order_relaxed); }
   bool AnalogOutOn() const { return analogOutOn_.load(std::memory_order_relaxed); }
   bool FullParamRefreshDue() const { return fullRefreshDue_.load(std::memory_order_relaxed); }
   bool UiRefreshPending() const { return uiRefreshPending_.load(std::memory_order_relaxed); }
@@ -219,6 +262,20 @@ private:
   void PublishSnapshot();
   void RaiseMeters(float left, float right);
 
+  // Editor bridge.
+  bool HandleMessage(int msgTag, const uint8_t* data, int dataSize);
+  bool ResizeEditorFromPage(const uint8_t* data, int dataSize);
+  void OnForwardKeyEvent(const std::string& payload);
+  void OnOpenUrl(const std::string& payload);
+  void OnOpenManual(const std::string& payload);
+  void OnMidiLearnRequest(const std::string& payload);
+  // Idle steps.
+  void PushVoiceValues();
+  void DrainParamFifo();
+  void PushRestoredValues();
+  void PushMeters();
+  void PushControls();
+
   // Construction steps.
   void InitMidiLearn();
   void RunDeveloperDumps();
@@ -284,6 +341,7 @@ private:
   std::atomic<double> modWheelShown_{0.0};
   std::atomic<double> breathShown_{0.0};
   std::atomic<double> pitchBendShown_{0.0};
+  std::atomic<double> volumeShown_{1.0};
   // 14. Editor bank state.
   std::mutex bankStateMutex_;
   std::string bankStateText_;
@@ -319,6 +377,18 @@ private:
   int32_t navScope_ = 0;
   std::string currentVoicePath_;
   nlohmann::json parsedDocument_;
+  // 25. Editor bridge: the preferences and browser state kept for the page,
+  // the window-size record, messages that wait for the one being handled.
+  std::string uiPrefsText_;
+  nlohmann::json browserState_;
+  vzor::WindowSizeRecord windowSize_;
+  struct PendingMessage {
+    int tag = 0;
+    std::vector<uint8_t> bytes;
+  };
+  std::deque<PendingMessage> pendingMessages_;
+  bool handlingMessage_ = false;
+  std::atomic<bool> voiceParamsChanged_{false};
   // 24. Editor refresh and SysEx echo guard.
   std::atomic<bool> fullRefreshDue_{false};
   std::atomic<bool> sysexEchoGuard_{false};

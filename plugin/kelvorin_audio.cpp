@@ -338,6 +338,7 @@ void Kelvorin::DispatchMidiEvents(int upTo) {
         // All notes off stops the arpeggiator in a Performance as well.
         if (msg.mData1 >= 123 && lastArp_) lastArp_->reset();
         vzor::MidiMap::HandleCc(*this, msg.mData1, msg.mData2);
+        if (msg.mData1 == 7) volumeShown_.store(std::clamp(msg.mData2 / 127.0, 0.0, 1.0), std::memory_order_relaxed);
       } else if (kind == kPitchBend) {
         pitchBendShown_.store(msg.PitchWheel(), std::memory_order_relaxed);
       } else if (kind == kChannelPressure) {
@@ -401,6 +402,7 @@ void Kelvorin::HandleChannelMessage(const kit::IMidiMsg& msg) {
         break;
       }
       case 7:
+        volumeShown_.store(std::clamp(v, 0.0, 1.0), std::memory_order_relaxed);
         ccVolume_ = std::clamp(v, 0.0, 1.0);
         singleEngine_.SetVolume(ccVolume_);
         break;

@@ -22,4 +22,7 @@ check chip kit platform engine dsp performance sysex $upper
 check engine kit platform dsp performance sysex $upper
 check dsp kit platform chip engine performance sysex $upper
 check kit chip engine dsp performance sysex $upper
+# The editor bridge reaches the plug-in only through the kit and small
+# interfaces that the plug-in implements.
+check editor plugin standalone formats
 exit $status
