@@ -135,6 +135,9 @@ public:
   void OnReset() override;
   // Dips the output for that long unless a longer dip runs. Any thread.
   void RequestOutputDip(double seconds);
+  // Raises the meter peaks to these levels (compare-and-swap maximum); the
+  // idle tick decays them. Audio thread, any thread in tests.
+  void RaiseMeters(float left, float right);
 
   // --- Editor (UI thread). ---
   // Delivers a tagged message to the page in one script, without the kit's
@@ -260,7 +263,6 @@ private:
   void RecordArpNoteOn(int note, int channel);
   int TakeArpNoteChannel(int note);
   void PublishSnapshot();
-  void RaiseMeters(float left, float right);
 
   // Editor bridge.
   bool HandleMessage(int msgTag, const uint8_t* data, int dataSize);
