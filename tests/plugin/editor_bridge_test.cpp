@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -40,6 +41,10 @@ std::string Le32(int32_t a, int32_t b) {
     out[static_cast<size_t>(4 + i)] = static_cast<char>(static_cast<uint32_t>(b) >> (8 * i));
   }
   return out;
+}
+
+bool Contains(const std::vector<std::string>& scripts, const std::string& script) {
+  return std::find(scripts.begin(), scripts.end(), script) != scripts.end();
 }
 
 // The kind of each script: "SPVFD", "SCVFD", "SAMFD(207" and so on, the
@@ -396,16 +401,21 @@ TEST(EditorMessages, MessagesArrivingDuringAHandlerFollowItInOrder) {
   auto view = std::make_unique<ChattyView>(p.plug(), scripts);
   ChattyView& chatty = *view;
   p.plug().AttachWebView(std::move(view));
-  chatty.whileProbing = {Samfui(200, R"({"patch":2})"), Samfui(216, "")};
+  chatty.whileProbing = {Samfui(200, R"({"patch":2})"), Samfui(222, "")};
+  LogMark order;
   EXPECT_TRUE(p.plug().OnMessage(222, -1, 0, nullptr));
-  // The first initial state ends with its probe; then the bank state is
-  // stored and the clipboard answered, in arrival order.
-  auto kinds = Kinds(scripts);
-  ASSERT_GE(kinds.size(), 2u);
-  EXPECT_EQ(kinds[kinds.size() - 2], "probe");
-  EXPECT_EQ(scripts.back(), "SAMFD(217, 0, '')");
+  // The first initial state ends, its probe answered; then the bank state is
+  // stored and the second request answered with it, in arrival order.
+  std::vector<std::string> steps;
+  for (const auto& line : order.Lines()) {
+    if (line.rfind("OnMessage[RequestInit]", 0) == 0 || line.rfind("Viewport:", 0) == 0 ||
+        line.rfind("BankStateRestore", 0) == 0)
+      steps.push_back(line.substr(0, line.find_first_of(":[")));
+  }
+  EXPECT_EQ(steps, (std::vector<std::string>{"OnMessage", "BankStateRestore skipped (empty)", "Viewport", "OnMessage",
+                                             "BankStateRestore sent", "Viewport"}));
   EXPECT_EQ(p.plug().BankStateText(), R"({"patch":2})");
-  for (const auto& k : kinds) EXPECT_NE(k, "SAMFD(201");  // stored only after the first state went
+  EXPECT_TRUE(Contains(scripts, Samfd(201, R"({"patch":2})")));
 
   // At most 64 wait; later ones are dropped with a log line.
   for (int i = 0; i < 66; ++i) chatty.whileProbing.push_back(Samfui(210, ""));
