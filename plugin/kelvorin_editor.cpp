@@ -42,24 +42,24 @@ void Kelvorin::ReplyPresetActionError(const std::string& operation, bool perform
 }
 
 std::string Kelvorin::BankStateText() {
-  std::lock_guard<std::mutex> lock(bankStateMutex_);
-  return bankStateText_;
+  std::lock_guard<std::mutex> lock(editor_.bankStateMutex);
+  return editor_.bankStateText;
 }
 
 void Kelvorin::SetBankStateText(std::string text) {
-  std::lock_guard<std::mutex> lock(bankStateMutex_);
-  bankStateText_ = std::move(text);
+  std::lock_guard<std::mutex> lock(editor_.bankStateMutex);
+  editor_.bankStateText = std::move(text);
 }
 
 vzor::MidiLearnSnapshot Kelvorin::MidiLearnState() const {
   vzor::MidiLearnSnapshot state;
-  state.active = learnActive_;
-  state.selectedTarget = learnTarget_;
-  for (size_t i = 0; i < state.paramCc.size(); ++i) state.paramCc[i] = learnedCc_[i].load(std::memory_order_relaxed);
+  state.active = learn_.learnActive;
+  state.selectedTarget = learn_.learnTarget;
+  for (size_t i = 0; i < state.paramCc.size(); ++i) state.paramCc[i] = learn_.learnedCc[i].load(std::memory_order_relaxed);
   for (size_t i = 0; i < state.presetStepCc.size(); ++i) {
-    state.presetStepCc[i] = presetStepCc_[i].load(std::memory_order_relaxed);
+    state.presetStepCc[i] = learn_.presetStepCc[i].load(std::memory_order_relaxed);
   }
-  for (size_t i = 0; i < state.mixerCc.size(); ++i) state.mixerCc[i] = mixerCc_[i].load(std::memory_order_relaxed);
+  for (size_t i = 0; i < state.mixerCc.size(); ++i) state.mixerCc[i] = learn_.mixerCc[i].load(std::memory_order_relaxed);
   return state;
 }
 
@@ -86,17 +86,17 @@ void Kelvorin::SendInitialState() {
 
   SendPresetLibrary();
 
-  if (!uiPrefsText_.empty()) {
-    SendArbitraryMsgFromDelegate(kUIPrefs, static_cast<int>(uiPrefsText_.size()), uiPrefsText_.data());
-    Logger::Instance().Printf("UIPrefs sent: %zu bytes", uiPrefsText_.size());
+  if (!editor_.uiPrefsText.empty()) {
+    SendArbitraryMsgFromDelegate(kUIPrefs, static_cast<int>(editor_.uiPrefsText.size()), editor_.uiPrefsText.data());
+    Logger::Instance().Printf("UIPrefs sent: %zu bytes", editor_.uiPrefsText.size());
   } else {
     Logger::Instance().Printf("UIPrefs: no preferences file yet");
   }
 
-  if (browserState_.is_object()) {
+  if (editor_.browserState.is_object()) {
     // Sent as a reply, but not logged as one: the page asked for nothing.
     nlohmann::json reply = vzor::MakeActionReply("browserState", "ok", "");
-    reply["state"] = browserState_;
+    reply["state"] = editor_.browserState;
     SendJsonMsg(kPresetActionResult, reply);
   }
 

@@ -28,7 +28,7 @@ void Kelvorin::OnIdle() {
 }
 
 void Kelvorin::PushVoiceValues() {
-  if (!voiceParamsChanged_.exchange(false, std::memory_order_acq_rel)) return;
+  if (!editor_.voiceParamsChanged.exchange(false, std::memory_order_acq_rel)) return;
   for (int i = 0; i < vzor::kVoiceParamCount; ++i) {
     SendParameterValueFromDelegate(i, ParamNormalized(i), true);
     const auto record = vzor::EncodeParamRealValue(i, ParamValue(i));
@@ -46,7 +46,7 @@ void Kelvorin::DrainParamFifo() {
   std::array<int, kShown> order{};
   int count = 0;
   vzor::ParamFifoEntry entry;
-  while (paramFifo_.Pop(entry)) {
+  while (learn_.paramFifo.Pop(entry)) {
     if (entry.index < 0 || entry.index >= kShown) continue;
     const auto i = static_cast<size_t>(entry.index);
     if (!seen[i]) {
@@ -62,7 +62,7 @@ void Kelvorin::DrainParamFifo() {
 }
 
 void Kelvorin::PushRestoredValues() {
-  if (fullRefreshDue_.exchange(false, std::memory_order_acq_rel)) SendAllParamValues();
+  if (editor_.fullRefreshDue.exchange(false, std::memory_order_acq_rel)) SendAllParamValues();
 }
 
 void Kelvorin::PushMeters() {
@@ -70,16 +70,16 @@ void Kelvorin::PushMeters() {
   for (size_t c = 0; c < 2; ++c) {
     // Decay by compare-and-swap: a peak the audio thread raises meanwhile is
     // kept, not overwritten with the decayed old one.
-    float peak = meters_[c].load(std::memory_order_relaxed);
-    while (!meters_[c].compare_exchange_weak(peak, peak * vzor::kMeterDecayPerTick, std::memory_order_relaxed)) {
+    float peak = shown_.meters[c].load(std::memory_order_relaxed);
+    while (!shown_.meters[c].compare_exchange_weak(peak, peak * vzor::kMeterDecayPerTick, std::memory_order_relaxed)) {
     }
     SendControlValueFromDelegate(tags[c], vzor::MeterLevelDb(peak));
   }
 }
 
 void Kelvorin::PushControls() {
-  SendControlValueFromDelegate(kPitchBend, vzor::PitchBendControl(pitchBendShown_.load(std::memory_order_relaxed)));
-  SendControlValueFromDelegate(kModWheel, modWheelShown_.load(std::memory_order_relaxed));
-  SendControlValueFromDelegate(kPerfVolume, volumeShown_.load(std::memory_order_relaxed));
+  SendControlValueFromDelegate(kPitchBend, vzor::PitchBendControl(shown_.pitchBendShown.load(std::memory_order_relaxed)));
+  SendControlValueFromDelegate(kModWheel, shown_.modWheelShown.load(std::memory_order_relaxed));
+  SendControlValueFromDelegate(kPerfVolume, shown_.volumeShown.load(std::memory_order_relaxed));
   SendControlValueFromDelegate(kHostTempo, GetTempo() / 1000.0);
 }

@@ -36,26 +36,26 @@ bool Kelvorin::OnMessage(int msgTag, int ctrlTag, int dataSize, const void* data
   // Preset actions queue their requests themselves.
   if (msgTag == kPresetAction) return HandleMessage(msgTag, bytes, dataSize);
 
-  if (handlingMessage_) {
+  if (editor_.handlingMessage) {
     // A dialog or a wait runs a nested loop in which the page goes on
     // posting: the message follows the one being handled, in order.
-    if (pendingMessages_.size() >= kMaxWaitingMessages) {
+    if (editor_.pendingMessages.size() >= kMaxWaitingMessages) {
       Logger::Instance().Printf("OnMessage: %d messages waiting, dropped message %d",
-                                static_cast<int>(pendingMessages_.size()), msgTag);
+                                static_cast<int>(editor_.pendingMessages.size()), msgTag);
       return false;
     }
-    pendingMessages_.push_back({msgTag, std::vector<uint8_t>(bytes, bytes + dataSize)});
+    editor_.pendingMessages.push_back({msgTag, std::vector<uint8_t>(bytes, bytes + dataSize)});
     return true;
   }
 
-  handlingMessage_ = true;
+  editor_.handlingMessage = true;
   const bool handled = HandleMessage(msgTag, bytes, dataSize);
-  while (!pendingMessages_.empty()) {
-    const PendingMessage next = std::move(pendingMessages_.front());
-    pendingMessages_.pop_front();
+  while (!editor_.pendingMessages.empty()) {
+    const PendingMessage next = std::move(editor_.pendingMessages.front());
+    editor_.pendingMessages.pop_front();
     HandleMessage(next.tag, next.bytes.empty() ? nullptr : next.bytes.data(), static_cast<int>(next.bytes.size()));
   }
-  handlingMessage_ = false;
+  editor_.handlingMessage = false;
   return handled;
 }
 
@@ -84,7 +84,7 @@ bool Kelvorin::HandleMessage(int msgTag, const uint8_t* data, int dataSize) {
       return true;
     case kUIPrefs:
       if (present) vzor::UIPrefs::Save(*this, text());
-      else uiPrefsText_.clear();
+      else editor_.uiPrefsText.clear();
       vzor::UIPrefs::ReadKnobMode(*this);
       return true;
     case kClipboardWrite:
@@ -139,6 +139,6 @@ bool Kelvorin::ResizeEditorFromPage(const uint8_t* data, int dataSize) {
   EditorResize(width, height, true);
   Logger::Instance().Printf("OnMessage[ResizeEditor]: after EditorResize, current=%dx%d", GetEditorWidth(),
                             GetEditorHeight());
-  vzor::WindowState::TrackResize(windowSize_);
+  vzor::WindowState::TrackResize(editor_.windowSize);
   return true;
 }
