@@ -96,6 +96,14 @@ export async function startBridge(browser, { reportLoad = true } = {}) {
       };
       // The load report goes at the page's own load event, as the web view reports it.
       window.addEventListener('load', () => window.__loaded(performance.now()));
+      // When the page became ready (its splash hidden), in the page's time.
+      document.addEventListener('DOMContentLoaded', () => {
+        const splash = document.getElementById('splash');
+        if (!splash) return;
+        new MutationObserver(() => {
+          if (window.__readyAt === undefined && splash.classList.contains('hidden')) window.__readyAt = performance.now();
+        }).observe(splash, { attributes: true, attributeFilter: ['class'] });
+      });
     },
     beforeGoto: async (p) => {
       // Times are the page's own (ms since its navigation started).
