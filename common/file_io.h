@@ -24,6 +24,9 @@ bool ReadFileBytes(const std::filesystem::path& path, std::vector<uint8_t>& byte
 // white space after the value, no more than 512 levels of nesting. On a parse failure the document is left
 // discarded; when the file cannot be opened it is left unchanged.
 bool ReadJsonFile(const std::filesystem::path& path, nlohmann::json& document, std::string& error);
+// The same for small settings files: a file larger than maxBytes is refused
+// with the read-failure text, without reading it.
+bool ReadJsonFile(const std::filesystem::path& path, nlohmann::json& document, std::string& error, size_t maxBytes);
 
 // Writes the bytes as the file's whole content, creating missing folders.
 bool WriteFileBytes(const std::filesystem::path& path, const void* data, size_t size, std::string& error);

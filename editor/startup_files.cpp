@@ -9,12 +9,6 @@ void MidiMap::LoadDefault(Kelvorin&) {}
 
 void MidiMap::HandleCc(Kelvorin&, int, int) {}
 
-void UIPrefs::Load(Kelvorin&) {}
-
-void UIPrefs::ReadKnobMode(Kelvorin&) {}
-
-void UIPrefs::Save(Kelvorin&, const std::string&) {}
-
 void WindowState::Load(Kelvorin&) {}
 
 }  // namespace vzor

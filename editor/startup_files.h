@@ -1,6 +1,6 @@
 #pragma once
 // What the plug-in constructor restores from the data folder: the default
-// MIDI map, the editor preferences and the editor's window size.
+// MIDI map and the editor's window size (the preferences: ui_prefs.h).
 
 #include <string>
 
@@ -18,15 +18,6 @@ void HandleCc(Kelvorin& plugin, int controller, int value);
 // which holds the learn state until the MIDI map has a home of its own.
 void SendLearnState(Kelvorin& plugin);
 }  // namespace MidiMap
-
-namespace UIPrefs {
-// Keeps the text of "preferences.json" of the data folder, or seeds it.
-void Load(Kelvorin& plugin);
-// Sets the MIDI learn knob mode from the stored preferences' "knobMode".
-void ReadKnobMode(Kelvorin& plugin);
-// Stores and writes the page's preferences text (message 205).
-void Save(Kelvorin& plugin, const std::string& text);
-}  // namespace UIPrefs
 
 namespace WindowState {
 // Sets the editor size from "window-state.json" of the data folder.

@@ -9,6 +9,7 @@
 #include "common/log.h"
 #include "dsp/fx_knob_layout.h"
 #include "editor/startup_files.h"
+#include "editor/ui_prefs.h"
 #include "kit/make_plug.h"
 #include "midi/midi_stack.h"
 #include "plugin/construction_lock.h"
@@ -112,8 +113,8 @@ Kelvorin::Kelvorin(const kit::InstanceInfo& info) : kit::Plugin(MakeConfig(), in
 
   vzor::MidiMap::LoadDefault(*this);
   RefreshLearnedControllers(true);
-  vzor::UIPrefs::Load(*this);
-  vzor::UIPrefs::ReadKnobMode(*this);
+  editor_.uiPrefsText = vzor::UIPrefs::Load();
+  learn_.knobMode.store(vzor::UIPrefs::ReadKnobMode(editor_.uiPrefsText), std::memory_order_relaxed);
   if (standalone) vzor::StandaloneMidi::Load(*this);
   vzor::WindowState::Load(*this);
 

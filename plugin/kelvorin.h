@@ -180,6 +180,7 @@ public:
   const nlohmann::json& BrowserState() const { return editor_.browserState; }
   void SetBrowserState(nlohmann::json state) { editor_.browserState = std::move(state); }
   vzor::MidiLearnSnapshot MidiLearnState() const;
+  int KnobMode() const { return learn_.knobMode.load(std::memory_order_relaxed); }
   const vzor::WindowSizeRecord& WindowSize() const { return editor_.windowSize; }
   // Raised when the audio side handed over new Single-voice values.
   void MarkVoiceParamsChanged() { editor_.voiceParamsChanged.store(true, std::memory_order_release); }
@@ -431,7 +432,7 @@ private:
   struct MidiLearn {
     std::array<std::atomic<int32_t>, vzor::kNumSoundParams> learnedCc;
     std::array<vzor::KnobTakeover, vzor::kNumSoundParams> takeover;
-    int32_t knobMode = 2;
+    std::atomic<int32_t> knobMode{2};  // 0 jump, 1 pickup, 2 scale; the audio thread reads it
     int32_t learnTarget = -1;
     bool learnActive = false;
     CcLearnFifo ccLearnFifo;

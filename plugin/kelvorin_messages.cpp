@@ -10,6 +10,7 @@
 #include "editor/clipboard.h"
 #include "editor/message_tags.h"
 #include "editor/startup_files.h"
+#include "editor/ui_prefs.h"
 #include "editor/window_state.h"
 #include "plugin/kelvorin.h"
 
@@ -83,9 +84,9 @@ bool Kelvorin::HandleMessage(int msgTag, const uint8_t* data, int dataSize) {
       }
       return true;
     case kUIPrefs:
-      if (present) vzor::UIPrefs::Save(*this, text());
-      else editor_.uiPrefsText.clear();
-      vzor::UIPrefs::ReadKnobMode(*this);
+      if (present) vzor::UIPrefs::Save(editor_.uiPrefsText, text());
+      else editor_.uiPrefsText.clear();  // the file stays
+      learn_.knobMode.store(vzor::UIPrefs::ReadKnobMode(editor_.uiPrefsText), std::memory_order_relaxed);
       return true;
     case kClipboardWrite:
       if (present) vzor::Clipboard::SetText(text());

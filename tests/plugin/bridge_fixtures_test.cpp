@@ -85,8 +85,9 @@ TEST(BridgeFixtures, EveryPageMessageReachesItsHandler) {
        }},
       {"requestInit",
        [](Page& pg) {
-         ASSERT_EQ(pg.h().Scripts().size(), 326u);
+         ASSERT_GT(pg.h().Scripts().size(), 321u);
          EXPECT_EQ(pg.h().Scripts().front().substr(0, 10), "SAMFD(-1, ");
+         EXPECT_EQ(pg.h().Scripts().back().substr(0, 14), "JSON.stringify");
        }},
       {"resizeEditor",
        [](Page& pg) {

@@ -10,7 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "bridge_log.h"
+#include "support/log_mark.h"
+#include "common/user_folders.h"
 #include "editor/action_reply.h"
 #include "editor/param_real_value.h"
 #include "kit/param_json.h"
@@ -184,6 +185,32 @@ TEST(EditorMessages, TaggedMessagesAndTheirAnswers) {
   }
 }
 
+TEST(EditorMessages, PreferencesAreKeptForThePageAndSetTheKnobMode) {
+  Bridge b;
+  const auto file = GetSettingsFolder() / "preferences.json";
+  EXPECT_TRUE(b.Send(205, R"({"lang":"ja","knobMode":"jump"})"));
+  EXPECT_EQ(b.k().UiPrefsText(), R"({"knobMode":"jump","lang":"ja"})");
+  EXPECT_EQ(b.k().KnobMode(), 0);
+  EXPECT_TRUE(std::filesystem::exists(file));
+  {
+    LogMark log;
+    EXPECT_TRUE(b.Send(205, "{broken"));
+    EXPECT_EQ(b.k().UiPrefsText(), R"({"knobMode":"jump","lang":"ja"})");
+    EXPECT_TRUE(log.Has("UIPrefs: knobMode=0"));  // read again all the same
+  }
+  b.h().ClearRecordings();
+  b.k().SendInitialState();
+  EXPECT_TRUE(Contains(b.Scripts(), Samfd(205, R"({"knobMode":"jump","lang":"ja"})")));
+  // A new instance on the same settings folder starts with them.
+  EXPECT_EQ(PluginHost().plug().UiPrefsText(), R"({"knobMode":"jump","lang":"ja"})");
+  // An empty payload clears the text; the file stays.
+  EXPECT_TRUE(b.Send(205, ""));
+  EXPECT_EQ(b.k().UiPrefsText(), "");
+  EXPECT_EQ(b.k().KnobMode(), 2);
+  EXPECT_TRUE(std::filesystem::exists(file));
+  std::filesystem::remove(file);
+}
+
 TEST(EditorMessages, ResizeFromThePageWithoutAParentWindow) {
   const struct {
     std::string payload;
@@ -258,6 +285,7 @@ TEST(EditorInitialState, WholeStateInOrderThenTheProbe) {
 
 TEST(EditorInitialState, NothingStoredSendsNoBankPrefsOrBrowserState) {
   Bridge b;
+  b.k().SetUiPrefsText("");  // as after a preferences file that could not be used
   LogMark log;
   b.k().SendInitialState();
   std::vector<std::string> expected{"SAMFD(-1"};

@@ -45,24 +45,28 @@ TEST(EditorBridgeThreads, IdleTicksWhileTheAudioSideAndTheHostChangeThings) {
       std::this_thread::sleep_for(std::chrono::microseconds(50));
     }
   });
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-  while (std::chrono::steady_clock::now() < end) {
+  // The last value script the page got for each parameter.
+  std::map<int, std::string> lastShown;
+  const auto tick = [&] {
     p.host().ClearRecordings();
     p.host().Idle();
+    for (const auto& s : p.host().Scripts()) {
+      if (s.rfind("SPVFD(", 0) == 0) lastShown[std::stoi(s.substr(6))] = s;
+    }
+  };
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  while (std::chrono::steady_clock::now() < end) {
+    tick();
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
   stop = true;
   audio.join();
   host.join();
-  p.host().ClearRecordings();
-  p.host().Idle();
+  tick();
 
   for (const auto& [index, value] : lastSet) {
     const std::string prefix = "SPVFD(" + std::to_string(index) + ", ";
-    std::string last;
-    for (const auto& s : p.host().Scripts()) {
-      if (s.rfind(prefix, 0) == 0) last = s;
-    }
+    const std::string last = lastShown[index];
     // The kit stores the value snapped to the parameter's step.
     EXPECT_EQ(last, prefix + kit::FormatFixed6(k.GetParam(index)->GetNormalized()) + ")") << index;
     EXPECT_NEAR(k.GetParam(index)->GetNormalized(), value, 0.05) << index;

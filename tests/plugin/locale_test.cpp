@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "bridge_log.h"
+#include "support/log_mark.h"
 #include "common/log.h"
 #include "plugin/developer_dumps.h"
 #include "plugin_fixture.h"
