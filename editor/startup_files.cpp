@@ -9,6 +9,5 @@ void MidiMap::LoadDefault(Kelvorin&) {}
 
 void MidiMap::HandleCc(Kelvorin&, int, int) {}
 
-void WindowState::Load(Kelvorin&) {}
 
 }  // namespace vzor

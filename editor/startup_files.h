@@ -1,6 +1,6 @@
 #pragma once
 // What the plug-in constructor restores from the data folder: the default
-// MIDI map and the editor's window size (the preferences: ui_prefs.h).
+// MIDI map (the preferences: ui_prefs.h; the window size: window_state.h).
 
 #include <string>
 
@@ -18,10 +18,5 @@ void HandleCc(Kelvorin& plugin, int controller, int value);
 // which holds the learn state until the MIDI map has a home of its own.
 void SendLearnState(Kelvorin& plugin);
 }  // namespace MidiMap
-
-namespace WindowState {
-// Sets the editor size from "window-state.json" of the data folder.
-void Load(Kelvorin& plugin);
-}  // namespace WindowState
 
 }  // namespace vzor

@@ -10,6 +10,7 @@
 #include "dsp/fx_knob_layout.h"
 #include "editor/startup_files.h"
 #include "editor/ui_prefs.h"
+#include "editor/window_state.h"
 #include "kit/make_plug.h"
 #include "midi/midi_stack.h"
 #include "plugin/construction_lock.h"
@@ -116,7 +117,11 @@ Kelvorin::Kelvorin(const kit::InstanceInfo& info) : kit::Plugin(MakeConfig(), in
   editor_.uiPrefsText = vzor::UIPrefs::Load();
   learn_.knobMode.store(vzor::UIPrefs::ReadKnobMode(editor_.uiPrefsText), std::memory_order_relaxed);
   if (standalone) vzor::StandaloneMidi::Load(*this);
-  vzor::WindowState::Load(*this);
+  {
+    int width = GetEditorWidth(), height = GetEditorHeight();
+    vzor::WindowState::Load(editor_.windowSize, width, height);
+    SetEditorSize(width, height);
+  }
 
   const vzor::FxBlock defaults{};  // every FX parameter's normalised default is 0
   library_.parkedSingleFx = defaults;

@@ -160,6 +160,8 @@ public:
   // handled (a nested loop of a dialog) waits and follows it in order.
   bool OnMessage(int msgTag, int ctrlTag, int dataSize, const void* data) override;
   void OnWebContentLoaded() override;
+  // A size still waiting for its save is written at once.
+  void CloseWindow() override;
   bool OnKeyDown(int, const std::string&, int) override { return false; }
   bool OnKeyUp(int, const std::string&, int) override { return false; }
   void OnIdle() override;

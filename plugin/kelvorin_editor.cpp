@@ -5,12 +5,14 @@
 #include <string>
 #include <vector>
 
+#include "common/clock.h"
 #include "common/log.h"
 #include "editor/action_reply.h"
 #include "editor/message_tags.h"
 #include "editor/page_messages.h"
 #include "editor/param_real_value.h"
 #include "editor/startup_files.h"
+#include "editor/window_state.h"
 #include "plugin/kelvorin.h"
 
 using vzor::Logger;
@@ -112,6 +114,11 @@ void Kelvorin::OnWebContentLoaded() {
   Logger::Instance().Printf("OnWebContentLoaded");
   kit::Plugin::OnWebContentLoaded();  // gestures of the previous page end
   SendInitialState();
+}
+
+void Kelvorin::CloseWindow() {
+  vzor::WindowState::Save(editor_.windowSize, true, vzor::NowMs());
+  kit::Plugin::CloseWindow();
 }
 
 void Kelvorin::OnMessageFromWebView(const char* jsonText) {

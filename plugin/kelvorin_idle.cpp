@@ -6,9 +6,11 @@
 #include <array>
 #include <cstdint>
 
+#include "common/clock.h"
 #include "editor/idle_values.h"
 #include "editor/message_tags.h"
 #include "editor/param_real_value.h"
+#include "editor/window_state.h"
 #include "plugin/kelvorin.h"
 
 using namespace vzor::MsgTag;
@@ -19,12 +21,16 @@ void Kelvorin::OnIdle() {
   // at their places: 1 adopting the audio side's Performance, 2 to 4 the
   // hardware link's timed work, 6 the Performance state, 8 to 10 learned
   // controllers, mixer edits and preset steps, 12 restored ports, 13 SysEx
-  // from the ports and the host, 16 the window size.
+  // from the ports and the host. In the VST3 build a watch on the host
+  // window's size goes first.
   PushVoiceValues();     // 5
   DrainParamFifo();      // 7
   PushRestoredValues();  // 11
   PushMeters();          // 14
   PushControls();        // 15
+  const int64_t now = vzor::NowMs();  // 16
+  vzor::WindowState::PollSize(editor_.windowSize, now);
+  vzor::WindowState::Save(editor_.windowSize, false, now);
 }
 
 void Kelvorin::PushVoiceValues() {

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "common/clock.h"
 #include "common/log.h"
 #include "editor/action_reply.h"
 #include "editor/clipboard.h"
@@ -140,6 +141,6 @@ bool Kelvorin::ResizeEditorFromPage(const uint8_t* data, int dataSize) {
   EditorResize(width, height, true);
   Logger::Instance().Printf("OnMessage[ResizeEditor]: after EditorResize, current=%dx%d", GetEditorWidth(),
                             GetEditorHeight());
-  vzor::WindowState::TrackResize(editor_.windowSize);
+  vzor::WindowState::TrackResize(editor_.windowSize, vzor::NowMs());
   return true;
 }

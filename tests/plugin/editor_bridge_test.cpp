@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -208,6 +209,17 @@ TEST(EditorMessages, PreferencesAreKeptForThePageAndSetTheKnobMode) {
   EXPECT_EQ(b.k().UiPrefsText(), "");
   EXPECT_EQ(b.k().KnobMode(), 2);
   EXPECT_TRUE(std::filesystem::exists(file));
+  std::filesystem::remove(file);
+}
+
+TEST(EditorWindow, ANewInstanceOpensAtTheSizeTheUserLeft) {
+  test::PrivateFolders();
+  const auto file = GetSettingsFolder() / "window-state.json";
+  std::filesystem::create_directories(file.parent_path());
+  std::ofstream(file) << R"({"editorWidth": 1600, "editorHeight": 1000})";
+  PluginHost p;
+  EXPECT_EQ(p.plug().GetEditorWidth(), 1600);
+  EXPECT_EQ(p.plug().GetEditorHeight(), 1000);
   std::filesystem::remove(file);
 }
 
