@@ -46,12 +46,15 @@ TEST(EditorBridgeThreads, IdleTicksWhileTheAudioSideAndTheHostChangeThings) {
     }
   });
   // The last value script the page got for each parameter.
+  // (The recordings are not cleared meanwhile: the audio thread records its
+  // MIDI output beside them.)
   std::map<int, std::string> lastShown;
+  size_t seen = 0;
   const auto tick = [&] {
-    p.host().ClearRecordings();
     p.host().Idle();
-    for (const auto& s : p.host().Scripts()) {
-      if (s.rfind("SPVFD(", 0) == 0) lastShown[std::stoi(s.substr(6))] = s;
+    const auto& scripts = p.host().Scripts();
+    for (; seen < scripts.size(); ++seen) {
+      if (scripts[seen].rfind("SPVFD(", 0) == 0) lastShown[std::stoi(scripts[seen].substr(6))] = scripts[seen];
     }
   };
   const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
