@@ -88,6 +88,9 @@ public:
   using CcActionFifo = kit::SpscRing<vzor::CcActionEntry, 129>;
   using PresetStepFifo = kit::SpscRing<int32_t, 33>;
   static constexpr int kMaxArpEvents = 256;
+  // The arpeggiator generates its events this many frames at a time, so that
+  // a long host block never fills the event array.
+  static constexpr int kArpPieceFrames = 64;
   static constexpr int kChipBufferExtra = 104;
 
   explicit Kelvorin(const kit::InstanceInfo& info);
@@ -262,7 +265,10 @@ private:
   bool ControllerClaimed(int controller) const;
 
   // Arpeggiator (audio thread; kelvorin_arp.cpp).
-  void UpdateArpeggiator(int nFrames, int offsetInHostBlock);
+  void UpdateArpeggiator();
+  // The events of the next at most kArpPieceFrames frames from `start` of a
+  // render piece that begins `offsetInHostBlock` frames into the host block.
+  void GenerateArpPiece(int start, int frames, int offsetInHostBlock);
   void PlayArpEvents(int upTo);
   void ReleaseHeldNotes();
   void RecordArpNoteOn(int note, int channel);
@@ -377,6 +383,7 @@ private:
     std::array<vzor::dsp::ArpEvent, kMaxArpEvents> arpEvents{};
     int arpEventCount = 0;
     int arpEventNext = 0;
+    int pieceEnd = 0;  // where the generated events end in the render piece
     std::array<uint16_t, 128> arpNotes{};
   };
 

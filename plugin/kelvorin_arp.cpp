@@ -6,7 +6,7 @@
 
 #include "plugin/kelvorin.h"
 
-void Kelvorin::UpdateArpeggiator(int nFrames, int offsetInHostBlock) {
+void Kelvorin::UpdateArpeggiator() {
   vzor::dsp::Arpeggiator* active = engines_.effects.activeArpeggiator();
   if (active != arp_.lastArp) {
     ReleaseHeldNotes();
@@ -22,14 +22,29 @@ void Kelvorin::UpdateArpeggiator(int nFrames, int offsetInHostBlock) {
     arp_.lastArpResetCount = active->resetCount();
   }
   arp_.arpEventNext = 0;
-  // A piece of a longer host block starts that many beats after the block.
+  arp_.arpEventCount = 0;
+  arp_.pieceEnd = 0;
+}
+
+void Kelvorin::GenerateArpPiece(int start, int frames, int offsetInHostBlock) {
+  arp_.arpEventNext = 0;
+  arp_.arpEventCount = 0;
+  vzor::dsp::Arpeggiator* active = arp_.lastArp;
+  if (!active) {
+    arp_.pieceEnd = start + frames;
+    return;
+  }
+  frames = std::min(frames, kArpPieceFrames);
+  // Each piece has its own place on the host's beat grid.
   double beats = GetPPQPos();
   const double rate = GetSampleRate();
-  if (offsetInHostBlock > 0 && rate > 0.0) beats += offsetInHostBlock * GetTempo() / (60.0 * rate);
-  arp_.arpEventCount = active ? active->generateBlockEvents(nFrames, arp_.arpEvents.data(), kMaxArpEvents, beats,
-                                                        GetTransportIsRunning())
-                          : 0;
-  arp_.arpEventCount = std::clamp(arp_.arpEventCount, 0, kMaxArpEvents);
+  const int into = offsetInHostBlock + start;
+  if (into > 0 && rate > 0.0) beats += into * GetTempo() / (60.0 * rate);
+  const int count =
+      active->generateBlockEvents(frames, arp_.arpEvents.data(), kMaxArpEvents, beats, GetTransportIsRunning());
+  arp_.arpEventCount = std::clamp(count, 0, kMaxArpEvents);
+  for (int i = 0; i < arp_.arpEventCount; ++i) arp_.arpEvents[static_cast<size_t>(i)].offset += start;
+  arp_.pieceEnd = start + frames;
 }
 
 void Kelvorin::RecordArpNoteOn(int note, int channel) {

@@ -42,13 +42,25 @@ void Kelvorin::RenderPiece(kit::sample** outputs, int offset, int n) {
   vzor::DenormalGuard denormals;
   render_.lastBlockFloatMode = vzor::DenormalGuard::Current();
   engines_.effects.setTempo(GetTempo());
-  UpdateArpeggiator(n, offset);
+  UpdateArpeggiator();
 
   const bool analogOn = params_.analogOutOn.load(std::memory_order_relaxed);
   for (int v = 0; v < n;) {
+    // Keys pressed at this frame reach the arpeggiator before it generates
+    // from here, and a piece ends at the next message, so that a pattern
+    // starts on the frame of its key. The generation is incremental: where
+    // the pieces end does not move an event.
     DispatchMidiEvents(v);
+    if (v == arp_.pieceEnd) {
+      int frames = n - v;
+      if (!midi_.midiQueue.Empty()) {
+        const int at = midi_.midiQueue.Peek().mOffset;
+        if (at > v && at < n) frames = at - v;
+      }
+      GenerateArpPiece(v, frames, offset);
+    }
     PlayArpEvents(v);
-    int h = n;
+    int h = std::min(n, arp_.pieceEnd);
     if (!midi_.midiQueue.Empty()) {
       const int at = midi_.midiQueue.Peek().mOffset;
       if (at > v && at < h) h = at;

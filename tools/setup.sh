@@ -3,12 +3,15 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 
+# One apt call: jackd2 and libjack-jackd2-dev must come with librtaudio-dev
+# and librtmidi-dev, which would otherwise pull in the JACK 1 client library.
 packages=(
   cmake ninja-build g++ pkg-config git
   libgtest-dev libgmock-dev libbenchmark-dev
   nlohmann-json3-dev librtaudio-dev librtmidi-dev libstb-dev
+  jackd2 libjack-jackd2-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev python3
-  chromium chromium-driver xvfb xauth
+  chromium chromium-driver xvfb xauth x11-utils libx11-dev libxtst-dev
   nodejs npm
 )
 missing=()
