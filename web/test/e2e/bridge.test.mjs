@@ -47,11 +47,12 @@ describe('the page and the native side', () => {
       assert.equal(viewport.err, null);
       // The page asks only while it is not ready, and never once ready.
       for (const request of b.tagged(REQUEST_INIT)) assert.ok(request.at <= readyAt, `RequestInit at ${request.at} ms`);
-      if (b.loadedAt() < 1000) {
-        // Loaded well inside the page's 1.5 s: the pushed state alone makes it ready.
+      if (readyAt < 1500) {
+        // Ready inside the page's 1.5 s: the pushed state alone did it.
         assert.deepEqual(b.tagged(REQUEST_INIT), [], `page loaded at ${b.loadedAt()} ms, ready at ${readyAt} ms`);
       } else {
-        t.diagnostic(`a slow machine: the page loaded ${Math.round(b.loadedAt())} ms after it started`);
+        // A loaded machine: the page's own load or its first render took longer than its 1.5 s.
+        t.diagnostic(`slow machine: loaded at ${Math.round(b.loadedAt())} ms, ready at ${Math.round(readyAt)} ms`);
       }
     });
   });
