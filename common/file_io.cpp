@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdint>
 #include <cstring>
 #include <new>
 #include <stdexcept>
@@ -25,7 +26,7 @@ enum class ReadStatus { kOk, kOpen, kSize, kRead };
 // Reads the whole file into out (a byte vector or a string), with no copy of
 // the content beyond the one buffer.
 template <typename Buffer>
-ReadStatus ReadAll(const fs::path& path, Buffer& out) {
+ReadStatus ReadAll(const fs::path& path, Buffer& out, size_t maxBytes = SIZE_MAX) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return ReadStatus::kOpen;
   struct stat st {};
@@ -38,6 +39,10 @@ ReadStatus ReadAll(const fs::path& path, Buffer& out) {
     return ReadStatus::kOpen;
   }
   ReadStatus status = ReadStatus::kOk;
+  if (S_ISREG(st.st_mode) && static_cast<uint64_t>(st.st_size) > maxBytes) {
+    ::close(fd);
+    return ReadStatus::kRead;
+  }
   try {
     Buffer data;
     // Regular files announce their size; others (pipes, /proc) are read to the end.
@@ -51,6 +56,10 @@ ReadStatus ReadAll(const fs::path& path, Buffer& out) {
         break;
       }
       if (n == 0) break;
+      if (data.size() + static_cast<size_t>(n) > maxBytes) {
+        status = ReadStatus::kRead;  // grew past the limit while being read
+        break;
+      }
       data.insert(data.end(), chunk, chunk + n);
     }
     if (status == ReadStatus::kOk) out.swap(data);
@@ -138,8 +147,12 @@ bool ReadFileBytes(const fs::path& path, std::vector<uint8_t>& bytes, std::strin
 }
 
 bool ReadJsonFile(const fs::path& path, nlohmann::json& document, std::string& error) {
+  return ReadJsonFile(path, document, error, SIZE_MAX);
+}
+
+bool ReadJsonFile(const fs::path& path, nlohmann::json& document, std::string& error, size_t maxBytes) {
   std::string text;
-  switch (ReadAll(path, text)) {
+  switch (ReadAll(path, text, maxBytes)) {
     case ReadStatus::kOk:
       break;
     case ReadStatus::kOpen:

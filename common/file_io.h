@@ -25,6 +25,9 @@ bool ReadFileBytes(const std::filesystem::path& path, std::vector<uint8_t>& byte
 // white space after the value, no more than 512 levels of nesting. On a parse failure the document is left
 // discarded; when the file cannot be opened it is left unchanged.
 bool ReadJsonFile(const std::filesystem::path& path, nlohmann::json& document, std::string& error);
+// The same for small settings files: a file larger than maxBytes is refused
+// with the read-failure text, without reading it.
+bool ReadJsonFile(const std::filesystem::path& path, nlohmann::json& document, std::string& error, size_t maxBytes);
 
 // The same strict parse of text already in memory; on failure the document
 // is left discarded.

@@ -1,5 +1,6 @@
 #include "common/log.h"
 
+#include <locale.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -50,7 +51,15 @@ void Logger::Printf(const char* format, ...) {
 
 void Logger::VPrintf(const char* format, va_list args) {
   char text[kTextLimit];
-  vsnprintf(text, sizeof text, format, args);
+  {
+    // Numbers keep their "." whatever locale GTK or a host set: the lines
+    // are read by tools and tests. The C locale applies to this thread only,
+    // for the formatting alone.
+    static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+    const locale_t previous = cLocale ? uselocale(cLocale) : static_cast<locale_t>(nullptr);
+    vsnprintf(text, sizeof text, format, args);
+    if (previous) uselocale(previous);
+  }
   std::lock_guard<std::mutex> lock(mutex_);
   if (fd_.load(std::memory_order_relaxed) < 0) Open();
   if (fd_.load(std::memory_order_relaxed) < 0) return;

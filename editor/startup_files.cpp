@@ -9,10 +9,5 @@ void MidiMap::LoadDefault(Kelvorin&) {}
 
 void MidiMap::HandleCc(Kelvorin&, int, int) {}
 
-void UIPrefs::Load(Kelvorin&) {}
-
-void UIPrefs::ReadKnobMode(Kelvorin&) {}
-
-void WindowState::Load(Kelvorin&) {}
 
 }  // namespace vzor

@@ -1,6 +1,8 @@
 #pragma once
 // What the plug-in constructor restores from the data folder: the default
-// MIDI map, the editor preferences and the editor's window size.
+// MIDI map (the preferences: ui_prefs.h; the window size: window_state.h).
+
+#include <string>
 
 class Kelvorin;
 
@@ -12,18 +14,9 @@ void LoadDefault(Kelvorin& plugin);
 // A control change (controller 0..119, value 0..127) on the audio thread:
 // learning, learned parameters, mixer functions and preset steps.
 void HandleCc(Kelvorin& plugin, int controller, int value);
+// Sends the learn state (message 219) to the page. Defined with the plug-in,
+// which holds the learn state until the MIDI map has a home of its own.
+void SendLearnState(Kelvorin& plugin);
 }  // namespace MidiMap
-
-namespace UIPrefs {
-// Keeps the text of "preferences.json" of the data folder, or seeds it.
-void Load(Kelvorin& plugin);
-// Sets the MIDI learn knob mode from the stored preferences' "knobMode".
-void ReadKnobMode(Kelvorin& plugin);
-}  // namespace UIPrefs
-
-namespace WindowState {
-// Sets the editor size from "window-state.json" of the data folder.
-void Load(Kelvorin& plugin);
-}  // namespace WindowState
 
 }  // namespace vzor

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -37,7 +39,20 @@ bool InIntRange(int64_t v) { return v >= INT32_MIN && v <= INT32_MAX; }
 
 EditorDelegate::~EditorDelegate() = default;
 
+#if !defined(NDEBUG) || defined(KELVORIN_ASAN) || defined(KELVORIN_TSAN)
+void EditorDelegate::CheckUiThread(const char* where) const {
+  if (OnUiThread()) return;
+  // The page, the scripts and the idle tick share UI-thread state without
+  // locks: a call from elsewhere is a bug in the host, found here at once.
+  std::fprintf(stderr, "kit: %s called off the plug-in's UI thread\n", where);
+  std::abort();
+}
+#else
+void EditorDelegate::CheckUiThread(const char*) const {}
+#endif
+
 void EditorDelegate::EvaluateJavaScript(const std::string& script, ScriptCompletion completion) {
+  CheckUiThread("EvaluateJavaScript");
   if (mWebView) mWebView->EvaluateScript(script, std::move(completion));
 }
 
@@ -67,6 +82,7 @@ void EditorDelegate::SendArbitraryMsgFromDelegate(int msgTag, int dataSize, cons
 }
 
 void EditorDelegate::OnMessageFromWebView(const char* jsonText) {
+  CheckUiThread("OnMessageFromWebView");
   if (jsonText == nullptr) return;
   const json msg = json::parse(jsonText, nullptr, /*allow_exceptions=*/false);
   if (!msg.is_object()) return;

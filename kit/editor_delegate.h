@@ -5,11 +5,16 @@
 // limits, and the limit on script strings.
 //
 // UI thread only. Scripts evaluated while no web view exists are dropped.
+// The UI thread is the thread that made the object until a host marks
+// another (MarkUiThread); Debug and sanitizer builds stop the process when an
+// editor call arrives on any other thread.
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "kit/midi.h"
 #include "kit/web_view.h"
@@ -95,6 +100,15 @@ class EditorDelegate : public WebViewClient {
   // Returns whether the host took it (true without a host request).
   bool EditorResize(int width, int height, bool askHost);
 
+  // --- The UI thread. ---
+  // The calling thread becomes the thread of the page's messages, the
+  // scripts and the idle tick.
+  void MarkUiThread() { mUiThread.store(std::this_thread::get_id(), std::memory_order_release); }
+  bool OnUiThread() const { return mUiThread.load(std::memory_order_acquire) == std::this_thread::get_id(); }
+  // Debug and sanitizer builds: ends the process with a message naming the
+  // call when it runs off the UI thread. Release builds: nothing.
+  void CheckUiThread(const char* where) const;
+
   void SetMaxJSStringLength(int length) { mMaxJSStringLength = length; }
   int GetMaxJSStringLength() const { return mMaxJSStringLength; }
   // Scripts dropped for the limit, since construction.
@@ -111,6 +125,7 @@ class EditorDelegate : public WebViewClient {
   virtual double NormalizedForEditor(int paramIdx, double plainValue) const = 0;
 
  private:
+  std::atomic<std::thread::id> mUiThread{std::this_thread::get_id()};
   std::unique_ptr<WebView> mWebView;
   WebViewFactory mWebViewFactory;
   std::function<void()> mEditorInitFunc;

@@ -8,6 +8,8 @@ HeadlessHost::HeadlessHost(const Factory& factory, EAPI api) {
   InstanceInfo info;
   info.api = api;
   mPlug = factory(info);
+  // The calling thread plays the UI thread.
+  mPlug->MarkUiThread();
   mMidiOut.reserve(kMaxRecordedMidi);
   mSysExOut.reserve(kMaxRecordedMidi);
   mSysExArena.reserve(kSysExArenaBytes);

@@ -1,6 +1,7 @@
 #include "kit/param.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 
@@ -120,9 +121,10 @@ std::string IParam::GetDisplay(double value) const {
   int decimals = 0;
   for (double s = mStep; decimals < 6 && s > 0.0 && std::fabs(s - std::round(s)) > 1e-9; s *= 10.0) ++decimals;
   if (mStep <= 0.0) decimals = 2;
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%.*f", decimals, value);
-  return buf;
+  // Without the locale: a host or GTK may have set one with a decimal comma.
+  char buf[400];
+  const auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, decimals);
+  return res.ec == std::errc() ? std::string(buf, res.ptr) : std::string();
 }
 
 }  // namespace kit

@@ -7,7 +7,9 @@
 namespace kit {
 
 Plugin::Plugin(const Config& config, const InstanceInfo& info)
-    : PluginBase(config, info), mPendingUi(new std::atomic<int8_t>[static_cast<size_t>(std::max(config.nParams, 0))]) {
+    : PluginBase(config, info),
+      mPendingUi(new std::atomic<int8_t>[static_cast<size_t>(std::max(config.nParams, 0))]),
+      mGestureOpen(new bool[static_cast<size_t>(std::max(config.nParams, 0))]()) {
   for (int i = 0; i < NParams(); ++i) mPendingUi[static_cast<size_t>(i)].store(-1, std::memory_order_relaxed);
   int nIn = 0, nOut = 2;
   if (!ParseChannelIO(config.channelIOStr, nIn, nOut)) nIn = 0, nOut = 2;
@@ -29,7 +31,7 @@ void Plugin::SetParameterValue(int paramIdx, double normalized) {
   IParam* p = GetParam(paramIdx);
   if (!p || !std::isfinite(normalized)) return;
   p->SetNormalized(normalized);
-  if (mHost) mHost->InformHostOfParamChange(paramIdx, p->GetNormalized());
+  PerformForHost(paramIdx, p->GetNormalized());
   OnParamChange(paramIdx, kUI);
   OnParamChangeUI(paramIdx, kUI);
 }
@@ -43,12 +45,43 @@ void Plugin::SetParameterValueFromHost(int paramIdx, double normalized) {
 }
 
 void Plugin::InformHostOfParamChange(int paramIdx, double normalized) {
-  if (mHost && GetParam(paramIdx) && std::isfinite(normalized)) mHost->InformHostOfParamChange(paramIdx, normalized);
+  if (GetParam(paramIdx) && std::isfinite(normalized)) PerformForHost(paramIdx, normalized);
 }
 
 void Plugin::DirtyParametersFromUI() {
   for (int i = 0; i < NParams(); ++i) InformHostOfParamChange(i, GetParam(i)->GetNormalized());
 }
+
+void Plugin::PerformForHost(int paramIdx, double normalized) {
+  if (!mHost) return;
+  // A host expects every performed edit inside a begin and an end.
+  if (GestureOpen(paramIdx)) {
+    mHost->InformHostOfParamChange(paramIdx, normalized);
+    return;
+  }
+  mHost->BeginInformHostOfParamChange(paramIdx);
+  mHost->InformHostOfParamChange(paramIdx, normalized);
+  mHost->EndInformHostOfParamChange(paramIdx);
+}
+
+bool Plugin::GestureOpen(int paramIdx) const {
+  return paramIdx >= 0 && paramIdx < NParams() && mGestureOpen[static_cast<size_t>(paramIdx)];
+}
+
+void Plugin::EndOpenGestures() {
+  for (int i = 0; i < NParams(); ++i) {
+    if (!mGestureOpen[static_cast<size_t>(i)]) continue;
+    mGestureOpen[static_cast<size_t>(i)] = false;
+    if (mHost) mHost->EndInformHostOfParamChange(i);
+  }
+}
+
+void Plugin::CloseWindow() {
+  EndOpenGestures();
+  EditorDelegate::CloseWindow();
+}
+
+void Plugin::OnWebContentLoaded() { EndOpenGestures(); }
 
 void Plugin::QueueParamChangeUI(int paramIdx, EParamSource source) {
   if (paramIdx < 0 || paramIdx >= NParams()) return;
@@ -65,6 +98,7 @@ void Plugin::SendAllParamValues() {
 }
 
 void Plugin::RunIdleTick() {
+  CheckUiThread("RunIdleTick");
   for (int i = 0; i < NParams(); ++i) {
     const int8_t source = mPendingUi[static_cast<size_t>(i)].exchange(-1, std::memory_order_acq_rel);
     if (source < 0) continue;
@@ -152,11 +186,17 @@ void Plugin::ProcessHostBlock(sample** inputs, sample** outputs, int nFrames, co
 }
 
 void Plugin::BeginInformHostOfParamChangeFromUI(int paramIdx) {
-  if (mHost && GetParam(paramIdx)) mHost->BeginInformHostOfParamChange(paramIdx);
+  // A second begin on an open gesture is ignored: the host saw one already.
+  if (!GetParam(paramIdx) || GestureOpen(paramIdx)) return;
+  mGestureOpen[static_cast<size_t>(paramIdx)] = true;
+  if (mHost) mHost->BeginInformHostOfParamChange(paramIdx);
 }
 
 void Plugin::EndInformHostOfParamChangeFromUI(int paramIdx) {
-  if (mHost && GetParam(paramIdx)) mHost->EndInformHostOfParamChange(paramIdx);
+  // An end without its begin would leave the host with an unmatched end.
+  if (!GestureOpen(paramIdx)) return;
+  mGestureOpen[static_cast<size_t>(paramIdx)] = false;
+  if (mHost) mHost->EndInformHostOfParamChange(paramIdx);
 }
 
 void Plugin::SendMidiMsgFromUI(const IMidiMsg& msg) { mUiMidi.Push(msg); }

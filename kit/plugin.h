@@ -34,18 +34,23 @@ class Plugin : public PluginBase, public Processor, public EditorDelegate {
   // --- Setting parameters. ---
   // As the editor does (UI thread): stores the normalised value, informs the
   // host, then OnParamChange(kUI) and OnParamChangeUI(kUI). Non-finite input
-  // or a bad index changes nothing.
+  // or a bad index changes nothing. The host sees the change inside a
+  // gesture: the editor's open one, else a begin and an end of its own.
   void SetParameterValue(int paramIdx, double normalized);
   // As a host does (any host thread): stores the normalised value and calls
   // OnParamChange(kHost); the editor learns it at the next idle tick.
   void SetParameterValueFromHost(int paramIdx, double normalized);
   // Tells the host a parameter's new normalised value without setting it
-  // again (UI thread): for values the plug-in stored itself, such as those a
-  // controller set on the audio thread.
+  // again (UI thread), inside a gesture as SetParameterValue does.
   void InformHostOfParamChange(int paramIdx, double normalized);
   // Reports every parameter's current value to the host (UI thread), so that
   // a host saves the plug-in's changed state with its project.
   void DirtyParametersFromUI();
+  // Whether the editor holds a gesture open on the parameter (UI thread).
+  bool GestureOpen(int paramIdx) const;
+  // Ends every gesture the editor left open (UI thread): a closed editor or a
+  // page loaded again never sends their ends.
+  void EndOpenGestures();
   // Marks a parameter for announcement on the UI thread at the next idle tick
   // (OnParamChangeUI with that source and the page's value). Any thread.
   void QueueParamChangeUI(int paramIdx, EParamSource source);
@@ -56,6 +61,10 @@ class Plugin : public PluginBase, public Processor, public EditorDelegate {
   void SendParamDescriptions();
   // "SPVFD" with the normalised value of every parameter, in index order.
   void SendAllParamValues();
+
+  // --- Editor window and page. ---
+  void CloseWindow() override;
+  void OnWebContentLoaded() override;
 
   // --- Idle. ---
   // The plug-in's periodic UI-thread work.
@@ -90,6 +99,8 @@ class Plugin : public PluginBase, public Processor, public EditorDelegate {
   void EndInformHostOfParamChangeFromUI(int paramIdx) override;
   void SendMidiMsgFromUI(const IMidiMsg& msg) override;
   bool EditorResizeFromHost(int width, int height) override;
+  // The host told of one change, inside the open gesture or one of its own.
+  void PerformForHost(int paramIdx, double normalized);
   int NParamsForEditor() const override { return NParams(); }
   double NormalizedForEditor(int paramIdx, double plainValue) const override;
 
@@ -98,6 +109,8 @@ class Plugin : public PluginBase, public Processor, public EditorDelegate {
   // Per parameter: the source of a change still to announce on the UI
   // thread, or -1.
   std::unique_ptr<std::atomic<int8_t>[]> mPendingUi;
+  // Per parameter: whether the editor holds a gesture open (UI thread).
+  std::unique_ptr<bool[]> mGestureOpen;
   SpscRing<IMidiMsg, kUiMidiSlots> mUiMidi;
   std::unique_ptr<Timer> mIdleTimer;
 };

@@ -1,6 +1,7 @@
 #include "plugin/developer_dumps.h"
 
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 
@@ -10,10 +11,11 @@
 namespace vzor {
 namespace {
 
+// "%.17g" without the locale.
 std::string G17(double value) {
   char buf[64];
-  std::snprintf(buf, sizeof buf, "%.17g", value);
-  return buf;
+  const auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::general, 17);
+  return std::string(buf, res.ptr);
 }
 
 }  // namespace

@@ -9,6 +9,8 @@
 #include "common/log.h"
 #include "dsp/fx_knob_layout.h"
 #include "editor/startup_files.h"
+#include "editor/ui_prefs.h"
+#include "editor/window_state.h"
 #include "kit/make_plug.h"
 #include "midi/midi_stack.h"
 #include "plugin/construction_lock.h"
@@ -112,10 +114,14 @@ Kelvorin::Kelvorin(const kit::InstanceInfo& info) : kit::Plugin(MakeConfig(), in
 
   vzor::MidiMap::LoadDefault(*this);
   RefreshLearnedControllers(true);
-  vzor::UIPrefs::Load(*this);
-  vzor::UIPrefs::ReadKnobMode(*this);
+  editor_.uiPrefsText = vzor::UIPrefs::Load();
+  learn_.knobMode.store(vzor::UIPrefs::ReadKnobMode(editor_.uiPrefsText), std::memory_order_relaxed);
   if (standalone) vzor::StandaloneMidi::Load(*this);
-  vzor::WindowState::Load(*this);
+  {
+    int width = GetEditorWidth(), height = GetEditorHeight();
+    vzor::WindowState::Load(editor_.windowSize, width, height);
+    SetEditorSize(width, height);
+  }
 
   const vzor::FxBlock defaults{};  // every FX parameter's normalised default is 0
   library_.parkedSingleFx = defaults;
@@ -176,29 +182,3 @@ void Kelvorin::RunDeveloperDumps() {
   std::_Exit(failed ? 1 : 0);
 }
 
-void Kelvorin::SendArbitraryMsgFromDelegate(int msgTag, int dataSize, const void* data) {
-  EvaluateJavaScript(MakeArbitraryMsgScript(msgTag, dataSize, data));
-}
-
-void Kelvorin::OnIdle() {
-  {
-    // First the audio thread's newest copy of the Performance.
-    std::lock_guard<std::mutex> lock(library_.stateMutex);
-    AdoptAudioSelectedPerformance();
-  }
-  RestoreLinkPorts();
-  AssembleFromPort();
-  // The rest of the editor bridge's idle work (meters, queues) comes with
-  // its own issues.
-  LogMidiDrops();
-}
-
-void Kelvorin::LogMidiDrops() {
-  // Counted on the audio thread, which may not log; reported here.
-  const uint64_t dropped = midi_.midiQueue.Dropped();
-  if (dropped == editor_.midiDropsLogged) return;
-  vzor::Logger::Instance().Printf("MIDI: %llu messages dropped (more than %d in one block)",
-                                  static_cast<unsigned long long>(dropped - editor_.midiDropsLogged),
-                                  midi_.midiQueue.Capacity());
-  editor_.midiDropsLogged = dropped;
-}

@@ -11,6 +11,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -21,6 +22,8 @@
 #include "dsp/effect_chain.h"
 #include "dsp/fx_block.h"
 #include "dsp/fx_handover.h"
+#include "editor/midi_learn_state.h"
+#include "editor/window_state.h"
 #include "engine/single_voice_engine.h"
 #include "hardware/hardware_link.h"
 #include "kit/midi_queue.h"
@@ -139,10 +142,33 @@ public:
   void OnReset() override;
   // Dips the output for that long unless a longer dip runs. Any thread.
   void RequestOutputDip(double seconds);
+  // Raises the meter peaks to these levels (compare-and-swap maximum); the
+  // idle tick decays them. Audio thread, any thread in tests.
+  void RaiseMeters(float left, float right);
 
-  // --- Editor. ---
-  // Delivers a tagged message to the page, without the kit's length limit.
+  // --- Editor (UI thread). ---
+  // Delivers a tagged message to the page in one script, without the kit's
+  // length limit.
   void SendArbitraryMsgFromDelegate(int msgTag, int dataSize, const void* data) override;
+  // Every JSON message to the page: compact UTF-8, invalid UTF-8 replaced.
+  void SendJsonMsg(int msgTag, const nlohmann::json& value);
+  // Sends a reply as message 203 and logs it.
+  void SendPresetActionResult(const nlohmann::json& reply);
+  // The error reply of an operation on one preset file (with "presetKind"
+  // and "path").
+  void ReplyPresetActionError(const std::string& operation, bool performance, const std::string& path,
+                              const std::string& message);
+  // The page's whole state: descriptions, values, bank state, library,
+  // preferences, browser state, ports, learn state, then the viewport probe.
+  void SendInitialState();
+  // Posted page texts: key messages are dropped, the rest go to the kit.
+  void OnMessageFromWebView(const char* jsonText) override;
+  // Tagged messages of the page. One that arrives while another is being
+  // handled (a nested loop of a dialog) waits and follows it in order.
+  bool OnMessage(int msgTag, int ctrlTag, int dataSize, const void* data) override;
+  void OnWebContentLoaded() override;
+  // A size still waiting for its save is written at once.
+  void CloseWindow() override;
   bool OnKeyDown(int, const std::string&, int) override { return false; }
   bool OnKeyUp(int, const std::string&, int) override { return false; }
   void OnIdle() override;
@@ -164,6 +190,24 @@ public:
   // last of them.
   int SysExInCount() const { return hardware_.sysExInCount; }
   const std::vector<uint8_t>& LastSysExIn() const { return hardware_.lastSysExIn; }
+  // The owners of these handlers are the preset library and the MIDI ports.
+  void HandlePresetAction(const std::string& payload);
+  void SendPresetLibrary();
+
+  // The editor's texts and state kept for the page (UI thread, but the bank
+  // state, which the state chunk reads too, under its own lock).
+  std::string BankStateText();
+  void SetBankStateText(std::string text);
+  const std::string& UiPrefsText() const { return editor_.uiPrefsText; }
+  void SetUiPrefsText(std::string text) { editor_.uiPrefsText = std::move(text); }
+  const nlohmann::json& BrowserState() const { return editor_.browserState; }
+  void SetBrowserState(nlohmann::json state) { editor_.browserState = std::move(state); }
+  vzor::MidiLearnSnapshot MidiLearnState() const;
+  int KnobMode() const { return learn_.knobMode.load(std::memory_order_relaxed); }
+  const vzor::WindowSizeRecord& WindowSize() const { return editor_.windowSize; }
+  // Raised when the audio side handed over new Single-voice values.
+  void MarkVoiceParamsChanged() { editor_.voiceParamsChanged.store(true, std::memory_order_release); }
+  void MarkStateRestored() { editor_.fullRefreshDue.store(true, std::memory_order_release); }
 
   // --- State other parts of the program read (and tests check). ---
   // Any thread: atomics, or derived from the parameters.
@@ -177,6 +221,7 @@ public:
   double PitchBendShown() const { return shown_.pitchBendShown.load(std::memory_order_relaxed); }
   double ModWheelShown() const { return shown_.modWheelShown.load(std::memory_order_relaxed); }
   double BreathShown() const { return shown_.breathShown.load(std::memory_order_relaxed); }
+  double VolumeShown() const { return shown_.volumeShown.load(std::memory_order_relaxed); }
   // The Analog Out parameter (in force from the next block).
   bool AnalogOutOn() const;
   bool FullParamRefreshDue() const { return editor_.fullRefreshDue.load(std::memory_order_relaxed); }
@@ -263,7 +308,6 @@ private:
   void SizeRenderBuffers();
   void RenderPiece(kit::sample** outputs, int offset, int nFrames);
   void ApplyPolyphonyChange();
-  void RaiseMeters(float left, float right);
 
   // MIDI dispatch (audio thread; kelvorin_midi.cpp).
   void DispatchMidiEvents(int upTo);
@@ -292,6 +336,19 @@ private:
   void SetLinkPortName(bool in, const std::string& name);
   // Idle work.
   void LogMidiDrops();
+  // Editor bridge (UI thread; kelvorin_editor.cpp, kelvorin_messages.cpp,
+  // kelvorin_idle.cpp).
+  bool HandleMessage(int msgTag, const uint8_t* data, int dataSize);
+  bool ResizeEditorFromPage(const uint8_t* data, int dataSize);
+  void OnForwardKeyEvent(const std::string& payload);
+  void OnOpenUrl(const std::string& payload);
+  void OnOpenManual(const std::string& payload);
+  void OnMidiLearnRequest(const std::string& payload);
+  void PushVoiceValues();
+  void DrainParamFifo();
+  void PushRestoredValues();
+  void PushMeters();
+  void PushControls();
 
   // Construction steps.
   void InitMidiLearn();
@@ -419,13 +476,26 @@ private:
     std::atomic<double> modWheelShown{0.0};
     std::atomic<double> breathShown{0.0};
     std::atomic<double> pitchBendShown{0.0};
+    std::atomic<double> volumeShown{1.0};  // controller 7
   };
 
-  // UI thread: the editor's bank-state text (under its own mutex) and the
-  // editor flags, which any thread may raise.
+  // UI thread: the editor's bank-state text (under its own mutex), the
+  // preferences and browser state kept for the page, the window-size record,
+  // the page's messages that wait for the one being handled, and the editor
+  // flags, which any thread may raise.
+  struct PendingMessage {
+    int tag = 0;
+    std::vector<uint8_t> bytes;
+  };
   struct EditorState {
     std::mutex bankStateMutex;
     std::string bankStateText;
+    std::string uiPrefsText;
+    nlohmann::json browserState;
+    vzor::WindowSizeRecord windowSize;
+    std::deque<PendingMessage> pendingMessages;
+    bool handlingMessage = false;
+    std::atomic<bool> voiceParamsChanged{false};
     std::atomic<bool> perfFxEdited{false};
     std::atomic<bool> fxApplying{false};
     std::atomic<bool> fullRefreshDue{false};
@@ -456,7 +526,7 @@ private:
   struct MidiLearn {
     std::array<std::atomic<int32_t>, vzor::kNumSoundParams> learnedCc;
     std::array<vzor::KnobTakeover, vzor::kNumSoundParams> takeover;
-    int32_t knobMode = 2;
+    std::atomic<int32_t> knobMode{2};  // 0 jump, 1 pickup, 2 scale; the audio thread reads it
     int32_t learnTarget = -1;
     bool learnActive = false;
     CcLearnFifo ccLearnFifo;

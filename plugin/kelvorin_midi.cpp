@@ -83,6 +83,9 @@ void Kelvorin::DispatchMidiEvents(int upTo) {
         // All notes off stops the arpeggiator in a Performance as well.
         if (IsAllNotesOff(msg.mData1) && arp_.lastArp) arp_.lastArp->reset();
         vzor::MidiMap::HandleCc(*this, msg.mData1, msg.mData2);
+        if (msg.mData1 == 7) {
+          shown_.volumeShown.store(std::clamp(msg.mData2 / 127.0, 0.0, 1.0), std::memory_order_relaxed);
+        }
       } else if (kind == kPitchBend) {
         shown_.pitchBendShown.store(msg.PitchWheel(), std::memory_order_relaxed);
       } else if (kind == kChannelPressure) {
@@ -146,6 +149,7 @@ void Kelvorin::HandleChannelMessage(const kit::IMidiMsg& msg) {
         break;
       }
       case 7:
+        shown_.volumeShown.store(std::clamp(v, 0.0, 1.0), std::memory_order_relaxed);
         midi_.ccVolume = std::clamp(v, 0.0, 1.0);
         engines_.singleEngine.SetVolume(midi_.ccVolume);
         break;

@@ -12,9 +12,10 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 #include "dsp/effect_type.h"
+#include "editor/message_tags.h"
+#include "editor/param_real_value.h"
 #include "plugin/audio_thread_scope.h"
 #include "plugin/kelvorin.h"
 #include "plugin/param_defs.h"
@@ -162,13 +163,8 @@ void Kelvorin::ApplyFxParamChange(int index) {
 void Kelvorin::OnParamChangeUI(int paramIdx, kit::EParamSource source) {
   using namespace vzor;
   if (static_cast<unsigned>(paramIdx) >= static_cast<unsigned>(kNumParams)) return;
-  // ParamRealValue: int32 index and float64 real value, little-endian.
-  uint8_t record[12];
-  const int32_t index = paramIdx;
-  const double value = ParamValue(paramIdx);
-  std::memcpy(record, &index, 4);
-  std::memcpy(record + 4, &value, 8);
-  SendArbitraryMsgFromDelegate(207, sizeof record, record);
+  const auto record = EncodeParamRealValue(paramIdx, ParamValue(paramIdx));
+  SendArbitraryMsgFromDelegate(MsgTag::kParamRealValue, static_cast<int>(record.size()), record.data());
   if (paramIdx == kParamPolyphony) editor_.uiRefreshPending.store(true, std::memory_order_release);
   if (!editor_.sysexEchoGuard.load(std::memory_order_relaxed) && (source == kit::kHost || source == kit::kUI) &&
       hardware_.midiPorts.IsOutOpen()) {

@@ -25,6 +25,9 @@ check chip kit platform engine dsp performance sysex $upper
 check engine kit platform dsp performance sysex $upper
 check dsp kit platform chip engine performance sysex $upper
 check kit chip engine dsp performance sysex $upper
+# The editor bridge reaches the plug-in only through the kit and small
+# interfaces that the plug-in implements.
+check editor plugin standalone formats
 # Only the toolkit layer and the standalone program include GTK or WebKit.
 toolkit=$(grep -rnE '#include[[:space:]]*[<"](gtk|gdk|glib|gio|webkit2|jsc|JavaScriptCore)[/.-]' "$root" \
   --include='*.h' --include='*.cpp' --exclude-dir=build --exclude-dir=node_modules --exclude-dir=.git 2>/dev/null |

@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <iterator>
 #include <limits>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "dummy_plug.h"
@@ -84,6 +86,59 @@ TEST(EditorMessages, ParameterGesturesTakeTheKitsPath) {
   ASSERT_EQ(plug.uiChanges.size(), 1u);
   EXPECT_EQ(plug.uiChanges[0].idx, 1);
   EXPECT_EQ(plug.uiChanges[0].source, kit::kUI);
+}
+
+// Every edit reaches the host inside one begin and one end, whoever set it.
+TEST(EditorMessages, GesturesFrameEveryEditTheHostSees) {
+  using R = HeadlessHost::ParamReport;
+  const auto kinds = [](const HeadlessHost& host) {
+    std::string out;
+    for (const auto& r : host.ParamReports()) out += r.kind == R::kBegin ? 'B' : r.kind == R::kEnd ? 'E' : 'v';
+    return out;
+  };
+  const struct {
+    const char* name;
+    std::function<void(HeadlessHost&, DummyPlug&)> act;
+    const char* expected;
+  } cases[] = {
+      {"page gesture",
+       [](HeadlessHost& h, DummyPlug&) {
+         h.PostFromPage(R"({"msg":"BPCFUI","paramIdx":1})");
+         for (int i = 0; i < 3; ++i) h.PostFromPage(R"({"msg":"SPVFUI","paramIdx":1,"value":0.5})");
+         h.PostFromPage(R"({"msg":"EPCFUI","paramIdx":1})");
+       },
+       "BvvvE"},
+      {"set alone", [](HeadlessHost&, DummyPlug& p) { p.SetParameterValue(1, 0.5); }, "BvE"},
+      {"set inside the page's gesture",
+       [](HeadlessHost& h, DummyPlug& p) {
+         h.PostFromPage(R"({"msg":"BPCFUI","paramIdx":1})");
+         p.SetParameterValue(1, 0.5);
+         p.InformHostOfParamChange(1, 0.5);
+       },
+       "Bvv"},
+      {"end alone", [](HeadlessHost& h, DummyPlug&) { h.PostFromPage(R"({"msg":"EPCFUI","paramIdx":1})"); }, ""},
+      {"second begin",
+       [](HeadlessHost& h, DummyPlug&) {
+         h.PostFromPage(R"({"msg":"BPCFUI","paramIdx":1})");
+         h.PostFromPage(R"({"msg":"BPCFUI","paramIdx":1})");
+         h.PostFromPage(R"({"msg":"EPCFUI","paramIdx":1})");
+         h.PostFromPage(R"({"msg":"EPCFUI","paramIdx":1})");
+       },
+       "BE"},
+      {"editor closed inside a gesture",
+       [](HeadlessHost& h, DummyPlug& p) {
+         h.PostFromPage(R"({"msg":"BPCFUI","paramIdx":1})");
+         h.CloseEditor();
+         EXPECT_FALSE(p.GestureOpen(1));
+       },
+       "BE"},
+  };
+  for (const auto& c : cases) {
+    HeadlessHost host(Dummy());
+    host.OpenEditor(false);
+    c.act(host, host.PlugAs<DummyPlug>());
+    EXPECT_EQ(kinds(host), c.expected) << c.name;
+  }
 }
 
 TEST(EditorMessages, MalformedMessagesChangeNothing) {
@@ -206,9 +261,13 @@ TEST(EditorParams, TheHostCanBeToldOfAValueThePlugInStoredItself) {
   plug.InformHostOfParamChange(2, plug.GetParam(2)->GetNormalized());
   plug.InformHostOfParamChange(3, 0.5);  // no such parameter
   plug.InformHostOfParamChange(2, std::numeric_limits<double>::quiet_NaN());
-  ASSERT_EQ(host.ParamReports().size(), 1u);
-  EXPECT_EQ(host.ParamReports()[0].paramIdx, 2);
-  EXPECT_DOUBLE_EQ(host.ParamReports()[0].normalized, 6.0 / 128.0);
+  // Inside a begin and an end of its own, as a host expects every edit.
+  ASSERT_EQ(host.ParamReports().size(), 3u);
+  EXPECT_EQ(host.ParamReports()[0].kind, HeadlessHost::ParamReport::kBegin);
+  EXPECT_EQ(host.ParamReports()[1].kind, HeadlessHost::ParamReport::kValue);
+  EXPECT_EQ(host.ParamReports()[1].paramIdx, 2);
+  EXPECT_DOUBLE_EQ(host.ParamReports()[1].normalized, 6.0 / 128.0);
+  EXPECT_EQ(host.ParamReports()[2].kind, HeadlessHost::ParamReport::kEnd);
   EXPECT_TRUE(plug.changes.empty());  // nothing set again
 }
 
@@ -270,6 +329,35 @@ TEST(KitHost, RecognisesHostsByName) {
   EXPECT_EQ(host.Plug().GetHost(), kit::kHostStandalone);
   host.Plug().SetHost("Something", 1);
   EXPECT_EQ(host.Plug().GetHost(), kit::kHostUnknown);
+}
+
+}  // namespace
+
+namespace {
+
+// The page, the scripts and the idle tick share state without locks: a call
+// from another thread than the plug-in's UI thread is stopped at once.
+TEST(UiThreadDeathTest, EditorCallsOffTheUiThreadStopTheProcess) {
+#if !defined(NDEBUG) || defined(KELVORIN_ASAN) || defined(KELVORIN_TSAN)
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  HeadlessHost host(Dummy());
+  auto& plug = host.PlugAs<DummyPlug>();
+  host.Idle();  // the headless host's own thread passes
+  plug.EvaluateJavaScript("x");
+  const auto offThread = [](const std::function<void()>& f) { std::thread(f).join(); };
+  EXPECT_DEATH(offThread([&] { plug.RunIdleTick(); }), "RunIdleTick called off the plug-in's UI thread");
+  EXPECT_DEATH(offThread([&] { plug.EvaluateJavaScript("x"); }), "EvaluateJavaScript called off");
+  EXPECT_DEATH(offThread([&] { plug.SendControlValueFromDelegate(0, 0.0); }), "EvaluateJavaScript called off");
+  EXPECT_DEATH(offThread([&] { plug.OnMessageFromWebView("{}"); }), "OnMessageFromWebView called off");
+  // A host that marks another thread moves the UI thread there.
+  std::thread([&] {
+    plug.MarkUiThread();
+    plug.RunIdleTick();
+  }).join();
+  EXPECT_DEATH(plug.RunIdleTick(), "RunIdleTick called off");
+#else
+  GTEST_SKIP() << "the check is compiled into Debug and sanitizer builds";
+#endif
 }
 
 }  // namespace

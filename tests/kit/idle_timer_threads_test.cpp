@@ -55,7 +55,15 @@ TEST(ThreadTimer, ATickMayStopAndDestroyItsOwnTimer) {
 
 TEST(IdleTimer, OnIdleRunsWithoutAnEditor) {
   kit_test::DummyPlug plug({});
-  plug.StartIdleTimer(kit::MakeThreadTimer);
+  // The timer's thread plays the UI thread.
+  plug.StartIdleTimer([&plug](std::function<void()> tick, int ms) {
+    return kit::MakeThreadTimer(
+        [&plug, tick] {
+          plug.MarkUiThread();
+          tick();
+        },
+        ms);
+  });
   ASSERT_TRUE(WaitFor([&] { return plug.idles.load() >= 2; }));
   plug.StopIdleTimer();
   const int stopped = plug.idles.load();

@@ -84,6 +84,7 @@ TEST(ParamChanges, DeclaredToTheKit) {
 TEST(ParamChanges, ParamRealValueRecord) {
   PluginHost p;
   p.host().OpenEditor();
+  p.host().ClearRecordings();  // the initial state
   p.SetFromUi(kParamMasterVolume, -3.5);
   const auto records = ParamRealValues(p.host());
   ASSERT_EQ(records.size(), 1u);

@@ -19,6 +19,7 @@ TEST(ParamHandoverThreads, ChangesWhileBlocksRender) {
   Kelvorin& k = p.plug();
   std::atomic<bool> done{false};
   const auto changer = [&k, &done](bool fromHost, int seed) {
+    if (!fromHost) k.MarkUiThread();
     for (int i = seed; !done.load(std::memory_order_relaxed); ++i) {
       const int index = (i * 37) % kParamFxChainLock;  // voice values, gains, tune and effects
       const double normalized = ((i * 13) % 101) / 100.0;

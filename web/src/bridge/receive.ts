@@ -13,6 +13,11 @@ import { MsgTag } from './tags';
 
 export const BASELINE_DELAY_MS = 50;
 
+// The host sends the stored bank state before the library, one script at a
+// time: a baseline taken before the library arrives would be mirrored back
+// as the host's bank state and replace the restored voice in the project.
+let baselineAwaitsLibrary = false;
+
 function isMacAgent(): boolean {
   return typeof navigator !== 'undefined' && /Mac/.test(navigator.userAgent);
 }
@@ -27,13 +32,17 @@ function onSchema(payload: string): void {
   const msg = parseObject(base64ToUtf8(payload));
   if (msg.id !== 'params' || !Array.isArray(msg.params)) return;
   useParamStore.getState().registerParams(msg.params as ParamSchemaEntry[]);
-  setTimeout(() => usePatchStore.getState().snapshotBaselineIfEmpty(), BASELINE_DELAY_MS);
+  baselineAwaitsLibrary = true;
 }
 
 function onPresetLibrary(payload: string): void {
   const msg = parseObject(base64ToUtf8(payload));
   const hadAccessError = useHostStateStore.getState().accessError;
   useHostStateStore.getState().setFromHost(msg);
+  if (baselineAwaitsLibrary) {
+    baselineAwaitsLibrary = false;
+    setTimeout(() => usePatchStore.getState().snapshotBaselineIfEmpty(), BASELINE_DELAY_MS);
+  }
   const host = useHostStateStore.getState();
   const prefs = useUiPrefsStore.getState();
   if (prefs.favoriteVoices.length > 0) prefs.setFavorites('voice', remapFavorites(prefs.favoriteVoices, host.voices));

@@ -51,7 +51,7 @@ function mockHostScript() {
  * A fresh page. With `host` the mock host is injected before the page's scripts run; with
  * `clock` the page's timers are faked so the test moves time itself.
  */
-export async function openPage(browser, { host = false, clock = false, viewport = { width: 1420, height: 900 }, initScript = null } = {}) {
+export async function openPage(browser, { host = false, clock = false, viewport = { width: 1420, height: 900 }, initScript = null, beforeGoto = null } = {}) {
   const context = await browser.newContext({ viewport });
   const page = await context.newPage();
   const consoleLines = [];
@@ -71,6 +71,7 @@ export async function openPage(browser, { host = false, clock = false, viewport 
   }
   if (host) await page.addInitScript(mockHostScript);
   if (initScript) await page.addInitScript(initScript);
+  if (beforeGoto) await beforeGoto(page);
   await page.goto(PAGE_URL);
   return { page, context, consoleLines, pageErrors, requests };
 }

@@ -101,7 +101,7 @@ describe('with a host', () => {
     assert.equal(await readout(19 + 7), '0');
     await page.screenshot({ path: path.join(RESULTS_DIR, 'with-host.png') });
 
-    // The baseline taken 50 ms after the schema goes to the host as BankState.
+    // The baseline taken 50 ms after the first library goes to the host as BankState.
     const bank = await taggedTexts(page, 200);
     assert.equal(bank.length, 1);
     assert.deepEqual(JSON.parse(bank[0]).patch, { name: 'Init', path: null });

@@ -105,8 +105,11 @@ describe('messages the host sends', () => {
     expect(Object.keys(s.metas).map(Number)).toEqual([6, 100, 104, 159]);
     expect(s.values[100]).toBeCloseTo(0.5);
     expect(s.realValues[104]).toBe(0);
-    // 50 ms later the current values become the loaded baseline, which is mirrored once.
+    // 50 ms after the library the current values become the loaded baseline, which is mirrored once.
     const stop = startBankStateMirror();
+    vi.advanceTimersByTime(500);
+    expect(taggedTexts(posted, 200)).toEqual([]);  // no baseline before the library
+    deliver(hostCase('presetLibrary'));
     vi.advanceTimersByTime(50);
     stop();
     expect(taggedTexts(posted, 200)).toHaveLength(1);
@@ -117,7 +120,10 @@ describe('messages the host sends', () => {
     vi.useFakeTimers();
     const stop = startBankStateMirror();
     deliver(hostCase('paramSchema'));
+    // The host's initial state goes one script at a time: the restore may come much later than 50 ms.
+    vi.advanceTimersByTime(200);
     deliver(hostCase('bankStateRestore'));
+    deliver(hostCase('presetLibrary'));
     vi.advanceTimersByTime(50);
     stop();
     expect(usePatchStore.getState().patch.name).toBe('Lately Bass');

@@ -1,0 +1,110 @@
+// The idle tick: every 20 ms on the UI thread, editor open or not. It takes
+// what the audio thread and the host left for the page and pushes it there;
+// with no editor open the scripts are dropped by the kit, but every queue is
+// still drained and every flag taken.
+
+#include <array>
+#include <cstdint>
+#include <mutex>
+
+#include "common/clock.h"
+#include "common/log.h"
+#include "editor/idle_values.h"
+#include "editor/message_tags.h"
+#include "editor/param_real_value.h"
+#include "editor/window_state.h"
+#include "plugin/kelvorin.h"
+
+using namespace vzor::MsgTag;
+using namespace vzor::CtrlTag;
+
+void Kelvorin::OnIdle() {
+  // The steps run in this order; the missing ones come with their owners
+  // at their places: 2 to 4 the hardware link's timed work, 6 the
+  // Performance state, 8 to 10 learned controllers, mixer edits and preset
+  // steps, the host's SysEx in 13. In the VST3 build a watch on the host
+  // window's size goes first.
+  {
+    // 1: the audio thread's newest copy of the Performance.
+    std::lock_guard<std::mutex> lock(library_.stateMutex);
+    AdoptAudioSelectedPerformance();
+  }
+  PushVoiceValues();     // 5
+  DrainParamFifo();      // 7
+  PushRestoredValues();  // 11
+  RestoreLinkPorts();    // 12
+  AssembleFromPort();    // 13
+  LogMidiDrops();
+  PushMeters();          // 14
+  PushControls();        // 15
+  const int64_t now = vzor::NowMs();  // 16
+  vzor::WindowState::PollSize(editor_.windowSize, now);
+  vzor::WindowState::Save(editor_.windowSize, false, now);
+}
+
+void Kelvorin::PushVoiceValues() {
+  if (!editor_.voiceParamsChanged.exchange(false, std::memory_order_acq_rel)) return;
+  for (int i = 0; i < vzor::kVoiceParamCount; ++i) {
+    SendParameterValueFromDelegate(i, ParamNormalized(i), true);
+    const auto record = vzor::EncodeParamRealValue(i, ParamValue(i));
+    SendArbitraryMsgFromDelegate(kParamRealValue, static_cast<int>(record.size()), record.data());
+  }
+}
+
+void Kelvorin::DrainParamFifo() {
+  // Coalesced per parameter, so a fast controller sends one value per tick.
+  // Only the page is told: the value is already set, and the host learns
+  // nothing of a controller it sent itself.
+  constexpr int kShown = vzor::kNumSoundParams;  // 0..159
+  std::array<double, kShown> last{};
+  std::array<bool, kShown> seen{};
+  std::array<int, kShown> order{};
+  int count = 0;
+  vzor::ParamFifoEntry entry;
+  while (learn_.paramFifo.Pop(entry)) {
+    if (entry.index < 0 || entry.index >= kShown) continue;
+    const auto i = static_cast<size_t>(entry.index);
+    if (!seen[i]) {
+      seen[i] = true;
+      order[static_cast<size_t>(count++)] = static_cast<int>(entry.index);
+    }
+    last[i] = entry.normalized;
+  }
+  for (int n = 0; n < count; ++n) {
+    const int index = order[static_cast<size_t>(n)];
+    SendParameterValueFromDelegate(index, last[static_cast<size_t>(index)], true);
+  }
+}
+
+void Kelvorin::PushRestoredValues() {
+  if (editor_.fullRefreshDue.exchange(false, std::memory_order_acq_rel)) SendAllParamValues();
+}
+
+void Kelvorin::PushMeters() {
+  const int tags[2] = {kOutMeterL, kOutMeterR};
+  for (size_t c = 0; c < 2; ++c) {
+    // Decay by compare-and-swap: a peak the audio thread raises meanwhile is
+    // kept, not overwritten with the decayed old one.
+    float peak = shown_.meters[c].load(std::memory_order_relaxed);
+    while (!shown_.meters[c].compare_exchange_weak(peak, peak * vzor::kMeterDecayPerTick, std::memory_order_relaxed)) {
+    }
+    SendControlValueFromDelegate(tags[c], vzor::MeterLevelDb(peak));
+  }
+}
+
+void Kelvorin::PushControls() {
+  SendControlValueFromDelegate(kPitchBend, vzor::PitchBendControl(shown_.pitchBendShown.load(std::memory_order_relaxed)));
+  SendControlValueFromDelegate(kModWheel, shown_.modWheelShown.load(std::memory_order_relaxed));
+  SendControlValueFromDelegate(kPerfVolume, shown_.volumeShown.load(std::memory_order_relaxed));
+  SendControlValueFromDelegate(kHostTempo, GetTempo() / 1000.0);
+}
+
+void Kelvorin::LogMidiDrops() {
+  // Counted on the audio thread, which may not log; reported here.
+  const uint64_t dropped = midi_.midiQueue.Dropped();
+  if (dropped == editor_.midiDropsLogged) return;
+  vzor::Logger::Instance().Printf("MIDI: %llu messages dropped (more than %d in one block)",
+                                  static_cast<unsigned long long>(dropped - editor_.midiDropsLogged),
+                                  midi_.midiQueue.Capacity());
+  editor_.midiDropsLogged = dropped;
+}

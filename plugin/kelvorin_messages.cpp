@@ -1,0 +1,146 @@
+// The page's tagged messages: each is checked and handed to its owner.
+// UI thread.
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "common/clock.h"
+#include "common/log.h"
+#include "editor/action_reply.h"
+#include "editor/clipboard.h"
+#include "editor/message_tags.h"
+#include "editor/startup_files.h"
+#include "editor/ui_prefs.h"
+#include "editor/window_state.h"
+#include "plugin/kelvorin.h"
+
+using vzor::Logger;
+using namespace vzor::MsgTag;
+
+namespace {
+
+// Messages that may wait while one is being handled; more are dropped.
+constexpr size_t kMaxWaitingMessages = 64;
+// The bank state goes into every saved project: a larger one is refused.
+constexpr int kMaxBankStateBytes = 1 << 20;
+
+int32_t ReadInt32Le(const uint8_t* p) {
+  return static_cast<int32_t>(uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24);
+}
+
+}  // namespace
+
+bool Kelvorin::OnMessage(int msgTag, int ctrlTag, int dataSize, const void* data) {
+  (void)ctrlTag;  // the page always sends -1
+  const auto* bytes = static_cast<const uint8_t*>(data);
+  if (!bytes || dataSize < 0) dataSize = 0;
+  // Preset actions queue their requests themselves.
+  if (msgTag == kPresetAction) return HandleMessage(msgTag, bytes, dataSize);
+
+  if (editor_.handlingMessage) {
+    // A dialog or a wait runs a nested loop in which the page goes on
+    // posting: the message follows the one being handled, in order.
+    if (editor_.pendingMessages.size() >= kMaxWaitingMessages) {
+      Logger::Instance().Printf("OnMessage: %d messages waiting, dropped message %d",
+                                static_cast<int>(editor_.pendingMessages.size()), msgTag);
+      return false;
+    }
+    editor_.pendingMessages.push_back({msgTag, std::vector<uint8_t>(bytes, bytes + dataSize)});
+    return true;
+  }
+
+  editor_.handlingMessage = true;
+  const bool handled = HandleMessage(msgTag, bytes, dataSize);
+  while (!editor_.pendingMessages.empty()) {
+    const PendingMessage next = std::move(editor_.pendingMessages.front());
+    editor_.pendingMessages.pop_front();
+    HandleMessage(next.tag, next.bytes.empty() ? nullptr : next.bytes.data(), static_cast<int>(next.bytes.size()));
+  }
+  editor_.handlingMessage = false;
+  return handled;
+}
+
+bool Kelvorin::HandleMessage(int msgTag, const uint8_t* data, int dataSize) {
+  const bool present = data != nullptr && dataSize >= 1;
+  const auto text = [&] { return present ? std::string(reinterpret_cast<const char*>(data), dataSize) : std::string(); };
+
+  switch (msgTag) {
+    case kRequestInit:
+      Logger::Instance().Printf("OnMessage[RequestInit]: re-sending initial state to UI");
+      SendInitialState();
+      return true;
+    case kBankState:
+      if (dataSize > kMaxBankStateBytes) {
+        Logger::Instance().Printf("OnMessage[BankState]: payload too large (%d bytes)", dataSize);
+        return true;
+      }
+      SetBankStateText(text());
+      return true;
+    case kPresetAction:
+      if (present) {
+        HandlePresetAction(text());
+      } else {
+        SendPresetActionResult(vzor::MakeActionReply("unknown", "error", "Preset action payload is empty"));
+      }
+      return true;
+    case kUIPrefs:
+      if (present) vzor::UIPrefs::Save(editor_.uiPrefsText, text());
+      else editor_.uiPrefsText.clear();  // the file stays
+      learn_.knobMode.store(vzor::UIPrefs::ReadKnobMode(editor_.uiPrefsText), std::memory_order_relaxed);
+      return true;
+    case kClipboardWrite:
+      if (present) vzor::Clipboard::SetText(text());
+      return true;
+    case kClipboardReadRequest: {
+      std::string clip;
+      if (!vzor::Clipboard::GetText(clip)) clip.clear();
+      SendArbitraryMsgFromDelegate(kClipboardReadResult, static_cast<int>(clip.size()), clip.data());
+      return true;
+    }
+    case kMidiLearnRequest:
+      if (present) OnMidiLearnRequest(text());
+      return true;
+    case kMidiPortSelect:
+      if (present) MidiPortSelect(text());
+      else SendMidiPortList("", "");
+      return true;
+    case kMidiPortRefresh:
+      SendMidiPortList("", "");
+      return true;
+    case kForwardKeyEvent:
+      if (present) OnForwardKeyEvent(text());
+      return true;
+    case kOpenUrl:
+      if (present) OnOpenUrl(text());
+      return true;
+    case kResizeEditor:
+      return ResizeEditorFromPage(data, dataSize);
+    case kOpenManualPdf:
+      OnOpenManual(text());
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool Kelvorin::ResizeEditorFromPage(const uint8_t* data, int dataSize) {
+  if (data == nullptr || dataSize < 8) {
+    Logger::Instance().Printf("OnMessage[ResizeEditor]: bad payload (size=%d)", dataSize);
+    return false;
+  }
+  // Bytes beyond the two sizes are ignored. Signed comparisons: a negative
+  // size becomes the minimum.
+  const int width = std::clamp(ReadInt32Le(data), GetMinWidth(), GetMaxWidth());
+  const int height = std::clamp(ReadInt32Le(data + 4), GetMinHeight(), GetMaxHeight());
+  // The standalone window's own branch comes with the editor window; here
+  // the host is asked.
+  Logger::Instance().Printf("OnMessage[ResizeEditor]: logical=%dx%d, toHost=%dx%d, current=%dx%d", width, height,
+                            width, height, GetEditorWidth(), GetEditorHeight());
+  if (width == GetEditorWidth() && height == GetEditorHeight()) return true;
+  EditorResize(width, height, true);
+  Logger::Instance().Printf("OnMessage[ResizeEditor]: after EditorResize, current=%dx%d", GetEditorWidth(),
+                            GetEditorHeight());
+  vzor::WindowState::TrackResize(editor_.windowSize, vzor::NowMs());
+  return true;
+}

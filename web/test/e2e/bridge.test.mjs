@@ -1,0 +1,131 @@
+// The built page against the real plug-in object (bridge_host) in headless Chromium.
+import assert from 'node:assert/strict';
+import { after, before, describe, it } from 'node:test';
+import { launch, unb64 } from '../browser/harness.mjs';
+import { startBridge, waitFor } from './bridgeHost.mjs';
+
+const REQUEST_INIT = 222;
+const splashHidden = (page) => page.locator('#splash').evaluate((s) => s.classList.contains('hidden'));
+// The values the page was given for a script kind, e.g. SCVFD(0, ...) or SPVFD(104, ...).
+const valuesOf = (scripts, prefix) =>
+  scripts.filter((s) => s.startsWith(prefix)).map((s) => Number(s.slice(prefix.length).replace(')', '')));
+
+function viewportLine(lines) {
+  const line = lines.find((l) => l.startsWith('Viewport: '));
+  return line ? JSON.parse(line.slice('Viewport: '.length)) : null;
+}
+
+describe('the page and the native side', () => {
+  let env;
+  before(async () => {
+    env = await launch();
+  });
+  after(async () => {
+    await env?.close();
+  });
+
+  const withBridge = async (options, body) => {
+    const bridge = await startBridge(env.browser, options);
+    try {
+      await body(bridge);
+    } finally {
+      await bridge.stop();
+    }
+  };
+
+  it('becomes ready from the pushed state, without asking', async (t) => {
+    await withBridge({}, async (b) => {
+      assert.ok(await waitFor(() => splashHidden(b.page), 10000), 'splash hidden');
+      const readyAt = await b.page.evaluate(() => performance.now());
+      await waitFor(() => b.page.evaluate(() => performance.now() > 3000), 10000);
+      assert.deepEqual(b.pageErrors, []);
+      assert.ok(await waitFor(() => viewportLine(b.log()) !== null, 3000), 'viewport logged');
+      const log = b.log();
+      assert.ok(log.includes('OnWebContentLoaded'));
+      const viewport = viewportLine(log);
+      assert.ok(viewport.rootKids > 0, JSON.stringify(viewport));
+      assert.equal(viewport.err, null);
+      // The page asks only while it is not ready, and never once ready.
+      for (const request of b.tagged(REQUEST_INIT)) assert.ok(request.at <= readyAt, `RequestInit at ${request.at} ms`);
+      if (readyAt < 1500) {
+        // Ready inside the page's 1.5 s: the pushed state alone did it.
+        assert.deepEqual(b.tagged(REQUEST_INIT), [], `page loaded at ${b.loadedAt()} ms, ready at ${readyAt} ms`);
+      } else {
+        // A loaded machine: the page's own load or its first render took longer than its 1.5 s.
+        t.diagnostic(`slow machine: loaded at ${Math.round(b.loadedAt())} ms, ready at ${Math.round(readyAt)} ms`);
+      }
+    });
+  });
+
+  it('asks when the load report is withheld, is answered, and stops asking once ready', async () => {
+    await withBridge({ reportLoad: false }, async (b) => {
+      assert.ok(await waitFor(() => b.tagged(REQUEST_INIT).length > 0, 8000), 'RequestInit posted');
+      const first = b.tagged(REQUEST_INIT)[0].at;
+      assert.ok(first >= 1500 && first < 4000, `first RequestInit after ${first} ms`);
+      assert.ok(await waitFor(() => splashHidden(b.page), 8000), 'ready');
+      const readyAt = await b.page.evaluate(() => performance.now());
+      assert.ok(b.log().includes('OnMessage[RequestInit]: re-sending initial state to UI'));
+      await new Promise((r) => setTimeout(r, 1500));
+      for (const request of b.tagged(REQUEST_INIT)) assert.ok(request.at <= readyAt, `RequestInit at ${request.at} ms`);
+      const answered = b.log().filter((l) => l === 'OnMessage[RequestInit]: re-sending initial state to UI').length;
+      assert.equal(answered, b.tagged(REQUEST_INIT).length, 'every request answered once');
+    });
+  });
+
+  it('shows what the host and the audio side change', async () => {
+    await withBridge({}, async (b) => {
+      assert.ok(await waitFor(() => splashHidden(b.page), 8000));
+      b.send({ t: 'setParam', index: 104, value: 0.25 });
+      b.send({ t: 'midi', bytes: [0xb0, 5, 100] });
+      assert.ok(await waitFor(() => valuesOf(b.scripts, 'SPVFD(104, ').includes(0.25), 2000), 'Master Volume pushed');
+      assert.ok(await waitFor(() => valuesOf(b.scripts, 'SPVFD(96, ').length > 0, 2000), 'portamento time pushed');
+      assert.deepEqual(b.pageErrors, []);
+    });
+  });
+
+  it('meters follow a loud note and fall back; the bend reaches the top', async () => {
+    await withBridge({}, async (b) => {
+      assert.ok(await waitFor(() => splashHidden(b.page), 8000));
+      b.send({ t: 'midi', bytes: [0x90, 60, 127] });
+      b.send({ t: 'midi', bytes: [0xe0, 127, 127] });
+      assert.ok(await waitFor(() => valuesOf(b.scripts, 'SCVFD(0, ').some((v) => v > -60), 3000), 'meter rose');
+      assert.ok(await waitFor(() => valuesOf(b.scripts, 'SCVFD(2, ').includes(0.999939), 3000), 'bend at the top');
+      b.send({ t: 'midi', bytes: [0xb0, 123, 0] });
+      const risen = valuesOf(b.scripts, 'SCVFD(0, ').length;
+      assert.ok(
+        await waitFor(() => valuesOf(b.scripts, 'SCVFD(0, ').slice(risen).includes(-60), 8000),
+        'meter fell back to the floor',
+      );
+      assert.deepEqual(b.pageErrors, []);
+    });
+  });
+
+  it('sends the preferences when the language changes', async () => {
+    await withBridge({}, async (b) => {
+      assert.ok(await waitFor(() => splashHidden(b.page), 8000));
+      await b.page.locator('[data-language-switch]').getByText('Jp', { exact: true }).click();
+      assert.ok(await waitFor(() => b.tagged(205).length > 0, 3000), 'UIPrefs posted');
+      const prefs = JSON.parse(unb64(b.tagged(205).at(-1).message.data));
+      assert.equal(prefs.lang, 'ja');
+    });
+  });
+
+  it('frames fifty edits of one gesture with one begin and one end', async () => {
+    await withBridge({}, async (b) => {
+      assert.ok(await waitFor(() => splashHidden(b.page), 8000));
+      await b.page.evaluate(() => {
+        const post = (m) => window.webkit.messageHandlers.callback.postMessage(m);
+        post({ msg: 'BPCFUI', paramIdx: 7 });
+        for (let i = 1; i <= 50; i++) post({ msg: 'SPVFUI', paramIdx: 7, value: i / 50 });
+        post({ msg: 'EPCFUI', paramIdx: 7 });
+      });
+      assert.ok(await waitFor(async () => (await b.reports()).filter((r) => r.index === 7).length >= 52, 5000));
+      const reports = (await b.reports()).filter((r) => r.index === 7);
+      assert.deepEqual(
+        reports.map((r) => r.kind),
+        ['begin', ...Array(50).fill('perform'), 'end'],
+      );
+      assert.equal(reports[50].value, 1);
+    });
+  });
+});
