@@ -8,7 +8,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   nlohmann-json3-dev librtaudio-dev librtmidi-dev libstb-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev python3
-  chromium chromium-driver xvfb xauth
+  chromium chromium-driver xvfb xauth fonts-noto-cjk
   nodejs npm
 )
 missing=()
