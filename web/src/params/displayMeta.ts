@@ -37,7 +37,6 @@ function buildDisplayMeta(): ReadonlyMap<number, DisplayMeta> {
   map.set(Param.PatchVolume, { decimals: 1, wheelStep: 1, wheelFineStep: 0.5, unit: 'dB', bipolar: true, step: 0.5 });
   for (let slot = 0; slot < 5; slot++) {
     map.set(107 + 9 * slot, { quantizeSteps: 16, step: 1 });
-    for (let k = 0; k < 8; k++) map.set(108 + 9 * slot + k, { step: 0.001 });
   }
   for (const i of [Param.EffectChainLock, 153, 154, 155, 156, 157, Param.OutputStage]) {
     map.set(i, { quantizeSteps: 2, enumLabels: OFF_ON, step: 1 });
@@ -50,4 +49,13 @@ export const DISPLAY_META = buildDisplayMeta();
 
 export function displayMetaOf(index: number): DisplayMeta | undefined {
   return index >= 0 && index < PAGE_PARAM_COUNT ? DISPLAY_META.get(index) : undefined;
+}
+
+/** The effect values have no display entry (the effect table shows them) but a grid of 0.001. */
+const EFFECT_VALUE_GRID: DisplayMeta = { step: 0.001 };
+
+/** What `setFromUI` snaps a parameter's values with. */
+export function gridMetaOf(index: number): DisplayMeta | undefined {
+  if (index >= 108 && index <= 151 && (index - 107) % 9 !== 0) return EFFECT_VALUE_GRID;
+  return displayMetaOf(index);
 }
