@@ -139,7 +139,7 @@ describe('the plug-in\'s own script calls', () => {
     const calls = JSON.parse(readFileSync(fixture('host-to-page.json'), 'utf8')).map((c) => c.call);
     for (const call of calls) await page.evaluate(call);
     await page.waitForSelector('#splash.hidden', { state: 'attached' });
-    assert.equal(await page.locator('[data-param-readout="100"]').innerText(), '+1'); // SPVFD(100, 0.520833)
+    assert.equal(await page.locator('[data-volume-slider="100"] [data-value-text]').innerText(), '+1'); // SPVFD(100, 0.520833)
     assert.deepEqual(consoleLines.filter((l) => l.includes('failed to parse')), []);
     assert.deepEqual(pageErrors, []);
     await context.close();
