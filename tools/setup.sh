@@ -12,7 +12,7 @@ packages=(
   # (the MIDI and audio tests start jackd of their own).
   jackd2 libjack-jackd2-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev python3
-  chromium chromium-driver xvfb xauth x11-utils libx11-dev libxtst-dev
+  chromium chromium-driver xvfb xauth x11-utils libx11-dev libxtst-dev fonts-noto-cjk
   clang libclang-rt-14-dev
   nodejs npm
 )

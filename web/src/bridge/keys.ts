@@ -30,6 +30,38 @@ function staysInBrowser(e: KeyboardEvent): boolean {
   return area.getAttribute('data-preset-browser-keys') === 'tags' && TAG_KEYS.has(e.key);
 }
 
+/** Tab and Shift+Tab move the keyboard focus through the page's controls. */
+const isFocusMove = (e: KeyboardEvent) => e.key === 'Tab' && !e.ctrlKey && !e.metaKey && !e.altKey;
+
+/** The name a control lists in `data-page-keys` for a key ("Space" for the space bar). */
+const pageKeyName = (e: KeyboardEvent) => (e.key === ' ' ? 'Space' : e.key);
+
+/**
+ * A control with keyboard focus keeps the keys it lists in `data-page-keys`. Focus from a
+ * pointer press never matches :focus-visible, so after a click every key still goes to the host.
+ */
+function keyboardFocusedControl(e: KeyboardEvent): HTMLElement | null {
+  const t = e.target;
+  if (!(t instanceof HTMLElement) || e.ctrlKey || e.metaKey || e.altKey) return null;
+  if (!t.hasAttribute('data-page-keys')) return null;
+  try {
+    return t.matches(':focus-visible') ? t : null;
+  } catch {
+    return null;
+  }
+}
+
+function staysWithControl(e: KeyboardEvent): boolean {
+  const control = keyboardFocusedControl(e);
+  if (!control) return false;
+  if (e.key === 'Escape') {
+    // Escape gives the keys back to the host.
+    if (e.type === 'keydown') control.blur();
+    return true;
+  }
+  return (control.getAttribute('data-page-keys') ?? '').split(/\s+/).includes(pageKeyName(e));
+}
+
 export function installKeyForwarder(win: Window = window, now: () => number = () => performance.now()): void {
   const isMac = /Mac/.test(win.navigator.userAgent);
   const lastSent = new Map<string, number>();
@@ -37,6 +69,7 @@ export function installKeyForwarder(win: Window = window, now: () => number = ()
     if (!hasHostBridge()) return;
     if (e.defaultPrevented && !isZoomKey(e)) return;
     if (e.isComposing || isTextEntry(e.target) || staysInBrowser(e)) return;
+    if (isFocusMove(e) || staysWithControl(e)) return;
     const modalOpen = !!win.document.querySelector('.MuiModal-root');
     if (modalOpen && !(e.code === 'Space' && !e.ctrlKey && !e.metaKey && !e.altKey && !e.shiftKey)) return;
 

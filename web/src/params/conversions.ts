@@ -93,3 +93,19 @@ export function rangeCaption(range: Range, meta?: DisplayMeta): string {
   const text = `${rangeNumber(lo)}..${hiText}`;
   return meta?.unit ? `${text} ${meta.unit}` : text;
 }
+
+/**
+ * Puts a normalised value on the parameter's grid (`step` real units, or one of n quantise
+ * steps), so the page shows what the plug-in plays. Without a grid the value is only clamped.
+ */
+export function snapNormalized(v: number, range: Range, meta?: DisplayMeta): number {
+  const t = clamp01(v);
+  const span = range.max - range.min;
+  const n = meta?.quantizeSteps ?? 0;
+  if (n > 1) return round(t * (n - 1)) / (n - 1);
+  const step = meta?.step;
+  if (!step || !(span > 0) || meta?.curve) return t;
+  const steps = span / step;
+  // k / (span / step): an integer parameter lands exactly on k / (max - min).
+  return Math.min(1, round(t * steps) / steps);
+}

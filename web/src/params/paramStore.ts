@@ -1,7 +1,7 @@
 import { create } from 'zustand';
 import { hostBridge } from '../bridge/hostBridge';
-import { normalizedFromReal, realFromNormalized } from './conversions';
-import { displayMetaOf } from './displayMeta';
+import { normalizedFromReal, realFromNormalized, snapNormalized } from './conversions';
+import { displayMetaOf, gridMetaOf } from './displayMeta';
 
 /** One parameter description from the host's schema message. */
 export interface ParamSchemaEntry {
@@ -96,8 +96,11 @@ export const useParamStore = create<ParamState>()((set, get) => {
     },
 
     setFromUI(index, v) {
-      applyValues([[index, v]]);
-      hostBridge.setParamValue(index, v);
+      // The plug-in snaps to the grid too; sending the snapped value keeps page and sound equal.
+      const meta = get().metas[index];
+      const value = meta ? snapNormalized(v, meta, gridMetaOf(index)) : Math.min(1, Math.max(0, Number.isFinite(v) ? v : 0));
+      applyValues([[index, value]]);
+      hostBridge.setParamValue(index, value);
     },
 
     beginGesture(index) {

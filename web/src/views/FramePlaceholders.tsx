@@ -1,4 +1,5 @@
-// The frame's regions as stand-ins until their own views fill them; only the wheels act.
+// The frame's regions as stand-ins until their own views fill them: the voice panels show a
+// control for every voice parameter, laid out plainly.
 import Box from '@mui/material/Box';
 import Button from '@mui/material/Button';
 import Slider from '@mui/material/Slider';
@@ -6,7 +7,8 @@ import { useState } from 'react';
 import { hostBridge } from '../bridge/hostBridge';
 import { moduleKindParams, type ModuleKindName } from '../modules/clipboardFormats';
 import { COLORS } from '../theme/theme';
-import { ParamReadout } from './ParamReadout';
+import { VoiceParamControl } from '../controls/VoiceParamControl';
+import { lerpScale, useLayoutStore } from '../theme/layoutStore';
 
 const OP_COLORS = ['#e5484d', '#f5a524', '#30a46c', '#3e9bd6'];
 
@@ -38,11 +40,12 @@ const PANELS: ReadonlyArray<[string, ModuleKindName]> = [
   ['BREATH CONTROL', 'breath-control'],
 ];
 
-function Readouts({ indices }: { indices: number[] }) {
+function Controls({ indices }: { indices: number[] }) {
+  const sliderHeight = Math.round(lerpScale(56, 72, useLayoutStore((st) => st.uiScale)));
   return (
-    <Box sx={{ display: 'flex', flexWrap: 'wrap', gap: 0.75, color: COLORS.ink, mt: 0.25 }}>
+    <Box sx={{ display: 'flex', flexWrap: 'wrap', gap: 0.75, alignItems: 'flex-start', color: COLORS.ink, mt: 0.25 }}>
       {indices.map((i) => (
-        <ParamReadout key={i} index={i} />
+        <VoiceParamControl key={i} index={i} sliderHeight={sliderHeight} />
       ))}
     </Box>
   );
@@ -54,19 +57,19 @@ export function EditingAreaPlaceholder({ disabled, performance }: { disabled: bo
   }
   return (
     <Box data-editing-area="" sx={{ flex: 1, display: 'flex', gap: 1.25, minHeight: 0, opacity: disabled ? 0.75 : 1 }}>
-      <Box data-voice-column="" sx={{ width: 300, display: 'flex', flexDirection: 'column', gap: 0.75 }}>
+      <Box data-voice-column="" sx={{ width: 300, display: 'flex', flexDirection: 'column', gap: 0.75, overflowY: 'auto' }}>
         {PANELS.map(([caption, kind]) => (
-          <Box key={kind} data-panel={kind} sx={{ flex: 1, borderRadius: 1, background: 'rgba(216,220,222,0.88)', px: 1, py: 0.5 }}>
+          <Box key={kind} data-panel={kind} sx={{ flex: '0 0 auto', borderRadius: 1, background: 'rgba(216,220,222,0.88)', px: 1, py: 0.5 }}>
             <Caption>{caption}</Caption>
-            <Readouts indices={moduleKindParams(kind)} />
+            <Controls indices={moduleKindParams(kind)} />
           </Box>
         ))}
       </Box>
-      <Box data-operator-area="" sx={{ flex: 1, display: 'flex', flexDirection: 'column', gap: 0.75 }}>
+      <Box data-operator-area="" sx={{ flex: 1, display: 'flex', flexDirection: 'column', gap: 0.75, overflowY: 'auto' }}>
         {OP_COLORS.map((c, i) => (
-          <Box key={c} sx={{ flex: 1, borderRadius: 1, background: 'rgba(216,220,222,0.88)', borderLeft: `6px solid ${c}`, px: 1, py: 0.5 }}>
+          <Box key={c} data-operator={i + 1} sx={{ flex: '0 0 auto', borderRadius: 1, background: 'rgba(216,220,222,0.88)', borderLeft: `6px solid ${c}`, px: 1, py: 0.5 }}>
             <Caption>{`OP${i + 1}`}</Caption>
-            <Readouts indices={moduleKindParams('op', i + 1)} />
+            <Controls indices={moduleKindParams('op', i + 1)} />
           </Box>
         ))}
       </Box>

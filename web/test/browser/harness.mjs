@@ -1,5 +1,6 @@
 // Opens the built page in Debian's headless Chromium, optionally with a mock host that
 // records every message the page posts. Never downloads a browser.
+import { execFileSync } from 'node:child_process';
 import { existsSync, mkdirSync, readFileSync } from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath, pathToFileURL } from 'node:url';
@@ -16,7 +17,21 @@ export const b64 = (text) => Buffer.from(text, 'utf8').toString('base64');
 export const unb64 = (data) => Buffer.from(String(data), 'base64').toString('utf8');
 export const SCHEMA_TEXT = readFileSync(fixture('param-schema.json'), 'utf8').trim();
 
+/** Japanese texts need a system font; without one they show as missing-glyph boxes. */
+function requireJapaneseFont() {
+  let fonts = '';
+  try {
+    fonts = execFileSync('fc-list', [':lang=ja'], { encoding: 'utf8' });
+  } catch {
+    fonts = '';
+  }
+  if (!fonts.trim()) {
+    throw new Error('no Japanese font: "fc-list :lang=ja" finds none; install Debian\'s fonts-noto-cjk (tools/setup.sh does)');
+  }
+}
+
 export async function launch() {
+  requireJapaneseFont();
   if (!existsSync(fileURLToPath(PAGE_URL))) throw new Error('dist/index.html is missing: run "npm run build" first');
   if (!existsSync(CHROMIUM)) throw new Error(`no Chromium at ${CHROMIUM} (tools/setup.sh installs the chromium package)`);
   // Playwright starts every launch with a fresh temporary --user-data-dir of its own.
@@ -73,7 +88,43 @@ export async function openPage(browser, { host = false, clock = false, viewport 
   if (initScript) await page.addInitScript(initScript);
   if (beforeGoto) await beforeGoto(page);
   await page.goto(PAGE_URL);
+  if (host === 'initial') await sendInitialState(page);
   return { page, context, consoleLines, pageErrors, requests };
+}
+
+const HOST_TO_PAGE = JSON.parse(readFileSync(fixture('host-to-page.json'), 'utf8'));
+const hostCall = (name) => {
+  const entry = HOST_TO_PAGE.find((e) => e.name === name);
+  if (!entry) throw new Error(`no fixture call ${name}`);
+  return entry.call;
+};
+
+/** SPVFD of every parameter at its schema default, as the plug-in formats it ("%f"). */
+function defaultValueCalls() {
+  return JSON.parse(SCHEMA_TEXT).params.map((p) => {
+    const v = p.max > p.min ? (p.default - p.min) / (p.max - p.min) : 0;
+    return `SPVFD(${p.id}, ${v.toFixed(6)})`;
+  });
+}
+
+/**
+ * The plug-in's initial state, in its order, one script evaluation per call: the whole schema, 320
+ * values, the real values (207), bank state, library, preferences, MIDI ports and learn state.
+ */
+export async function sendInitialState(page) {
+  const realValues = readFileSync(fixture('param-real-values-320.bin')).toString('base64');
+  const schema = b64(SCHEMA_TEXT);
+  const calls = [
+    `SAMFD(-1, ${schema.length + 1}, '${schema}')`,
+    ...defaultValueCalls(),
+    `SAMFD(207, ${realValues.length + 1}, '${realValues}')`,
+    hostCall('bankStateRestore'),
+    hostCall('presetLibrary'),
+    hostCall('uiPrefs'),
+    hostCall('midiPortList'),
+    hostCall('midiLearnStateNone'),
+  ];
+  for (const call of calls) await page.evaluate(call);
 }
 
 export const posted = (page) => page.evaluate(() => window.__posted);

@@ -92,13 +92,14 @@ describe('with a host', () => {
     assert.equal((await taggedTexts(page, REQUEST_INIT)).length, 2, 'no request once ready');
     assert.equal(await page.locator('[data-waiting-schema]').count(), 0);
 
-    const readout = (i) => page.locator(`[data-param-readout="${i}"]`).innerText();
-    assert.equal(await readout(6), '-3');
-    assert.equal(await readout(100), '+1');
-    assert.equal(await readout(76), '8');
-    assert.equal(await readout(78), 'Square');
-    assert.equal(await readout(7), '99'); // OP1 output level default
-    assert.equal(await readout(19 + 7), '0');
+    const selected = (i) => page.locator(`[data-toggle-column="${i}"] button[aria-pressed="true"]`).innerText();
+    const slider = (i) => page.locator(`[data-volume-slider="${i}"] [data-value-text]`).innerText();
+    assert.equal(await selected(6), '-3');
+    assert.equal(await slider(100), '+1');
+    assert.equal(await selected(76), '8');
+    assert.equal(await selected(78), 'Square');
+    assert.equal(await slider(7), '99'); // OP1 output level default
+    assert.equal(await slider(19 + 7), '0');
     await page.screenshot({ path: path.join(RESULTS_DIR, 'with-host.png') });
 
     // The baseline taken 50 ms after the first library goes to the host as BankState.
@@ -138,7 +139,7 @@ describe('the plug-in\'s own script calls', () => {
     const calls = JSON.parse(readFileSync(fixture('host-to-page.json'), 'utf8')).map((c) => c.call);
     for (const call of calls) await page.evaluate(call);
     await page.waitForSelector('#splash.hidden', { state: 'attached' });
-    assert.equal(await page.locator('[data-param-readout="100"]').innerText(), '+1'); // SPVFD(100, 0.520833)
+    assert.equal(await page.locator('[data-volume-slider="100"] [data-value-text]').innerText(), '+1'); // SPVFD(100, 0.520833)
     assert.deepEqual(consoleLines.filter((l) => l.includes('failed to parse')), []);
     assert.deepEqual(pageErrors, []);
     await context.close();

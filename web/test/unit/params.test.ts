@@ -30,7 +30,7 @@ describe('tables', () => {
     [6, { displayOffset: -3, bipolar: true }],
     [100, { displayOffset: -24, bipolar: true }],
     [76, { displayOffset: 1, bipolar: false }],
-    [104, { unit: 'dB', decimals: 1, wheelFineStep: 0.1 }],
+    [104, { unit: 'dB', decimals: 1, wheelFineStep: 0.5, step: 0.5 }],
     [105, { bipolar: true, decimals: 0 }],
     [107 + 9 * 4, { quantizeSteps: 16 }],
     [158, { quantizeSteps: 2, enumLabels: ['Off', 'On'] }],

@@ -1,0 +1,68 @@
+import type { ReactNode } from 'react';
+import { effectParamModuleId } from '../modules/moduleIds';
+import { slotParamIndex } from '../params/paramTables';
+import { useParamStore } from '../params/paramStore';
+import { Knob } from './Knob';
+import { clamp01, FALLBACK_WHEEL_FINE_STEP, FALLBACK_WHEEL_STEP } from './wheelStep';
+import { parseTypedNumber } from './typedValue';
+
+/** How one effect knob converts: supplied by the effect table, generic here. */
+export interface EffectKnobConversion {
+  /** The value text of a normalised value. */
+  text(v: number): string;
+  /** The normalised value of a real value (the inverse conversion). */
+  fromReal(x: number): number;
+  defaultValue: number;
+  /** Drawn from the centre (gains, pans). */
+  centred?: boolean;
+  /** Knobs with options (lists) offer no typed entry. */
+  options?: readonly string[];
+  rangeCaption?: string;
+}
+
+export interface EffectKnobProps {
+  slot: number;
+  /** The value's offset 0..7 within the slot. */
+  k: number;
+  size: number;
+  caption: ReactNode;
+  conversion: EffectKnobConversion;
+  color?: string;
+  captionFontPx?: number;
+}
+
+/** A knob of the selected effect slot, on the slot's value k. */
+export function EffectKnob({ slot, k, size, caption, conversion, color, captionFontPx }: EffectKnobProps) {
+  const index = slotParamIndex(slot, k);
+  const value = useParamStore((s) => s.values[index]) ?? conversion.defaultValue;
+  const text = conversion.text(value);
+  const typed = !conversion.options?.length;
+  return (
+    <Knob
+      paramIdx={index}
+      moduleId={effectParamModuleId(slot, k)}
+      moduleKind="effect-param"
+      size={size}
+      value={value}
+      valueText={text}
+      caption={caption}
+      captionFontPx={captionFontPx}
+      bipolar={conversion.centred}
+      color={color}
+      resetValue={conversion.defaultValue}
+      wheelStep={(fine) => (fine ? FALLBACK_WHEEL_FINE_STEP : FALLBACK_WHEEL_STEP)}
+      entry={
+        typed
+          ? {
+              initialText: text.split('\n')[0],
+              rangeCaption: conversion.rangeCaption ?? '',
+              parse: (t) => {
+                const x = parseTypedNumber(t);
+                return x === null ? null : clamp01(conversion.fromReal(x));
+              },
+            }
+          : undefined
+      }
+    />
+  );
+}

@@ -1,0 +1,162 @@
+import { useMemo, useRef, useState, type KeyboardEvent, type PointerEvent, type ReactNode } from 'react';
+import Box from '@mui/material/Box';
+import { ModuleControl, type ModuleKind } from '../modules/moduleRegistry';
+import { MONO_FONT } from '../theme/theme';
+import { createDoubleClickDetector } from './doubleClick';
+import { useGestureWriter, writeAlone } from './gestureWriter';
+import { KnobDial } from './KnobDial';
+import { useWheel } from './useWheel';
+import { EntryForParam, type TypedEntry } from './ValueEntryPopover';
+import { clamp01, isFine, wheelDirection } from './wheelStep';
+
+export const DRAG_FULL_RANGE_PX = 200;
+export const FINE_FACTOR = 0.2;
+export const DEAD_ZONE_PX = 3;
+
+export interface KnobProps {
+  paramIdx: number;
+  moduleId: string;
+  moduleKind?: ModuleKind;
+  /** Diameter in px. */
+  size: number;
+  value: number;
+  valueText: string;
+  caption: ReactNode;
+  captionFontPx?: number;
+  bipolar?: boolean;
+  disabled?: boolean;
+  color?: string;
+  resetValue: number;
+  /** One wheel notch in normalised units. */
+  wheelStep(fine: boolean): number;
+  /** Without it the knob offers no typed entry. */
+  entry?: TypedEntry;
+}
+
+const PAGE_KEYS = 'ArrowUp ArrowDown ArrowLeft ArrowRight Home End Enter';
+
+/** A rotary control: drag, wheel, Ctrl-click reset, double-click or Enter for typed entry. */
+export function Knob(props: KnobProps) {
+  const { paramIdx, moduleId, moduleKind = 'param', size, value, valueText, caption, bipolar, disabled, color, entry } = props;
+  const writer = useGestureWriter(paramIdx);
+  const clicks = useMemo(() => createDoubleClickDetector(), []);
+  const drag = useRef<{ id: number; x: number; y: number; start: number; moved: boolean } | null>(null);
+  const root = useRef<HTMLDivElement>(null);
+  const [entryAnchor, setEntryAnchor] = useState<HTMLElement | null>(null);
+  const latest = useRef(props);
+  latest.current = props;
+
+  const openEntry = () => {
+    if (entry && root.current) setEntryAnchor(root.current);
+  };
+  const step = (direction: number, fine: boolean) => {
+    const p = latest.current;
+    writeAlone(p.paramIdx, clamp01(p.value + direction * p.wheelStep(fine)));
+  };
+
+  useWheel(root, (e) => {
+    if (disabled) return;
+    const dir = wheelDirection(e.deltaY);
+    if (!dir) return;
+    e.preventDefault();
+    step(dir, isFine(e));
+  });
+
+  const onPointerDown = (e: PointerEvent<HTMLDivElement>) => {
+    if (disabled || e.button !== 0) return;
+    e.preventDefault();
+    e.currentTarget.setPointerCapture(e.pointerId);
+    drag.current = { id: e.pointerId, x: e.clientX, y: e.clientY, start: value, moved: false };
+    writer.begin();
+  };
+  const onPointerMove = (e: PointerEvent<HTMLDivElement>) => {
+    const d = drag.current;
+    if (!d || d.id !== e.pointerId) return;
+    const travel = d.y - e.clientY;
+    if (!d.moved && Math.abs(travel) < DEAD_ZONE_PX) return;
+    d.moved = true;
+    const factor = isFine(e) ? FINE_FACTOR : 1;
+    writer.write(clamp01(d.start + (travel / DRAG_FULL_RANGE_PX) * factor));
+  };
+  const onPointerEnd = (e: PointerEvent<HTMLDivElement>) => {
+    const d = drag.current;
+    if (!d || d.id !== e.pointerId) return;
+    drag.current = null;
+    if (e.currentTarget.hasPointerCapture(e.pointerId)) e.currentTarget.releasePointerCapture(e.pointerId);
+    writer.end();
+    if (d.moved || e.type === 'pointercancel') return;
+    if (e.ctrlKey || e.metaKey) {
+      writeAlone(paramIdx, latest.current.resetValue);
+      clicks.reset();
+    } else if (clicks.click(e.clientX, e.clientY)) {
+      openEntry();
+    }
+  };
+  const onKeyDown = (e: KeyboardEvent<HTMLDivElement>) => {
+    if (disabled) return;
+    const fine = e.shiftKey;
+    switch (e.key) {
+      case 'ArrowUp':
+      case 'ArrowRight':
+        step(1, fine);
+        break;
+      case 'ArrowDown':
+      case 'ArrowLeft':
+        step(-1, fine);
+        break;
+      case 'Home':
+        writeAlone(paramIdx, 0);
+        break;
+      case 'End':
+        writeAlone(paramIdx, 1);
+        break;
+      case 'Enter':
+        openEntry();
+        break;
+      default:
+        return;
+    }
+    e.preventDefault();
+  };
+
+  return (
+    <ModuleControl id={moduleId} kind={moduleKind}>
+      <Box data-knob={paramIdx} sx={{ display: 'flex', flexDirection: 'column', alignItems: 'center', minWidth: size }}>
+        <Box data-caption="" sx={{ fontSize: props.captionFontPx ?? 9.5, lineHeight: 1.15, fontWeight: 600, whiteSpace: 'pre-line', textAlign: 'center' }}>
+          {caption}
+        </Box>
+        <Box
+          ref={root}
+          role="slider"
+          tabIndex={disabled ? -1 : 0}
+          aria-disabled={disabled || undefined}
+          aria-valuemin={0}
+          aria-valuemax={1}
+          aria-valuenow={Number(value.toFixed(4))}
+          aria-valuetext={valueText.replace('\n', ' ')}
+          data-page-keys={disabled ? undefined : PAGE_KEYS}
+          onPointerDown={onPointerDown}
+          onPointerMove={onPointerMove}
+          onPointerUp={onPointerEnd}
+          onPointerCancel={onPointerEnd}
+          onKeyDown={onKeyDown}
+          sx={{
+            width: size,
+            height: size,
+            cursor: disabled ? 'default' : 'ns-resize',
+            touchAction: 'none',
+            borderRadius: '50%',
+            outline: 'none',
+            '&:focus-visible': { boxShadow: '0 0 0 2px rgba(79,195,247,0.8)' },
+          }}
+        >
+          <KnobDial size={size} value={value} bipolar={bipolar} disabled={disabled} color={color} />
+        </Box>
+        <Box data-value-text="" sx={{ fontFamily: MONO_FONT, fontSize: 11, lineHeight: 1.15, whiteSpace: 'pre-line', textAlign: 'center' }}>
+          {valueText}
+        </Box>
+        {entry && <EntryForParam index={paramIdx} entry={entry} anchorEl={entryAnchor} onClose={() => setEntryAnchor(null)} />}
+      </Box>
+    </ModuleControl>
+  );
+}

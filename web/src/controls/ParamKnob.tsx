@@ -1,0 +1,39 @@
+import { paramModuleId } from '../modules/moduleIds';
+import { useLayoutStore } from '../theme/layoutStore';
+import { HintPopover } from '../views/HintPopover';
+import { Knob } from './Knob';
+import { useParamView } from './paramBinding';
+
+export interface ParamKnobProps {
+  index: number;
+  /** Base size in px; the knob grows with the layout scale. */
+  size?: number;
+  caption?: string;
+  color?: string;
+  captionFontPx?: number;
+}
+
+export const knobDiameter = (size: number, uiScale: number) => Math.round(size * (1 + 0.3 * uiScale));
+
+/** A knob on a host parameter; without a schema entry it is drawn disabled and does nothing. */
+export function ParamKnob({ index, size = 38, caption, color, captionFontPx }: ParamKnobProps) {
+  const uiScale = useLayoutStore((s) => s.uiScale);
+  const p = useParamView(index);
+  return (
+    <Knob
+      paramIdx={index}
+      moduleId={paramModuleId(index)}
+      size={knobDiameter(size, uiScale)}
+      value={p.value}
+      valueText={p.text}
+      caption={<HintPopover paramIdx={index}>{caption ?? p.meta?.name ?? ''}</HintPopover>}
+      captionFontPx={captionFontPx}
+      bipolar={p.bipolar}
+      disabled={!p.meta}
+      color={color}
+      resetValue={p.resetValue}
+      wheelStep={p.wheelStep}
+      entry={p.entry}
+    />
+  );
+}

@@ -1,0 +1,37 @@
+import { paramModuleId } from '../modules/moduleIds';
+import { Param } from '../params/paramTables';
+import { useParamStore } from '../params/paramStore';
+import { Knob } from './Knob';
+import { useParamView } from './paramBinding';
+
+export const PATCH_VOLUME_KNOB_PX = 36;
+
+/** The patch volume text: one decimal, "+" from 0 dB up. */
+export function patchVolumeText(v: number, min: number, max: number): string {
+  const db = min + Math.min(1, Math.max(0, v)) * (max - min);
+  const shown = Number(db.toFixed(1)) || 0; // no "-0.0"
+  return `${shown >= 0 ? '+' : ''}${shown.toFixed(1)} dB`;
+}
+
+/** The patch's own volume, bipolar around 0 dB, in the effect panel. */
+export function PatchVolumeKnob() {
+  const index = Param.PatchVolume;
+  const p = useParamView(index);
+  const meta = useParamStore((s) => s.metas[index]);
+  const text = meta ? patchVolumeText(p.value, meta.min, meta.max) : '–';
+  return (
+    <Knob
+      paramIdx={index}
+      moduleId={paramModuleId(index)}
+      size={PATCH_VOLUME_KNOB_PX}
+      value={p.value}
+      valueText={text}
+      caption={'PATCH\nVOLUME'}
+      bipolar
+      disabled={!meta}
+      resetValue={0.5}
+      wheelStep={p.wheelStep}
+      entry={p.entry && { ...p.entry, initialText: text.replace(' dB', '') }}
+    />
+  );
+}

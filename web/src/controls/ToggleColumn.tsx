@@ -1,0 +1,143 @@
+import { useRef, type MouseEvent, type PointerEvent } from 'react';
+import Box from '@mui/material/Box';
+import { ModuleControl } from '../modules/moduleRegistry';
+import { paramModuleId } from '../modules/moduleIds';
+import { useParamStore } from '../params/paramStore';
+import { lerpScale, useLayoutStore } from '../theme/layoutStore';
+import { COLORS } from '../theme/theme';
+import { HintPopover } from '../views/HintPopover';
+import { DEAD_ZONE_PX } from './Knob';
+import { useWheel } from './useWheel';
+import { wheelDirection } from './wheelStep';
+
+export interface ToggleColumnProps {
+  index: number;
+  /** Button labels top to bottom; one label makes an on/off switch. */
+  labels: readonly string[];
+  /** The value index of each visual position (detune shows value 6, "+3", at the top). */
+  valueOrder?: readonly number[];
+  /** A parameter that always holds the inverse (1 - value), written in the same step. */
+  linkedInverse?: number;
+  caption?: string;
+  buttonWidth?: number;
+}
+
+/** Writes the column's value (and its linked inverse) as one user edit. */
+function writeToggle(index: number, v: number, linked?: number) {
+  const s = useParamStore.getState();
+  const targets: [number, number][] = linked === undefined ? [[index, v]] : [[index, v], [linked, 1 - v]];
+  for (const [i] of targets) s.beginGesture(i);
+  for (const [i, x] of targets) s.setFromUI(i, x);
+  for (const [i] of targets) s.endGesture(i);
+}
+
+/** The selected value index of v among n choices. */
+export const selectedIndex = (v: number, n: number) => Math.round(Math.min(1, Math.max(0, v)) * (n - 1));
+
+/** Exclusive buttons stacked vertically for a list of a few choices, or one on/off switch. */
+export function ToggleColumn({ index, labels, valueOrder, linkedInverse, caption, buttonWidth }: ToggleColumnProps) {
+  const meta = useParamStore((s) => s.metas[index]);
+  const v = useParamStore((s) => s.values[index]) ?? 0;
+  const fontScale = useLayoutStore((s) => s.fontScale);
+  const uiScale = useLayoutStore((s) => s.uiScale);
+  const root = useRef<HTMLDivElement>(null);
+  const press = useRef<{ x: number; y: number } | null>(null);
+  const single = labels.length === 1;
+  const n = labels.length;
+  const order = valueOrder ?? labels.map((_, i) => i);
+  const disabled = !meta;
+  const selected = single ? (v >= 0.5 ? 0 : -1) : selectedIndex(v, n);
+  const latest = useRef({ v, selected });
+  latest.current = { v, selected };
+
+  const choose = (valueIndex: number) => writeToggle(index, valueIndex / (n - 1), linkedInverse);
+
+  useWheel(root, (e) => {
+    if (disabled) return;
+    const dir = wheelDirection(e.deltaY);
+    if (!dir) return;
+    e.preventDefault();
+    if (single) {
+      const want = dir > 0 ? 1 : 0;
+      if ((latest.current.v >= 0.5 ? 1 : 0) !== want) writeToggle(index, want, linkedInverse);
+      return;
+    }
+    const pos = order.indexOf(latest.current.selected);
+    const next = Math.min(n - 1, Math.max(0, pos - dir));
+    if (next !== pos) choose(order[next]);
+  });
+
+  const onPointerDown = (e: PointerEvent) => {
+    press.current = { x: e.clientX, y: e.clientY };
+  };
+  const onClick = (e: MouseEvent, pos: number) => {
+    if (disabled || !meta) return;
+    if (e.ctrlKey || e.metaKey) {
+      // A reset, when the pointer stayed where it was pressed; never a selection.
+      const pr = press.current;
+      if (pr && Math.hypot(e.clientX - pr.x, e.clientY - pr.y) > DEAD_ZONE_PX) return;
+      const def = meta.default - meta.min;
+      if (single) writeToggle(index, def >= 0.5 ? 1 : 0, linkedInverse);
+      else choose(Math.min(n - 1, Math.max(0, Math.round(def))));
+      return;
+    }
+    if (single) {
+      writeToggle(index, v >= 0.5 ? 0 : 1, linkedInverse);
+      return;
+    }
+    const valueIndex = order[pos];
+    if (valueIndex !== selected) choose(valueIndex);
+    else if (n === 2) choose(1 - valueIndex);
+  };
+
+  const buttonH = Math.round(lerpScale(15, 19, uiScale));
+  const fontPx = lerpScale(9, 10.5, fontScale);
+  return (
+    <ModuleControl id={paramModuleId(index)}>
+      <Box data-toggle-column={index} sx={{ display: 'flex', flexDirection: 'column', alignItems: 'center', gap: '2px' }}>
+        {caption !== undefined && (
+          <Box data-caption="" sx={{ fontSize: 9.5, lineHeight: 1.15, fontWeight: 600, whiteSpace: 'nowrap' }}>
+            <HintPopover paramIdx={index}>{caption}</HintPopover>
+          </Box>
+        )}
+        <Box ref={root} role="group" aria-label={caption ?? meta?.name} sx={{ display: 'flex', flexDirection: 'column', gap: '1px' }}>
+          {labels.map((label, pos) => {
+            const on = order[pos] === selected || (single && selected === 0);
+            return (
+              <Box
+                key={label}
+                component="button"
+                type="button"
+                disabled={disabled}
+                aria-pressed={on}
+                data-page-keys="Enter Space"
+                onPointerDown={onPointerDown}
+                onClick={(e: MouseEvent) => onClick(e, pos)}
+                sx={{
+                  minWidth: buttonWidth ?? 30,
+                  height: buttonH,
+                  px: 0.5,
+                  fontFamily: 'inherit',
+                  fontSize: fontPx,
+                  fontWeight: 600,
+                  lineHeight: 1,
+                  whiteSpace: 'nowrap',
+                  border: '1px solid rgba(0,0,0,0.35)',
+                  borderRadius: '3px',
+                  cursor: disabled ? 'default' : 'pointer',
+                  color: on ? COLORS.lightOnDark : COLORS.ink,
+                  background: on ? COLORS.darkFill : 'rgba(255,255,255,0.55)',
+                  opacity: disabled ? 0.5 : 1,
+                  '&:hover': { background: on ? COLORS.darkFillHover : 'rgba(255,255,255,0.8)' },
+                  '&:focus-visible': { outline: `2px solid ${COLORS.accent}`, outlineOffset: 1 },
+                }}
+              >
+                {label}
+              </Box>
+            );
+          })}
+        </Box>
+      </Box>
+    </ModuleControl>
+  );
+}

@@ -1,0 +1,158 @@
+import { useEffect, useRef, useState } from 'react';
+import Box from '@mui/material/Box';
+import ClickAwayListener from '@mui/material/ClickAwayListener';
+import Popper from '@mui/material/Popper';
+import { writeWithGesture } from '../params/paramStore';
+import { COLORS, MONO_FONT } from '../theme/theme';
+
+/** The typed entry of a control: its start text, range caption and parser (null: invalid). */
+export interface TypedEntry {
+  initialText: string;
+  rangeCaption: string;
+  parse(text: string): number | null;
+}
+
+export const ENTRY_ERROR_COLOR = '#e53935';
+
+export interface ValueEntryProps {
+  anchorEl: HTMLElement | null;
+  /** The current value text; the field starts with it, selected. */
+  initialText: string;
+  rangeCaption: string;
+  /** Writes the typed value; false when the text is no valid value. */
+  onCommit(text: string): boolean;
+  onClose(): void;
+}
+
+const POPPER_MODIFIERS = [
+  { name: 'offset', options: { offset: [0, 6] } },
+  { name: 'flip', options: { fallbackPlacements: ['top', 'right', 'left'], padding: 8 } },
+  { name: 'preventOverflow', options: { padding: 8, altAxis: true } },
+];
+
+/** The small typed value entry under a control. */
+export function ValueEntryPopover({ anchorEl, initialText, rangeCaption, onCommit, onClose }: ValueEntryProps) {
+  const field = useRef<HTMLInputElement>(null);
+  const [text, setText] = useState(initialText);
+  const [invalid, setInvalid] = useState(false);
+  const open = !!anchorEl;
+
+  useEffect(() => {
+    if (!open) return;
+    setText(initialText);
+    setInvalid(false);
+    // Focus once the popper has placed the field.
+    const id = requestAnimationFrame(() => {
+      field.current?.focus();
+      field.current?.select();
+    });
+    return () => cancelAnimationFrame(id);
+  }, [open, initialText]);
+
+  const commit = () => {
+    if (onCommit(text)) {
+      onClose();
+      return;
+    }
+    setInvalid(true);
+    field.current?.focus();
+    field.current?.select();
+  };
+
+  if (!open) return null;
+  return (
+    <Popper open anchorEl={anchorEl} placement="bottom" modifiers={POPPER_MODIFIERS} style={{ zIndex: 2000 }}>
+      <ClickAwayListener onClickAway={onClose} mouseEvent="onPointerDown">
+        <Box
+          data-value-entry=""
+          sx={{
+            background: '#1f2429',
+            border: `1px solid ${COLORS.accent}`,
+            borderRadius: 1,
+            p: 0.75,
+            boxShadow: 6,
+            display: 'flex',
+            flexDirection: 'column',
+            gap: 0.5,
+          }}
+        >
+          <Box sx={{ display: 'flex', gap: 0.5, alignItems: 'center' }}>
+            <input
+              ref={field}
+              className="block-host-shortcuts"
+              type="text"
+              inputMode="decimal"
+              aria-label="value"
+              value={text}
+              onChange={(e) => {
+                setText(e.target.value);
+                setInvalid(false);
+              }}
+              onKeyDown={(e) => {
+                if (e.key === 'Enter') {
+                  e.preventDefault();
+                  commit();
+                } else if (e.key === 'Escape') {
+                  e.preventDefault();
+                  onClose();
+                }
+              }}
+              style={{
+                width: 72,
+                height: 22,
+                boxSizing: 'border-box',
+                fontFamily: MONO_FONT,
+                fontSize: 12,
+                background: '#0f1316',
+                color: '#e0e0e0',
+                border: `1px solid ${invalid ? ENTRY_ERROR_COLOR : 'rgba(255,255,255,0.25)'}`,
+                borderRadius: 3,
+                padding: '0 4px',
+                outline: 'none',
+              }}
+            />
+            <Box
+              component="button"
+              type="button"
+              onClick={commit}
+              sx={{
+                height: 22,
+                px: 1,
+                fontSize: 11,
+                fontWeight: 600,
+                color: COLORS.ink,
+                background: COLORS.accent,
+                border: 'none',
+                borderRadius: 0.5,
+                cursor: 'pointer',
+              }}
+            >
+              SET
+            </Box>
+          </Box>
+          <Box data-range-caption="" sx={{ fontFamily: MONO_FONT, fontSize: 10, color: '#a0a0a0' }}>
+            {rangeCaption}
+          </Box>
+        </Box>
+      </ClickAwayListener>
+    </Popper>
+  );
+}
+
+/** The typed entry of one parameter: a valid text is written as one gesture. */
+export function EntryForParam({ index, entry, anchorEl, onClose }: { index: number; entry: TypedEntry; anchorEl: HTMLElement | null; onClose(): void }) {
+  return (
+    <ValueEntryPopover
+      anchorEl={anchorEl}
+      initialText={entry.initialText}
+      rangeCaption={entry.rangeCaption}
+      onCommit={(text) => {
+        const v = entry.parse(text);
+        if (v === null) return false;
+        writeWithGesture(index, v);
+        return true;
+      }}
+      onClose={onClose}
+    />
+  );
+}

@@ -1,0 +1,228 @@
+import { useMemo, useRef, useState, type PointerEvent } from 'react';
+import Box from '@mui/material/Box';
+import Slider from '@mui/material/Slider';
+import { paramModuleId } from '../modules/moduleIds';
+import { displayMetaOf } from '../params/displayMeta';
+import { ModuleControl } from '../modules/moduleRegistry';
+import { lerpScale, useLayoutStore } from '../theme/layoutStore';
+import { MONO_FONT } from '../theme/theme';
+import { HintPopover } from '../views/HintPopover';
+import { createDoubleClickDetector } from './doubleClick';
+import { useGestureWriter, writeAlone } from './gestureWriter';
+import { DEAD_ZONE_PX } from './Knob';
+import { useParamView } from './paramBinding';
+import { useWheel } from './useWheel';
+import { EntryForParam } from './ValueEntryPopover';
+import { clamp01, isFine, wheelDirection } from './wheelStep';
+
+/** A scale mark, its position measured from the top (0..1). */
+export interface ScaleMark {
+  pos: number;
+  major?: boolean;
+  label?: string;
+}
+export type LabelSide = 'both' | 'left' | 'right' | 'none';
+
+/** "10" at the top, "5" in the middle, "0" at the bottom, minor marks at every tenth. */
+export const DEFAULT_MARKS: readonly ScaleMark[] = Array.from({ length: 11 }, (_, i) => {
+  const label = i === 0 ? '10' : i === 5 ? '5' : i === 10 ? '0' : undefined;
+  return { pos: i / 10, major: !!label, label };
+});
+
+export const sliderWidth = (uiScale: number, minWidth = 0) => Math.max(Math.round(24 * (1 + 0.3 * uiScale)), minWidth);
+export const sliderThumbHeight = (uiScale: number) => lerpScale(18, 26, uiScale);
+const THUMB_W = 15;
+const RAIL_W = 6;
+
+export interface VolumeSliderProps {
+  index: number;
+  /** Track height in px. */
+  height: number;
+  caption?: string;
+  minWidth?: number;
+  color?: string;
+  marks?: readonly ScaleMark[];
+  labelSide?: LabelSide;
+  /** The unit on the value line instead of a second line. */
+  unitInline?: boolean;
+}
+
+function Marks({ marks, side, height }: { marks: readonly ScaleMark[]; side: LabelSide; height: number }) {
+  return (
+    <Box aria-hidden sx={{ position: 'absolute', left: '50%', top: 0, height, width: 0, pointerEvents: 'none' }}>
+      {marks.map((m, i) => {
+        const len = m.major ? 5.5 : 5;
+        const y = m.pos * height;
+        return (
+          <Box key={i}>
+            {[-1, 1].map((dir) => (
+              <Box key={dir} sx={{ position: 'absolute', top: y, height: '1px', width: len, left: dir < 0 ? -5 - len : 5, background: 'rgba(255,255,255,0.35)' }} />
+            ))}
+            {m.label &&
+              (['left', 'right'] as const)
+                .filter((s) => side === 'both' || side === s)
+                .map((s) => (
+                  <Box
+                    key={s}
+                    sx={{
+                      position: 'absolute',
+                      top: y - 4,
+                      fontFamily: MONO_FONT,
+                      fontSize: 7,
+                      lineHeight: '8px',
+                      whiteSpace: 'nowrap',
+                      ...(s === 'left' ? { right: 12 } : { left: 12 }),
+                    }}
+                  >
+                    {m.label}
+                  </Box>
+                ))}
+          </Box>
+        );
+      })}
+    </Box>
+  );
+}
+
+/** The vertical slider of a host parameter. */
+export function VolumeSlider({ index, height, caption, minWidth, color = '#4fc3f7', marks = DEFAULT_MARKS, labelSide = 'none', unitInline }: VolumeSliderProps) {
+  const uiScale = useLayoutStore((s) => s.uiScale);
+  const p = useParamView(index);
+  const writer = useGestureWriter(index);
+  const clicks = useMemo(() => createDoubleClickDetector(), []);
+  const root = useRef<HTMLDivElement>(null);
+  const press = useRef<{ x: number; y: number; reset: boolean } | null>(null);
+  const [entryAnchor, setEntryAnchor] = useState<HTMLElement | null>(null);
+  const d = displayMetaOf(index);
+  const disabled = !p.meta;
+  const n = d?.quantizeSteps ?? 0;
+  const span = p.meta ? p.meta.max - p.meta.min : 1;
+  const gridStep = n > 1 ? 1 / (n - 1) : d?.step && span > 0 ? d.step / span : 0.001;
+  const latest = useRef(p);
+  latest.current = p;
+
+  useWheel(root, (e) => {
+    if (disabled) return;
+    const dir = wheelDirection(e.deltaY);
+    if (!dir) return;
+    e.preventDefault();
+    const q = latest.current;
+    writeAlone(index, clamp01(q.value + dir * q.wheelStep(isFine(e))));
+  });
+
+  const openEntry = () => {
+    if (p.entry && root.current) setEntryAnchor(root.current);
+  };
+  // Ctrl or Meta takes the press away from the slider: it can only reset.
+  const onPointerDownCapture = (e: PointerEvent<HTMLDivElement>) => {
+    const reset = e.ctrlKey || e.metaKey;
+    press.current = { x: e.clientX, y: e.clientY, reset };
+    if (reset) {
+      e.stopPropagation();
+      e.preventDefault();
+    }
+  };
+  const onPointerUp = (e: PointerEvent<HTMLDivElement>) => {
+    const pr = press.current;
+    press.current = null;
+    if (!pr || disabled) return;
+    const near = Math.hypot(e.clientX - pr.x, e.clientY - pr.y) <= DEAD_ZONE_PX;
+    if (pr.reset) {
+      if (near) writeAlone(index, latest.current.resetValue);
+      clicks.reset();
+    } else if (near && clicks.click(e.clientX, e.clientY)) {
+      openEntry();
+    }
+  };
+
+  const width = sliderWidth(uiScale, minWidth);
+  const thumbH = sliderThumbHeight(uiScale);
+  const [line, unit] = p.text.split('\n');
+  const shownText = unit !== undefined && unitInline ? `${line} ${unit}` : p.text;
+  const centred = Math.abs(p.value - 0.5) < 0.0001;
+
+  return (
+    <ModuleControl id={paramModuleId(index)}>
+      <Box data-volume-slider={index} sx={{ display: 'flex', flexDirection: 'column', alignItems: 'center', minWidth: width }}>
+        {caption !== undefined && (
+          <Box data-caption="" sx={{ fontSize: 9.5, lineHeight: 1.15, fontWeight: 600, whiteSpace: 'nowrap', textAlign: 'center' }}>
+            <HintPopover paramIdx={index}>{caption}</HintPopover>
+          </Box>
+        )}
+        <Box
+          ref={root}
+          onPointerDownCapture={onPointerDownCapture}
+          onPointerUp={onPointerUp}
+          sx={{ position: 'relative', height, width, display: 'flex', justifyContent: 'center', my: `${thumbH / 2}px` }}
+        >
+          <Marks marks={marks} side={labelSide} height={height} />
+          {p.bipolar && (
+            <>
+              <Box
+                aria-hidden
+                sx={{
+                  position: 'absolute',
+                  left: `calc(50% - ${RAIL_W / 2}px)`,
+                  width: RAIL_W,
+                  top: `${(1 - Math.max(p.value, 0.5)) * height}px`,
+                  height: `${Math.abs(p.value - 0.5) * height}px`,
+                  background: color,
+                  borderRadius: 1,
+                  zIndex: 1,
+                  pointerEvents: 'none',
+                }}
+              />
+              <Box
+                aria-hidden
+                data-slider-centre=""
+                sx={{ position: 'absolute', top: height / 2 - 1, height: 2, width: 12, left: 'calc(50% - 6px)', zIndex: 1, pointerEvents: 'none', background: centred ? color : 'rgba(255,255,255,0.35)' }}
+              />
+            </>
+          )}
+          <Slider
+            orientation="vertical"
+            min={0}
+            max={1}
+            step={gridStep}
+            value={p.value}
+            disabled={disabled}
+            track={p.bipolar ? false : 'normal'}
+            aria-label={caption ?? p.meta?.name ?? String(index)}
+            getAriaValueText={() => shownText.replace('\n', ' ')}
+            onChange={(_, v) => {
+              writer.begin();
+              writer.write(v as number);
+            }}
+            onChangeCommitted={() => writer.end()}
+            slotProps={{ input: { 'data-page-keys': 'ArrowUp ArrowDown ArrowLeft ArrowRight Home End PageUp PageDown' } as object }}
+            sx={{
+              height,
+              width: RAIL_W,
+              padding: '0 !important',
+              color,
+              '& .MuiSlider-rail': { width: RAIL_W, opacity: 1, background: 'rgba(0,0,0,0.45)' },
+              '& .MuiSlider-track': { width: RAIL_W, border: 'none' },
+              '& .MuiSlider-thumb': {
+                width: THUMB_W,
+                height: thumbH,
+                borderRadius: '3px',
+                background: 'linear-gradient(#f4f6f7, #b9c1c6)',
+                boxShadow: '0 1px 2px rgba(0,0,0,0.6)',
+                zIndex: 2,
+                '&::after': { display: 'none' },
+              },
+            }}
+          />
+        </Box>
+        <Box
+          data-value-text=""
+          onClick={openEntry}
+          sx={{ fontFamily: MONO_FONT, fontSize: 11, lineHeight: 1.15, whiteSpace: 'pre-line', textAlign: 'center', cursor: p.entry ? 'text' : 'default' }}
+        >
+          {shownText}
+        </Box>
+        {p.entry && <EntryForParam index={index} entry={p.entry} anchorEl={entryAnchor} onClose={() => setEntryAnchor(null)} />}
+      </Box>
+    </ModuleControl>
+  );
+}

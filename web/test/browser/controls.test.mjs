@@ -1,0 +1,312 @@
+import assert from 'node:assert/strict';
+import path from 'node:path';
+import { after, before, describe, it } from 'node:test';
+import { hostSends, launch, LIBRARY, openPage, posted, RESULTS_DIR, SCHEMA_TEXT } from './harness.mjs';
+
+let env;
+const SHORT = { timeout: 5000 };
+before(async () => {
+  env = await launch();
+});
+after(async () => {
+  await env?.close();
+});
+
+const SCHEMA = new Map(JSON.parse(SCHEMA_TEXT).params.map((p) => [p.id, p]));
+const AR1 = 9; // OP1 attack rate, a knob 0..31
+const OUT2 = 19 + 7; // OP2 output level, a slider 0..99
+const TRANSPOSE = 100;
+const snap = (v, index) => {
+  const span = SCHEMA.get(index).max - SCHEMA.get(index).min;
+  return Math.round(v * span) / span;
+};
+
+const clearLog = (page) => page.evaluate(() => (window.__posted.length = 0));
+const gestureLog = async (page, index) =>
+  (await posted(page)).filter((m) => ['BPCFUI', 'SPVFUI', 'EPCFUI'].includes(m.msg) && (index === undefined || m.paramIdx === index));
+const names = (log) => log.map((m) => m.msg);
+const values = (log) => log.filter((m) => m.msg === 'SPVFUI').map((m) => m.value);
+const nextFrame = (page) => page.evaluate(() => new Promise((r) => requestAnimationFrame(() => r())));
+const knob = (page, index) => page.locator(`[data-knob="${index}"] [role="slider"]`);
+
+async function centre(locator) {
+  const b = await locator.boundingBox();
+  return { x: b.x + b.width / 2, y: b.y + b.height / 2 };
+}
+
+async function hostPage(opts = {}) {
+  const env2 = await openPage(env.browser, { host: 'initial', ...opts });
+  if (opts.clock) await env2.page.clock.runFor(100);
+  await env2.page.waitForSelector(`[data-knob="${AR1}"] [role="slider"]:not([aria-disabled])`);
+  await clearLog(env2.page);
+  return env2;
+}
+
+/** Every value written to a voice parameter lies on its grid k / (max - min). */
+async function assertOnGrid(page) {
+  for (const m of (await posted(page)).filter((x) => x.msg === 'SPVFUI' && x.paramIdx < 104)) {
+    const span = SCHEMA.get(m.paramIdx).max - SCHEMA.get(m.paramIdx).min;
+    assert.ok(Math.abs(m.value - Math.round(m.value * span) / span) < 1e-12, `${m.paramIdx}: ${m.value}`);
+  }
+}
+
+describe('knob', () => {
+  it('drags 100 px up: full and fine, as one gesture', async () => {
+    const { page, context } = await hostPage();
+    for (const [shift, expected] of [[false, 0.75], [true, 0.35]]) {
+      await page.evaluate((i) => window.SPVFD(i, 0.25), AR1);
+      await clearLog(page);
+      const c = await centre(knob(page, AR1));
+      await page.mouse.move(c.x, c.y);
+      await page.mouse.down();
+      if (shift) await page.keyboard.down('Shift');
+      await page.mouse.move(c.x, c.y - 50, { steps: 5 });
+      await page.mouse.move(c.x, c.y - 100, { steps: 5 });
+      await page.mouse.up();
+      if (shift) await page.keyboard.up('Shift');
+      const log = await gestureLog(page, AR1);
+      const n = names(log);
+      assert.equal(n[0], 'BPCFUI');
+      assert.equal(n.at(-1), 'EPCFUI');
+      assert.ok(n.slice(1, -1).length > 0 && n.slice(1, -1).every((x) => x === 'SPVFUI'), n.join());
+      assert.ok(Math.abs(values(log).at(-1) - snap(expected, AR1)) < 1e-12, `shift ${shift}`);
+    }
+    await assertOnGrid(page);
+    await context.close();
+  });
+
+  it('a 2 px wiggle is a click; two clicks 300 ms apart open the entry, 400 ms apart do not', async () => {
+    for (const [gap, opens] of [[300, true], [400, false]]) {
+      const { page, context } = await hostPage({ clock: true });
+      const c = await centre(knob(page, AR1));
+      const wiggleClick = async () => {
+        await page.mouse.move(c.x, c.y);
+        await page.mouse.down();
+        await page.mouse.move(c.x, c.y - 2);
+        await page.mouse.up();
+      };
+      await wiggleClick();
+      await page.clock.runFor(gap);
+      await wiggleClick();
+      await page.clock.runFor(50);
+      assert.equal(await page.locator('[data-value-entry]').count(), opens ? 1 : 0, `${gap} ms`);
+      assert.deepEqual(values(await gestureLog(page, AR1)), [], 'a click writes nothing');
+      await context.close();
+    }
+  });
+
+  it('Ctrl-click resets after the press gesture; a wheel notch writes alone', async () => {
+    const { page, context } = await hostPage();
+    await page.evaluate((i) => window.SPVFD(i, 0.5), AR1);
+    const c = await centre(knob(page, AR1));
+    await page.keyboard.down('Control');
+    await page.mouse.click(c.x, c.y);
+    await page.keyboard.up('Control');
+    let log = await gestureLog(page, AR1);
+    assert.deepEqual(names(log), ['BPCFUI', 'EPCFUI', 'SPVFUI']);
+    assert.equal(log[2].value, 1, 'default 31 of 0..31');
+
+    await page.evaluate((i) => window.SPVFD(i, 10 / 31), AR1);
+    await clearLog(page);
+    await page.mouse.move(c.x, c.y);
+    await page.mouse.wheel(0, 100);
+    await nextFrame(page);
+    log = await gestureLog(page, AR1);
+    assert.deepEqual(names(log), ['SPVFUI']);
+    assert.ok(Math.abs(log[0].value - 9 / 31) < 1e-12);
+    await context.close();
+  });
+
+  it('20 moves inside one frame send one value; the release sends the last', async () => {
+    const { page, context } = await hostPage();
+    await page.evaluate((i) => window.SPVFD(i, 0), AR1);
+    const c = await centre(knob(page, AR1));
+    await page.mouse.move(c.x, c.y);
+    await page.mouse.down();
+    const moves = (from, release) =>
+      page.evaluate(
+        ([x, y, i0, rel]) => {
+          const el = document.querySelector('[data-knob="9"] [role="slider"]');
+          const ev = (type, dy) => new PointerEvent(type, { pointerId: 1, isPrimary: true, bubbles: true, clientX: x, clientY: y - dy, button: 0 });
+          for (let i = 1; i <= 20; i++) el.dispatchEvent(ev('pointermove', 4 * (i0 + i)));
+          if (rel) el.dispatchEvent(ev('pointerup', 4 * (i0 + 20)));
+        },
+        [c.x, c.y, from, release],
+      );
+    await moves(0, false);
+    await nextFrame(page);
+    assert.deepEqual(values(await gestureLog(page, AR1)), [snap(80 / 200, AR1)]);
+    await moves(20, true);
+    const log = await gestureLog(page, AR1);
+    assert.deepEqual(names(log), ['BPCFUI', 'SPVFUI', 'SPVFUI', 'EPCFUI']);
+    assert.equal(log[2].value, snap(160 / 200, AR1));
+    await page.mouse.up();
+    await context.close();
+  });
+});
+
+describe('slider', () => {
+  it('one wheel notch on the output level moves exactly 1/99', async () => {
+    const { page, context } = await hostPage();
+    const c = await centre(page.locator(`[data-volume-slider="${OUT2}"] .MuiSlider-root`));
+    await page.mouse.move(c.x, c.y);
+    await page.mouse.wheel(0, -100);
+    await nextFrame(page);
+    const log = await gestureLog(page, OUT2);
+    assert.deepEqual(names(log), ['SPVFUI']);
+    assert.ok(Math.abs(log[0].value - 1 / 99) < 1e-12);
+    await context.close();
+  });
+
+  it('a slider removed while dragged ends its gesture', async () => {
+    const { page, context } = await hostPage();
+    const rail = page.locator(`[data-volume-slider="${OUT2}"] .MuiSlider-root`);
+    const b = await rail.boundingBox();
+    await page.mouse.move(b.x + b.width / 2, b.y + b.height - 2);
+    await page.mouse.down();
+    await page.mouse.move(b.x + b.width / 2, b.y + b.height / 2, { steps: 4 });
+    assert.equal(names(await gestureLog(page, OUT2))[0], 'BPCFUI');
+    await hostSends(page, 204, JSON.stringify({ ...JSON.parse(LIBRARY), performanceActive: true }));
+    await page.waitForSelector(`[data-volume-slider="${OUT2}"]`, { state: 'detached' });
+    assert.equal(names(await gestureLog(page, OUT2)).at(-1), 'EPCFUI');
+    await page.mouse.up();
+    await assertOnGrid(page);
+    await context.close();
+  });
+});
+
+describe('typed value entry', () => {
+  it('writes typed values on the grid, marks bad text and closes on Escape or outside clicks', async () => {
+    const { page, context } = await hostPage();
+    const open = () => page.locator(`[data-volume-slider="${TRANSPOSE}"] [data-value-text]`).click();
+    const field = page.locator('[data-value-entry] input');
+    for (const [text, real] of [['+12', 36], ['30', 48]]) {
+      await open();
+      await field.fill(text);
+      await field.press('Enter');
+      assert.equal(await page.locator('[data-value-entry]').count(), 0);
+      const log = await gestureLog(page, TRANSPOSE);
+      assert.deepEqual(names(log).slice(-3), ['BPCFUI', 'SPVFUI', 'EPCFUI']);
+      assert.equal(log.at(-2).value, real / 48, text);
+    }
+    await open();
+    assert.equal(await page.locator('[data-range-caption]').innerText(), '-24..+24');
+    await field.fill('abc');
+    await page.getByRole('button', { name: 'SET' }).click();
+    assert.equal(await page.locator('[data-value-entry]').count(), 1);
+    const border = () => field.evaluate((el) => getComputedStyle(el).borderTopColor);
+    assert.equal(await border(), 'rgb(229, 57, 53)');
+    await field.press('Backspace');
+    assert.notEqual(await border(), 'rgb(229, 57, 53)');
+    await field.press('Escape');
+    assert.equal(await page.locator('[data-value-entry]').count(), 0);
+    await open();
+    await page.mouse.click(5, 5);
+    assert.equal(await page.locator('[data-value-entry]').count(), 0);
+    // Typing in the field never reaches the host.
+    const keydowns = (await posted(page)).filter((m) => m.msg === 'SAMFUI' && m.msgTag === 212 && Buffer.from(m.data, 'base64').toString().includes('"keydown"'));
+    assert.deepEqual(keydowns, []);
+    await context.close();
+  });
+});
+
+describe('toggle columns', () => {
+  const column = (page, index) => page.locator(`[data-toggle-column="${index}"] button`);
+  it('flip, switch, link, step by wheel and reset to the default', async () => {
+    const { page, context } = await hostPage();
+    assert.deepEqual(await column(page, 6).allInnerTexts(), ['+3', '+2', '+1', '0', '-1', '-2', '-3']);
+    const cases = [
+      // [what, action, index to check, expected log of that index, expected values of it]
+      ['two-choice flips', () => column(page, 0).filter({ hasText: 'On' }).click(), 0, ['BPCFUI', 'SPVFUI', 'EPCFUI'], [0]],
+      ['detune top is +3', () => column(page, 6).first().click(), 6, ['BPCFUI', 'SPVFUI', 'EPCFUI'], [1]],
+      ['switch on by notch up', async () => { await page.hover('[data-toggle-column="79"] button'); await page.mouse.wheel(0, -100); }, 79, ['BPCFUI', 'SPVFUI', 'EPCFUI'], [1]],
+      ['switch off by notch down', () => page.mouse.wheel(0, 100), 79, ['BPCFUI', 'SPVFUI', 'EPCFUI'], [0]],
+      ['linked inverse: Sustain', () => column(page, 98).filter({ hasText: 'Sustain' }).click(), 97, ['BPCFUI', 'SPVFUI', 'EPCFUI'], [0]],
+      ['detune notch down is one gesture', async () => { await page.hover('[data-toggle-column="6"] button >> nth=3'); await page.mouse.wheel(0, 100); }, 6, ['BPCFUI', 'SPVFUI', 'EPCFUI'], [5 / 6]],
+      ['reset by Ctrl-click', async () => { await page.keyboard.down('Control'); await column(page, 6).last().click(); await page.keyboard.up('Control'); }, 6, ['BPCFUI', 'SPVFUI', 'EPCFUI'], [3 / 6]],
+    ];
+    for (const [what, act, index, expectLog, expectValues] of cases) {
+      await clearLog(page);
+      await act();
+      await nextFrame(page);
+      const log = await gestureLog(page, index);
+      assert.deepEqual(names(log), expectLog, what);
+      assert.deepEqual(values(log), expectValues, what);
+      if (index === 97) {
+        const all = names(await gestureLog(page));
+        assert.deepEqual(all, ['BPCFUI', 'BPCFUI', 'SPVFUI', 'SPVFUI', 'EPCFUI', 'EPCFUI'], 'both in one step');
+        assert.deepEqual(values(await gestureLog(page, 98)), [1]);
+      }
+    }
+    await context.close();
+  });
+});
+
+describe('keyboard', () => {
+  async function tabToKnob(page) {
+    // Keyboard focus on the control before it, then Tab.
+    await page.locator('[data-volume-slider="8"] input').focus();
+    await page.keyboard.press('Tab');
+    assert.equal(await knob(page, AR1).evaluate((el) => el === document.activeElement && el.matches(':focus-visible')), true);
+  }
+  const forwarded = async (page, key) =>
+    (await posted(page)).filter((m) => m.msg === 'SAMFUI' && m.msgTag === 212).map((m) => JSON.parse(Buffer.from(m.data, 'base64').toString())).filter((k) => k.key === key);
+
+  it('with a host: Tab reaches a knob, arrows step it, Enter opens the entry, Escape leaves', async () => {
+    const { page, context } = await hostPage();
+    await page.evaluate((i) => window.SPVFD(i, 10 / 31), AR1);
+    await tabToKnob(page);
+    await page.keyboard.press('ArrowUp');
+    await page.keyboard.press('ArrowLeft');
+    await page.keyboard.press('ArrowRight');
+    assert.deepEqual(values(await gestureLog(page, AR1)).map((v) => Math.round(v * 31)), [11, 10, 11]);
+    assert.deepEqual(await forwarded(page, 'ArrowUp'), []);
+    assert.deepEqual(await forwarded(page, 'Tab'), []);
+    await page.keyboard.press('Escape');
+    assert.equal(await page.evaluate(() => document.activeElement === document.body), true);
+    await page.keyboard.press('ArrowUp');
+    assert.equal((await forwarded(page, 'ArrowUp')).length, 2, 'keydown and keyup go to the host');
+
+    await tabToKnob(page);
+    await page.keyboard.press('Enter');
+    await page.waitForSelector('[data-value-entry]');
+    await page.keyboard.press('Escape');
+
+    // A pointer press gives no keyboard focus: the arrow goes to the host.
+    await clearLog(page);
+    const c = await centre(knob(page, AR1));
+    await page.mouse.click(c.x, c.y);
+    await page.keyboard.press('ArrowDown');
+    assert.equal((await forwarded(page, 'ArrowDown')).length, 2);
+    assert.deepEqual(values(await gestureLog(page, AR1)), []);
+    await context.close();
+  });
+
+  it('in a plain browser the same keys work', async () => {
+    const { page, context } = await openPage(env.browser);
+    await hostSends(page, -1, SCHEMA_TEXT);
+    await page.evaluate((i) => window.SPVFD(i, 10 / 31), AR1);
+    await tabToKnob(page);
+    await page.keyboard.press('ArrowUp');
+    assert.equal(Number(await knob(page, AR1).getAttribute('aria-valuenow')), Number((11 / 31).toFixed(4)));
+    await page.keyboard.press('End');
+    assert.equal(await knob(page, AR1).getAttribute('aria-valuenow'), '1');
+    await context.close();
+  });
+});
+
+describe('hints', () => {
+  it('a control caption opens its hint in the current language', async () => {
+    const { page, context } = await hostPage();
+    for (const [lang, text] of [['en', 'AR — Attack Rate'], ['ja', 'AR — アタックレート']]) {
+      await hostSends(page, 205, JSON.stringify({ lang }));
+      await page.locator(`[data-knob="${AR1}"] [data-hint]`).click();
+      await page.getByText(text).waitFor();
+      await page.keyboard.press('Escape');
+      await page.getByText(text).waitFor({ state: 'detached' });
+    }
+    await context.close();
+  });
+});
+
+export { RESULTS_DIR, path };
