@@ -1,6 +1,7 @@
 #include "chip/fm_engine.h"
 
 #include <algorithm>
+#include <bit>
 #include <cassert>
 
 #include "chip/opz_dac.h"
@@ -8,20 +9,32 @@
 namespace ymfm {
 namespace {
 
-// Operator outputs are rounded half away from zero. v - t is exact for the
-// magnitudes involved (below 2^15), so the test on the remainder is exact.
-inline int32_t round_half_away(double v) {
-  int32_t t = int32_t(v);
-  double const rest = v - double(t);
-  if (rest >= 0.5)
-    ++t;
-  else if (rest <= -0.5)
-    --t;
-  return t;
-}
-
 // Channel sums are divided by 4, rounding half away from zero.
 inline int32_t divide_by_4(int32_t sum) { return (sum + (sum >= 0 ? 2 : -2)) / 4; }
+
+// How an envelope phase with effective rate r steps.
+opz_envelope_step envelope_step(uint32_t rate, bool attack) {
+  opz_envelope_step step;
+  uint32_t stepped_rate = rate;
+  // Outside attack the middle rates step in finer increments, more often.
+  if (!attack && rate >= 8 && rate <= 47) {
+    if ((rate & 3) == 0) {
+      stepped_rate = rate + 4;
+      step.shift = 1;
+    } else {
+      stepped_rate = rate + 8;
+      step.shift = 0;
+    }
+  }
+  uint32_t const rate_shift = stepped_rate >> 2;
+  // The counter shifted left by rate_shift must have its low 11 bits clear;
+  // the increment's column is then bits 11..13 of that shifted counter (its
+  // low 3 bits once the shift passes 11).
+  step.gate_mask = uint16_t(0x7FF >> std::min<uint32_t>(rate_shift, 11));
+  step.index_shift = uint8_t(rate_shift < 11 ? 11 - rate_shift : 0);
+  step.stepped_rate = uint8_t(stepped_rate);
+  return step;
+}
 
 }  // namespace
 
@@ -51,7 +64,11 @@ uint32_t opz_keycode_step(uint32_t block_freq, int32_t delta) {
 
 template <class R>
 fm_operator<R>::fm_operator(fm_engine_base<R>& owner, uint32_t opoffs)
-    : m_owner(owner), m_regs(owner.regs()), m_opoffs(opoffs) {}
+    : m_owner(owner), m_regs(owner.regs()), m_opoffs(opoffs) {
+  OpzWaveTables const& tables = OpzWaveTables::Instance();
+  m_wave = tables.wave[0];
+  m_gain = tables.gain_full_scale;
+}
 
 template <class R>
 void fm_operator<R>::reset() {
@@ -61,6 +78,18 @@ void fm_operator<R>::reset() {
   m_env_state = EG_RELEASE;
   m_key_state = false;
   m_key_live = false;
+  update_volume();
+}
+
+template <class R>
+void fm_operator<R>::update_volume() {
+  uint32_t const shift = m_cache.eg_shift;
+  uint32_t const attenuation = m_env_attenuation;
+  // An attenuation beyond 896 (after the EG shift) silences the operator
+  // whatever the AM adds.
+  m_volume = (attenuation >> shift) > 896
+                 ? SILENT
+                 : ((attenuation * 4 + m_env_fraction) >> shift) + 4 * m_cache.total_level;
 }
 
 template <class R>
@@ -80,12 +109,17 @@ bool fm_operator<R>::prepare() {
   c.fixed = regs.op_fixed_frequency(op);
   c.waveform = uint8_t(regs.op_waveform(op));
   c.am_enable = regs.op_lfo_am_enable(op);
+  m_wave = OpzWaveTables::Instance().wave[c.waveform];
+  m_am_mask = c.am_enable ? ~0u : 0u;
 
+  // Fixed frequency: F Hz (times 1.0001133) through a 12-bit sub-step.
+  m_fixed_increment = 76800 * (c.multiple << c.detune1_field);
   bool const dynamic = c.fixed ||
                        (regs.lfo_pm_depth(0) != 0 && regs.ch_lfo_pm_sens(ch, 0) != 0) ||
                        (regs.lfo_pm_depth(1) != 0 && regs.ch_lfo_pm_sens(ch, 1) != 0);
-  c.phase_step = dynamic ? opz_operator_cache::PHASE_STEP_DYNAMIC : compute_phase_step(0);
-  m_modulated_valid = false;
+  c.phase_step = dynamic ? opz_operator_cache::PHASE_STEP_DYNAMIC : modulated_phase_step(0);
+  // A dynamic step is set by the channel before the phase moves.
+  if (!dynamic) m_phase_step = c.phase_step;
 
   // Each TL step costs 8 ten-bit (32 twelve-bit) units, 0.75 dB; the noise
   // level, which adds 8 x TL to a ten-bit attenuation, confirms the scale.
@@ -104,6 +138,8 @@ bool fm_operator<R>::prepare() {
   uint32_t const reverb = regs.op_reverb_rate(op);
   c.eg_rate[EG_REVERB] =
       reverb == 0 ? release : uint8_t(std::min<uint32_t>(release, std::min<uint32_t>(4 * reverb + 2 + ks, 63)));
+  for (uint32_t state = EG_ATTACK; state <= EG_REVERB; ++state)
+    c.eg_step[state] = envelope_step(c.eg_rate[state], state == EG_ATTACK);
   // Slot 3 operators have no EG shift.
   c.eg_shift = op >= 24 ? 0 : uint8_t(regs.op_eg_shift(op));
 
@@ -115,6 +151,7 @@ bool fm_operator<R>::prepare() {
     else
       start_release();
   }
+  update_volume();
   return !(m_env_state == EG_REVERB && (m_env_attenuation >> c.eg_shift) >= 896);
 }
 
@@ -137,102 +174,43 @@ void fm_operator<R>::start_release() {
 }
 
 template <class R>
-void fm_operator<R>::clock_envelope(uint32_t env_counter) {
-  if (m_env_state == EG_ATTACK && m_env_attenuation == 0) m_env_state = EG_DECAY;
-  if (m_env_state == EG_DECAY && m_env_attenuation >= m_cache.eg_sustain) m_env_state = EG_SUSTAIN;
-
-  uint32_t const rate = m_cache.eg_rate[m_env_state];
-  uint32_t stepped_rate = rate;
-  uint32_t shift = 2;
-  // Outside attack the middle rates step in finer increments, more often.
-  if (m_env_state != EG_ATTACK && rate >= 8 && rate <= 47) {
-    if ((rate & 3) == 0) {
-      stepped_rate = rate + 4;
-      shift = 1;
-    } else {
-      stepped_rate = rate + 8;
-      shift = 0;
-    }
-  }
-
-  uint32_t const rate_shift = stepped_rate >> 2;
-  env_counter <<= rate_shift;
-  if ((env_counter & 0x7FF) != 0) return;
-  uint32_t const increment =
-      opz_envelope_increments[stepped_rate][(env_counter >> std::max<uint32_t>(rate_shift, 11)) & 7];
+void fm_operator<R>::step_envelope(uint32_t c, opz_envelope_step const& step) {
+  uint32_t const increment = opz_envelope_increments[step.stepped_rate][(c >> step.index_shift) & 7];
 
   if (m_env_state == EG_ATTACK) {
-    if (rate < 62) {
+    if (m_cache.eg_rate[EG_ATTACK] < 62) {
       int32_t const a = m_env_attenuation;
       // a - ceil((a + 1) * increment / 16), through an arithmetic shift
       int32_t const next = a + ((~a * int32_t(increment)) >> 4);
       m_env_attenuation = uint16_t(std::max(next, 0));
       m_env_fraction = 0;
+      update_volume();
     }
     return;
   }
 
   uint32_t const total =
-      std::min<uint32_t>(m_env_fraction + (increment << shift) + 4 * uint32_t(m_env_attenuation), 4095);
+      std::min<uint32_t>(m_env_fraction + (increment << step.shift) + 4 * uint32_t(m_env_attenuation), 4095);
   m_env_attenuation = uint16_t(total >> 2);
   m_env_fraction = uint8_t(total & 3);
   // Only a tick that applies its increment turns release into reverb.
   if (m_env_state == EG_RELEASE && m_env_attenuation >= 192) m_env_state = EG_REVERB;
+  update_volume();
 }
 
 template <class R>
-uint32_t fm_operator<R>::compute_phase_step(uint32_t pm_packed) {
+uint32_t fm_operator<R>::fixed_phase_step() {
+  uint32_t& substep = m_regs.fixed_substep(m_opoffs);
+  uint32_t const s = substep + m_fixed_increment;
+  substep = s & 0xFFF;
+  return (s >> 12) << 2;
+}
+
+template <class R>
+uint32_t fm_operator<R>::modulated_phase_step(int32_t lfo_delta) const {
   opz_operator_cache const& c = m_cache;
-  if (c.fixed) {
-    // Fixed frequency: F Hz (times 1.0001133) through a 12-bit sub-step.
-    uint32_t const f = c.multiple << c.detune1_field;
-    uint32_t& substep = m_regs.fixed_substep(m_opoffs);
-    uint32_t const s = substep + 76800 * f;
-    substep = s & 0xFFF;
-    return (s >> 12) << 2;
-  }
-
-  int32_t delta = opz_detune2_table[c.detune2];
-  for (uint32_t lfo = 0; lfo < R::LFOS; ++lfo) {
-    uint32_t const pms = m_regs.ch_lfo_pm_sens(m_choffs, lfo);
-    if (pms == 0) continue;
-    int32_t const pm = int8_t(uint8_t(pm_packed >> (8 * lfo)));
-    // Sensitivities up to 5 divide toward zero; 6 and 7 multiply.
-    delta += pms < 6 ? pm / (1 << (6 - pms)) : pm * (1 << (pms - 5));
-  }
-  int32_t const step = int32_t(opz_keycode_step(c.block_freq, delta));
+  int32_t const step = int32_t(opz_keycode_step(c.block_freq, opz_detune2_table[c.detune2] + lfo_delta));
   return uint32_t((((step + c.detune) * int32_t(c.multiple)) >> 4) << 2);
-}
-
-template <class R>
-void fm_operator<R>::clock_phase(uint32_t pm_packed) {
-  uint32_t step = m_cache.phase_step;
-  if (step == opz_operator_cache::PHASE_STEP_DYNAMIC) {
-    if (m_cache.fixed) {
-      step = compute_phase_step(pm_packed);
-    } else {
-      if (!m_modulated_valid || pm_packed != m_modulated_pm) {
-        m_modulated_step = compute_phase_step(pm_packed);
-        m_modulated_pm = pm_packed;
-        m_modulated_valid = true;
-      }
-      step = m_modulated_step;
-    }
-  }
-  m_phase += step;
-}
-
-template <class R>
-int32_t fm_operator<R>::compute_volume(const OpzWaveTables& tables, uint32_t phase_input, uint32_t am_offset) const {
-  uint32_t const shift = m_cache.eg_shift;
-  if ((uint32_t(m_env_attenuation) >> shift) > 896) return 0;
-  uint32_t a = ((uint32_t(m_env_attenuation) * 4 + m_env_fraction) >> shift) + 4 * m_cache.total_level;
-  if (m_cache.am_enable) a += am_offset;
-  if (a >= OpzWaveTables::SILENT_ATTENUATION) return 0;  // the gain table is 0 from here on
-  // g(a) x waveform x 32767 in double: g x 32767 is exact in double, so this
-  // is the exact product of the float tables and 32767 rounded once.
-  double const v = tables.gain_full_scale[a] * double(tables.wave[m_cache.waveform][phase_input & 8191]);
-  return round_half_away(v);
 }
 
 template <class R>
@@ -254,6 +232,9 @@ template <class R>
 void fm_channel<R>::reset() {
   m_feedback.fill(0);
   m_feedback_in = 0;
+  m_steps_valid = false;
+  m_env_frozen = false;
+  m_idle = false;
 }
 
 template <class R>
@@ -268,30 +249,89 @@ void fm_channel<R>::keyonoff(uint32_t keybits) {
 }
 
 template <class R>
+void fm_channel<R>::update_frozen() {
+  m_env_frozen = m_op[0]->envelope_frozen() && m_op[1]->envelope_frozen() && m_op[2]->envelope_frozen() &&
+                 m_op[3]->envelope_frozen();
+}
+
+template <class R>
 bool fm_channel<R>::prepare() {
   m_algorithm = uint8_t(m_regs.ch_algorithm(m_choffs));
-  m_feedback_level = uint8_t(m_regs.ch_feedback(m_choffs));
-  m_output0 = m_regs.ch_output_0(m_choffs);
-  m_output1 = m_regs.ch_output_1(m_choffs);
+  uint32_t const feedback_level = m_regs.ch_feedback(m_choffs);
+  m_feedback_shift = uint8_t(9 - feedback_level);
+  m_feedback_mask = feedback_level != 0 ? -1 : 0;
+  m_output0_mask = m_regs.ch_output_0(m_choffs) ? -1 : 0;
+  m_output1_mask = m_regs.ch_output_1(m_choffs) ? -1 : 0;
   m_noise = m_choffs == 7 && m_regs.noise_enable();
-  for (uint32_t lfo = 0; lfo < R::LFOS; ++lfo) m_am_sens[lfo] = uint8_t(m_regs.ch_lfo_am_sens(m_choffs, lfo));
+  m_pm_modulated = false;
+  for (uint32_t lfo = 0; lfo < R::LFOS; ++lfo) {
+    m_am_sens[lfo] = uint8_t(m_regs.ch_lfo_am_sens(m_choffs, lfo));
+    m_pm_sens[lfo] = uint8_t(m_regs.ch_lfo_pm_sens(m_choffs, lfo));
+    m_pm_modulated |= m_pm_sens[lfo] != 0 && m_regs.lfo_pm_depth(lfo) != 0;
+  }
   bool active = false;
-  for (uint32_t i = 0; i < 4; ++i) active |= m_op[i]->prepare();
+  m_fixed_ops = 0;
+  for (uint32_t i = 0; i < 4; ++i) {
+    active |= m_op[i]->prepare();
+    if (m_op[i]->cache().fixed) m_fixed_ops |= uint8_t(1u << i);
+  }
+  m_steps_valid = false;
+  update_frozen();
+  m_idle = !active && m_env_frozen && !m_pm_modulated && m_fixed_ops == 0;
   return active;
+}
+
+template <class R>
+void fm_channel<R>::update_phase_steps(uint32_t pm_packed) {
+  // The four operators share the block and frequency and the LFO offset:
+  // the offset is worked out once, and only when the PM value moved.
+  if (m_pm_modulated && (!m_steps_valid || pm_packed != m_last_pm)) {
+    int32_t delta = 0;
+    for (uint32_t lfo = 0; lfo < R::LFOS; ++lfo) {
+      uint32_t const pms = m_pm_sens[lfo];
+      if (pms == 0) continue;
+      int32_t const pm = int8_t(uint8_t(pm_packed >> (8 * lfo)));
+      // Sensitivities up to 5 divide toward zero; 6 and 7 multiply.
+      delta += pms < 6 ? pm / (1 << (6 - pms)) : pm * (1 << (pms - 5));
+    }
+    for (uint32_t i = 0; i < 4; ++i)
+      if (!(m_fixed_ops & (1u << i))) m_op[i]->set_phase_step(m_op[i]->modulated_phase_step(delta));
+    m_last_pm = pm_packed;
+    m_steps_valid = true;
+  }
+  // A fixed frequency ignores the LFOs but moves its sub-step every sample.
+  for (uint32_t bits = m_fixed_ops; bits != 0; bits &= bits - 1) {
+    fm_operator<R>& op = *m_op[std::countr_zero(bits)];
+    op.set_phase_step(op.fixed_phase_step());
+  }
 }
 
 template <class R>
 void fm_channel<R>::clock(uint32_t env_counter, bool env_tick, uint32_t pm_packed) {
   m_feedback[0] = m_feedback[1];
   m_feedback[1] = m_feedback_in;
-  for (uint32_t i = 0; i < 4; ++i) {
-    if (env_tick) m_op[i]->clock_envelope(env_counter >> 2);
-    m_op[i]->clock_phase(pm_packed);
+  if (env_tick && !m_env_frozen) {
+    uint32_t const c = env_counter >> 2;
+    bool changed = false;
+    for (uint32_t i = 0; i < 4; ++i) changed |= m_op[i]->clock_envelope(c);
+    if (changed) update_frozen();
   }
+  if (m_pm_modulated || m_fixed_ops != 0) update_phase_steps(pm_packed);
+  for (uint32_t i = 0; i < 4; ++i) m_op[i]->advance_phase();
 }
 
 template <class R>
-bool fm_channel<R>::output_o1(const OpzWaveTables& tables) {
+void fm_channel<R>::catch_up(uint32_t samples) {
+  if (samples == 0) return;
+  // The feedback history of a silent channel runs out into its last O1
+  // output.
+  m_feedback[0] = samples >= 2 ? m_feedback_in : m_feedback[1];
+  m_feedback[1] = m_feedback_in;
+  for (uint32_t i = 0; i < 4; ++i) m_op[i]->advance_phase(samples);
+}
+
+template <class R>
+bool fm_channel<R>::output_o1() {
   uint32_t am_offset = 0;
   uint32_t noise_am_offset = 0;
   for (uint32_t lfo = 0; lfo < R::LFOS; ++lfo) {
@@ -303,33 +343,33 @@ bool fm_channel<R>::output_o1(const OpzWaveTables& tables) {
   m_am_offset = am_offset * 2;
   m_noise_am_offset = noise_am_offset;
 
-  int32_t feedback = 0;
-  if (m_feedback_level != 0) feedback = (int32_t(m_feedback[0]) + int32_t(m_feedback[1])) >> (9 - m_feedback_level);
+  int32_t const feedback = ((int32_t(m_feedback[0]) + int32_t(m_feedback[1])) >> m_feedback_shift) & m_feedback_mask;
   fm_operator<R>& o1 = *m_op[0];
-  int32_t const out_o1 = o1.compute_volume(tables, (o1.phase() >> 10) * 2 + uint32_t(feedback), m_am_offset);
+  int32_t const out_o1 = o1.compute_volume((o1.phase() >> 10) * 2 + uint32_t(feedback), m_am_offset);
   m_feedback_in = int16_t(out_o1);
   m_stage_out[0] = out_o1;
-  return m_output0 || m_output1 || m_regs.capture();
+  // The capture can be switched between prepares.
+  return (m_output0_mask | m_output1_mask) != 0 || m_regs.capture();
 }
 
 template <class R>
-void fm_channel<R>::output_o2(const OpzWaveTables& tables) {
+void fm_channel<R>::output_o2() {
   opz_algorithm const& alg = opz_algorithms[m_algorithm];
   fm_operator<R>& o2 = *m_op[1];
   int32_t const in = (alg.o2_source & 1) ? m_stage_out[0] : 0;
-  m_stage_out[1] = o2.compute_volume(tables, (o2.phase() >> 10) * 2 + uint32_t(in), m_am_offset);
+  m_stage_out[1] = o2.compute_volume((o2.phase() >> 10) * 2 + uint32_t(in), m_am_offset);
 }
 
 template <class R>
-void fm_channel<R>::output_o3(const OpzWaveTables& tables) {
+void fm_channel<R>::output_o3() {
   opz_algorithm const& alg = opz_algorithms[m_algorithm];
   fm_operator<R>& o3 = *m_op[2];
   int32_t const in = ((alg.o3_source & 1) ? m_stage_out[0] : 0) + ((alg.o3_source & 2) ? m_stage_out[1] : 0);
-  m_stage_out[2] = o3.compute_volume(tables, (o3.phase() >> 10) * 2 + uint32_t(in), m_am_offset);
+  m_stage_out[2] = o3.compute_volume((o3.phase() >> 10) * 2 + uint32_t(in), m_am_offset);
 }
 
 template <class R>
-void fm_channel<R>::output_o4(const OpzWaveTables& tables, int32_t& out0, int32_t& out1) {
+void fm_channel<R>::output_o4(int32_t& out0, int32_t& out1) {
   opz_algorithm const& alg = opz_algorithms[m_algorithm];
   fm_operator<R>& o4 = *m_op[3];
   int32_t out_o4;
@@ -338,7 +378,7 @@ void fm_channel<R>::output_o4(const OpzWaveTables& tables, int32_t& out0, int32_
   } else {
     int32_t const in = ((alg.o4_source & 1) ? m_stage_out[0] : 0) + ((alg.o4_source & 2) ? m_stage_out[1] : 0) +
                        ((alg.o4_source & 4) ? m_stage_out[2] : 0);
-    out_o4 = o4.compute_volume(tables, (o4.phase() >> 10) * 2 + uint32_t(in), m_am_offset);
+    out_o4 = o4.compute_volume((o4.phase() >> 10) * 2 + uint32_t(in), m_am_offset);
   }
 
   int32_t sum = out_o4;
@@ -348,24 +388,25 @@ void fm_channel<R>::output_o4(const OpzWaveTables& tables, int32_t& out0, int32_
   int32_t const result = std::clamp(divide_by_4(sum), -32768, 32767);
 
   if (m_regs.capture()) m_regs.set_captured_output(m_choffs, result);
-  if (m_output0) out0 += result;
-  if (m_output1) out1 += result;
+  out0 += result & m_output0_mask;
+  out1 += result & m_output1_mask;
 }
 
 // ---------------------------------------------------------------------------
 // fm_engine_base
 
 template <class R>
-fm_engine_base<R>::fm_engine_base(ymfm_interface& intf) : m_intf(intf) {
+fm_engine_base<R>::fm_engine_base(ymfm_interface& intf)
+    : m_intf(intf),
+      m_operator(make_operators(std::make_index_sequence<OPERATORS>())),
+      m_channel(make_channels(std::make_index_sequence<CHANNELS>())) {
   m_intf.m_engine = this;
-  for (uint32_t ch = 0; ch < CHANNELS; ++ch) m_channel[ch] = std::make_unique<fm_channel<R>>(*this, ch);
-  for (uint32_t op = 0; op < OPERATORS; ++op) m_operator[op] = std::make_unique<fm_operator<R>>(*this, op);
   // Channel c computes slot 0, slot 2, slot 1, slot 3 as O1..O4.
   for (uint32_t ch = 0; ch < CHANNELS; ++ch) {
-    m_channel[ch]->assign(0, m_operator[ch].get());
-    m_channel[ch]->assign(1, m_operator[ch + 16].get());
-    m_channel[ch]->assign(2, m_operator[ch + 8].get());
-    m_channel[ch]->assign(3, m_operator[ch + 24].get());
+    m_channel[ch].assign(0, &m_operator[ch]);
+    m_channel[ch].assign(1, &m_operator[ch + 16]);
+    m_channel[ch].assign(2, &m_operator[ch + 8]);
+    m_channel[ch].assign(3, &m_operator[ch + 24]);
   }
 }
 
@@ -382,8 +423,10 @@ void fm_engine_base<R>::reset() {
   // The envelope, sample and prepare counters keep running across a reset;
   // the mode write marks every channel for a prepare.
   engine_mode_write(0);
-  for (auto& ch : m_channel) ch->reset();
-  for (auto& op : m_operator) op->reset();
+  m_idle_channels = 0;
+  m_idle_samples = 0;
+  for (auto& ch : m_channel) ch.reset();
+  for (auto& op : m_operator) op.reset();
 }
 
 template <class R>
@@ -408,29 +451,45 @@ void fm_engine_base<R>::keyonoff(uint32_t chnum, uint32_t keybits) {
     for (uint32_t lfo = 0; lfo < R::LFOS; ++lfo)
       if (m_regs.lfo_sync(lfo)) m_regs.reset_lfo(lfo);
   }
-  m_channel[chnum]->keyonoff(keybits);
+  m_channel[chnum].keyonoff(keybits);
   // A full key-off starts the release before the next sample.
-  if ((keybits & 15) == 0) m_channel[chnum]->prepare();
+  if ((keybits & 15) == 0) {
+    catch_up_idle();
+    m_channel[chnum].prepare();
+  }
   m_modified_channels = ALL_CHANNELS;
 }
 
 template <class R>
+void fm_engine_base<R>::catch_up_idle() {
+  for (uint32_t bits = m_idle_channels; bits != 0; bits &= bits - 1)
+    m_channel[std::countr_zero(bits)].catch_up(m_idle_samples);
+  m_idle_channels = 0;
+  m_idle_samples = 0;
+}
+
+template <class R>
 void fm_engine_base<R>::prepare_all() {
+  catch_up_idle();
   uint32_t active = 0;
-  for (uint32_t ch = 0; ch < CHANNELS; ++ch)
-    if (m_channel[ch]->prepare()) active |= 1u << ch;
+  uint32_t idle = 0;
+  for (uint32_t ch = 0; ch < CHANNELS; ++ch) {
+    if (m_channel[ch].prepare()) active |= 1u << ch;
+    if (m_channel[ch].idle()) idle |= 1u << ch;
+  }
   // A channel that stops being computed must not leave its last value in the
   // captured outputs (a noise channel would otherwise hold a constant offset).
   uint32_t const dropped = m_active_channels & ~active;
   for (uint32_t ch = 0; ch < CHANNELS; ++ch)
     if (dropped & (1u << ch)) m_regs.set_captured_output(ch, 0);
   m_active_channels = active;
+  m_idle_channels = idle;
   m_modified_channels = 0;
   m_prepare_count = 0;
 }
 
 template <class R>
-void fm_engine_base<R>::clock_sample(const OpzWaveTables& tables, int32_t& out0, int32_t& out1) {
+void fm_engine_base<R>::clock_sample(int32_t& out0, int32_t& out1) {
   ++m_sample_counter;
   if (m_modified_channels != 0 || m_prepare_count >= 4096)
     prepare_all();
@@ -443,21 +502,24 @@ void fm_engine_base<R>::clock_sample(const OpzWaveTables& tables, int32_t& out0,
 
   uint32_t const pm = m_regs.clock_noise_and_lfo();
   bool const env_tick = (m_env_counter & 3) == 0;
-  for (uint32_t ch = 0; ch < CHANNELS; ++ch) m_channel[ch]->clock(m_env_counter, env_tick, pm);
+  // Idle channels are silent and frozen: only their phases move, and those
+  // are caught up at the next prepare.
+  for (uint32_t bits = ALL_CHANNELS & ~m_idle_channels; bits != 0; bits &= bits - 1)
+    m_channel[std::countr_zero(bits)].clock(m_env_counter, env_tick, pm);
+  if (m_idle_channels != 0) ++m_idle_samples;
 
   // Operator by operator across the channels: the channels are independent,
   // so their table reads and multiplications overlap.
   uint32_t full = 0;
-  for (uint32_t ch = 0; ch < CHANNELS; ++ch)
-    if ((m_active_channels & (1u << ch)) && m_channel[ch]->output_o1(tables)) full |= 1u << ch;
-  for (uint32_t ch = 0; ch < CHANNELS; ++ch)
-    if (full & (1u << ch)) m_channel[ch]->output_o2(tables);
-  for (uint32_t ch = 0; ch < CHANNELS; ++ch)
-    if (full & (1u << ch)) m_channel[ch]->output_o3(tables);
+  for (uint32_t bits = m_active_channels; bits != 0; bits &= bits - 1) {
+    uint32_t const ch = std::countr_zero(bits);
+    if (m_channel[ch].output_o1()) full |= 1u << ch;
+  }
+  for (uint32_t bits = full; bits != 0; bits &= bits - 1) m_channel[std::countr_zero(bits)].output_o2();
+  for (uint32_t bits = full; bits != 0; bits &= bits - 1) m_channel[std::countr_zero(bits)].output_o3();
   int32_t sum0 = 0;
   int32_t sum1 = 0;
-  for (uint32_t ch = 0; ch < CHANNELS; ++ch)
-    if (full & (1u << ch)) m_channel[ch]->output_o4(tables, sum0, sum1);
+  for (uint32_t bits = full; bits != 0; bits &= bits - 1) m_channel[std::countr_zero(bits)].output_o4(sum0, sum1);
   out0 = opz_dac_convert(sum0);
   out1 = opz_dac_convert(sum1);
 }

@@ -3,9 +3,11 @@
 // the chip family is organised; only opz_registers is instantiated.
 #pragma once
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdint>
-#include <memory>
+#include <utility>
 
 #include "chip/opz_registers.h"
 #include "chip/opz_wave_tables.h"
@@ -23,6 +25,16 @@ enum envelope_state : uint8_t {
   EG_REVERB = 5,
 };
 
+// How one envelope phase steps, derived from its effective rate at prepare:
+// the counter bits that must be zero for a step, where the step reads the
+// increment table, and how far the increment is shifted.
+struct opz_envelope_step {
+  uint16_t gate_mask = 0;    // counter & gate_mask != 0: nothing happens
+  uint8_t stepped_rate = 0;  // row of the increment table
+  uint8_t index_shift = 0;   // the counter >> index_shift picks the column
+  uint8_t shift = 2;         // increment << shift, outside attack
+};
+
 // What an operator derives from the registers at each prepare.
 struct opz_operator_cache {
   // Real steps are multiples of 4, so 1 can mark a step computed per sample.
@@ -35,6 +47,7 @@ struct opz_operator_cache {
   uint32_t multiple = 0;      // in sixteenths, FINE included
   uint32_t eg_sustain = 0;    // 10-bit attenuation where decay becomes sustain
   std::array<uint8_t, 6> eg_rate{};  // effective rates, indexed by envelope_state
+  std::array<opz_envelope_step, 6> eg_step{};  // indexed by envelope_state
   uint8_t eg_shift = 0;
   // Register fields read while rendering.
   uint8_t waveform = 0;
@@ -49,9 +62,13 @@ struct opz_operator_cache {
 // leaves 0..7.
 uint32_t opz_keycode_step(uint32_t block_freq, int32_t delta);
 
+// One operator. Owned by its engine; used by the thread that renders.
 template <class RegisterType>
 class fm_operator {
  public:
+  // The gain table is 0 from this attenuation on: the operator is silent.
+  static constexpr uint32_t SILENT = OpzWaveTables::SILENT_ATTENUATION;
+
   fm_operator(fm_engine_base<RegisterType>& owner, uint32_t opoffs);
 
   void reset();
@@ -66,12 +83,49 @@ class fm_operator {
   // operator is still audible (anything but a quiet reverb tail).
   bool prepare();
 
-  void clock_envelope(uint32_t env_counter);
-  void clock_phase(uint32_t pm_packed);
+  // One envelope tick with the counter value c (already shifted right by 2).
+  // Returns whether the phase or the attenuation changed.
+  bool clock_envelope(uint32_t c) {
+    bool changed = false;
+    if (m_env_state == EG_ATTACK && m_env_attenuation == 0) m_env_state = EG_DECAY, changed = true;
+    if (m_env_state == EG_DECAY && m_env_attenuation >= m_cache.eg_sustain) m_env_state = EG_SUSTAIN, changed = true;
+    opz_envelope_step const& step = m_cache.eg_step[m_env_state];
+    // Most ticks stop here: the rate's counter bits are not all zero.
+    if ((c & step.gate_mask) != 0) return changed;
+    step_envelope(c, step);
+    return true;
+  }
+
+  // Whether no envelope tick can change this operator until the next
+  // prepare: a quiet reverb tail at full attenuation, or a decay or sustain
+  // whose rate is 0.
+  bool envelope_frozen() const {
+    switch (m_env_state) {
+      case EG_REVERB: return m_env_attenuation == 0x3FF && m_env_fraction == 3;
+      case EG_SUSTAIN: return m_cache.eg_rate[EG_SUSTAIN] == 0;
+      case EG_DECAY: return m_cache.eg_rate[EG_DECAY] == 0 && m_env_attenuation < m_cache.eg_sustain;
+      default: return false;
+    }
+  }
+
+  // The phase step now; a fixed-frequency operator moves its sub-step.
+  uint32_t fixed_phase_step();
+  // The step for an LFO pitch offset (1/64 semitones, both LFOs summed).
+  uint32_t modulated_phase_step(int32_t lfo_delta) const;
+  void set_phase_step(uint32_t step) { m_phase_step = step; }
+  void advance_phase() { m_phase += m_phase_step; }
+  void advance_phase(uint32_t samples) { m_phase += m_phase_step * samples; }
 
   // Output for a 13-bit phase input; am_offset is the 12-bit AM attenuation
   // of the channel (applied only when this operator's AM is on).
-  int32_t compute_volume(const OpzWaveTables& tables, uint32_t phase_input, uint32_t am_offset) const;
+  int32_t compute_volume(uint32_t phase_input, uint32_t am_offset) const {
+    // m_volume is SILENT or more when the envelope alone silences the
+    // operator, and the gain table holds 0 at SILENT.
+    uint32_t const a = std::min(m_volume + (am_offset & m_am_mask), SILENT);
+    // g(a) x waveform x 32767 in double: g x 32767 is exact in double, so this
+    // is the exact product of the float tables and 32767 rounded once.
+    return round_half_away(m_gain[a] * double(m_wave[phase_input & 8191]));
+  }
 
   // Noise value of channel 7's O4 when the noise is on.
   int32_t compute_noise(uint32_t noise_am_offset, bool noise_state) const;
@@ -83,29 +137,43 @@ class fm_operator {
   bool key_state() const { return m_key_state; }
   const opz_operator_cache& cache() const { return m_cache; }
 
+  // Rounds half away from zero without a branch. Adding the largest double
+  // below 0.5 with v's sign and truncating gives exactly that for every v
+  // below 2^52 in magnitude: a sum that lands on the next integer only does
+  // so when v's fraction is at least 0.5.
+  static int32_t round_half_away(double v) {
+    return int32_t(v + std::copysign(0.49999999999999994, v));
+  }
+
  private:
-  uint32_t compute_phase_step(uint32_t pm_packed);
+  void step_envelope(uint32_t c, opz_envelope_step const& step);
+  void update_volume();
   void start_attack();
   void start_release();
+
+  // Read every sample, first.
+  uint32_t m_phase = 0;
+  uint32_t m_phase_step = 0;
+  uint32_t m_volume = SILENT;  // envelope and total level, 12-bit attenuation
+  uint32_t m_am_mask = 0;      // all ones when AM is on
+  const float* m_wave = nullptr;
+  const double* m_gain = nullptr;
 
   fm_engine_base<RegisterType>& m_owner;
   RegisterType& m_regs;
   uint32_t m_opoffs;
   uint32_t m_choffs = 0;
-  uint32_t m_phase = 0;
   uint16_t m_env_attenuation = 0x3FF;  // 10 bits, 0.09375 dB each
   uint8_t m_env_fraction = 0;          // 2 fractional bits below it
   envelope_state m_env_state = EG_RELEASE;
   bool m_key_state = false;
   bool m_key_live = false;
+  uint32_t m_fixed_increment = 0;      // 76,800 x F, per sample, into the sub-step
   opz_operator_cache m_cache;
-  // Last LFO-modulated step and the PM value it was computed for: the PM
-  // value changes only when an LFO moves, far less often than every sample.
-  uint32_t m_modulated_pm = 0;
-  uint32_t m_modulated_step = 0;
-  bool m_modulated_valid = false;
 };
 
+// One channel of four operators. Owned by its engine; used by the thread
+// that renders.
 template <class RegisterType>
 class fm_channel {
  public:
@@ -123,26 +191,38 @@ class fm_channel {
   void keyonoff(uint32_t keybits);
 
   bool prepare();
+  // One sample: the feedback history moves on, the envelopes step on an
+  // envelope tick, the phases advance.
   void clock(uint32_t env_counter, bool env_tick, uint32_t pm_packed);
+
+  // Whether neither envelopes nor output can change without a prepare: the
+  // channel is silent, its envelopes frozen and its phase steps constant.
+  bool idle() const { return m_idle; }
+  // Advances the phases of an idle channel by the samples it skipped.
+  void catch_up(uint32_t samples);
+
   // Adds this channel's output to the two outputs.
-  void output(const OpzWaveTables& tables, int32_t& out0, int32_t& out1) {
-    if (!output_o1(tables)) return;
-    output_o2(tables);
-    output_o3(tables);
-    output_o4(tables, out0, out1);
+  void output(int32_t& out0, int32_t& out1) {
+    if (!output_o1()) return;
+    output_o2();
+    output_o3();
+    output_o4(out0, out1);
   }
 
   // The same in four stages, so that the engine can interleave independent
   // channels: O1 (returns whether the channel goes on to O2..O4), O2, O3,
   // then O4 with the sum.
-  bool output_o1(const OpzWaveTables& tables);
-  void output_o2(const OpzWaveTables& tables);
-  void output_o3(const OpzWaveTables& tables);
-  void output_o4(const OpzWaveTables& tables, int32_t& out0, int32_t& out1);
+  bool output_o1();
+  void output_o2();
+  void output_o3();
+  void output_o4(int32_t& out0, int32_t& out1);
 
   int16_t feedback(uint32_t index) const { return m_feedback[index]; }
 
  private:
+  void update_phase_steps(uint32_t pm_packed);
+  void update_frozen();
+
   fm_engine_base<RegisterType>& m_owner;
   RegisterType& m_regs;
   uint32_t m_choffs;
@@ -151,11 +231,19 @@ class fm_channel {
   std::array<fm_operator<RegisterType>*, 4> m_op{};
   // Cached at prepare.
   uint8_t m_algorithm = 0;
-  uint8_t m_feedback_level = 0;
-  bool m_output0 = true;
-  bool m_output1 = false;
+  uint8_t m_feedback_shift = 0;
+  int32_t m_feedback_mask = 0;  // 0 at feedback level 0
+  int32_t m_output0_mask = -1;  // all ones when output 0 is on
+  int32_t m_output1_mask = 0;
   bool m_noise = false;
   std::array<uint8_t, RegisterType::LFOS> m_am_sens{};
+  std::array<uint8_t, RegisterType::LFOS> m_pm_sens{};
+  bool m_pm_modulated = false;   // the LFOs move the pitch of non-fixed operators
+  uint8_t m_fixed_ops = 0;       // bit i: operator i is in fixed-frequency mode
+  bool m_steps_valid = false;    // the modulated steps belong to m_last_pm
+  uint32_t m_last_pm = 0;
+  bool m_env_frozen = false;     // no envelope tick changes anything
+  bool m_idle = false;
   // Between the output stages of one sample.
   std::array<int32_t, 3> m_stage_out{};
   uint32_t m_am_offset = 0;
@@ -184,7 +272,7 @@ class fm_engine_base {
   void keyonoff(uint32_t chnum, uint32_t keybits);
 
   // One output sample of both outputs, after the DAC.
-  void clock_sample(const OpzWaveTables& tables, int32_t& out0, int32_t& out1);
+  void clock_sample(int32_t& out0, int32_t& out1);
 
   // Timer expiry (timers never run here: the interface's set_timer is a stub).
   virtual void engine_timer_expired(uint32_t tnum);
@@ -197,8 +285,15 @@ class fm_engine_base {
   RegisterType& regs() { return m_regs; }
   const RegisterType& regs() const { return m_regs; }
   ymfm_interface& intf() { return m_intf; }
-  fm_channel<RegisterType>& channel(uint32_t chnum) { return *m_channel[chnum]; }
-  fm_operator<RegisterType>& op(uint32_t opnum) { return *m_operator[opnum]; }
+  // Both bring idle channels' phases up to date first.
+  fm_channel<RegisterType>& channel(uint32_t chnum) {
+    catch_up_idle();
+    return m_channel[chnum];
+  }
+  fm_operator<RegisterType>& op(uint32_t opnum) {
+    catch_up_idle();
+    return m_operator[opnum];
+  }
   uint8_t status() const { return m_status; }
   uint32_t clock_prescale() const { return m_clock_prescale; }
   uint32_t active_channels() const { return m_active_channels; }
@@ -207,6 +302,15 @@ class fm_engine_base {
 
  private:
   void prepare_all();
+  void catch_up_idle();
+  template <std::size_t... I>
+  std::array<fm_channel<RegisterType>, CHANNELS> make_channels(std::index_sequence<I...>) {
+    return {fm_channel<RegisterType>(*this, uint32_t(I))...};
+  }
+  template <std::size_t... I>
+  std::array<fm_operator<RegisterType>, OPERATORS> make_operators(std::index_sequence<I...>) {
+    return {fm_operator<RegisterType>(*this, uint32_t(I))...};
+  }
 
   ymfm_interface& m_intf;
   RegisterType m_regs;
@@ -220,8 +324,12 @@ class fm_engine_base {
   uint32_t m_active_channels = ALL_CHANNELS;
   uint32_t m_modified_channels = ALL_CHANNELS;
   uint32_t m_prepare_count = 0;
-  std::array<std::unique_ptr<fm_channel<RegisterType>>, CHANNELS> m_channel;
-  std::array<std::unique_ptr<fm_operator<RegisterType>>, OPERATORS> m_operator;
+  // Idle channels skip their clocking; they owe this many samples of phase.
+  uint32_t m_idle_channels = 0;
+  uint32_t m_idle_samples = 0;
+  // Held by value: the hot loops walk them without indirection.
+  std::array<fm_operator<RegisterType>, OPERATORS> m_operator;
+  std::array<fm_channel<RegisterType>, CHANNELS> m_channel;
 };
 
 extern template class fm_operator<opz_registers>;
