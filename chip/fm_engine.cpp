@@ -64,7 +64,11 @@ uint32_t opz_keycode_step(uint32_t block_freq, int32_t delta) {
 
 template <class R>
 fm_operator<R>::fm_operator(fm_engine_base<R>& owner, uint32_t opoffs)
-    : m_owner(owner), m_regs(owner.regs()), m_opoffs(opoffs) {
+    : m_phase(owner.phase_slot(opoffs)),
+      m_phase_step(owner.phase_step_slot(opoffs)),
+      m_owner(owner),
+      m_regs(owner.regs()),
+      m_opoffs(opoffs) {
   OpzWaveTables const& tables = OpzWaveTables::Instance();
   m_wave = tables.wave[0];
   m_gain = tables.gain_full_scale;
@@ -199,6 +203,32 @@ void fm_operator<R>::step_envelope(uint32_t c, opz_envelope_step const& step) {
 }
 
 template <class R>
+uint32_t fm_operator<R>::envelope_ticks_to_change(uint32_t c) const {
+  switch (m_env_state) {
+    case EG_ATTACK:
+      if (m_env_attenuation == 0) return 1;  // becomes decay
+      break;
+    case EG_DECAY:
+      if (m_env_attenuation >= m_cache.eg_sustain) return 1;  // becomes sustain
+      if (m_cache.eg_rate[EG_DECAY] == 0) return NEVER;
+      break;
+    case EG_SUSTAIN:
+      // Rate 0 reads increments of 0: nothing moves.
+      if (m_cache.eg_rate[EG_SUSTAIN] == 0) return NEVER;
+      break;
+    case EG_REVERB:
+      // Full attenuation with both fraction bits set is where the sum
+      // saturates: every later step leaves it there.
+      if (m_env_attenuation == 0x3FF && m_env_fraction == 3) return NEVER;
+      break;
+    default:
+      break;
+  }
+  // The first later counter value whose gate bits are all clear.
+  return ((~c) & m_cache.eg_step[m_env_state].gate_mask) + 1;
+}
+
+template <class R>
 uint32_t fm_operator<R>::fixed_phase_step() {
   uint32_t& substep = m_regs.fixed_substep(m_opoffs);
   uint32_t const s = substep + m_fixed_increment;
@@ -233,8 +263,7 @@ void fm_channel<R>::reset() {
   m_feedback.fill(0);
   m_feedback_in = 0;
   m_steps_valid = false;
-  m_env_frozen = false;
-  m_idle = false;
+  m_env_wait = 0;
 }
 
 template <class R>
@@ -249,19 +278,23 @@ void fm_channel<R>::keyonoff(uint32_t keybits) {
 }
 
 template <class R>
-void fm_channel<R>::update_frozen() {
-  m_env_frozen = m_op[0]->envelope_frozen() && m_op[1]->envelope_frozen() && m_op[2]->envelope_frozen() &&
-                 m_op[3]->envelope_frozen();
-}
-
-template <class R>
 bool fm_channel<R>::prepare() {
-  m_algorithm = uint8_t(m_regs.ch_algorithm(m_choffs));
   uint32_t const feedback_level = m_regs.ch_feedback(m_choffs);
   m_feedback_shift = uint8_t(9 - feedback_level);
   m_feedback_mask = feedback_level != 0 ? -1 : 0;
   m_output0_mask = m_regs.ch_output_0(m_choffs) ? -1 : 0;
   m_output1_mask = m_regs.ch_output_1(m_choffs) ? -1 : 0;
+  opz_algorithm const& alg = opz_algorithms[m_regs.ch_algorithm(m_choffs)];
+  auto mask = [](uint32_t bits, uint32_t bit) { return (bits & bit) != 0 ? -1 : 0; };
+  m_o2_from_o1 = mask(alg.o2_source, 1);
+  m_o3_from_o1 = mask(alg.o3_source, 1);
+  m_o3_from_o2 = mask(alg.o3_source, 2);
+  m_o4_from_o1 = mask(alg.o4_source, 1);
+  m_o4_from_o2 = mask(alg.o4_source, 2);
+  m_o4_from_o3 = mask(alg.o4_source, 4);
+  m_sum_o1 = mask(alg.outputs, 1);
+  m_sum_o2 = mask(alg.outputs, 2);
+  m_sum_o3 = mask(alg.outputs, 4);
   m_noise = m_choffs == 7 && m_regs.noise_enable();
   m_pm_modulated = false;
   for (uint32_t lfo = 0; lfo < R::LFOS; ++lfo) {
@@ -276,13 +309,24 @@ bool fm_channel<R>::prepare() {
     if (m_op[i]->cache().fixed) m_fixed_ops |= uint8_t(1u << i);
   }
   m_steps_valid = false;
-  update_frozen();
-  m_idle = !active && m_env_frozen && !m_pm_modulated && m_fixed_ops == 0;
+  // Rates, levels and phases may have changed: look at every operator at
+  // the next envelope tick.
+  m_env_wait = 0;
   return active;
 }
 
 template <class R>
-void fm_channel<R>::update_phase_steps(uint32_t pm_packed) {
+void fm_channel<R>::step_envelopes(uint32_t c) {
+  uint32_t wait = fm_operator<R>::NEVER;
+  for (uint32_t i = 0; i < 4; ++i) {
+    m_op[i]->clock_envelope(c);
+    wait = std::min(wait, m_op[i]->envelope_ticks_to_change(c));
+  }
+  m_env_wait = wait - 1;
+}
+
+template <class R>
+void fm_channel<R>::update_dynamic_steps(uint32_t pm_packed) {
   // The four operators share the block and frequency and the LFO offset:
   // the offset is worked out once, and only when the PM value moved.
   if (m_pm_modulated && (!m_steps_valid || pm_packed != m_last_pm)) {
@@ -307,89 +351,41 @@ void fm_channel<R>::update_phase_steps(uint32_t pm_packed) {
 }
 
 template <class R>
-void fm_channel<R>::clock(uint32_t env_counter, bool env_tick, uint32_t pm_packed) {
+void fm_channel<R>::output(const uint32_t (&am)[R::LFOS][4], const uint32_t (&noise_am)[R::LFOS][4], int32_t& sum0,
+                           int32_t& sum1) {
+  static_assert(R::LFOS == 2);
+  uint32_t const am_offset = 2 * (am[0][m_am_sens[0]] + am[1][m_am_sens[1]]);
+
   m_feedback[0] = m_feedback[1];
   m_feedback[1] = m_feedback_in;
-  if (env_tick && !m_env_frozen) {
-    uint32_t const c = env_counter >> 2;
-    bool changed = false;
-    for (uint32_t i = 0; i < 4; ++i) changed |= m_op[i]->clock_envelope(c);
-    if (changed) update_frozen();
-  }
-  if (m_pm_modulated || m_fixed_ops != 0) update_phase_steps(pm_packed);
-  for (uint32_t i = 0; i < 4; ++i) m_op[i]->advance_phase();
-}
-
-template <class R>
-void fm_channel<R>::catch_up(uint32_t samples) {
-  if (samples == 0) return;
-  // The feedback history of a silent channel runs out into its last O1
-  // output.
-  m_feedback[0] = samples >= 2 ? m_feedback_in : m_feedback[1];
-  m_feedback[1] = m_feedback_in;
-  for (uint32_t i = 0; i < 4; ++i) m_op[i]->advance_phase(samples);
-}
-
-template <class R>
-bool fm_channel<R>::output_o1() {
-  uint32_t am_offset = 0;
-  uint32_t noise_am_offset = 0;
-  for (uint32_t lfo = 0; lfo < R::LFOS; ++lfo) {
-    uint32_t const sens = m_am_sens[lfo];
-    if (sens == 0) continue;
-    am_offset += (m_regs.lfo_am_product(lfo) << (sens - 1)) >> 6;
-    noise_am_offset += m_regs.lfo_am_value(lfo) << (sens - 1);
-  }
-  m_am_offset = am_offset * 2;
-  m_noise_am_offset = noise_am_offset;
-
   int32_t const feedback = ((int32_t(m_feedback[0]) + int32_t(m_feedback[1])) >> m_feedback_shift) & m_feedback_mask;
-  fm_operator<R>& o1 = *m_op[0];
-  int32_t const out_o1 = o1.compute_volume((o1.phase() >> 10) * 2 + uint32_t(feedback), m_am_offset);
-  m_feedback_in = int16_t(out_o1);
-  m_stage_out[0] = out_o1;
-  // The capture can be switched between prepares.
-  return (m_output0_mask | m_output1_mask) != 0 || m_regs.capture();
-}
+  fm_operator<R> const& o1 = *m_op[0];
+  int32_t const out1 = o1.compute_volume((o1.phase() >> 10) * 2 + uint32_t(feedback), am_offset);
+  m_feedback_in = int16_t(out1);
+  // With both outputs off only O1 runs (its feedback history), unless the
+  // channel outputs are captured.
+  if ((m_output0_mask | m_output1_mask) == 0 && !m_regs.capture()) return;
 
-template <class R>
-void fm_channel<R>::output_o2() {
-  opz_algorithm const& alg = opz_algorithms[m_algorithm];
-  fm_operator<R>& o2 = *m_op[1];
-  int32_t const in = (alg.o2_source & 1) ? m_stage_out[0] : 0;
-  m_stage_out[1] = o2.compute_volume((o2.phase() >> 10) * 2 + uint32_t(in), m_am_offset);
-}
-
-template <class R>
-void fm_channel<R>::output_o3() {
-  opz_algorithm const& alg = opz_algorithms[m_algorithm];
-  fm_operator<R>& o3 = *m_op[2];
-  int32_t const in = ((alg.o3_source & 1) ? m_stage_out[0] : 0) + ((alg.o3_source & 2) ? m_stage_out[1] : 0);
-  m_stage_out[2] = o3.compute_volume((o3.phase() >> 10) * 2 + uint32_t(in), m_am_offset);
-}
-
-template <class R>
-void fm_channel<R>::output_o4(int32_t& out0, int32_t& out1) {
-  opz_algorithm const& alg = opz_algorithms[m_algorithm];
-  fm_operator<R>& o4 = *m_op[3];
-  int32_t out_o4;
+  fm_operator<R> const& o2 = *m_op[1];
+  int32_t const out2 = o2.compute_volume((o2.phase() >> 10) * 2 + uint32_t(out1 & m_o2_from_o1), am_offset);
+  fm_operator<R> const& o3 = *m_op[2];
+  int32_t const in3 = (out1 & m_o3_from_o1) + (out2 & m_o3_from_o2);
+  int32_t const out3 = o3.compute_volume((o3.phase() >> 10) * 2 + uint32_t(in3), am_offset);
+  fm_operator<R> const& o4 = *m_op[3];
+  int32_t out4;
   if (m_noise) {
-    out_o4 = o4.compute_noise(m_noise_am_offset, m_regs.noise_state() != 0);
+    uint32_t const noise_am_offset = noise_am[0][m_am_sens[0]] + noise_am[1][m_am_sens[1]];
+    out4 = o4.compute_noise(noise_am_offset, m_regs.noise_state() != 0);
   } else {
-    int32_t const in = ((alg.o4_source & 1) ? m_stage_out[0] : 0) + ((alg.o4_source & 2) ? m_stage_out[1] : 0) +
-                       ((alg.o4_source & 4) ? m_stage_out[2] : 0);
-    out_o4 = o4.compute_volume((o4.phase() >> 10) * 2 + uint32_t(in), m_am_offset);
+    int32_t const in4 = (out1 & m_o4_from_o1) + (out2 & m_o4_from_o2) + (out3 & m_o4_from_o3);
+    out4 = o4.compute_volume((o4.phase() >> 10) * 2 + uint32_t(in4), am_offset);
   }
 
-  int32_t sum = out_o4;
-  if (alg.outputs & 1) sum += m_stage_out[0];
-  if (alg.outputs & 2) sum += m_stage_out[1];
-  if (alg.outputs & 4) sum += m_stage_out[2];
+  int32_t const sum = out4 + (out1 & m_sum_o1) + (out2 & m_sum_o2) + (out3 & m_sum_o3);
   int32_t const result = std::clamp(divide_by_4(sum), -32768, 32767);
-
   if (m_regs.capture()) m_regs.set_captured_output(m_choffs, result);
-  out0 += result & m_output0_mask;
-  out1 += result & m_output1_mask;
+  sum0 += result & m_output0_mask;
+  sum1 += result & m_output1_mask;
 }
 
 // ---------------------------------------------------------------------------
@@ -423,8 +419,6 @@ void fm_engine_base<R>::reset() {
   // The envelope, sample and prepare counters keep running across a reset;
   // the mode write marks every channel for a prepare.
   engine_mode_write(0);
-  m_idle_channels = 0;
-  m_idle_samples = 0;
   for (auto& ch : m_channel) ch.reset();
   for (auto& op : m_operator) op.reset();
 }
@@ -453,37 +447,25 @@ void fm_engine_base<R>::keyonoff(uint32_t chnum, uint32_t keybits) {
   }
   m_channel[chnum].keyonoff(keybits);
   // A full key-off starts the release before the next sample.
-  if ((keybits & 15) == 0) {
-    catch_up_idle();
-    m_channel[chnum].prepare();
-  }
+  if ((keybits & 15) == 0) m_channel[chnum].prepare();
   m_modified_channels = ALL_CHANNELS;
 }
 
 template <class R>
-void fm_engine_base<R>::catch_up_idle() {
-  for (uint32_t bits = m_idle_channels; bits != 0; bits &= bits - 1)
-    m_channel[std::countr_zero(bits)].catch_up(m_idle_samples);
-  m_idle_channels = 0;
-  m_idle_samples = 0;
-}
-
-template <class R>
 void fm_engine_base<R>::prepare_all() {
-  catch_up_idle();
   uint32_t active = 0;
-  uint32_t idle = 0;
-  for (uint32_t ch = 0; ch < CHANNELS; ++ch) {
+  for (uint32_t ch = 0; ch < CHANNELS; ++ch)
     if (m_channel[ch].prepare()) active |= 1u << ch;
-    if (m_channel[ch].idle()) idle |= 1u << ch;
-  }
   // A channel that stops being computed must not leave its last value in the
   // captured outputs (a noise channel would otherwise hold a constant offset).
   uint32_t const dropped = m_active_channels & ~active;
   for (uint32_t ch = 0; ch < CHANNELS; ++ch)
     if (dropped & (1u << ch)) m_regs.set_captured_output(ch, 0);
+  // The feedback history moves on only while a channel is computed; one that
+  // comes back has been out for at least a sample.
+  for (uint32_t bits = active & ~m_active_channels; bits != 0; bits &= bits - 1)
+    m_channel[std::countr_zero(bits)].settle_feedback();
   m_active_channels = active;
-  m_idle_channels = idle;
   m_modified_channels = 0;
   m_prepare_count = 0;
 }
@@ -501,25 +483,28 @@ void fm_engine_base<R>::clock_sample(int32_t& out0, int32_t& out1) {
   if ((m_env_counter & 3) == 3) m_env_counter += 1;
 
   uint32_t const pm = m_regs.clock_noise_and_lfo();
-  bool const env_tick = (m_env_counter & 3) == 0;
-  // Idle channels are silent and frozen: only their phases move, and those
-  // are caught up at the next prepare.
-  for (uint32_t bits = ALL_CHANNELS & ~m_idle_channels; bits != 0; bits &= bits - 1)
-    m_channel[std::countr_zero(bits)].clock(m_env_counter, env_tick, pm);
-  if (m_idle_channels != 0) ++m_idle_samples;
+  if ((m_env_counter & 3) == 0)
+    for (auto& channel : m_channel) channel.clock_envelope(m_env_counter >> 2);
+  for (auto& channel : m_channel) channel.update_phase_steps(pm);
+  for (uint32_t op = 0; op < OPERATORS; ++op) m_phase[op] += m_phase_step[op];
 
-  // Operator by operator across the channels: the channels are independent,
-  // so their table reads and multiplications overlap.
-  uint32_t full = 0;
-  for (uint32_t bits = m_active_channels; bits != 0; bits &= bits - 1) {
-    uint32_t const ch = std::countr_zero(bits);
-    if (m_channel[ch].output_o1()) full |= 1u << ch;
+  // The AM attenuation of each LFO for each channel sensitivity, once.
+  uint32_t am[R::LFOS][4];
+  uint32_t noise_am[R::LFOS][4];
+  for (uint32_t lfo = 0; lfo < R::LFOS; ++lfo) {
+    uint32_t const product = m_regs.lfo_am_product(lfo);
+    uint32_t const value = m_regs.lfo_am_value(lfo);
+    am[lfo][0] = noise_am[lfo][0] = 0;
+    for (uint32_t sens = 1; sens < 4; ++sens) {
+      am[lfo][sens] = (product << (sens - 1)) >> 6;
+      noise_am[lfo][sens] = value << (sens - 1);
+    }
   }
-  for (uint32_t bits = full; bits != 0; bits &= bits - 1) m_channel[std::countr_zero(bits)].output_o2();
-  for (uint32_t bits = full; bits != 0; bits &= bits - 1) m_channel[std::countr_zero(bits)].output_o3();
+
   int32_t sum0 = 0;
   int32_t sum1 = 0;
-  for (uint32_t bits = full; bits != 0; bits &= bits - 1) m_channel[std::countr_zero(bits)].output_o4(sum0, sum1);
+  for (uint32_t bits = m_active_channels; bits != 0; bits &= bits - 1)
+    m_channel[std::countr_zero(bits)].output(am, noise_am, sum0, sum1);
   out0 = opz_dac_convert(sum0);
   out1 = opz_dac_convert(sum1);
 }

@@ -84,37 +84,28 @@ class fm_operator {
   bool prepare();
 
   // One envelope tick with the counter value c (already shifted right by 2).
-  // Returns whether the phase or the attenuation changed.
-  bool clock_envelope(uint32_t c) {
-    bool changed = false;
-    if (m_env_state == EG_ATTACK && m_env_attenuation == 0) m_env_state = EG_DECAY, changed = true;
-    if (m_env_state == EG_DECAY && m_env_attenuation >= m_cache.eg_sustain) m_env_state = EG_SUSTAIN, changed = true;
+  void clock_envelope(uint32_t c) {
+    if (m_env_state == EG_ATTACK && m_env_attenuation == 0) m_env_state = EG_DECAY;
+    if (m_env_state == EG_DECAY && m_env_attenuation >= m_cache.eg_sustain) m_env_state = EG_SUSTAIN;
     opz_envelope_step const& step = m_cache.eg_step[m_env_state];
     // Most ticks stop here: the rate's counter bits are not all zero.
-    if ((c & step.gate_mask) != 0) return changed;
+    if ((c & step.gate_mask) != 0) return;
     step_envelope(c, step);
-    return true;
   }
 
-  // Whether no envelope tick can change this operator until the next
-  // prepare: a quiet reverb tail at full attenuation, or a decay or sustain
-  // whose rate is 0.
-  bool envelope_frozen() const {
-    switch (m_env_state) {
-      case EG_REVERB: return m_env_attenuation == 0x3FF && m_env_fraction == 3;
-      case EG_SUSTAIN: return m_cache.eg_rate[EG_SUSTAIN] == 0;
-      case EG_DECAY: return m_cache.eg_rate[EG_DECAY] == 0 && m_env_attenuation < m_cache.eg_sustain;
-      default: return false;
-    }
-  }
+  // After an envelope tick at counter value c: how many ticks pass before
+  // one can change this operator (the next tick whose counter clears the
+  // rate's gate bits, or the very next one when a phase change is due), or
+  // NEVER when none can before the next prepare: a quiet reverb tail at full
+  // attenuation, a decay or sustain whose rate is 0.
+  static constexpr uint32_t NEVER = ~0u;
+  uint32_t envelope_ticks_to_change(uint32_t c) const;
 
   // The phase step now; a fixed-frequency operator moves its sub-step.
   uint32_t fixed_phase_step();
   // The step for an LFO pitch offset (1/64 semitones, both LFOs summed).
   uint32_t modulated_phase_step(int32_t lfo_delta) const;
   void set_phase_step(uint32_t step) { m_phase_step = step; }
-  void advance_phase() { m_phase += m_phase_step; }
-  void advance_phase(uint32_t samples) { m_phase += m_phase_step * samples; }
 
   // Output for a 13-bit phase input; am_offset is the 12-bit AM attenuation
   // of the channel (applied only when this operator's AM is on).
@@ -151,9 +142,10 @@ class fm_operator {
   void start_attack();
   void start_release();
 
-  // Read every sample, first.
-  uint32_t m_phase = 0;
-  uint32_t m_phase_step = 0;
+  // Read every sample, first. Phase and step live in the engine's arrays,
+  // where all 32 advance together.
+  uint32_t& m_phase;
+  uint32_t& m_phase_step;
   uint32_t m_volume = SILENT;  // envelope and total level, 12-bit attenuation
   uint32_t m_am_mask = 0;      // all ones when AM is on
   const float* m_wave = nullptr;
@@ -191,37 +183,38 @@ class fm_channel {
   void keyonoff(uint32_t keybits);
 
   bool prepare();
-  // One sample: the feedback history moves on, the envelopes step on an
-  // envelope tick, the phases advance.
-  void clock(uint32_t env_counter, bool env_tick, uint32_t pm_packed);
 
-  // Whether neither envelopes nor output can change without a prepare: the
-  // channel is silent, its envelopes frozen and its phase steps constant.
-  bool idle() const { return m_idle; }
-  // Advances the phases of an idle channel by the samples it skipped.
-  void catch_up(uint32_t samples);
-
-  // Adds this channel's output to the two outputs.
-  void output(int32_t& out0, int32_t& out1) {
-    if (!output_o1()) return;
-    output_o2();
-    output_o3();
-    output_o4(out0, out1);
+  // An envelope tick (counter value c, already shifted right by 2). The
+  // channel sleeps through the ticks at which none of its operators can
+  // change and steps them all at the others.
+  void clock_envelope(uint32_t c) {
+    if (m_env_wait != 0) {
+      --m_env_wait;
+      return;
+    }
+    step_envelopes(c);
   }
 
-  // The same in four stages, so that the engine can interleave independent
-  // channels: O1 (returns whether the channel goes on to O2..O4), O2, O3,
-  // then O4 with the sum.
-  bool output_o1();
-  void output_o2();
-  void output_o3();
-  void output_o4(int32_t& out0, int32_t& out1);
+  // Sets the phase steps of this sample where they are not constant: LFO
+  // pitch modulation and fixed frequencies.
+  void update_phase_steps(uint32_t pm_packed) {
+    if (m_pm_modulated || m_fixed_ops != 0) update_dynamic_steps(pm_packed);
+  }
+
+  // The channel had not been computed for at least one sample: its feedback
+  // history has run out into its last O1 output.
+  void settle_feedback() { m_feedback = {m_feedback_in, m_feedback_in}; }
+
+  // Adds this channel's output to the two sums; am holds the AM attenuation
+  // of each LFO by sensitivity, noise_am the same for the noise level.
+  void output(const uint32_t (&am)[RegisterType::LFOS][4], const uint32_t (&noise_am)[RegisterType::LFOS][4],
+              int32_t& sum0, int32_t& sum1);
 
   int16_t feedback(uint32_t index) const { return m_feedback[index]; }
 
  private:
-  void update_phase_steps(uint32_t pm_packed);
-  void update_frozen();
+  void step_envelopes(uint32_t c);
+  void update_dynamic_steps(uint32_t pm_packed);
 
   fm_engine_base<RegisterType>& m_owner;
   RegisterType& m_regs;
@@ -230,11 +223,16 @@ class fm_channel {
   int16_t m_feedback_in = 0;            // O1 output of the current sample
   std::array<fm_operator<RegisterType>*, 4> m_op{};
   // Cached at prepare.
-  uint8_t m_algorithm = 0;
   uint8_t m_feedback_shift = 0;
   int32_t m_feedback_mask = 0;  // 0 at feedback level 0
   int32_t m_output0_mask = -1;  // all ones when output 0 is on
   int32_t m_output1_mask = 0;
+  // The algorithm as masks (all ones where an output feeds an input or the
+  // sum): the routing costs no branch whatever the channels play.
+  int32_t m_o2_from_o1 = 0;
+  int32_t m_o3_from_o1 = 0, m_o3_from_o2 = 0;
+  int32_t m_o4_from_o1 = 0, m_o4_from_o2 = 0, m_o4_from_o3 = 0;
+  int32_t m_sum_o1 = 0, m_sum_o2 = 0, m_sum_o3 = 0;
   bool m_noise = false;
   std::array<uint8_t, RegisterType::LFOS> m_am_sens{};
   std::array<uint8_t, RegisterType::LFOS> m_pm_sens{};
@@ -242,12 +240,7 @@ class fm_channel {
   uint8_t m_fixed_ops = 0;       // bit i: operator i is in fixed-frequency mode
   bool m_steps_valid = false;    // the modulated steps belong to m_last_pm
   uint32_t m_last_pm = 0;
-  bool m_env_frozen = false;     // no envelope tick changes anything
-  bool m_idle = false;
-  // Between the output stages of one sample.
-  std::array<int32_t, 3> m_stage_out{};
-  uint32_t m_am_offset = 0;
-  uint32_t m_noise_am_offset = 0;
+  uint32_t m_env_wait = 0;       // envelope ticks to sleep through
 };
 
 template <class RegisterType>
@@ -285,15 +278,11 @@ class fm_engine_base {
   RegisterType& regs() { return m_regs; }
   const RegisterType& regs() const { return m_regs; }
   ymfm_interface& intf() { return m_intf; }
-  // Both bring idle channels' phases up to date first.
-  fm_channel<RegisterType>& channel(uint32_t chnum) {
-    catch_up_idle();
-    return m_channel[chnum];
-  }
-  fm_operator<RegisterType>& op(uint32_t opnum) {
-    catch_up_idle();
-    return m_operator[opnum];
-  }
+  fm_channel<RegisterType>& channel(uint32_t chnum) { return m_channel[chnum]; }
+  fm_operator<RegisterType>& op(uint32_t opnum) { return m_operator[opnum]; }
+  // Phase and phase step of operator op.
+  uint32_t& phase_slot(uint32_t op) { return m_phase[op]; }
+  uint32_t& phase_step_slot(uint32_t op) { return m_phase_step[op]; }
   uint8_t status() const { return m_status; }
   uint32_t clock_prescale() const { return m_clock_prescale; }
   uint32_t active_channels() const { return m_active_channels; }
@@ -302,7 +291,6 @@ class fm_engine_base {
 
  private:
   void prepare_all();
-  void catch_up_idle();
   template <std::size_t... I>
   std::array<fm_channel<RegisterType>, CHANNELS> make_channels(std::index_sequence<I...>) {
     return {fm_channel<RegisterType>(*this, uint32_t(I))...};
@@ -324,9 +312,11 @@ class fm_engine_base {
   uint32_t m_active_channels = ALL_CHANNELS;
   uint32_t m_modified_channels = ALL_CHANNELS;
   uint32_t m_prepare_count = 0;
-  // Idle channels skip their clocking; they owe this many samples of phase.
-  uint32_t m_idle_channels = 0;
-  uint32_t m_idle_samples = 0;
+  // Every operator's phase advances every sample, sounding or not (a key-on
+  // during attack keeps it, a fixed frequency's sub-step runs on): kept side
+  // by side, the 32 additions vectorise.
+  alignas(16) std::array<uint32_t, OPERATORS> m_phase{};
+  alignas(16) std::array<uint32_t, OPERATORS> m_phase_step{};
   // Held by value: the hot loops walk them without indirection.
   std::array<fm_operator<RegisterType>, OPERATORS> m_operator;
   std::array<fm_channel<RegisterType>, CHANNELS> m_channel;
