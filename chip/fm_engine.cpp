@@ -91,9 +91,10 @@ void fm_operator<R>::update_volume() {
   uint32_t const attenuation = m_env_attenuation;
   // An attenuation beyond 896 (after the EG shift) silences the operator
   // whatever the AM adds.
+  // Anything from SILENT on is silent as well.
   m_volume = (attenuation >> shift) > 896
                  ? SILENT
-                 : ((attenuation * 4 + m_env_fraction) >> shift) + 4 * m_cache.total_level;
+                 : std::min(((attenuation * 4 + m_env_fraction) >> shift) + 4 * m_cache.total_level, SILENT);
 }
 
 template <class R>
@@ -351,9 +352,14 @@ void fm_channel<R>::update_dynamic_steps(uint32_t pm_packed) {
 }
 
 template <class R>
-void fm_channel<R>::output(const uint32_t (&am)[R::LFOS][4], const uint32_t (&noise_am)[R::LFOS][4], int32_t& sum0,
+inline void fm_channel<R>::output(const uint32_t (&am)[R::LFOS][4], const uint32_t (&noise_am)[R::LFOS][4], int32_t& sum0,
                            int32_t& sum1) {
   static_assert(R::LFOS == 2);
+  // The largest AM attenuation on a silenced envelope still indexes the
+  // scaled gain table (AM byte x depth, shifted by sensitivity 3, two LFOs,
+  // doubled).
+  static_assert(OpzWaveTables::SILENT_ATTENUATION + 2 * 2 * (((255u * 127u) << 2) >> 6) <
+                OpzWaveTables::SCALED_GAIN_LENGTH);
   uint32_t const am_offset = 2 * (am[0][m_am_sens[0]] + am[1][m_am_sens[1]]);
 
   m_feedback[0] = m_feedback[1];
@@ -486,6 +492,7 @@ void fm_engine_base<R>::clock_sample(int32_t& out0, int32_t& out1) {
   if ((m_env_counter & 3) == 0)
     for (auto& channel : m_channel) channel.clock_envelope(m_env_counter >> 2);
   for (auto& channel : m_channel) channel.update_phase_steps(pm);
+#pragma GCC unroll 8
   for (uint32_t op = 0; op < OPERATORS; ++op) m_phase[op] += m_phase_step[op];
 
   // The AM attenuation of each LFO for each channel sensitivity, once.

@@ -110,9 +110,9 @@ class fm_operator {
   // Output for a 13-bit phase input; am_offset is the 12-bit AM attenuation
   // of the channel (applied only when this operator's AM is on).
   int32_t compute_volume(uint32_t phase_input, uint32_t am_offset) const {
-    // m_volume is SILENT or more when the envelope alone silences the
-    // operator, and the gain table holds 0 at SILENT.
-    uint32_t const a = std::min(m_volume + (am_offset & m_am_mask), SILENT);
+    // m_volume is SILENT when the envelope alone silences the operator; the
+    // scaled gain is 0 from SILENT on, far enough for any AM on top.
+    uint32_t const a = m_volume + (am_offset & m_am_mask);
     // g(a) x waveform x 32767 in double: g x 32767 is exact in double, so this
     // is the exact product of the float tables and 32767 rounded once.
     return round_half_away(m_gain[a] * double(m_wave[phase_input & 8191]));
@@ -146,7 +146,7 @@ class fm_operator {
   // where all 32 advance together.
   uint32_t& m_phase;
   uint32_t& m_phase_step;
-  uint32_t m_volume = SILENT;  // envelope and total level, 12-bit attenuation
+  uint32_t m_volume = SILENT;  // envelope and total level, at most SILENT
   uint32_t m_am_mask = 0;      // all ones when AM is on
   const float* m_wave = nullptr;
   const double* m_gain = nullptr;
@@ -207,8 +207,9 @@ class fm_channel {
 
   // Adds this channel's output to the two sums; am holds the AM attenuation
   // of each LFO by sensitivity, noise_am the same for the noise level.
-  void output(const uint32_t (&am)[RegisterType::LFOS][4], const uint32_t (&noise_am)[RegisterType::LFOS][4],
-              int32_t& sum0, int32_t& sum1);
+  [[gnu::always_inline]] inline void output(const uint32_t (&am)[RegisterType::LFOS][4],
+                                            const uint32_t (&noise_am)[RegisterType::LFOS][4], int32_t& sum0,
+                                            int32_t& sum1);
 
   int16_t feedback(uint32_t index) const { return m_feedback[index]; }
 
