@@ -43,32 +43,36 @@ uint32_t opz_registers::clock_noise_and_lfo() {
   // The noise generator runs at twice the sample rate: shift and counter
   // both step twice.
   uint32_t const frequency = noise_frequency();
+  uint32_t lfsr = m_noise_lfsr;
+  uint32_t counter = m_noise_counter;
   for (int i = 0; i < 2; ++i) {
-    m_noise_lfsr <<= 1;
-    m_noise_lfsr |= ((m_noise_lfsr >> 17) ^ (m_noise_lfsr >> 14) ^ 1) & 1;
-    m_noise_lfsr &= 0x1FFFFFF;  // 17 bits plus 8 bits of history
-    if (m_noise_counter >= frequency) {
-      m_noise_counter = 0;
-      m_noise_state = (m_noise_lfsr >> 17) & 1;
+    lfsr = (lfsr << 1) | (((lfsr >> 16) ^ (lfsr >> 13) ^ 1) & 1);
+    lfsr &= 0x1FFFFFF;  // 17 bits plus 8 bits of history
+    if (counter >= frequency) {
+      counter = 0;
+      m_noise_state = uint8_t((lfsr >> 17) & 1);
     } else {
-      ++m_noise_counter;
+      ++counter;
     }
   }
+  m_noise_lfsr = lfsr;
+  m_noise_counter = uint8_t(counter);
 
-  uint32_t positions[LFOS];
-  for (uint32_t lfo = 0; lfo < LFOS; ++lfo) {
-    uint32_t const rate = lfo_rate(lfo);
+  // LFO 1 is at 0x18/0x19/0x189, LFO 2 at 0x16/0x17/0x188.
+  uint32_t const waveforms = m_regdata[0x1B];
+  uint16_t const noise_entry = uint16_t(((lfsr >> 17) & 0xFF) * 0x101);
+  auto clock = [&](uint32_t lfo, uint32_t rate) {
     m_lfo_counter[lfo] += (16 + (rate & 15)) << (rate >> 4);
-    positions[lfo] = (m_lfo_counter[lfo] >> 22) & 0xFF;
-  }
+    uint32_t const position = (m_lfo_counter[lfo] >> 22) & 0xFF;
+    // The noise byte goes into the noise table just ahead of each LFO.
+    m_noise_table[(position + 1) & 0xFF] = noise_entry;
+    return position;
+  };
+  uint32_t const position0 = clock(0, m_regdata[0x18]);
+  uint32_t const position1 = clock(1, m_regdata[0x16]);
 
-  uint32_t const noise_byte = (m_noise_lfsr >> 17) & 0xFF;
-  for (uint32_t lfo = 0; lfo < LFOS; ++lfo)
-    m_noise_table[(positions[lfo] + 1) & 0xFF] = uint16_t(noise_byte | (noise_byte << 8));
-
-  uint32_t packed = 0;
-  for (uint32_t lfo = 0; lfo < LFOS; ++lfo) {
-    uint32_t const waveform = lfo_waveform(lfo);
+  auto output = [&](uint32_t lfo, uint32_t position, uint32_t am_depth, uint32_t pm_depth) {
+    uint32_t const waveform = (waveforms >> (2 * lfo)) & 3;
     uint32_t am;
     int32_t pm;
     external_lfo const& ext = m_ext_lfo[lfo];
@@ -81,18 +85,21 @@ uint32_t opz_registers::clock_noise_and_lfo() {
         pm = opz_lfo_pm(waveform, ext.pm_position);
       }
     } else {
-      uint16_t const entry = waveform == opz_lfo_noise ? m_noise_table[positions[lfo]]
-                                                       : opz_lfo_waveforms[waveform][positions[lfo]];
+      // Both lanes are read after both noise writes, as the chip does.
+      uint16_t const entry =
+          waveform == opz_lfo_noise ? m_noise_table[position] : opz_lfo_waveforms[waveform][position];
       am = entry & 0xFF;
       pm = int8_t(uint8_t(entry >> 8));
     }
-    m_lfo_am_product[lfo] = uint16_t(am * lfo_am_depth(lfo));
-    m_lfo_am_value[lfo] = uint8_t(m_lfo_am_product[lfo] >> 7);
+    uint32_t const product = am * am_depth;
+    m_lfo_am_product[lfo] = uint16_t(product);
+    m_lfo_am_value[lfo] = uint8_t(product >> 7);
     // Division truncates toward zero, as the chip's depth scaling does.
-    int32_t const scaled = pm * int32_t(lfo_pm_depth(lfo)) / 128;
-    packed |= (uint32_t(scaled) & 0xFF) << (8 * lfo);
-  }
-  return packed;
+    int32_t const scaled = pm * int32_t(pm_depth) / 128;
+    return (uint32_t(scaled) & 0xFF) << (8 * lfo);
+  };
+  return output(0, position0, m_regdata[0x19] & 0x7F, m_regdata[0x189] & 0x7F) |
+         output(1, position1, m_regdata[0x17] & 0x7F, m_regdata[0x188] & 0x7F);
 }
 
 }  // namespace ymfm
