@@ -9,8 +9,15 @@
 namespace ymfm {
 namespace {
 
-// Channel sums are divided by 4, rounding half away from zero.
-inline int32_t divide_by_4(int32_t sum) { return (sum + (sum >= 0 ? 2 : -2)) / 4; }
+// Channel sums are divided by 4, rounding half away from zero: (sum + 2) / 4
+// truncated for sums from 0, (sum - 2) / 4 truncated, which is (sum + 1)
+// floored, below; sum >> 31 is -1 exactly there.
+constexpr int32_t divide_by_4(int32_t sum) { return (sum + 2 + (sum >> 31)) >> 2; }
+static_assert(divide_by_4(6) == 2 && divide_by_4(5) == 1 && divide_by_4(-6) == -2 && divide_by_4(-5) == -1 &&
+              divide_by_4(-2) == -1 && divide_by_4(-1) == 0 && divide_by_4(2) == 1 && divide_by_4(1) == 0);
+// Four operator outputs of at most 32767 in magnitude (or noise, smaller)
+// divide into the 16-bit range: the channel result needs no clamp.
+static_assert(divide_by_4(4 * 32767) == 32767 && divide_by_4(-4 * 32767) == -32767);
 
 // How an envelope phase with effective rate r steps.
 opz_envelope_step envelope_step(uint32_t rate, bool attack) {
@@ -257,7 +264,7 @@ int32_t fm_operator<R>::compute_noise(uint32_t noise_am_offset, bool noise_state
 
 template <class R>
 fm_channel<R>::fm_channel(fm_engine_base<R>& owner, uint32_t choffs)
-    : m_owner(owner), m_regs(owner.regs()), m_choffs(choffs) {}
+    : m_owner(owner), m_regs(owner.regs()), m_choffs(choffs), m_phases(&owner.phase_slot(0)) {}
 
 template <class R>
 void fm_channel<R>::reset() {
@@ -285,6 +292,7 @@ bool fm_channel<R>::prepare() {
   m_feedback_mask = feedback_level != 0 ? -1 : 0;
   m_output0_mask = m_regs.ch_output_0(m_choffs) ? -1 : 0;
   m_output1_mask = m_regs.ch_output_1(m_choffs) ? -1 : 0;
+  m_outputs_off = (m_output0_mask | m_output1_mask) == 0;
   opz_algorithm const& alg = opz_algorithms[m_regs.ch_algorithm(m_choffs)];
   auto mask = [](uint32_t bits, uint32_t bit) { return (bits & bit) != 0 ? -1 : 0; };
   m_o2_from_o1 = mask(alg.o2_source, 1);
@@ -327,7 +335,7 @@ void fm_channel<R>::step_envelopes(uint32_t c) {
 }
 
 template <class R>
-void fm_channel<R>::update_dynamic_steps(uint32_t pm_packed) {
+void fm_channel<R>::update_phase_steps(uint32_t pm_packed) {
   // The four operators share the block and frequency and the LFO offset:
   // the offset is worked out once, and only when the PM value moved.
   if (m_pm_modulated && (!m_steps_valid || pm_packed != m_last_pm)) {
@@ -365,31 +373,30 @@ inline void fm_channel<R>::output(const uint32_t (&am)[R::LFOS][4], const uint32
   m_feedback[0] = m_feedback[1];
   m_feedback[1] = m_feedback_in;
   int32_t const feedback = ((int32_t(m_feedback[0]) + int32_t(m_feedback[1])) >> m_feedback_shift) & m_feedback_mask;
-  fm_operator<R> const& o1 = *m_op[0];
-  int32_t const out1 = o1.compute_volume((o1.phase() >> 10) * 2 + uint32_t(feedback), am_offset);
+  // Phases read straight from the engine's array (O1..O4 are slots 0, 2,
+  // 1, 3).
+  uint32_t const* const phase = m_phases + m_choffs;
+  int32_t const out1 = m_op[0]->compute_volume((phase[0] >> 10) * 2 + uint32_t(feedback), am_offset);
   m_feedback_in = int16_t(out1);
   // With both outputs off only O1 runs (its feedback history), unless the
   // channel outputs are captured.
-  if ((m_output0_mask | m_output1_mask) == 0 && !m_regs.capture()) return;
+  bool const capture = m_regs.capture();
+  if (m_outputs_off && !capture) return;
 
-  fm_operator<R> const& o2 = *m_op[1];
-  int32_t const out2 = o2.compute_volume((o2.phase() >> 10) * 2 + uint32_t(out1 & m_o2_from_o1), am_offset);
-  fm_operator<R> const& o3 = *m_op[2];
+  int32_t const out2 = m_op[1]->compute_volume((phase[16] >> 10) * 2 + uint32_t(out1 & m_o2_from_o1), am_offset);
   int32_t const in3 = (out1 & m_o3_from_o1) + (out2 & m_o3_from_o2);
-  int32_t const out3 = o3.compute_volume((o3.phase() >> 10) * 2 + uint32_t(in3), am_offset);
-  fm_operator<R> const& o4 = *m_op[3];
+  int32_t const out3 = m_op[2]->compute_volume((phase[8] >> 10) * 2 + uint32_t(in3), am_offset);
   int32_t out4;
   if (m_noise) {
     uint32_t const noise_am_offset = noise_am[0][m_am_sens[0]] + noise_am[1][m_am_sens[1]];
-    out4 = o4.compute_noise(noise_am_offset, m_regs.noise_state() != 0);
+    out4 = m_op[3]->compute_noise(noise_am_offset, m_regs.noise_state() != 0);
   } else {
     int32_t const in4 = (out1 & m_o4_from_o1) + (out2 & m_o4_from_o2) + (out3 & m_o4_from_o3);
-    out4 = o4.compute_volume((o4.phase() >> 10) * 2 + uint32_t(in4), am_offset);
+    out4 = m_op[3]->compute_volume((phase[24] >> 10) * 2 + uint32_t(in4), am_offset);
   }
 
-  int32_t const sum = out4 + (out1 & m_sum_o1) + (out2 & m_sum_o2) + (out3 & m_sum_o3);
-  int32_t const result = std::clamp(divide_by_4(sum), -32768, 32767);
-  if (m_regs.capture()) m_regs.set_captured_output(m_choffs, result);
+  int32_t const result = divide_by_4(out4 + (out1 & m_sum_o1) + (out2 & m_sum_o2) + (out3 & m_sum_o3));
+  if (capture) m_regs.set_captured_output(m_choffs, result);
   sum0 += result & m_output0_mask;
   sum1 += result & m_output1_mask;
 }
@@ -460,8 +467,11 @@ void fm_engine_base<R>::keyonoff(uint32_t chnum, uint32_t keybits) {
 template <class R>
 void fm_engine_base<R>::prepare_all() {
   uint32_t active = 0;
-  for (uint32_t ch = 0; ch < CHANNELS; ++ch)
+  m_dynamic_channels = 0;
+  for (uint32_t ch = 0; ch < CHANNELS; ++ch) {
     if (m_channel[ch].prepare()) active |= 1u << ch;
+    if (m_channel[ch].dynamic_steps()) m_dynamic_channels |= 1u << ch;
+  }
   // A channel that stops being computed must not leave its last value in the
   // captured outputs (a noise channel would otherwise hold a constant offset).
   uint32_t const dropped = m_active_channels & ~active;
@@ -491,7 +501,8 @@ void fm_engine_base<R>::clock_sample(int32_t& out0, int32_t& out1) {
   uint32_t const pm = m_regs.clock_noise_and_lfo();
   if ((m_env_counter & 3) == 0)
     for (auto& channel : m_channel) channel.clock_envelope(m_env_counter >> 2);
-  for (auto& channel : m_channel) channel.update_phase_steps(pm);
+  for (uint32_t bits = m_dynamic_channels; bits != 0; bits &= bits - 1)
+    m_channel[std::countr_zero(bits)].update_phase_steps(pm);
 #pragma GCC unroll 8
   for (uint32_t op = 0; op < OPERATORS; ++op) m_phase[op] += m_phase_step[op];
 

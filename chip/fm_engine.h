@@ -195,11 +195,11 @@ class fm_channel {
     step_envelopes(c);
   }
 
-  // Sets the phase steps of this sample where they are not constant: LFO
-  // pitch modulation and fixed frequencies.
-  void update_phase_steps(uint32_t pm_packed) {
-    if (m_pm_modulated || m_fixed_ops != 0) update_dynamic_steps(pm_packed);
-  }
+  // Whether some phase steps change from sample to sample: LFO pitch
+  // modulation or fixed frequencies.
+  bool dynamic_steps() const { return m_pm_modulated || m_fixed_ops != 0; }
+  // Sets this sample's phase steps where they are not constant.
+  void update_phase_steps(uint32_t pm_packed);
 
   // The channel had not been computed for at least one sample: its feedback
   // history has run out into its last O1 output.
@@ -215,7 +215,6 @@ class fm_channel {
 
  private:
   void step_envelopes(uint32_t c);
-  void update_dynamic_steps(uint32_t pm_packed);
 
   fm_engine_base<RegisterType>& m_owner;
   RegisterType& m_regs;
@@ -223,11 +222,13 @@ class fm_channel {
   std::array<int16_t, 2> m_feedback{};  // the two last O1 outputs, older first
   int16_t m_feedback_in = 0;            // O1 output of the current sample
   std::array<fm_operator<RegisterType>*, 4> m_op{};
+  const uint32_t* m_phases;  // the engine's phase array
   // Cached at prepare.
   uint8_t m_feedback_shift = 0;
   int32_t m_feedback_mask = 0;  // 0 at feedback level 0
   int32_t m_output0_mask = -1;  // all ones when output 0 is on
   int32_t m_output1_mask = 0;
+  bool m_outputs_off = false;
   // The algorithm as masks (all ones where an output feeds an input or the
   // sum): the routing costs no branch whatever the channels play.
   int32_t m_o2_from_o1 = 0;
@@ -313,6 +314,7 @@ class fm_engine_base {
   uint32_t m_active_channels = ALL_CHANNELS;
   uint32_t m_modified_channels = ALL_CHANNELS;
   uint32_t m_prepare_count = 0;
+  uint32_t m_dynamic_channels = 0;  // channels whose phase steps move
   // Every operator's phase advances every sample, sounding or not (a key-on
   // during attack keeps it, a fixed frequency's sub-step runs on): kept side
   // by side, the 32 additions vectorise.
