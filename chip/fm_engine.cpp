@@ -43,9 +43,7 @@ opz_envelope_step envelope_step(uint32_t rate, bool attack) {
   return step;
 }
 
-}  // namespace
-
-uint32_t opz_keycode_step(uint32_t block_freq, int32_t delta) {
+inline uint32_t keycode_step(uint32_t block_freq, int32_t delta) {
   int32_t block = int32_t((block_freq >> 10) & 7);
   // Note codes 3, 7, 11 and 15 are gaps: subtracting the top two bits closes them.
   int32_t const code = int32_t((block_freq >> 6) & 15) - int32_t((block_freq >> 8) & 3);
@@ -65,6 +63,10 @@ uint32_t opz_keycode_step(uint32_t block_freq, int32_t delta) {
   }
   return opz_phase_step_table[e] >> (7 - block);
 }
+
+}  // namespace
+
+uint32_t opz_keycode_step(uint32_t block_freq, int32_t delta) { return keycode_step(block_freq, delta); }
 
 // ---------------------------------------------------------------------------
 // fm_operator
@@ -247,7 +249,7 @@ uint32_t fm_operator<R>::fixed_phase_step() {
 template <class R>
 uint32_t fm_operator<R>::modulated_phase_step(int32_t lfo_delta) const {
   opz_operator_cache const& c = m_cache;
-  int32_t const step = int32_t(opz_keycode_step(c.block_freq, opz_detune2_table[c.detune2] + lfo_delta));
+  int32_t const step = int32_t(keycode_step(c.block_freq, opz_detune2_table[c.detune2] + lfo_delta));
   return uint32_t((((step + c.detune) * int32_t(c.multiple)) >> 4) << 2);
 }
 
@@ -270,7 +272,6 @@ template <class R>
 void fm_channel<R>::reset() {
   m_feedback.fill(0);
   m_feedback_in = 0;
-  m_steps_valid = false;
   m_env_wait = 0;
 }
 
@@ -317,7 +318,6 @@ bool fm_channel<R>::prepare() {
     active |= m_op[i]->prepare();
     if (m_op[i]->cache().fixed) m_fixed_ops |= uint8_t(1u << i);
   }
-  m_steps_valid = false;
   // Rates, levels and phases may have changed: look at every operator at
   // the next envelope tick.
   m_env_wait = 0;
@@ -335,23 +335,23 @@ void fm_channel<R>::step_envelopes(uint32_t c) {
 }
 
 template <class R>
-void fm_channel<R>::update_phase_steps(uint32_t pm_packed) {
+void fm_channel<R>::update_modulated_steps(uint32_t pm_packed) {
   // The four operators share the block and frequency and the LFO offset:
-  // the offset is worked out once, and only when the PM value moved.
-  if (m_pm_modulated && (!m_steps_valid || pm_packed != m_last_pm)) {
-    int32_t delta = 0;
-    for (uint32_t lfo = 0; lfo < R::LFOS; ++lfo) {
-      uint32_t const pms = m_pm_sens[lfo];
-      if (pms == 0) continue;
-      int32_t const pm = int8_t(uint8_t(pm_packed >> (8 * lfo)));
-      // Sensitivities up to 5 divide toward zero; 6 and 7 multiply.
-      delta += pms < 6 ? pm / (1 << (6 - pms)) : pm * (1 << (pms - 5));
-    }
-    for (uint32_t i = 0; i < 4; ++i)
-      if (!(m_fixed_ops & (1u << i))) m_op[i]->set_phase_step(m_op[i]->modulated_phase_step(delta));
-    m_last_pm = pm_packed;
-    m_steps_valid = true;
+  // the offset is worked out once for all of them.
+  int32_t delta = 0;
+  for (uint32_t lfo = 0; lfo < R::LFOS; ++lfo) {
+    uint32_t const pms = m_pm_sens[lfo];
+    if (pms == 0) continue;
+    int32_t const pm = int8_t(uint8_t(pm_packed >> (8 * lfo)));
+    // Sensitivities up to 5 divide toward zero; 6 and 7 multiply.
+    delta += pms < 6 ? pm / (1 << (6 - pms)) : pm * (1 << (pms - 5));
   }
+  for (uint32_t i = 0; i < 4; ++i)
+    if (!(m_fixed_ops & (1u << i))) m_op[i]->set_phase_step(m_op[i]->modulated_phase_step(delta));
+}
+
+template <class R>
+void fm_channel<R>::update_fixed_steps() {
   // A fixed frequency ignores the LFOs but moves its sub-step every sample.
   for (uint32_t bits = m_fixed_ops; bits != 0; bits &= bits - 1) {
     fm_operator<R>& op = *m_op[std::countr_zero(bits)];
@@ -467,11 +467,14 @@ void fm_engine_base<R>::keyonoff(uint32_t chnum, uint32_t keybits) {
 template <class R>
 void fm_engine_base<R>::prepare_all() {
   uint32_t active = 0;
-  m_dynamic_channels = 0;
+  m_modulated_channels = 0;
+  m_fixed_channels = 0;
   for (uint32_t ch = 0; ch < CHANNELS; ++ch) {
     if (m_channel[ch].prepare()) active |= 1u << ch;
-    if (m_channel[ch].dynamic_steps()) m_dynamic_channels |= 1u << ch;
+    if (m_channel[ch].pm_modulated()) m_modulated_channels |= 1u << ch;
+    if (m_channel[ch].fixed_ops() != 0) m_fixed_channels |= 1u << ch;
   }
+  m_modulated_steps_valid = false;
   // A channel that stops being computed must not leave its last value in the
   // captured outputs (a noise channel would otherwise hold a constant offset).
   uint32_t const dropped = m_active_channels & ~active;
@@ -501,8 +504,16 @@ void fm_engine_base<R>::clock_sample(int32_t& out0, int32_t& out1) {
   uint32_t const pm = m_regs.clock_noise_and_lfo();
   if ((m_env_counter & 3) == 0)
     for (auto& channel : m_channel) channel.clock_envelope(m_env_counter >> 2);
-  for (uint32_t bits = m_dynamic_channels; bits != 0; bits &= bits - 1)
-    m_channel[std::countr_zero(bits)].update_phase_steps(pm);
+  // Modulated steps change only when the PM value moves, far less often
+  // than every sample.
+  if (m_modulated_channels != 0 && (!m_modulated_steps_valid || pm != m_modulated_pm)) {
+    for (uint32_t bits = m_modulated_channels; bits != 0; bits &= bits - 1)
+      m_channel[std::countr_zero(bits)].update_modulated_steps(pm);
+    m_modulated_pm = pm;
+    m_modulated_steps_valid = true;
+  }
+  for (uint32_t bits = m_fixed_channels; bits != 0; bits &= bits - 1)
+    m_channel[std::countr_zero(bits)].update_fixed_steps();
 #pragma GCC unroll 8
   for (uint32_t op = 0; op < OPERATORS; ++op) m_phase[op] += m_phase_step[op];
 

@@ -195,11 +195,14 @@ class fm_channel {
     step_envelopes(c);
   }
 
-  // Whether some phase steps change from sample to sample: LFO pitch
-  // modulation or fixed frequencies.
-  bool dynamic_steps() const { return m_pm_modulated || m_fixed_ops != 0; }
-  // Sets this sample's phase steps where they are not constant.
-  void update_phase_steps(uint32_t pm_packed);
+  // Whether the LFOs move the pitch, and which operators (bit 0 O1 ..
+  // bit 3 O4) have a fixed frequency: those phase steps are not constant.
+  bool pm_modulated() const { return m_pm_modulated; }
+  uint32_t fixed_ops() const { return m_fixed_ops; }
+  // The steps of the non-fixed operators for a PM value.
+  void update_modulated_steps(uint32_t pm_packed);
+  // The steps of the fixed-frequency operators, whose sub-steps move on.
+  void update_fixed_steps();
 
   // The channel had not been computed for at least one sample: its feedback
   // history has run out into its last O1 output.
@@ -240,8 +243,6 @@ class fm_channel {
   std::array<uint8_t, RegisterType::LFOS> m_pm_sens{};
   bool m_pm_modulated = false;   // the LFOs move the pitch of non-fixed operators
   uint8_t m_fixed_ops = 0;       // bit i: operator i is in fixed-frequency mode
-  bool m_steps_valid = false;    // the modulated steps belong to m_last_pm
-  uint32_t m_last_pm = 0;
   uint32_t m_env_wait = 0;       // envelope ticks to sleep through
 };
 
@@ -314,7 +315,10 @@ class fm_engine_base {
   uint32_t m_active_channels = ALL_CHANNELS;
   uint32_t m_modified_channels = ALL_CHANNELS;
   uint32_t m_prepare_count = 0;
-  uint32_t m_dynamic_channels = 0;  // channels whose phase steps move
+  uint32_t m_modulated_channels = 0;  // channels whose pitch the LFOs move
+  uint32_t m_fixed_channels = 0;      // channels with a fixed-frequency operator
+  bool m_modulated_steps_valid = false;  // the modulated steps are m_modulated_pm's
+  uint32_t m_modulated_pm = 0;
   // Every operator's phase advances every sample, sounding or not (a key-on
   // during attack keeps it, a fixed frequency's sub-step runs on): kept side
   // by side, the 32 additions vectorise.
