@@ -469,8 +469,10 @@ void fm_engine_base<R>::prepare_all() {
   uint32_t active = 0;
   m_modulated_channels = 0;
   m_fixed_channels = 0;
+  m_am_channels = 0;
   for (uint32_t ch = 0; ch < CHANNELS; ++ch) {
     if (m_channel[ch].prepare()) active |= 1u << ch;
+    if (m_channel[ch].am_sensitive()) m_am_channels |= 1u << ch;
     if (m_channel[ch].pm_modulated()) m_modulated_channels |= 1u << ch;
     if (m_channel[ch].fixed_ops() != 0) m_fixed_channels |= 1u << ch;
   }
@@ -517,10 +519,11 @@ void fm_engine_base<R>::clock_sample(int32_t& out0, int32_t& out1) {
 #pragma GCC unroll 8
   for (uint32_t op = 0; op < OPERATORS; ++op) m_phase[op] += m_phase_step[op];
 
-  // The AM attenuation of each LFO for each channel sensitivity, once.
-  uint32_t am[R::LFOS][4];
-  uint32_t noise_am[R::LFOS][4];
-  for (uint32_t lfo = 0; lfo < R::LFOS; ++lfo) {
+  // The AM attenuation of each LFO for each channel sensitivity, once (all
+  // 0 when no computed channel has an AM sensitivity).
+  uint32_t am[R::LFOS][4] = {};
+  uint32_t noise_am[R::LFOS][4] = {};
+  for (uint32_t lfo = 0; lfo < R::LFOS && (m_active_channels & m_am_channels) != 0; ++lfo) {
     uint32_t const product = m_regs.lfo_am_product(lfo);
     uint32_t const value = m_regs.lfo_am_value(lfo);
     am[lfo][0] = noise_am[lfo][0] = 0;
@@ -536,6 +539,11 @@ void fm_engine_base<R>::clock_sample(int32_t& out0, int32_t& out1) {
     m_channel[std::countr_zero(bits)].output(am, noise_am, sum0, sum1);
   out0 = opz_dac_convert(sum0);
   out1 = opz_dac_convert(sum1);
+}
+
+template <class R>
+void fm_engine_base<R>::generate(fm_output* output, uint32_t count) {
+  for (uint32_t i = 0; i < count; ++i) clock_sample(output[i].data[0], output[i].data[1]);
 }
 
 template <class R>

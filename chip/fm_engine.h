@@ -25,6 +25,11 @@ enum envelope_state : uint8_t {
   EG_REVERB = 5,
 };
 
+// One generated sample: output 0 and output 1, 16-bit values.
+struct fm_output {
+  int32_t data[2];
+};
+
 // How one envelope phase steps, derived from its effective rate at prepare:
 // the counter bits that must be zero for a step, where the step reads the
 // increment table, and how far the increment is shifted.
@@ -198,6 +203,8 @@ class fm_channel {
   // Whether the LFOs move the pitch, and which operators (bit 0 O1 ..
   // bit 3 O4) have a fixed frequency: those phase steps are not constant.
   bool pm_modulated() const { return m_pm_modulated; }
+  // Whether either LFO's AM reaches this channel.
+  bool am_sensitive() const { return m_am_sens[0] != 0 || m_am_sens[1] != 0; }
   uint32_t fixed_ops() const { return m_fixed_ops; }
   // The steps of the non-fixed operators for a PM value.
   void update_modulated_steps(uint32_t pm_packed);
@@ -269,6 +276,8 @@ class fm_engine_base {
 
   // One output sample of both outputs, after the DAC.
   void clock_sample(int32_t& out0, int32_t& out1);
+  // count samples in a row.
+  void generate(fm_output* output, uint32_t count);
 
   // Timer expiry (timers never run here: the interface's set_timer is a stub).
   virtual void engine_timer_expired(uint32_t tnum);
@@ -317,6 +326,7 @@ class fm_engine_base {
   uint32_t m_prepare_count = 0;
   uint32_t m_modulated_channels = 0;  // channels whose pitch the LFOs move
   uint32_t m_fixed_channels = 0;      // channels with a fixed-frequency operator
+  uint32_t m_am_channels = 0;         // channels with an AM sensitivity
   bool m_modulated_steps_valid = false;  // the modulated steps are m_modulated_pm's
   uint32_t m_modulated_pm = 0;
   // Every operator's phase advances every sample, sounding or not (a key-on

@@ -72,6 +72,12 @@ uint32_t opz_registers::clock_noise_and_lfo() {
   uint32_t const position1 = clock(1, m_regdata[0x16]);
 
   auto output = [&](uint32_t lfo, uint32_t position, uint32_t am_depth, uint32_t pm_depth) {
+    // At depth 0 both products are 0 whatever the waveform reads.
+    if ((am_depth | pm_depth) == 0) {
+      m_lfo_am_product[lfo] = 0;
+      m_lfo_am_value[lfo] = 0;
+      return 0u;
+    }
     uint32_t const waveform = (waveforms >> (2 * lfo)) & 3;
     uint32_t am;
     int32_t pm;
