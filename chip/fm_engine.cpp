@@ -80,7 +80,6 @@ fm_operator<R>::fm_operator(fm_engine_base<R>& owner, uint32_t opoffs)
       m_opoffs(opoffs) {
   OpzWaveTables const& tables = OpzWaveTables::Instance();
   m_wave = tables.wave[0];
-  m_gain = tables.gain_full_scale;
 }
 
 template <class R>
@@ -312,6 +311,7 @@ bool fm_channel<R>::prepare() {
     m_pm_sens[lfo] = uint8_t(m_regs.ch_lfo_pm_sens(m_choffs, lfo));
     m_pm_modulated |= m_pm_sens[lfo] != 0 && m_regs.lfo_pm_depth(lfo) != 0;
   }
+  m_am_sensitive = m_am_sens[0] != 0 || m_am_sens[1] != 0;
   bool active = false;
   m_fixed_ops = 0;
   for (uint32_t i = 0; i < 4; ++i) {
@@ -360,7 +360,7 @@ void fm_channel<R>::update_fixed_steps() {
 }
 
 template <class R>
-inline void fm_channel<R>::output(const uint32_t (&am)[R::LFOS][4], const uint32_t (&noise_am)[R::LFOS][4], int32_t& sum0,
+inline void fm_channel<R>::output(const double* gain, const uint32_t (&am)[R::LFOS][4], const uint32_t (&noise_am)[R::LFOS][4], int32_t& sum0,
                            int32_t& sum1) {
   static_assert(R::LFOS == 2);
   // The largest AM attenuation on a silenced envelope still indexes the
@@ -368,7 +368,7 @@ inline void fm_channel<R>::output(const uint32_t (&am)[R::LFOS][4], const uint32
   // doubled).
   static_assert(OpzWaveTables::SILENT_ATTENUATION + 2 * 2 * (((255u * 127u) << 2) >> 6) <
                 OpzWaveTables::SCALED_GAIN_LENGTH);
-  uint32_t const am_offset = 2 * (am[0][m_am_sens[0]] + am[1][m_am_sens[1]]);
+  uint32_t const am_offset = m_am_sensitive ? 2 * (am[0][m_am_sens[0]] + am[1][m_am_sens[1]]) : 0;
 
   m_feedback[0] = m_feedback[1];
   m_feedback[1] = m_feedback_in;
@@ -376,23 +376,23 @@ inline void fm_channel<R>::output(const uint32_t (&am)[R::LFOS][4], const uint32
   // Phases read straight from the engine's array (O1..O4 are slots 0, 2,
   // 1, 3).
   uint32_t const* const phase = m_phases + m_choffs;
-  int32_t const out1 = m_op[0]->compute_volume((phase[0] >> 10) * 2 + uint32_t(feedback), am_offset);
+  int32_t const out1 = m_op[0]->compute_volume(gain, (phase[0] >> 10) * 2 + uint32_t(feedback), am_offset);
   m_feedback_in = int16_t(out1);
   // With both outputs off only O1 runs (its feedback history), unless the
   // channel outputs are captured.
   bool const capture = m_regs.capture();
   if (m_outputs_off && !capture) return;
 
-  int32_t const out2 = m_op[1]->compute_volume((phase[16] >> 10) * 2 + uint32_t(out1 & m_o2_from_o1), am_offset);
+  int32_t const out2 = m_op[1]->compute_volume(gain, (phase[16] >> 10) * 2 + uint32_t(out1 & m_o2_from_o1), am_offset);
   int32_t const in3 = (out1 & m_o3_from_o1) + (out2 & m_o3_from_o2);
-  int32_t const out3 = m_op[2]->compute_volume((phase[8] >> 10) * 2 + uint32_t(in3), am_offset);
+  int32_t const out3 = m_op[2]->compute_volume(gain, (phase[8] >> 10) * 2 + uint32_t(in3), am_offset);
   int32_t out4;
   if (m_noise) {
     uint32_t const noise_am_offset = noise_am[0][m_am_sens[0]] + noise_am[1][m_am_sens[1]];
     out4 = m_op[3]->compute_noise(noise_am_offset, m_regs.noise_state() != 0);
   } else {
     int32_t const in4 = (out1 & m_o4_from_o1) + (out2 & m_o4_from_o2) + (out3 & m_o4_from_o3);
-    out4 = m_op[3]->compute_volume((phase[24] >> 10) * 2 + uint32_t(in4), am_offset);
+    out4 = m_op[3]->compute_volume(gain, (phase[24] >> 10) * 2 + uint32_t(in4), am_offset);
   }
 
   int32_t const result = divide_by_4(out4 + (out1 & m_sum_o1) + (out2 & m_sum_o2) + (out3 & m_sum_o3));
@@ -407,6 +407,7 @@ inline void fm_channel<R>::output(const uint32_t (&am)[R::LFOS][4], const uint32
 template <class R>
 fm_engine_base<R>::fm_engine_base(ymfm_interface& intf)
     : m_intf(intf),
+      m_gain(OpzWaveTables::Instance().gain_full_scale),
       m_operator(make_operators(std::make_index_sequence<OPERATORS>())),
       m_channel(make_channels(std::make_index_sequence<CHANNELS>())) {
   m_intf.m_engine = this;
@@ -536,7 +537,7 @@ void fm_engine_base<R>::clock_sample(int32_t& out0, int32_t& out1) {
   int32_t sum0 = 0;
   int32_t sum1 = 0;
   for (uint32_t bits = m_active_channels; bits != 0; bits &= bits - 1)
-    m_channel[std::countr_zero(bits)].output(am, noise_am, sum0, sum1);
+    m_channel[std::countr_zero(bits)].output(m_gain, am, noise_am, sum0, sum1);
   out0 = opz_dac_convert(sum0);
   out1 = opz_dac_convert(sum1);
 }

@@ -114,13 +114,14 @@ class fm_operator {
 
   // Output for a 13-bit phase input; am_offset is the 12-bit AM attenuation
   // of the channel (applied only when this operator's AM is on).
-  int32_t compute_volume(uint32_t phase_input, uint32_t am_offset) const {
+  // gain is the scaled gain table, the same for every operator.
+  int32_t compute_volume(const double* gain, uint32_t phase_input, uint32_t am_offset) const {
     // m_volume is SILENT when the envelope alone silences the operator; the
     // scaled gain is 0 from SILENT on, far enough for any AM on top.
     uint32_t const a = m_volume + (am_offset & m_am_mask);
     // g(a) x waveform x 32767 in double: g x 32767 is exact in double, so this
     // is the exact product of the float tables and 32767 rounded once.
-    return round_half_away(m_gain[a] * double(m_wave[phase_input & 8191]));
+    return round_half_away(gain[a] * double(m_wave[phase_input & 8191]));
   }
 
   // Noise value of channel 7's O4 when the noise is on.
@@ -154,7 +155,6 @@ class fm_operator {
   uint32_t m_volume = SILENT;  // envelope and total level, at most SILENT
   uint32_t m_am_mask = 0;      // all ones when AM is on
   const float* m_wave = nullptr;
-  const double* m_gain = nullptr;
 
   fm_engine_base<RegisterType>& m_owner;
   RegisterType& m_regs;
@@ -204,7 +204,7 @@ class fm_channel {
   // bit 3 O4) have a fixed frequency: those phase steps are not constant.
   bool pm_modulated() const { return m_pm_modulated; }
   // Whether either LFO's AM reaches this channel.
-  bool am_sensitive() const { return m_am_sens[0] != 0 || m_am_sens[1] != 0; }
+  bool am_sensitive() const { return m_am_sensitive; }
   uint32_t fixed_ops() const { return m_fixed_ops; }
   // The steps of the non-fixed operators for a PM value.
   void update_modulated_steps(uint32_t pm_packed);
@@ -215,9 +215,10 @@ class fm_channel {
   // history has run out into its last O1 output.
   void settle_feedback() { m_feedback = {m_feedback_in, m_feedback_in}; }
 
-  // Adds this channel's output to the two sums; am holds the AM attenuation
+  // Adds this channel's output to the two sums; gain is the scaled gain
+  // table, am holds the AM attenuation
   // of each LFO by sensitivity, noise_am the same for the noise level.
-  [[gnu::always_inline]] inline void output(const uint32_t (&am)[RegisterType::LFOS][4],
+  [[gnu::always_inline]] inline void output(const double* gain, const uint32_t (&am)[RegisterType::LFOS][4],
                                             const uint32_t (&noise_am)[RegisterType::LFOS][4], int32_t& sum0,
                                             int32_t& sum1);
 
@@ -247,6 +248,7 @@ class fm_channel {
   int32_t m_sum_o1 = 0, m_sum_o2 = 0, m_sum_o3 = 0;
   bool m_noise = false;
   std::array<uint8_t, RegisterType::LFOS> m_am_sens{};
+  bool m_am_sensitive = false;
   std::array<uint8_t, RegisterType::LFOS> m_pm_sens{};
   bool m_pm_modulated = false;   // the LFOs move the pitch of non-fixed operators
   uint8_t m_fixed_ops = 0;       // bit i: operator i is in fixed-frequency mode
@@ -313,6 +315,7 @@ class fm_engine_base {
   }
 
   ymfm_interface& m_intf;
+  const double* m_gain;  // the scaled gain table of the shared float tables
   RegisterType m_regs;
   uint8_t m_sample_counter = 0;
   uint32_t m_env_counter = 0;
