@@ -265,7 +265,11 @@ int32_t fm_operator<R>::compute_noise(uint32_t noise_am_offset, bool noise_state
 
 template <class R>
 fm_channel<R>::fm_channel(fm_engine_base<R>& owner, uint32_t choffs)
-    : m_owner(owner), m_regs(owner.regs()), m_choffs(choffs), m_phases(&owner.phase_slot(0)) {}
+    : m_owner(owner),
+      m_regs(owner.regs()),
+      m_choffs(choffs),
+      m_phases(&owner.phase_slot(0)),
+      m_operators(&owner.op(0)) {}
 
 template <class R>
 void fm_channel<R>::reset() {
@@ -373,26 +377,27 @@ inline void fm_channel<R>::output(const double* gain, const uint32_t (&am)[R::LF
   m_feedback[0] = m_feedback[1];
   m_feedback[1] = m_feedback_in;
   int32_t const feedback = ((int32_t(m_feedback[0]) + int32_t(m_feedback[1])) >> m_feedback_shift) & m_feedback_mask;
-  // Phases read straight from the engine's array (O1..O4 are slots 0, 2,
-  // 1, 3).
+  // Phases and operators read straight from the engine's arrays (O1..O4
+  // are slots 0, 2, 1, 3).
   uint32_t const* const phase = m_phases + m_choffs;
-  int32_t const out1 = m_op[0]->compute_volume(gain, (phase[0] >> 10) * 2 + uint32_t(feedback), am_offset);
+  fm_operator<R> const* const op = m_operators + m_choffs;
+  int32_t const out1 = op[0].compute_volume(gain, (phase[0] >> 10) * 2 + uint32_t(feedback), am_offset);
   m_feedback_in = int16_t(out1);
   // With both outputs off only O1 runs (its feedback history), unless the
   // channel outputs are captured.
   bool const capture = m_regs.capture();
   if (m_outputs_off && !capture) return;
 
-  int32_t const out2 = m_op[1]->compute_volume(gain, (phase[16] >> 10) * 2 + uint32_t(out1 & m_o2_from_o1), am_offset);
+  int32_t const out2 = op[16].compute_volume(gain, (phase[16] >> 10) * 2 + uint32_t(out1 & m_o2_from_o1), am_offset);
   int32_t const in3 = (out1 & m_o3_from_o1) + (out2 & m_o3_from_o2);
-  int32_t const out3 = m_op[2]->compute_volume(gain, (phase[8] >> 10) * 2 + uint32_t(in3), am_offset);
+  int32_t const out3 = op[8].compute_volume(gain, (phase[8] >> 10) * 2 + uint32_t(in3), am_offset);
   int32_t out4;
   if (m_noise) {
     uint32_t const noise_am_offset = noise_am[0][m_am_sens[0]] + noise_am[1][m_am_sens[1]];
-    out4 = m_op[3]->compute_noise(noise_am_offset, m_regs.noise_state() != 0);
+    out4 = op[24].compute_noise(noise_am_offset, m_regs.noise_state() != 0);
   } else {
     int32_t const in4 = (out1 & m_o4_from_o1) + (out2 & m_o4_from_o2) + (out3 & m_o4_from_o3);
-    out4 = m_op[3]->compute_volume(gain, (phase[24] >> 10) * 2 + uint32_t(in4), am_offset);
+    out4 = op[24].compute_volume(gain, (phase[24] >> 10) * 2 + uint32_t(in4), am_offset);
   }
 
   int32_t const result = divide_by_4(out4 + (out1 & m_sum_o1) + (out2 & m_sum_o2) + (out3 & m_sum_o3));

@@ -234,6 +234,7 @@ class fm_channel {
   int16_t m_feedback_in = 0;            // O1 output of the current sample
   std::array<fm_operator<RegisterType>*, 4> m_op{};
   const uint32_t* m_phases;  // the engine's phase array
+  const fm_operator<RegisterType>* m_operators;  // the engine's operators
   // Cached at prepare.
   uint8_t m_feedback_shift = 0;
   int32_t m_feedback_mask = 0;  // 0 at feedback level 0
