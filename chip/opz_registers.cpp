@@ -7,6 +7,7 @@ void opz_registers::reset() {
   // Output 0 is on for every channel after reset.
   for (uint32_t ch = 0; ch < CHANNELS; ++ch) m_regdata[0x30 + ch] = 1;
   m_lfo_counter.fill(0);
+  m_lfo_increment.fill(0);
   m_noise_lfsr = 1;
   m_noise_counter = 0;
   m_noise_state = 0;
@@ -37,23 +38,33 @@ void opz_registers::write(uint32_t index, uint8_t data) {
       index = 0x120 + (index & 0x1F);  // EG shift and reverb rate
   }
   m_regdata[index] = data;
+  // The LFO counters' increments, decoded once per rate write.
+  if (index == 0x18 || index == 0x16) m_lfo_increment[index == 0x16] = (16 + (data & 15)) << (data >> 4);
 }
 
 uint32_t opz_registers::clock_noise_and_lfo() {
   // The noise generator runs at twice the sample rate: shift and counter
   // both step twice.
   uint32_t const frequency = noise_frequency();
-  uint32_t lfsr = m_noise_lfsr;
+  uint32_t const old = m_noise_lfsr;
+  // Each shift takes in NOT (bit 17 XOR bit 14) of the shifted register;
+  // both new bits come from the old one (bits 16/13, then 15/12), so the two
+  // shifts are one. 17 bits plus 8 bits of history are kept.
+  uint32_t const lfsr = ((old << 2) | ((~((old >> 12) ^ (old >> 15))) & 3)) & 0x1FFFFFF;
   uint32_t counter = m_noise_counter;
-  for (int i = 0; i < 2; ++i) {
-    lfsr = (lfsr << 1) | (((lfsr >> 16) ^ (lfsr >> 13) ^ 1) & 1);
-    lfsr &= 0x1FFFFFF;  // 17 bits plus 8 bits of history
-    if (counter >= frequency) {
-      counter = 0;
-      m_noise_state = uint8_t((lfsr >> 17) & 1);
-    } else {
-      ++counter;
-    }
+  // The state samples the register after the shift at which the counter
+  // had reached the frequency.
+  if (counter >= frequency) {
+    counter = 0;
+    m_noise_state = uint8_t((old >> 16) & 1);
+  } else {
+    ++counter;
+  }
+  if (counter >= frequency) {
+    counter = 0;
+    m_noise_state = uint8_t((lfsr >> 17) & 1);
+  } else {
+    ++counter;
   }
   m_noise_lfsr = lfsr;
   m_noise_counter = uint8_t(counter);
@@ -61,15 +72,15 @@ uint32_t opz_registers::clock_noise_and_lfo() {
   // LFO 1 is at 0x18/0x19/0x189, LFO 2 at 0x16/0x17/0x188.
   uint32_t const waveforms = m_regdata[0x1B];
   uint16_t const noise_entry = uint16_t(((lfsr >> 17) & 0xFF) * 0x101);
-  auto clock = [&](uint32_t lfo, uint32_t rate) {
-    m_lfo_counter[lfo] += (16 + (rate & 15)) << (rate >> 4);
+  auto clock = [&](uint32_t lfo) {
+    m_lfo_counter[lfo] += m_lfo_increment[lfo];
     uint32_t const position = (m_lfo_counter[lfo] >> 22) & 0xFF;
     // The noise byte goes into the noise table just ahead of each LFO.
     m_noise_table[(position + 1) & 0xFF] = noise_entry;
     return position;
   };
-  uint32_t const position0 = clock(0, m_regdata[0x18]);
-  uint32_t const position1 = clock(1, m_regdata[0x16]);
+  uint32_t const position0 = clock(0);
+  uint32_t const position1 = clock(1);
 
   auto output = [&](uint32_t lfo, uint32_t position, uint32_t am_depth, uint32_t pm_depth) {
     // At depth 0 both products are 0 whatever the waveform reads.

@@ -110,6 +110,7 @@ class opz_registers {
 
   std::array<uint8_t, REGISTERS> m_regdata{};
   std::array<uint32_t, LFOS> m_lfo_counter{};
+  std::array<uint32_t, LFOS> m_lfo_increment{};  // per sample, from the rate
   uint32_t m_noise_lfsr = 1;
   uint8_t m_noise_counter = 0;
   uint8_t m_noise_state = 0;

@@ -427,6 +427,17 @@ const Golden kGolden[] = {
        r.Render(3000);
      },
      0xf180317e6e7f0cc5ull},
+    {"noise at frequencies that sample the state on either half step",
+     [](Recorder& r) {
+       Voice(r.t, 7, 7, 0, {Op(1, 127), Op(1, 127), Op(1, 127), Op(1, 0, 31, 0, 0, 8)});
+       r.t.SetKey(7, 0x40);
+       r.t.KeyOn(7, opz_test::kO4);
+       for (uint8_t frequency : {2, 4, 0, 7, 30}) {
+         r.t.Write(0x0F, uint8_t(0x80 | frequency));
+         r.Render(1500);
+       }
+     },
+     0x5e296da5275cccb5ull},
 };
 
 TEST(OpzGolden, RenderHashesAreUnchanged) {
