@@ -155,6 +155,10 @@ void OpzChip::WriteWaveFine(int channel, int op, int waveform, int fine) {
   Trace(static_cast<uint16_t>(reg), value);
 }
 
+uint8_t OpzChip::chip_register(int reg) const {
+  return reg < 0 ? 0 : core_.engine().regs().byte(static_cast<uint32_t>(reg));
+}
+
 void OpzChip::SetLfoPosition(int lfo, bool enable, uint8_t am_position, uint8_t pm_position) {
   const uint32_t index = lfo == 2 ? 1u : 0u;
   core_.set_lfo_position(index, enable, am_position, pm_position);

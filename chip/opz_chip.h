@@ -70,6 +70,11 @@ class OpzChip : public ymfm::ymfm_interface {
   void SetLfoPosition(int lfo, bool enable, uint8_t am_position, uint8_t pm_position);
 
   uint8_t shadow(int reg) const { return shadow_[reg & 0xFF]; }
+  // What the chip's register file holds at 0x000..0x18F (0 beyond): the
+  // port registers with the PM depths at 0x188/0x189 and the second
+  // sensitivities at 0x180+, and the registers from 0x100. Read-only, for
+  // checks of what the writers left.
+  uint8_t chip_register(int reg) const;
   bool channel_mix() const { return mix_; }
   float left_gain(int channel) const { return left_gain_[channel & 7]; }
   float right_gain(int channel) const { return right_gain_[channel & 7]; }

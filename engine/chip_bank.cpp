@@ -33,26 +33,120 @@ void WriteChannelRegisterMasked(ChipBank& bank, uint32_t voice_mask, int base, i
   }
 }
 
+void WriteOperatorGroup(const VoiceParams& voice, ChipBank& bank, uint32_t voice_mask, int op,
+                        int base) {
+  uint8_t value = 0;
+  switch (base) {
+    case 0x40: value = OperatorReg40Byte(voice, op); break;
+    case 0x80: value = OperatorReg80Byte(voice, op); break;
+    case 0xA0: value = OperatorRegA0Byte(voice, op); break;
+    case 0xC0: value = OperatorRegC0Byte(voice, op); break;
+    default: value = OperatorRegE0Byte(voice, op); break;
+  }
+  WriteOperatorRegisterMasked(bank, voice_mask, op, base, value);
+}
+
+namespace {
+
+// Registers from 0x100 are written per voice, straight into each chip.
+template <typename Write>
+void ForEachVoice(ChipBank& bank, uint32_t voice_mask, Write write) {
+  voice_mask &= bank.ActiveVoiceMask();
+  for (int v = 0; v < kMaxVoices; ++v) {
+    if ((voice_mask >> v & 1u) != 0) write(bank.chips[v / kVoicesPerChip], v % kVoicesPerChip);
+  }
+}
+
+}  // namespace
+
+OperatorChange WriteOperatorRowRegisters(const VoiceParams& voice, ChipBank& bank,
+                                         uint32_t voice_mask, int op, int row) {
+  const auto at = [&](int r) { return voice[OperatorParamIndex(op, r)]; };
+  switch (row) {
+    case kOpEnable:
+      return OperatorChange::kKeyOn;
+    case kOpWaveform:
+    case kOpFrequencyFine:
+      ForEachVoice(bank, voice_mask, [&](OpzChip& chip, int ch) {
+        chip.WriteWaveFine(ch, op, at(kOpWaveform), at(kOpFrequencyFine));
+      });
+      break;
+    case kOpFixedFrequency:
+      WriteOperatorGroup(voice, bank, voice_mask, op, 0x40);
+      WriteOperatorGroup(voice, bank, voice_mask, op, 0x80);
+      break;
+    case kOpFixedFrequencyRange:
+    case kOpDetune:
+      WriteOperatorGroup(voice, bank, voice_mask, op, 0x40);
+      break;
+    case kOpFrequency:
+      // The coarse value sets MUL in 0x40 and DT2 in 0xC0.
+      WriteOperatorGroup(voice, bank, voice_mask, op, 0x40);
+      WriteOperatorGroup(voice, bank, voice_mask, op, 0xC0);
+      break;
+    case kOpOutputLevel:
+    case kOpKeyVelocitySensitivity:
+    case kOpLevelScaling:
+    case kOpEgBiasSensitivity:
+      return OperatorChange::kLevels;
+    case kOpAttackRate:
+    case kOpRateScaling:
+      WriteOperatorGroup(voice, bank, voice_mask, op, 0x80);
+      break;
+    case kOpDecay1Rate:
+    case kOpAmplitudeModEnable:
+      WriteOperatorGroup(voice, bank, voice_mask, op, 0xA0);
+      break;
+    case kOpDecay1Level:
+    case kOpReleaseRate:
+      WriteOperatorGroup(voice, bank, voice_mask, op, 0xE0);
+      break;
+    case kOpDecay2Rate:
+      WriteOperatorGroup(voice, bank, voice_mask, op, 0xC0);
+      break;
+    case kOpEgShift:
+      ForEachVoice(bank, voice_mask, [&](OpzChip& chip, int ch) {
+        chip.WriteEgShiftReverb(ch, op, at(kOpEgShift), voice[kReverbRate]);
+      });
+      break;
+    default:
+      break;
+  }
+  return OperatorChange::kRegistersOnly;
+}
+
+void WriteReverbRate(const VoiceParams& voice, ChipBank& bank, uint32_t voice_mask) {
+  ForEachVoice(bank, voice_mask, [&](OpzChip& chip, int ch) {
+    for (int op = 1; op <= kOperatorCount; ++op) {
+      chip.WriteEgShiftReverb(ch, op, voice[OperatorParamIndex(op, kOpEgShift)], voice[kReverbRate]);
+    }
+  });
+}
+
 void WriteVoiceRegisters(const VoiceParams& voice, ChipBank& bank, uint32_t voice_mask) {
   voice_mask &= bank.ActiveVoiceMask();
-  for (int op = 1; op <= 4; ++op) {
-    const uint8_t bytes[5] = {OperatorReg40Byte(voice, op), OperatorReg80Byte(voice, op),
-                              OperatorRegA0Byte(voice, op), OperatorRegC0Byte(voice, op),
-                              OperatorRegE0Byte(voice, op)};
-    constexpr int kBases[5] = {0x40, 0x80, 0xA0, 0xC0, 0xE0};
-    for (int i = 0; i < 5; ++i) WriteOperatorRegisterMasked(bank, voice_mask, op, kBases[i], bytes[i]);
+  for (int op = 1; op <= kOperatorCount; ++op) {
+    for (const int base : {0x40, 0x80, 0xA0, 0xC0, 0xE0}) {
+      WriteOperatorGroup(voice, bank, voice_mask, op, base);
+    }
     const int waveform = voice[OperatorParamIndex(op, kOpWaveform)];
     const int fine = voice[OperatorParamIndex(op, kOpFrequencyFine)];
     const int eg_shift = voice[OperatorParamIndex(op, kOpEgShift)];
-    for (int v = 0; v < kMaxVoices; ++v) {
-      if ((voice_mask >> v & 1u) == 0) continue;
-      OpzChip& chip = bank.chips[v / kVoicesPerChip];
-      chip.WriteWaveFine(v % kVoicesPerChip, op, waveform, fine);
-      chip.WriteEgShiftReverb(v % kVoicesPerChip, op, eg_shift, voice[kReverbRate]);
-    }
+    ForEachVoice(bank, voice_mask, [&](OpzChip& chip, int ch) {
+      chip.WriteWaveFine(ch, op, waveform, fine);
+      chip.WriteEgShiftReverb(ch, op, eg_shift, voice[kReverbRate]);
+    });
   }
   WriteChannelRegisterMasked(bank, voice_mask, 0x20, ChannelReg20Byte(voice));
   WriteChannelRegisterMasked(bank, voice_mask, 0x38, ChannelReg38Byte(voice));
+}
+
+void WriteLfoDepth(ChipBank& bank, int chip_lfo, const LfoDepthBytes& depth) {
+  const int reg = chip_lfo == 1 ? 0x17 : 0x19;
+  for (int c = 0; c < bank.active; ++c) {
+    bank.chips[c].WriteRegister(reg, depth.amd);
+    bank.chips[c].WriteRegister(reg, depth.pmd | 0x80);
+  }
 }
 
 void MixSecondaryChips(ChipBank& bank, float* left, float* right, int n, bool mixed) {

@@ -1,13 +1,16 @@
 #pragma once
 // The four chips of an engine with the count in use, and the writes that fan
 // a register out over them: one register on every active chip, operator and
-// channel registers restricted to a 32-bit voice mask, the register image
-// of a whole voice, and the mixing of the chips after the first.
+// channel registers restricted to a 32-bit voice mask, the registers that a
+// changed operator value rewrites, the register image of a whole voice, the
+// LFO depths, and the mixing of the chips after the first. Both engines use
+// them, on the audio thread that owns the chips.
 
 #include <array>
 #include <cstdint>
 
 #include "chip/opz_chip.h"
+#include "engine/voice_formulas.h"
 #include "engine/voice_params.h"
 #include "engine/voice_slot.h"
 
@@ -33,8 +36,34 @@ void WriteOperatorRegisterMasked(ChipBank& bank, uint32_t voice_mask, int op, in
                                  int value);
 void WriteChannelRegisterMasked(ChipBank& bank, uint32_t voice_mask, int base, int value);
 
+// One operator register group (base 0x40, 0x80, 0xA0, 0xC0 or 0xE0) of the
+// voice on the voices of the mask.
+void WriteOperatorGroup(const VoiceParams& voice, ChipBank& bank, uint32_t voice_mask, int op,
+                        int base);
+
+// What a changed operator value asks of the engine beyond its registers.
+enum class OperatorChange {
+  kRegistersOnly,
+  kLevels,  // the total levels of the voices
+  kKeyOn,   // the held voices keyed again with the new operator mask
+};
+
+// The registers that hold row `row` (0..18) of operator `op`, rewritten from
+// the voice on the voices of the mask: the one mapping from voice values to
+// registers that both engines use for an edit.
+OperatorChange WriteOperatorRowRegisters(const VoiceParams& voice, ChipBank& bank,
+                                         uint32_t voice_mask, int op, int row);
+
+// EG shift and the voice's reverb rate of all four operators (registers
+// 0x120+), per voice of the mask.
+void WriteReverbRate(const VoiceParams& voice, ChipBank& bank, uint32_t voice_mask);
+
 // Every operator and channel register of the voice on the voices of the mask.
 void WriteVoiceRegisters(const VoiceParams& voice, ChipBank& bank, uint32_t voice_mask);
+
+// The depth registers of chip LFO 0 (register 0x19) or 1 (0x17) on every
+// active chip: the AM depth, then the PM depth with bit 7 set.
+void WriteLfoDepth(ChipBank& bank, int chip_lfo, const LfoDepthBytes& depth);
 
 // Adds chips 1 .. active - 1 to left and right, rendering through the
 // scratch buffers in pieces of at most 256 samples. mixed: per-channel gains.

@@ -14,13 +14,18 @@ CoarseRatio Coarse(const VoiceParams& v, int op) {
 
 }  // namespace
 
+// In the unit's display order: ascending by its two-decimal ratio figures
+// (DT2 steps shown as x1.41, x1.57, x1.73). That order differs from the true
+// frequencies once: coarse 43 is 10 x 1.41 = 14.10 (14.14 as the chip sounds
+// it) and 44 is 9 x 1.57 = 14.13 (14.12), so voices received by SysEx keep
+// the ratio their coarse number meant on the unit.
 const std::array<CoarseRatio, 64> CoarseRatioTable = {{
     {0, 0},  {0, 1},  {0, 2},  {0, 3},  {1, 0},  {1, 1},  {1, 2},  {1, 3},
     {2, 0},  {2, 1},  {3, 0},  {2, 2},  {2, 3},  {4, 0},  {3, 1},  {3, 2},
     {5, 0},  {3, 3},  {4, 1},  {6, 0},  {4, 2},  {4, 3},  {7, 0},  {5, 1},
     {5, 2},  {8, 0},  {6, 1},  {5, 3},  {9, 0},  {6, 2},  {7, 1},  {10, 0},
     {6, 3},  {7, 2},  {11, 0}, {8, 1},  {12, 0}, {7, 3},  {8, 2},  {9, 1},
-    {13, 0}, {8, 3},  {14, 0}, {9, 2},  {10, 1}, {15, 0}, {11, 1}, {9, 3},
+    {13, 0}, {8, 3},  {14, 0}, {10, 1}, {9, 2},  {15, 0}, {11, 1}, {9, 3},
     {10, 2}, {12, 1}, {11, 2}, {10, 3}, {13, 1}, {12, 2}, {11, 3}, {14, 1},
     {13, 2}, {12, 3}, {15, 1}, {14, 2}, {13, 3}, {15, 2}, {14, 3}, {15, 3},
 }};

@@ -20,11 +20,16 @@ uint32_t NoiseStep(uint32_t r) {
 
 }  // namespace
 
-SharedLfo::SharedLfo(ChipBank* chips, const VoiceParams* voice, bool second_lfo, bool detached)
-    : chips_(chips),
-      voice_(voice),
-      second_lfo_(second_lfo ? 1 : 0),
-      detached_(detached || chips == nullptr ? 1 : 0) {}
+SharedLfo::SharedLfo(ChipBank* chips, const VoiceParams* voice, bool second_lfo, bool detached) {
+  Bind(chips, voice, second_lfo, detached);
+}
+
+void SharedLfo::Bind(ChipBank* chips, const VoiceParams* voice, bool second_lfo, bool detached) {
+  chips_ = chips;
+  voice_ = voice != nullptr ? voice : &kIdleVoice;
+  second_lfo_ = second_lfo ? 1 : 0;
+  detached_ = detached || chips == nullptr ? 1 : 0;
+}
 
 void SharedLfo::Reset() {
   step_phase_ = 0;
@@ -86,12 +91,14 @@ int SharedLfo::SamplesToStep() const {
   return static_cast<int>(length - (step_phase_ & (length - 1u)));
 }
 
-int SharedLfo::RunLimit() {
+void SharedLfo::PreApplyIfDue() {
+  if (pre_applied_ == 0 && SamplesToStep() <= kPreApplySamples) Tick();
+}
+
+int SharedLfo::RunLimit() const {
   const int to_step = SamplesToStep();
-  if (pre_applied_ != 0) return to_step;
-  if (to_step > kPreApplySamples) return to_step - kPreApplySamples;
-  Tick();
-  return to_step;
+  if (pre_applied_ != 0 || to_step <= kPreApplySamples) return to_step;
+  return to_step - kPreApplySamples;
 }
 
 void SharedLfo::Tick() {

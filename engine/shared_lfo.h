@@ -13,14 +13,23 @@ namespace vzor {
 
 struct ChipBank;
 
+// Owned by its engine and used on the audio thread only.
 class SharedLfo {
  public:
+  // Detached, driven by an all-zero voice until Bind: so that an engine can
+  // hold arrays of them (two chip LFOs, eight per-part LFOs).
+  SharedLfo() = default;
   // chips: null or detached for an LFO whose position is never written into
   // chips. voice: whose `lfo_wave` and `lfo_speed` drive the LFO.
   SharedLfo(ChipBank* chips, const VoiceParams* voice, bool second_lfo = false,
             bool detached = false);
+  // It refers to its engine's chips and voice, which do not move with it.
   SharedLfo(const SharedLfo&) = delete;
   SharedLfo& operator=(const SharedLfo&) = delete;
+
+  // The same as the constructor, for an LFO made by default.
+  void Bind(ChipBank* chips, const VoiceParams* voice, bool second_lfo = false,
+            bool detached = false);
 
   // Position 255, phases, counters and noise 0; nothing written.
   void Reset();
@@ -48,10 +57,14 @@ class SharedLfo {
 
   // Samples until the next step.
   int SamplesToStep() const;
-  // How long the engine's next run may last for this LFO: runs end 5 samples
-  // before a step, where the step's AM position is pre-applied (Tick), so
-  // that the AM position moves 5 samples before the PM position.
-  int RunLimit();
+  // Runs end 5 samples before a step, where the step's AM position is
+  // pre-applied, so that the AM position moves 5 samples before the PM
+  // position. At the start of each run: the pre-apply (Tick) when the step
+  // is 5 or fewer samples away and its AM position is not yet applied.
+  void PreApplyIfDue();
+  // How long the run may then last for this LFO: to the step once its AM
+  // position is pre-applied, else to 5 samples before it.
+  int RunLimit() const;
 
   static constexpr int kPreApplySamples = 5;
 
@@ -66,7 +79,6 @@ class SharedLfo {
   uint8_t sample_counter() const { return sample_counter_; }
   bool last_step() const { return last_step_ != 0; }
 
-  void set_voice(const VoiceParams* voice) { voice_ = voice; }
 
  private:
   bool Noise() const;
@@ -74,10 +86,12 @@ class SharedLfo {
   // The applied byte of a position: itself for noise, else its complement.
   uint8_t AppliedOf(uint8_t position) const;
 
-  ChipBank* chips_;
-  const VoiceParams* voice_;
-  uint8_t second_lfo_;
-  uint8_t detached_;
+  static constexpr VoiceParams kIdleVoice{};
+
+  ChipBank* chips_ = nullptr;
+  const VoiceParams* voice_ = &kIdleVoice;
+  uint8_t second_lfo_ = 0;
+  uint8_t detached_ = 1;
   uint32_t step_phase_ = 0;
   uint32_t noise_register_ = 0;  // 17 bits
   int32_t noise_latch_ = 0;      // the register at the last 16-sample boundary

@@ -46,7 +46,7 @@ void SingleVoiceEngine::SendVoice() {
   WriteRegisterAllChips(bank_, 0x1B, LfoWaveSyncByte(voice_));
   lfo_.Reapply();
   LevelsOfAll();
-  PitchOfSounding();
+  PitchOfStarted();
 }
 
 void SingleVoiceEngine::SetPolyphony(int voices) {
@@ -229,8 +229,13 @@ void SingleVoiceEngine::UpdateVoiceLevels(int v) {
   OperatorLevels levels{127, 127, 127, 127};
   const VoiceSlot& s = slots_[v];
   if (s.started != 0) {
-    levels = VoiceLevels(voice_, s.key_on_note, s.velocity, controllers_.foot,
-                         controllers_.volume, controllers_.breath, -1, 0, -1, 0, -1);
+    VoiceLevelInputs in;
+    in.note = s.key_on_note;
+    in.velocity = s.velocity;
+    in.foot = controllers_.foot;
+    in.ccVolume = controllers_.volume;
+    in.breath = controllers_.breath;
+    levels = VoiceLevels(voice_, in);
   }
   OpzChip& chip = ChipOf(v);
   for (int op = 1; op <= 4; ++op) {
@@ -248,39 +253,31 @@ void SingleVoiceEngine::RepitchVoice(int v) {
 
 void SingleVoiceEngine::UpdateLfoDepth() {
   const LfoControllers controllers{controllers_.mod_wheel, controllers_.foot, controllers_.breath};
-  const LfoDepthBytes depth = LfoDepth(controllers, voice_, ramp_.depth_scale());
-  for (int c = 0; c < bank_.active; ++c) {
-    bank_.chips[c].WriteRegister(0x19, depth.amd);
-    bank_.chips[c].WriteRegister(0x19, depth.pmd | 0x80);
-  }
+  WriteLfoDepth(bank_, 0, LfoDepth(controllers, voice_, ramp_.depth_scale()));
 }
 
 void SingleVoiceEngine::LevelsOfAll() {
   for (int v = 0; v < voice_count(); ++v) UpdateVoiceLevels(v);
 }
 
-void SingleVoiceEngine::LevelsOfSounding() {
+void SingleVoiceEngine::LevelsOfStarted() {
   for (int v = 0; v < voice_count(); ++v) {
-    if (slots_[v].Busy()) UpdateVoiceLevels(v);
+    if (slots_[v].started != 0) UpdateVoiceLevels(v);
   }
 }
 
-void SingleVoiceEngine::PitchOfSounding() {
+void SingleVoiceEngine::PitchOfStarted() {
   for (int v = 0; v < voice_count(); ++v) {
-    if (slots_[v].Busy()) RepitchVoice(v);
+    if (slots_[v].started != 0) RepitchVoice(v);
   }
 }
 
 void SingleVoiceEngine::SetVoiceParam(int index, int value) {
   if (index < 0 || index >= kVoiceParamCount) return;
-  const bool changed = vzor::SetVoiceParam(voice_, index, value);
-  if (!changed) {
-    // The LFO is retuned even by an unchanged value, as the unit does.
-    const bool always = index == kLfoWave || index == kLfoSpeed ||
-                        ((index == kLfoPitchModDepth || index == kLfoAmpModDepth) &&
-                         voice_[kLfoWave] == kNoiseWave);
-    if (!always) return;
-  }
+  // Hosts re-send automation every block and page drags snap to the same
+  // integer: an unchanged value must do nothing, or the LFO retune below
+  // would restart the step timer faster than one LFO step.
+  if (!vzor::SetVoiceParam(voice_, index, value)) return;
   if (index < kCommonParamBase) {
     ApplyOperatorChange(index / kOperatorParamCount + 1, index % kOperatorParamCount);
   } else {
@@ -288,71 +285,17 @@ void SingleVoiceEngine::SetVoiceParam(int index, int value) {
   }
 }
 
-void SingleVoiceEngine::WriteOperatorAll(int op, int base) {
-  uint8_t value = 0;
-  switch (base) {
-    case 0x40: value = OperatorReg40Byte(voice_, op); break;
-    case 0x80: value = OperatorReg80Byte(voice_, op); break;
-    case 0xA0: value = OperatorRegA0Byte(voice_, op); break;
-    case 0xC0: value = OperatorRegC0Byte(voice_, op); break;
-    default: value = OperatorRegE0Byte(voice_, op); break;
-  }
-  WriteOperatorRegisterMasked(bank_, ActiveMask(), op, base, value);
-}
-
 void SingleVoiceEngine::ApplyOperatorChange(int op, int row) {
-  const auto at = [&](int r) { return voice_[OperatorParamIndex(op, r)]; };
-  switch (row) {
-    case kOpEnable:
+  switch (WriteOperatorRowRegisters(voice_, bank_, ActiveMask(), op, row)) {
+    case OperatorChange::kKeyOn:
       for (int v = 0; v < voice_count(); ++v) {
         if (slots_[v].gate != 0) KeyOn(v);
       }
       break;
-    case kOpWaveform:
-    case kOpFrequencyFine:
-      for (int v = 0; v < voice_count(); ++v) {
-        ChipOf(v).WriteWaveFine(ChannelOf(v), op, at(kOpWaveform), at(kOpFrequencyFine));
-      }
-      break;
-    case kOpFixedFrequency:
-      WriteOperatorAll(op, 0x40);
-      WriteOperatorAll(op, 0x80);
-      break;
-    case kOpFixedFrequencyRange:
-    case kOpDetune:
-      WriteOperatorAll(op, 0x40);
-      break;
-    case kOpFrequency:
-      WriteOperatorAll(op, 0x40);
-      WriteOperatorAll(op, 0xC0);
-      break;
-    case kOpOutputLevel:
-    case kOpKeyVelocitySensitivity:
-    case kOpLevelScaling:
-    case kOpEgBiasSensitivity:
+    case OperatorChange::kLevels:
       LevelsOfAll();
       break;
-    case kOpAttackRate:
-    case kOpRateScaling:
-      WriteOperatorAll(op, 0x80);
-      break;
-    case kOpDecay1Rate:
-    case kOpAmplitudeModEnable:
-      WriteOperatorAll(op, 0xA0);
-      break;
-    case kOpDecay1Level:
-    case kOpReleaseRate:
-      WriteOperatorAll(op, 0xE0);
-      break;
-    case kOpDecay2Rate:
-      WriteOperatorAll(op, 0xC0);
-      break;
-    case kOpEgShift:
-      for (int v = 0; v < voice_count(); ++v) {
-        ChipOf(v).WriteEgShiftReverb(ChannelOf(v), op, at(kOpEgShift), voice_[kReverbRate]);
-      }
-      break;
-    default:
+    case OperatorChange::kRegistersOnly:
       break;
   }
 }
@@ -408,7 +351,7 @@ void SingleVoiceEngine::ApplyCommonChange(int index) {
     case kBreathPitchBias:
     case kPitchBendRange:
     case kTranspose:
-      PitchOfSounding();
+      PitchOfStarted();
       break;
     case kBreathEgBias:
     case kFootVolume:
@@ -418,12 +361,7 @@ void SingleVoiceEngine::ApplyCommonChange(int index) {
       mono_count_ = 0;
       break;
     case kReverbRate:
-      for (int v = 0; v < voice_count(); ++v) {
-        for (int op = 1; op <= 4; ++op) {
-          ChipOf(v).WriteEgShiftReverb(ChannelOf(v), op, voice_[OperatorParamIndex(op, kOpEgShift)],
-                                       voice_[kReverbRate]);
-        }
-      }
+      WriteReverbRate(voice_, bank_, ActiveMask());
       break;
     default:
       // Portamento mode and time, the portamento foot switch, sustain and
@@ -436,7 +374,7 @@ void SingleVoiceEngine::SetPitchBend(double bend) {
   bend = std::isfinite(bend) ? std::clamp(bend, -1.0, 1.0) : 0.0;
   if (bend == controllers_.pitch_bend) return;
   controllers_.pitch_bend = bend;
-  PitchOfSounding();
+  PitchOfStarted();
 }
 
 void SingleVoiceEngine::SetModWheel(double value) {
@@ -451,8 +389,8 @@ void SingleVoiceEngine::SetBreath(double value) {
   if (value == controllers_.breath) return;
   controllers_.breath = value;
   UpdateLfoDepth();
-  PitchOfSounding();
-  LevelsOfSounding();
+  PitchOfStarted();
+  LevelsOfStarted();
 }
 
 void SingleVoiceEngine::SetFoot(double value) {
@@ -492,7 +430,7 @@ void SingleVoiceEngine::SetPortamentoSwitch(bool on) {
   if (voice_[kPolyMono] != 0 && voice_[kPortamentoMode] == 1) return;
   for (int v = 0; v < voice_count(); ++v) {
     VoiceSlot& s = slots_[v];
-    if (s.Busy() && s.pitch != s.target) {
+    if (s.started != 0 && s.pitch != s.target) {
       s.pitch = s.target;
       RepitchVoice(v);
     }
@@ -503,25 +441,16 @@ void SingleVoiceEngine::SetMasterTune(double cents) {
   if (!std::isfinite(cents)) cents = 0.0;
   if (cents == master_tune_) return;
   master_tune_ = cents;
-  PitchOfSounding();
+  PitchOfStarted();
 }
 
 void SingleVoiceEngine::PortamentoTick() {
   const int time = voice_[kPortamentoTime];
   for (int v = 0; v < voice_count(); ++v) {
     VoiceSlot& s = slots_[v];
-    if (!s.Busy() || s.pitch == s.target) continue;
-    const int64_t q = std::llround(s.target * 256.0);
-    int64_t p = std::llround(s.pitch * 256.0);
-    if (time > 0) {
-      const int64_t d = q - p;
-      // Whole semitones left, rounded away from the target's side.
-      const int64_t semis = d >= 0 ? d / 256 : (-d + 255) / 256;
-      const int64_t step = (semis / 4 + 1) * PortamentoStepTable[std::min(time, 99)];
-      p = d >= 0 ? std::min(p + step, q) : std::max(p - step, q);
-    } else {
-      p = q;
-    }
+    if (s.started == 0 || s.pitch == s.target) continue;
+    // This engine rounds to 1/256 semitone half away from zero.
+    const int64_t p = PortamentoStep(std::llround(s.pitch * 256.0), std::llround(s.target * 256.0), time);
     s.pitch = static_cast<double>(p) / 256.0;
     RepitchVoice(v);
   }
@@ -530,6 +459,7 @@ void SingleVoiceEngine::PortamentoTick() {
 void SingleVoiceEngine::Render(float* left, float* right, int n) {
   int done = 0;
   while (done < n) {
+    lfo_.PreApplyIfDue();
     const int c = std::min({n - done, kControlTickSamples - portamento_counter_,
                             ramp_.SamplesToTick(), lfo_.RunLimit()});
     bank_.chips[0].Render(left + done, right + done, c);

@@ -91,11 +91,13 @@ class SingleVoiceEngine {
   // True when the note-off is done; false to go on and release a held voice.
   bool MonoNoteOff(int note);
   void LevelsOfAll();
-  void LevelsOfSounding();
-  void PitchOfSounding();
+  // A voice sounds from its first note-on until it is taken for another
+  // note, its release tail included: bend, tuning, breath and glides reach
+  // every started voice.
+  void LevelsOfStarted();
+  void PitchOfStarted();
   void ApplyOperatorChange(int op, int row);
   void ApplyCommonChange(int index);
-  void WriteOperatorAll(int op, int base);
   void PortamentoTick();
 
   ChipBank bank_;

@@ -56,26 +56,23 @@ int VelocityTerm(int x, int sensitivity) {
   return std::clamp(x, 0, 255) * s / 8 - 2 * s + 15;
 }
 
-OperatorLevels VoiceLevels(const VoiceParams& voice, int note, int velocity,
-                           double foot, int ccVolume, double breath,
-                           int partVolume, int noteShift, int delayAttenuation,
-                           int panGain, int panCompensation) {
+OperatorLevels VoiceLevels(const VoiceParams& voice, const VoiceLevelInputs& in) {
   // Key for level scaling.
-  const std::int64_t rawKey = std::int64_t{Param(voice, kTranspose)} + (note < 0 ? 60 : note) +
-                              noteShift - 24;
+  const std::int64_t rawKey = std::int64_t{Param(voice, kTranspose)} + (in.note < 0 ? 60 : in.note) +
+                              in.noteShift - 24;
   const int key = FoldKey(rawKey);
 
   // Volume attenuation, shared by the carriers.
   int volume;
-  if (panCompensation >= 0) {
-    volume = std::min(panCompensation, 255);
-  } else if (partVolume < 0) {
-    volume = 2 * (127 - std::clamp(ccVolume, 0, 127));
+  if (in.panCompensation >= 0) {
+    volume = std::min(in.panCompensation, 255);
+  } else if (in.partVolume < 0) {
+    volume = 2 * (127 - std::clamp(in.ccVolume, 0, 127));
   } else {
-    volume = 255 - ScaleTx81zValue(std::min(partVolume, 99));
+    volume = 255 - ScaleTx81zValue(std::min(in.partVolume, 99));
   }
   const int fv = ScaleTx81zValue(Param(voice, kFootVolume));
-  const int f = ControllerToMidi(foot);
+  const int f = ControllerToMidi(in.foot);
   const int amount = volume + fv - (fv * f >> 7);
   const int volumeAttenuation = AttenuationCurve[std::clamp(amount, 0, 255)];
 
@@ -83,9 +80,9 @@ OperatorLevels VoiceLevels(const VoiceParams& voice, int note, int velocity,
   // takes the volume terms then.
   const int algorithm = voice[kAlgorithm];
   const bool knownAlgorithm = algorithm >= 0 && algorithm < static_cast<int>(CarrierAttenuation.size());
-  const int pan = std::clamp(panGain, 0, 255);
+  const int pan = std::clamp(in.panGain, 0, 255);
   const int egBias = ScaleTx81zValue(Param(voice, kBreathEgBias));
-  const int x = ControllerToMidi(breath);
+  const int x = ControllerToMidi(in.breath);
   const int levelScalingCurve = key >= 24 ? KeyScaleCurve[(key - 24) / 3] : 0;
 
   OperatorLevels levels{};
@@ -98,7 +95,8 @@ OperatorLevels VoiceLevels(const VoiceParams& voice, int note, int velocity,
     const int s = OpParam(voice, op, kOpKeyVelocitySensitivity);
     if (s != 0) {
       // A delay repeat takes its attenuation where a note takes its velocity.
-      const int input = delayAttenuation >= 0 ? delayAttenuation : VelocityCurve[std::clamp(velocity, 1, 127)];
+      const int input =
+          in.delayAttenuation >= 0 ? in.delayAttenuation : VelocityCurve[std::clamp(in.velocity, 1, 127)];
       sum += VelocityTerm(input, s);
     }
     if (op == 1 || carrier != 0) sum += pan + volumeAttenuation;

@@ -20,15 +20,22 @@ int ControllerToMidi(double x);
 // Total levels 0..127 of operators 1, 2, 3, 4 (index 0 to 3).
 using OperatorLevels = std::array<std::uint8_t, 4>;
 
-// note: key-on note, negative = levelled as 60. foot, breath: 0..1.
-// ccVolume: 0..127. partVolume: 0..99, -1 = use ccVolume. noteShift: -24..24.
-// delayAttenuation: >= 0 for a delay repeat, -1 = an ordinary note.
-// panGain: 0..255 added to carriers. panCompensation: >= 0 replaces the
-// volume term, -1 = none.
-OperatorLevels VoiceLevels(const VoiceParams& voice, int note, int velocity,
-                           double foot, int ccVolume, double breath,
-                           int partVolume, int noteShift, int delayAttenuation,
-                           int panGain, int panCompensation);
+// What the total levels of a voice depend on besides the voice. The
+// defaults are those of a Single voice, which has no part, pan or delay.
+struct VoiceLevelInputs {
+  int note = 60;               // key-on note; negative is levelled as 60
+  int velocity = 100;          // 0..127
+  double foot = 1.0;           // 0..1
+  int ccVolume = 127;          // 0..127
+  double breath = 0.0;         // 0..1
+  int partVolume = -1;         // 0..99; -1 = use ccVolume
+  int noteShift = 0;           // -24..24
+  int delayAttenuation = -1;   // >= 0 for a delay repeat; -1 = an ordinary note
+  int panGain = 0;             // 0..255, added to the carriers
+  int panCompensation = -1;    // >= 0 replaces the volume term; -1 = none
+};
+
+OperatorLevels VoiceLevels(const VoiceParams& voice, const VoiceLevelInputs& in);
 
 // Velocity (or delay) term of an operator level: x 0..255, sensitivity 0..7.
 int VelocityTerm(int x, int sensitivity);

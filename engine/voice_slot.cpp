@@ -34,6 +34,15 @@ int PortamentoTimeFromCc(int value) {
   return std::min(value, 127) * 100 / 128;
 }
 
+int64_t PortamentoStep(int64_t current, int64_t target, int time) {
+  if (time <= 0) return target;
+  const int64_t d = target - current;
+  // Whole semitones left, a part of one counting whole on a downward glide.
+  const int64_t semis = d >= 0 ? d / 256 : (-d + 255) / 256;
+  const int64_t step = (semis / 4 + 1) * PortamentoStepTable[std::min(time, 99)];
+  return d >= 0 ? std::min(current + step, target) : std::max(current - step, target);
+}
+
 const std::array<int32_t, 100> PortamentoStepTable = {
     0,   254, 243, 232, 211, 202, 193, 185, 178, 171, 165, 159, 153, 147, 141, 135, 130,
     125, 120, 115, 110, 106, 102, 98,  94,  91,  88,  85,  82,  79,  76,  74,  72,  70,

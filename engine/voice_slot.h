@@ -48,6 +48,12 @@ int PortamentoTimeFromCc(int value);
 // Glide step in 1/256 semitone per 584-sample tick, by portamento time 0..99.
 extern const std::array<int32_t, 100> PortamentoStepTable;
 
+// One control tick of a glide, in 1/256 semitone: `current` moves toward
+// `target` by the table's step for the portamento time, once more for every
+// four whole semitones still to go, and never past it; time 0 jumps there.
+// Each engine rounds its pitches to 1/256 semitone its own way first.
+int64_t PortamentoStep(int64_t current, int64_t target, int time);
+
 // Samples of the control tick that paces portamento and the LFO delay ramps.
 constexpr int kControlTickSamples = 584;
 

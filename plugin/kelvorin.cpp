@@ -86,11 +86,11 @@ Kelvorin::Kelvorin(const kit::InstanceInfo& info) : kit::Plugin(MakeConfig(), in
   // Sized for the resampler's construction rate and block, so that a block
   // rendered before the first reset stays inside its buffers.
   SizeRenderBuffers();
-  for (auto& m : paramMirror_) m.store(-1.0, std::memory_order_relaxed);
-  for (auto& cc : learnedCc_) cc.store(-1, std::memory_order_relaxed);
-  for (auto& cc : mixerCc_) cc.store(-1, std::memory_order_relaxed);
-  for (auto& cc : presetStepCc_) cc.store(-1, std::memory_order_relaxed);
-  for (auto& m : meters_) m.store(0.0f, std::memory_order_relaxed);
+  for (auto& m : params_.paramMirror) m.store(-1.0, std::memory_order_relaxed);
+  for (auto& cc : learn_.learnedCc) cc.store(-1, std::memory_order_relaxed);
+  for (auto& cc : learn_.mixerCc) cc.store(-1, std::memory_order_relaxed);
+  for (auto& cc : learn_.presetStepCc) cc.store(-1, std::memory_order_relaxed);
+  for (auto& m : shown_.meters) m.store(0.0f, std::memory_order_relaxed);
   const bool standalone = GetAPI() == kit::EAPI::kAPIAPP;
 
   Logger::Instance().Printf("ctor: kNumParams=%d, maxJSStringLength=%d", vzor::kNumParams, vzor::kMaxJSStringLength);
@@ -118,14 +118,14 @@ Kelvorin::Kelvorin(const kit::InstanceInfo& info) : kit::Plugin(MakeConfig(), in
   vzor::WindowState::Load(*this);
 
   const vzor::FxBlock defaults{};  // every FX parameter's normalised default is 0
-  parkedSingleFx_ = defaults;
-  parkedPerformanceFx_ = defaults;
-  parkedSinglePatchDb_ = parkedPerformancePatchDb_ = PatchVolumeDefaultDb();
+  library_.parkedSingleFx = defaults;
+  library_.parkedPerformanceFx = defaults;
+  library_.parkedSinglePatchDb = library_.parkedPerformancePatchDb = PatchVolumeDefaultDb();
   RefreshParamMirror();
   {
     // The built-in Init SINGLE Performance is parked as the dormant one by
     // the Performance mode issue; a new instance starts in Single mode.
-    std::lock_guard<std::mutex> lock(stateMutex_);
+    std::lock_guard<std::mutex> lock(library_.stateMutex);
   }
   // The editor page is written and opened by the editor bridge.
   SetEditorInitFunc([] {});
@@ -135,9 +135,9 @@ Kelvorin::~Kelvorin() = default;
 
 void Kelvorin::InitMidiLearn() {
   RefreshLearnedControllers(false);
-  for (auto& t : takeover_) t.Reset();
-  for (auto& cc : presetStepCc_) cc.store(-1, std::memory_order_relaxed);
-  for (auto& cc : mixerCc_) cc.store(-1, std::memory_order_relaxed);
+  for (auto& t : learn_.takeover) t.Reset();
+  for (auto& cc : learn_.presetStepCc) cc.store(-1, std::memory_order_relaxed);
+  for (auto& cc : learn_.mixerCc) cc.store(-1, std::memory_order_relaxed);
 }
 
 void Kelvorin::RefreshLearnedControllers(bool resetTakeoverOfChanged) {
@@ -145,8 +145,8 @@ void Kelvorin::RefreshLearnedControllers(bool resetTakeoverOfChanged) {
     const double v = ParamValue(vzor::kParamCcMapFirst + i);
     const long cc = std::lround(v);
     const int32_t learned = (cc >= 0 && cc <= 119) ? static_cast<int32_t>(cc) : -1;
-    const int32_t old = learnedCc_[static_cast<size_t>(i)].exchange(learned, std::memory_order_relaxed);
-    if (resetTakeoverOfChanged && old != learned) takeover_[static_cast<size_t>(i)].Reset();
+    const int32_t old = learn_.learnedCc[static_cast<size_t>(i)].exchange(learned, std::memory_order_relaxed);
+    if (resetTakeoverOfChanged && old != learned) learn_.takeover[static_cast<size_t>(i)].Reset();
   }
 }
 
@@ -180,10 +180,4 @@ void Kelvorin::SendArbitraryMsgFromDelegate(int msgTag, int dataSize, const void
 void Kelvorin::OnIdle() {
   // The editor bridge's idle work (meters, queues, Performance snapshot)
   // comes with that issue.
-}
-
-int Kelvorin::ArpNoteCount() const {
-  int n = 0;
-  for (uint16_t mask : arpNotes_) n += __builtin_popcount(mask);
-  return n;
 }

@@ -85,6 +85,9 @@ public:
   using CcActionFifo = kit::SpscRing<vzor::CcActionEntry, 129>;
   using PresetStepFifo = kit::SpscRing<int32_t, 33>;
   static constexpr int kMaxArpEvents = 256;
+  // The arpeggiator generates its events this many frames at a time, so that
+  // a long host block never fills the event array.
+  static constexpr int kArpPieceFrames = 64;
   static constexpr int kChipBufferExtra = 104;
 
   explicit Kelvorin(const kit::InstanceInfo& info);
@@ -141,45 +144,45 @@ public:
   void OnIdle() override;
 
   // --- State other parts of the program read (and tests check). ---
-  bool PerformanceModeOnAudio() const { return perfModeAudio_; }
-  int VoicesInForce() const { return voicesInForce_; }
-  int RequestedVoices() const { return requestedVoices_.load(std::memory_order_relaxed); }
-  int LearnedController(int param) const { return learnedCc_[static_cast<size_t>(param)].load(std::memory_order_relaxed); }
-  int ReportedLatency() const { return reportedLatency_; }
-  float OutputMeter(int channel) const { return meters_[static_cast<size_t>(channel)].load(std::memory_order_relaxed); }
-  double PitchBendShown() const { return pitchBendShown_.load(std::memory_order_relaxed); }
-  double ModWheelShown() const { return modWheelShown_.load(std::memory_order_relaxed); }
-  double BreathShown() const { return breathShown_.load(std::memory_order_relaxed); }
-  bool AnalogOutOn() const { return analogOutOn_.load(std::memory_order_relaxed); }
-  bool FullParamRefreshDue() const { return fullRefreshDue_.load(std::memory_order_relaxed); }
-  bool UiRefreshPending() const { return uiRefreshPending_.load(std::memory_order_relaxed); }
-  bool PerformanceEffectsEdited() const { return perfFxEdited_.load(std::memory_order_relaxed); }
-  const std::string& CurrentVoiceName() const { return currentVoiceName_; }
+  bool PerformanceModeOnAudio() const { return perf_.perfModeAudio; }
+  int VoicesInForce() const { return render_.voicesInForce; }
+  int RequestedVoices() const { return params_.requestedVoices.load(std::memory_order_relaxed); }
+  int LearnedController(int param) const { return learn_.learnedCc[static_cast<size_t>(param)].load(std::memory_order_relaxed); }
+  int ReportedLatency() const { return render_.reportedLatency; }
+  float OutputMeter(int channel) const { return shown_.meters[static_cast<size_t>(channel)].load(std::memory_order_relaxed); }
+  double PitchBendShown() const { return shown_.pitchBendShown.load(std::memory_order_relaxed); }
+  double ModWheelShown() const { return shown_.modWheelShown.load(std::memory_order_relaxed); }
+  double BreathShown() const { return shown_.breathShown.load(std::memory_order_relaxed); }
+  bool AnalogOutOn() const { return params_.analogOutOn.load(std::memory_order_relaxed); }
+  bool FullParamRefreshDue() const { return editor_.fullRefreshDue.load(std::memory_order_relaxed); }
+  bool UiRefreshPending() const { return editor_.uiRefreshPending.load(std::memory_order_relaxed); }
+  bool PerformanceEffectsEdited() const { return editor_.perfFxEdited.load(std::memory_order_relaxed); }
+  const std::string& CurrentVoiceName() const { return library_.currentVoiceName; }
   int ArpNoteCount() const;
   // MXCSR as the last block ran (0 where the processor has none).
-  uint32_t LastBlockFloatMode() const { return lastBlockFloatMode_; }
+  uint32_t LastBlockFloatMode() const { return render_.lastBlockFloatMode; }
 
-  ParamFifo& GetParamFifo() { return paramFifo_; }
-  HostSysExRing& GetHostSysExRing() { return hostSysEx_; }
-  std::mutex& StateMutex() { return stateMutex_; }
-  vzor::SingleVoiceEngine& SingleEngine() { return singleEngine_; }
-  vzor::PerformanceEngine& PerfEngine() { return perfEngine_; }
-  vzor::dsp::EffectChain& Effects() { return effects_; }
-  vzor::OutputStage& Output() { return output_; }
-  vzor::MidiPortIo& MidiPorts() { return midiPorts_; }
-  vzor::HardwareLink& Link() { return hardwareLink_; }
+  ParamFifo& GetParamFifo() { return learn_.paramFifo; }
+  HostSysExRing& GetHostSysExRing() { return hardware_.hostSysEx; }
+  std::mutex& StateMutex() { return library_.stateMutex; }
+  vzor::SingleVoiceEngine& SingleEngine() { return engines_.singleEngine; }
+  vzor::PerformanceEngine& PerfEngine() { return engines_.perfEngine; }
+  vzor::dsp::EffectChain& Effects() { return engines_.effects; }
+  vzor::OutputStage& Output() { return render_.output; }
+  vzor::MidiPortIo& MidiPorts() { return hardware_.midiPorts; }
+  vzor::HardwareLink& Link() { return hardware_.hardwareLink; }
 
   // The Performance hand-over endpoints the Performance model uses.
-  kit::TripleBuffer<vzor::PublishedPerformance>& PublishedPerformances() { return publishedIn_; }
-  vzor::PerformanceCommandQueue& PerformanceCommands() { return commandQueue_; }
-  kit::TripleBuffer<vzor::AudioPerformanceSnapshot>& AudioSnapshots() { return snapshotOut_; }
-  uint64_t AppliedSequence() const { return appliedSequence_; }
-  uint64_t TakenGeneration() const { return takenGeneration_; }
-  void SetPerformanceActiveUi(bool active) { performanceActiveUi_.store(active, std::memory_order_relaxed); }
-  void ClearPerformanceEffectsEdited() { perfFxEdited_.store(false, std::memory_order_relaxed); }
-  void SetFxBlockApplying(bool applying) { fxApplying_.store(applying, std::memory_order_relaxed); }
-  void SetSysExEchoGuard(bool on) { sysexEchoGuard_.store(on, std::memory_order_relaxed); }
-  void RequestSolo(int part) { soloRequest_.store(part, std::memory_order_relaxed); }
+  kit::TripleBuffer<vzor::PublishedPerformance>& PublishedPerformances() { return perf_.publishedIn; }
+  vzor::PerformanceCommandQueue& PerformanceCommands() { return perf_.commandQueue; }
+  kit::TripleBuffer<vzor::AudioPerformanceSnapshot>& AudioSnapshots() { return perf_.snapshotOut; }
+  uint64_t AppliedSequence() const { return perf_.appliedSequence; }
+  uint64_t TakenGeneration() const { return perf_.takenGeneration; }
+  void SetPerformanceActiveUi(bool active) { perf_.performanceActiveUi.store(active, std::memory_order_relaxed); }
+  void ClearPerformanceEffectsEdited() { editor_.perfFxEdited.store(false, std::memory_order_relaxed); }
+  void SetFxBlockApplying(bool applying) { editor_.fxApplying.store(applying, std::memory_order_relaxed); }
+  void SetSysExEchoGuard(bool on) { editor_.sysexEchoGuard.store(on, std::memory_order_relaxed); }
+  void RequestSolo(int part) { perf_.soloRequest.store(part, std::memory_order_relaxed); }
 
 private:
   // Value of a parameter (0 for an index without one).
@@ -201,128 +204,188 @@ private:
   void RefreshLearnedControllers(bool resetTakeoverOfChanged);
   int FxTypeOf(int slot) const;
 
-  // Audio render.
+  // Render (audio thread; kelvorin_render.cpp).
   // Chip-rate and host-rate buffers for the prepared block size and rate.
   void SizeRenderBuffers();
   void RenderPiece(kit::sample** outputs, int offset, int nFrames);
-  void AdoptPublishedPerformance();
-  void ApplyQueuedCommands();
-  void UpdateArpeggiator(int nFrames, int offsetInHostBlock);
-  void PlayArpEvents(int upTo);
+  void ApplyPolyphonyChange();
+  void RaiseMeters(float left, float right);
+
+  // MIDI dispatch (audio thread; kelvorin_midi.cpp).
   void DispatchMidiEvents(int upTo);
   void HandleChannelMessage(const kit::IMidiMsg& msg);
   bool ControllerClaimed(int controller) const;
-  void ApplyPolyphonyChange();
+
+  // Arpeggiator (audio thread; kelvorin_arp.cpp).
+  void UpdateArpeggiator();
+  // The events of the next at most kArpPieceFrames frames from `start` of a
+  // render piece that begins `offsetInHostBlock` frames into the host block.
+  void GenerateArpPiece(int start, int frames, int offsetInHostBlock);
+  void PlayArpEvents(int upTo);
   void ReleaseHeldNotes();
   void RecordArpNoteOn(int note, int channel);
   int TakeArpNoteChannel(int note);
+
+  // Performance hand-over (audio thread; kelvorin_performance.cpp).
+  void AdoptPublishedPerformance();
+  void ApplyPerformanceRequests();
+  void ApplyQueuedCommands();
   void PublishSnapshot();
-  void RaiseMeters(float left, float right);
 
   // Construction steps.
   void InitMidiLearn();
   void RunDeveloperDumps();
 
-  // 2. The current Single voice's name.
-  std::string currentVoiceName_ = "Init";
-  // 3. Parked effect blocks and patch volumes, and the effect flags.
-  vzor::FxBlock parkedSingleFx_{};
-  vzor::FxBlock parkedPerformanceFx_{};
-  double parkedSinglePatchDb_ = 0.0;
-  double parkedPerformancePatchDb_ = 0.0;
-  bool performanceEffectsInForce_ = false;
-  std::atomic<bool> perfFxEdited_{false};
-  std::atomic<bool> fxApplying_{false};
-  // 4. Normalised values last seen for 106..151 (-1 unseen).
-  std::array<std::atomic<double>, vzor::kNumSoundParams> paramMirror_;
-  // Parameters 0..159 changed off the audio thread, not yet applied there.
-  std::array<std::atomic<uint64_t>, 3> dirty_{};
-  // 5. Engines.
-  vzor::SingleVoiceEngine singleEngine_;
-  vzor::PerformanceEngine perfEngine_;
-  // 6. Polyphony request.
-  std::atomic<int32_t> requestedVoices_{8};
-  int32_t voicesInForce_ = 8;
-  // 7. Performance hand-over towards the audio thread.
-  kit::TripleBuffer<vzor::PublishedPerformance> publishedIn_;
-  vzor::PerformanceCommandQueue commandQueue_;
-  // 8. Audio-side Performance.
-  vzor::PublishedPerformance audioPerf_;
-  bool perfModeAudio_ = false;
-  std::atomic<double> audioMasterTune_{0.0};
-  std::atomic<bool> performanceActiveUi_{false};
-  std::atomic<int32_t> soloRequest_{-1};
-  // 9. Output path.
-  vzor::AnalogOutFilter analogOut_;
-  std::atomic<bool> analogOutOn_{true};
-  bool analogOutClearPending_ = false;
-  vzor::Resampler resampler_;
-  std::vector<float> chipLeft_, chipRight_;
-  std::vector<float> hostLeft_, hostRight_;
-  int preparedBlock_ = 512;
-  // 10. Effect chain, and the hand-over of effect changes made off the
-  // audio thread.
-  vzor::dsp::EffectChain effects_;
-  vzor::dsp::FxHandover fxHandover_;
-  // 11. Arpeggiator hand-over: per note, the channels (bit c) of the notes
-  // arpeggiator events left sounding.
-  vzor::dsp::Arpeggiator* lastArp_ = nullptr;
-  int32_t lastArpResetCount_ = 0;
-  std::array<vzor::dsp::ArpEvent, kMaxArpEvents> arpEvents_{};
-  int arpEventCount_ = 0;
-  int arpEventNext_ = 0;
-  std::array<uint16_t, 128> arpNotes_{};
-  // 12. Sample-accurate MIDI.
-  kit::IMidiQueue midiQueue_;
-  // 13. Controllers and output stage.
-  double ccVolume_ = 1.0;
-  double ccFoot_ = 1.0;
-  bool portamentoSwitch_ = true;
-  vzor::OutputStage output_;
-  int reportedLatency_ = -1;
-  std::array<std::atomic<float>, 2> meters_{};
-  std::atomic<double> modWheelShown_{0.0};
-  std::atomic<double> breathShown_{0.0};
-  std::atomic<double> pitchBendShown_{0.0};
-  // 14. Editor bank state.
-  std::mutex bankStateMutex_;
-  std::string bankStateText_;
-  // 15. Performance and library state of the UI side.
-  std::mutex stateMutex_;
-  // 17. Snapshot hand-over towards the UI side.
-  kit::TripleBuffer<vzor::AudioPerformanceSnapshot> snapshotOut_;
-  uint64_t snapshotCounter_ = 0;
-  uint64_t appliedSequence_ = 0;
-  uint64_t takenGeneration_ = 0;
-  bool publishPending_ = false;
-  // 20. The hardware link's ports and the link itself.
-  vzor::MidiPortIo midiPorts_;
-  vzor::HardwareLink hardwareLink_;
-  // 21. SysEx from the host.
-  HostSysExRing hostSysEx_;
-  // 22. MIDI learn.
-  std::array<std::atomic<int32_t>, vzor::kNumSoundParams> learnedCc_;
-  std::array<vzor::KnobTakeover, vzor::kNumSoundParams> takeover_;
-  int32_t knobMode_ = 2;
-  int32_t learnTarget_ = -1;
-  bool learnActive_ = false;
-  CcLearnFifo ccLearnFifo_;
-  ParamFifo paramFifo_;
-  std::array<std::atomic<int32_t>, 32> mixerCc_;
-  CcActionFifo ccActionFifo_;
-  std::array<std::atomic<int32_t>, 2> presetStepCc_;
-  PresetStepFifo presetStepFifo_;
-  // 23. Preset library state: the navigation caches, the current voice's
-  // path and a parsed document (the restore point comes with the library).
-  std::vector<vzor::NavEntry> navVoices_;
-  std::vector<vzor::NavEntry> navPerformances_;
-  int32_t navScope_ = 0;
-  std::string currentVoicePath_;
-  nlohmann::json parsedDocument_;
-  // 24. Editor refresh and SysEx echo guard.
-  std::atomic<bool> fullRefreshDue_{false};
-  std::atomic<bool> sysexEchoGuard_{false};
-  std::atomic<bool> uiRefreshPending_{false};
+  // The members, grouped by the thread that owns them. Declaration order is
+  // construction order: the engines and queues exist before anything that
+  // refers to them.
 
-  uint32_t lastBlockFloatMode_ = 0;
+  // UI thread: the current voice, the library state and the parked effect
+  // blocks. The Performance and library state is taken under stateMutex.
+  struct LibraryState {
+    std::string currentVoiceName = "Init";
+    vzor::FxBlock parkedSingleFx{};
+    vzor::FxBlock parkedPerformanceFx{};
+    double parkedSinglePatchDb = 0.0;
+    double parkedPerformancePatchDb = 0.0;
+    bool performanceEffectsInForce = false;
+    std::mutex stateMutex;
+    // Navigation caches, the current voice's path and a parsed document
+    // (the restore point comes with the library).
+    std::vector<vzor::NavEntry> navVoices;
+    std::vector<vzor::NavEntry> navPerformances;
+    int32_t navScope = 0;
+    std::string currentVoicePath;
+    nlohmann::json parsedDocument;
+  };
+
+  // Written by whichever thread changes a parameter, taken by the audio
+  // thread at the start of each block.
+  struct ParamHandover {
+    // Normalised values last seen for 106..151 (-1 unseen).
+    std::array<std::atomic<double>, vzor::kNumSoundParams> paramMirror;
+    // Parameters 0..159 changed off the audio thread, not yet applied there.
+    std::array<std::atomic<uint64_t>, 3> dirty{};
+    std::atomic<int32_t> requestedVoices{8};
+    std::atomic<double> audioMasterTune{0.0};
+    std::atomic<bool> analogOutOn{true};
+    // Effect changes made off the audio thread.
+    vzor::dsp::FxHandover fxHandover;
+  };
+
+  // Audio thread (and the reset context): both engines and the effect chain.
+  struct Engines {
+    vzor::SingleVoiceEngine singleEngine;
+    vzor::PerformanceEngine perfEngine;
+    vzor::dsp::EffectChain effects;
+  };
+
+  // Performances on their way between the UI side and the audio thread.
+  // publishedIn and commandQueue are written by the UI thread, snapshotOut
+  // by the audio thread; the plain members belong to the audio thread.
+  struct PerformanceHandover {
+    kit::TripleBuffer<vzor::PublishedPerformance> publishedIn;
+    vzor::PerformanceCommandQueue commandQueue;
+    vzor::PublishedPerformance audioPerf;
+    bool perfModeAudio = false;
+    std::atomic<bool> performanceActiveUi{false};  // UI thread writes
+    std::atomic<int32_t> soloRequest{-1};          // UI thread writes
+    kit::TripleBuffer<vzor::AudioPerformanceSnapshot> snapshotOut;
+    uint64_t snapshotCounter = 0;
+    uint64_t appliedSequence = 0;
+    uint64_t takenGeneration = 0;
+    bool publishPending = false;
+  };
+
+  // Audio thread (and the reset context): the path from the chips to the
+  // host's outputs. The output stage's dip may be requested from any thread.
+  struct RenderState {
+    int32_t voicesInForce = 8;
+    vzor::AnalogOutFilter analogOut;
+    bool analogOutClearPending = false;
+    vzor::Resampler resampler;
+    // Chip-rate and host-rate buffers for the prepared block size and rate.
+    std::vector<float> chipLeft, chipRight;
+    std::vector<float> hostLeft, hostRight;
+    int preparedBlock = 512;
+    vzor::OutputStage output;
+    int reportedLatency = -1;
+    uint32_t lastBlockFloatMode = 0;
+  };
+
+  // Audio thread: the arpeggiator's events of the current piece and, per
+  // note, the channels (bit c) of the notes its events left sounding.
+  struct ArpState {
+    vzor::dsp::Arpeggiator* lastArp = nullptr;
+    int32_t lastArpResetCount = 0;
+    std::array<vzor::dsp::ArpEvent, kMaxArpEvents> arpEvents{};
+    int arpEventCount = 0;
+    int arpEventNext = 0;
+    int pieceEnd = 0;  // where the generated events end in the render piece
+    std::array<uint16_t, 128> arpNotes{};
+  };
+
+  // Audio thread: sample-accurate MIDI and the Single-mode controllers.
+  struct MidiIntake {
+    kit::IMidiQueue midiQueue;
+    double ccVolume = 1.0;
+    double ccFoot = 1.0;
+    bool portamentoSwitch = true;
+  };
+
+  // Written by the audio thread, read by the UI thread.
+  struct ShownValues {
+    std::array<std::atomic<float>, 2> meters{};
+    std::atomic<double> modWheelShown{0.0};
+    std::atomic<double> breathShown{0.0};
+    std::atomic<double> pitchBendShown{0.0};
+  };
+
+  // UI thread: the editor's bank-state text (under its own mutex) and the
+  // editor flags, which any thread may raise.
+  struct EditorState {
+    std::mutex bankStateMutex;
+    std::string bankStateText;
+    std::atomic<bool> perfFxEdited{false};
+    std::atomic<bool> fxApplying{false};
+    std::atomic<bool> fullRefreshDue{false};
+    std::atomic<bool> sysexEchoGuard{false};
+    std::atomic<bool> uiRefreshPending{false};
+  };
+
+  // UI thread: the hardware link, its ports, and the host's SysEx (pushed by
+  // the audio thread).
+  struct HardwareSide {
+    vzor::MidiPortIo midiPorts;
+    vzor::HardwareLink hardwareLink;
+    HostSysExRing hostSysEx;
+  };
+
+  // MIDI learn. The controller tables are atomics any thread reads; the
+  // rings carry what the audio thread learned or moved to the UI thread.
+  struct MidiLearn {
+    std::array<std::atomic<int32_t>, vzor::kNumSoundParams> learnedCc;
+    std::array<vzor::KnobTakeover, vzor::kNumSoundParams> takeover;
+    int32_t knobMode = 2;
+    int32_t learnTarget = -1;
+    bool learnActive = false;
+    CcLearnFifo ccLearnFifo;
+    ParamFifo paramFifo;
+    std::array<std::atomic<int32_t>, 32> mixerCc;
+    CcActionFifo ccActionFifo;
+    std::array<std::atomic<int32_t>, 2> presetStepCc;
+    PresetStepFifo presetStepFifo;
+  };
+
+  LibraryState library_;
+  ParamHandover params_;
+  Engines engines_;
+  PerformanceHandover perf_;
+  RenderState render_;
+  ArpState arp_;
+  MidiIntake midi_;
+  ShownValues shown_;
+  EditorState editor_;
+  HardwareSide hardware_;
+  MidiLearn learn_;
 };

@@ -63,8 +63,8 @@ int Kelvorin::ApplyEffectsJson(const nlohmann::json& effects, nlohmann::json& re
 }
 
 void Kelvorin::ResetCurrentEffects() {
-  fxHandover_.requestResetCurrent();
-  if (OnAudioThread()) fxHandover_.reconcile(effects_);
+  params_.fxHandover.requestResetCurrent();
+  if (OnAudioThread()) params_.fxHandover.reconcile(engines_.effects);
 }
 
 int Kelvorin::MapFxKnobToParam(int paramIdx) const {

@@ -30,12 +30,12 @@ int RoundHalfAway(double value) {
 bool Kelvorin::OnAudioThread() const { return vzor::tAudioOwner == this; }
 
 void Kelvorin::MarkDirty(int index) {
-  dirty_[static_cast<size_t>(index / 64)].fetch_or(uint64_t{1} << (index % 64), std::memory_order_release);
+  params_.dirty[static_cast<size_t>(index / 64)].fetch_or(uint64_t{1} << (index % 64), std::memory_order_release);
 }
 
 void Kelvorin::ApplyDirtyParams() {
-  for (int word = 0; word < static_cast<int>(dirty_.size()); ++word) {
-    uint64_t bits = dirty_[static_cast<size_t>(word)].exchange(0, std::memory_order_acquire);
+  for (int word = 0; word < static_cast<int>(params_.dirty.size()); ++word) {
+    uint64_t bits = params_.dirty[static_cast<size_t>(word)].exchange(0, std::memory_order_acquire);
     while (bits) {
       const int index = word * 64 + __builtin_ctzll(bits);
       bits &= bits - 1;
@@ -52,17 +52,17 @@ void Kelvorin::OnParamChange(int paramIdx) {
   if (paramIdx >= kParamCcMapFirst) {
     const int slot = paramIdx - kParamCcMapFirst;
     const int cc = RoundHalfAway(value);
-    learnedCc_[static_cast<size_t>(slot)].store(cc >= 0 && cc <= 119 ? cc : -1, std::memory_order_relaxed);
-    takeover_[static_cast<size_t>(slot)].Reset();
+    learn_.learnedCc[static_cast<size_t>(slot)].store(cc >= 0 && cc <= 119 ? cc : -1, std::memory_order_relaxed);
+    learn_.takeover[static_cast<size_t>(slot)].Reset();
     return;
   }
 
   if (paramIdx >= kParamPatchVolume && paramIdx <= kParamFxLast) {
     const double n = ParamNormalized(paramIdx);
-    const double old = paramMirror_[static_cast<size_t>(paramIdx)].exchange(n, std::memory_order_acq_rel);
-    if (old >= 0.0 && std::fabs(old - n) > 1e-6 && performanceActiveUi_.load(std::memory_order_relaxed) &&
-        !fxApplying_.load(std::memory_order_relaxed) && !perfFxEdited_.exchange(true, std::memory_order_acq_rel)) {
-      uiRefreshPending_.store(true, std::memory_order_release);
+    const double old = params_.paramMirror[static_cast<size_t>(paramIdx)].exchange(n, std::memory_order_acq_rel);
+    if (old >= 0.0 && std::fabs(old - n) > 1e-6 && perf_.performanceActiveUi.load(std::memory_order_relaxed) &&
+        !editor_.fxApplying.load(std::memory_order_relaxed) && !editor_.perfFxEdited.exchange(true, std::memory_order_acq_rel)) {
+      editor_.uiRefreshPending.store(true, std::memory_order_release);
     }
     if (paramIdx >= kParamFxFirst) {
       ApplyFxParamChange(paramIdx);
@@ -72,8 +72,8 @@ void Kelvorin::OnParamChange(int paramIdx) {
 
   if (paramIdx >= kParamFxBypassFirst && paramIdx < kParamFxBypassFirst + kFxSlotCount) {
     const int slot = paramIdx - kParamFxBypassFirst;
-    fxHandover_.requestBypass(slot, static_cast<int>(value) != 0);
-    if (OnAudioThread()) fxHandover_.reconcileSlot(effects_, slot);
+    params_.fxHandover.requestBypass(slot, static_cast<int>(value) != 0);
+    if (OnAudioThread()) params_.fxHandover.reconcileSlot(engines_.effects, slot);
     return;
   }
   if (paramIdx == kParamFxChainLock) return;  // read where presets and Performances are applied
@@ -99,19 +99,19 @@ void Kelvorin::StorePlainValue(int index) {
   switch (index) {
     case kParamMasterVolume:
       // 0 dB on the parameter is +4 dB of gain.
-      output_.SetMasterGain(std::exp((value + 4.0) * kLn10Over20));
+      render_.output.SetMasterGain(std::exp((value + 4.0) * kLn10Over20));
       break;
     case kParamMasterTune:
-      audioMasterTune_.store(value * 1.5625, std::memory_order_relaxed);
+      params_.audioMasterTune.store(value * 1.5625, std::memory_order_relaxed);
       break;
     case kParamPatchVolume:
-      output_.SetPatchGain(std::exp(value * kLn10Over20));
+      render_.output.SetPatchGain(std::exp(value * kLn10Over20));
       break;
     case kParamAnalogOut:
-      analogOutOn_.store(static_cast<int>(value) != 0, std::memory_order_relaxed);
+      params_.analogOutOn.store(static_cast<int>(value) != 0, std::memory_order_relaxed);
       break;
     case kParamPolyphony:
-      requestedVoices_.store(PolyphonyVoicesFromValue(value), std::memory_order_relaxed);
+      params_.requestedVoices.store(PolyphonyVoicesFromValue(value), std::memory_order_relaxed);
       break;
     default:
       break;
@@ -122,9 +122,9 @@ void Kelvorin::ApplyToEngine(int index) {
   using namespace vzor;
   const double value = ParamValue(index);
   if (index < kVoiceParamCount) {
-    singleEngine_.SetVoiceParam(index, RoundHalfAway(value));
+    engines_.singleEngine.SetVoiceParam(index, RoundHalfAway(value));
   } else if (index == kParamMasterTune) {
-    singleEngine_.SetMasterTune(value * 1.5625);
+    engines_.singleEngine.SetMasterTune(value * 1.5625);
   }
 }
 
@@ -150,11 +150,11 @@ void Kelvorin::ApplyFxParamChange(int index) {
     // The dip is armed first; the audio thread then sets the type, clears
     // the new effect and gives it the slot's eight values.
     RequestOutputDip(0.01);
-    fxHandover_.requestType(slot, static_cast<uint8_t>(FxTypeOf(slot)));
+    params_.fxHandover.requestType(slot, static_cast<uint8_t>(FxTypeOf(slot)));
   } else {
-    fxHandover_.requestValue(slot, k - 1, ParamValue(index));
+    params_.fxHandover.requestValue(slot, k - 1, ParamValue(index));
   }
-  if (OnAudioThread()) fxHandover_.reconcileSlot(effects_, slot);
+  if (OnAudioThread()) params_.fxHandover.reconcileSlot(engines_.effects, slot);
 }
 
 void Kelvorin::OnParamChangeUI(int paramIdx, kit::EParamSource source) {
@@ -167,24 +167,24 @@ void Kelvorin::OnParamChangeUI(int paramIdx, kit::EParamSource source) {
   std::memcpy(record, &index, 4);
   std::memcpy(record + 4, &value, 8);
   SendArbitraryMsgFromDelegate(207, sizeof record, record);
-  if (paramIdx == kParamPolyphony) uiRefreshPending_.store(true, std::memory_order_release);
-  if (!sysexEchoGuard_.load(std::memory_order_relaxed) && (source == kit::kHost || source == kit::kUI) &&
-      midiPorts_.IsOutOpen()) {
-    hardwareLink_.SendVoiceParam(paramIdx);
+  if (paramIdx == kParamPolyphony) editor_.uiRefreshPending.store(true, std::memory_order_release);
+  if (!editor_.sysexEchoGuard.load(std::memory_order_relaxed) && (source == kit::kHost || source == kit::kUI) &&
+      hardware_.midiPorts.IsOutOpen()) {
+    hardware_.hardwareLink.SendVoiceParam(paramIdx);
   }
 }
 
 void Kelvorin::OnParamReset(kit::EParamSource source) {
   RefreshParamMirror();
   for (int i = 0; i < vzor::kNumParams; ++i) kit::Plugin::OnParamChange(i, source);
-  fullRefreshDue_.store(true, std::memory_order_release);
+  editor_.fullRefreshDue.store(true, std::memory_order_release);
 }
 
 void Kelvorin::RefreshParamMirror() {
   for (int i = vzor::kParamFxFirst; i <= vzor::kParamFxLast; ++i) {
-    paramMirror_[static_cast<size_t>(i)].store(ParamNormalized(i), std::memory_order_relaxed);
+    params_.paramMirror[static_cast<size_t>(i)].store(ParamNormalized(i), std::memory_order_relaxed);
   }
-  paramMirror_[vzor::kParamPatchVolume].store(ParamNormalized(vzor::kParamPatchVolume),
+  params_.paramMirror[vzor::kParamPatchVolume].store(ParamNormalized(vzor::kParamPatchVolume),
                                               std::memory_order_relaxed);
 }
 

@@ -24,7 +24,8 @@ void BM_VoiceLevels(benchmark::State& state) {
   const vzor::VoiceParams voice = BusyVoice();
   int note = 0;
   for (auto _ : state) {
-    benchmark::DoNotOptimize(vzor::VoiceLevels(voice, note, 100, 0.7, 110, 0.3, -1, 0, -1, 0, -1));
+    benchmark::DoNotOptimize(
+        vzor::VoiceLevels(voice, {.note = note, .foot = 0.7, .ccVolume = 110, .breath = 0.3}));
     note = (note + 7) & 127;
   }
 }

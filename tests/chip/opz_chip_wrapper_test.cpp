@@ -121,6 +121,52 @@ TEST(OpzChip, RenderEqualsRenderMixedWithUnitGains) {
   EXPECT_EQ(untouched, std::vector<float>(4, 2.0f));
 }
 
+// Fractional gains on quiet channels, whose samples stay below 512 where
+// the DAC keeps every bit: each output is the gained sum rounded half away
+// from zero. Two chips that play one channel each with unit gain give the
+// channel values; with gains 0.5 an odd sum lands on a half.
+TEST(OpzChip, RenderMixedRoundsGainedSumsHalfAwayFromZero) {
+  auto quiet_channel = [](OpzChip& chip, int ch, int key) {
+    SetUpFingerprintChannel(chip, ch);
+    chip.WriteOperatorRegister(static_cast<uint8_t>(1u << ch), 1, 0x60, 40);  // -30 dB: peaks near 258
+    chip.WriteKeyCode(ch, key);
+    chip.KeyOnOff(ch, true, false, false, false);
+  };
+  auto first = std::make_unique<OpzChip>();
+  auto second = std::make_unique<OpzChip>();
+  auto both = std::make_unique<OpzChip>();
+  for (OpzChip* chip : {first.get(), second.get(), both.get()}) chip->SetChannelMix(true);
+  quiet_channel(*first, 2, 0x4A);
+  quiet_channel(*second, 5, 0x3D);
+  quiet_channel(*both, 2, 0x4A);
+  quiet_channel(*both, 5, 0x3D);
+  both->SetChannelGains(2, 0.5f, 0.25f);
+  both->SetChannelGains(5, 0.5f, 0.75f);
+  constexpr int kN = 2000;
+  std::vector<float> al(kN), ar(kN), bl(kN), br(kN), l(kN), r(kN);
+  first->RenderMixed(al.data(), ar.data(), kN);
+  second->RenderMixed(bl.data(), br.data(), kN);
+  both->RenderMixed(l.data(), r.data(), kN);
+  int halves_up = 0, halves_down = 0;
+  for (int i = 0; i < kN; ++i) {
+    const int x = static_cast<int>(al[i] * 32768.0f);
+    const int y = static_cast<int>(bl[i] * 32768.0f);
+    ASSERT_LT(std::abs(x) + std::abs(y), 512);
+    ASSERT_EQ(al[i] * 32768.0f, static_cast<float>(x));
+    // (x + y) / 2 with a half rounded away from zero: 3 -> 2, -3 -> -2, 5 -> 3.
+    const int sum = x + y;
+    const int left = sum >= 0 ? (sum + 1) / 2 : -((-sum + 1) / 2);
+    ASSERT_EQ(l[i] * 32768.0f, static_cast<float>(left)) << i << ": " << x << " + " << y;
+    if (sum % 2 != 0) (sum > 0 ? halves_up : halves_down)++;
+    // x / 4 + 3 y / 4, worked the same way in quarters.
+    const int quarters = x + 3 * y;
+    const int right = quarters >= 0 ? (quarters + 2) / 4 : -((-quarters + 2) / 4);
+    ASSERT_EQ(r[i] * 32768.0f, static_cast<float>(right)) << i << ": " << x << ", " << y;
+  }
+  EXPECT_GT(halves_up, 100);
+  EXPECT_GT(halves_down, 100);
+}
+
 TEST(OpzChip, ChannelGainsAreClampedAndChannelsAbove7Ignored) {
   auto chip = std::make_unique<OpzChip>();
   EXPECT_EQ(chip->left_gain(3), 1.0f);

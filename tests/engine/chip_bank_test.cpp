@@ -83,6 +83,21 @@ TEST(FanOut, MasksAreLimitedToActiveChips) {
   EXPECT_TRUE(RegisterWrites(bank->chips[2]).empty());
 }
 
+// Chip LFO 1 has its depths at 0x19, chip LFO 2 at 0x17: the AM depth, then
+// the PM depth with bit 7, on every active chip.
+TEST(FanOut, LfoDepthGoesToTheChipLfosRegister) {
+  auto bank = std::make_unique<ChipBank>();
+  bank->active = 2;
+  WriteLfoDepth(*bank, 0, {.amd = 0x21, .pmd = 0x42});
+  WriteLfoDepth(*bank, 1, {.amd = 0x13, .pmd = 0x7F});
+  const Writes expected = {{0x19, 0x21}, {0x19, 0xC2}, {0x17, 0x13}, {0x17, 0xFF}};
+  EXPECT_EQ(RegisterWrites(bank->chips[0]), expected);
+  EXPECT_EQ(RegisterWrites(bank->chips[1]), expected);
+  EXPECT_TRUE(RegisterWrites(bank->chips[2]).empty());
+  EXPECT_EQ(bank->chips[1].chip_register(0x189), 0xC2);  // the PM depth's own place
+  EXPECT_EQ(bank->chips[1].chip_register(0x188), 0xFF);
+}
+
 // The registers from 0x100 bypass the port: each writer keeps its fields to
 // their bits, whatever a damaged voice holds.
 TEST(DirectWriters, KeepEachFieldToItsBits) {

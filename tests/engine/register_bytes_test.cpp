@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <numeric>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -87,21 +88,42 @@ TEST(ChannelBytes, AlgorithmFeedbackSensitivitiesAndLfoWave) {
   EXPECT_EQ(LfoWaveSyncByte(v), 0x12);
 }
 
-// The 64 coarse values are the TX81Z's ratios in rising order; a mistyped
-// entry breaks the order. The DT2 steps raise the ratio by 384, 500 and 608
-// sixty-fourths of a semitone.
-TEST(CoarseRatioTable, RatiosRiseStrictly) {
-  const double dt2[4] = {0, 384, 500, 608};
+// The 64 coarse values are the TX81Z's ratios in the order the unit shows
+// them: rising by its two-decimal figures, where the DT2 steps read x1.41,
+// x1.57 and x1.73. A mistyped entry breaks the order.
+TEST(CoarseRatioTable, RatiosRiseAsTheUnitShowsThem) {
+  const double shown[4] = {1.0, 1.41, 1.57, 1.73};
   double previous = 0.0;
   for (int i = 0; i < 64; ++i) {
     const CoarseRatio r = CoarseRatioTable[i];
     ASSERT_LE(r.mul, 15);
     ASSERT_LE(r.dt2, 3);
-    const double ratio = (r.mul == 0 ? 0.5 : r.mul) * std::exp2(dt2[r.dt2] / 768.0);
+    const double ratio = (r.mul == 0 ? 0.5 : r.mul) * shown[r.dt2];
     EXPECT_GT(ratio, previous) << "coarse " << i;
     previous = ratio;
   }
-  EXPECT_NEAR(previous, 25.95, 0.02);
+  EXPECT_NEAR(previous, 25.95, 0.001);
+}
+
+// The chip's true DT2 steps (384, 500 and 608 sixty-fourths of a semitone)
+// put 14.14 above 14.12, so the unit's order falls once, at 43 to 44: 43 is
+// multiple 10 with the square-root-of-2 step, 44 multiple 9 with the pi/2
+// step.
+TEST(CoarseRatioTable, FollowsTheUnitWhereItsOrderLeavesTheTrueRatios) {
+  EXPECT_EQ(CoarseRatioTable[43].mul, 10);
+  EXPECT_EQ(CoarseRatioTable[43].dt2, 1);
+  EXPECT_EQ(CoarseRatioTable[44].mul, 9);
+  EXPECT_EQ(CoarseRatioTable[44].dt2, 2);
+  const double dt2[4] = {0, 384, 500, 608};
+  std::vector<int> falls;
+  double previous = 0.0;
+  for (int i = 0; i < 64; ++i) {
+    const CoarseRatio r = CoarseRatioTable[i];
+    const double ratio = (r.mul == 0 ? 0.5 : r.mul) * std::exp2(dt2[r.dt2] / 768.0);
+    if (ratio <= previous) falls.push_back(i);
+    previous = ratio;
+  }
+  EXPECT_EQ(falls, std::vector<int>{44});
 }
 
 TEST(LfoRateTable, RisesFromStillToTheFastestRate) {

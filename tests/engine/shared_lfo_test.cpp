@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <memory>
+
+#include "chip/register_trace.h"
+#include "engine/chip_bank.h"
 #include "engine/lfo_delay_ramp.h"
 #include "engine/register_bytes.h"
 
@@ -101,16 +106,21 @@ TEST(SharedLfo, RunsEndFiveSamplesBeforeAStepWhereTheAmPositionMovesFirst) {
   VoiceParams v = LfoVoice(0, 99);  // steps of 8 samples
   SharedLfo lfo(nullptr, &v);
   lfo.Reset();
+  lfo.PreApplyIfDue();  // 8 samples away: not yet
   EXPECT_EQ(lfo.RunLimit(), 3);
   EXPECT_FALSE(lfo.pre_applied());
   lfo.Advance(3);
-  EXPECT_EQ(lfo.RunLimit(), 5);  // pre-applies
+  EXPECT_FALSE(lfo.pre_applied());
+  lfo.PreApplyIfDue();
   EXPECT_TRUE(lfo.pre_applied());
+  EXPECT_EQ(lfo.RunLimit(), 5);
   const uint8_t coming = lfo.applied_am();
   EXPECT_NE(coming, 0);
   EXPECT_EQ(lfo.applied_pm(), 0);
   lfo.Advance(2);
-  EXPECT_EQ(lfo.RunLimit(), 3);  // already pre-applied: up to the step
+  lfo.PreApplyIfDue();  // already pre-applied: nothing again
+  EXPECT_EQ(lfo.applied_am(), coming);
+  EXPECT_EQ(lfo.RunLimit(), 3);  // up to the step
   lfo.Advance(3);
   EXPECT_EQ(lfo.applied_pm(), coming);
   EXPECT_EQ(lfo.applied_am(), coming);
@@ -138,6 +148,68 @@ TEST(SharedLfo, RestartAndRetune) {
   EXPECT_EQ(lfo.position(), stepped);
   EXPECT_FALSE(lfo.last_step());
   EXPECT_EQ(lfo.step_phase(), lfo.sample_counter() & 7u);
+}
+
+// The noise wave applies its position itself (no complement) and a retune
+// right after a step redraws that step with the mantissa of the new speed.
+TEST(SharedLfo, NoiseWaveRetuneAndReapply) {
+  bool told_apart = false;
+  for (const int new_speed : {10, 40, 51, 77, 99}) {
+    VoiceParams v = LfoVoice(3, 60);  // rate 154: steps of 512 samples
+    SharedLfo lfo(nullptr, &v);
+    lfo.Reset();
+    lfo.Advance(512 * 3 - 1);
+    const uint8_t before = lfo.position();
+    const uint8_t k = lfo.step_counter();
+    lfo.Advance(1);
+    ASSERT_TRUE(lfo.last_step());
+    const uint8_t stored_mantissa = (60 * 660 >> 8) & 15;
+    const uint8_t new_mantissa = (new_speed * 660 >> 8) & 15;
+    const uint8_t expected = SharedLfo::NextPosition(true, k, new_mantissa, lfo.noise_register(),
+                                                     lfo.noise_latch(), lfo.sample_counter(), before);
+    told_apart |= expected != SharedLfo::NextPosition(true, k, stored_mantissa, lfo.noise_register(),
+                                                      lfo.noise_latch(), lfo.sample_counter(), before);
+    v[kLfoSpeed] = new_speed;
+    lfo.Retune();
+    EXPECT_EQ(lfo.position(), expected) << new_speed;
+    lfo.Reapply();
+    EXPECT_EQ(lfo.applied_am(), expected);
+    EXPECT_EQ(lfo.applied_pm(), expected);
+  }
+  EXPECT_TRUE(told_apart);
+}
+
+// Engines hold arrays of LFOs: made by default they are detached and still,
+// and once bound to chips they write the chip LFO they were given.
+TEST(SharedLfo, ArraysBindLaterToTheirChipLfo) {
+  std::array<SharedLfo, 8> parts;
+  for (SharedLfo& lfo : parts) {
+    lfo.Reset();
+    EXPECT_EQ(lfo.RateShift(), 18);
+    lfo.Advance(100);
+    lfo.Restart();  // writes nothing anywhere
+  }
+  auto bank = std::make_unique<ChipBank>();
+  bank->active = 2;
+  VoiceParams v = LfoVoice(0, 99);
+  std::array<SharedLfo, 2> chip_lfos;
+  chip_lfos[0].Bind(bank.get(), &v);
+  chip_lfos[1].Bind(bank.get(), &v, true);
+  for (int n = 0; n < 2; ++n) {
+    for (OpzChip& chip : bank->chips) chip.trace().Clear();
+    chip_lfos[n].Reset();
+    chip_lfos[n].Restart();
+    for (int c = 0; c < 4; ++c) {
+      const RegisterTrace& trace = bank->chips[c].trace();
+      bool first = false, second = false;
+      for (size_t i = 0; i < trace.size(); ++i) {
+        first |= trace[i].reg == kTraceLfoAm;
+        second |= trace[i].reg == kTraceLfoAm + 1;
+      }
+      EXPECT_EQ(first, c < 2 && n == 0) << "chip " << c << ", LFO " << n;
+      EXPECT_EQ(second, c < 2 && n == 1) << "chip " << c << ", LFO " << n;
+    }
+  }
 }
 
 TEST(SharedLfo, NoiseRegisterIsSeventeenBitsAndLatchedEverySixteenSamples) {

@@ -51,6 +51,8 @@ class Engine : public ::testing::Test {
   void ClearTraces() {
     for (int c = 0; c < 4; ++c) engine->chip(c).trace().Clear();
   }
+  void CheckChunkInvariance(int wave);
+  void CheckAmLead(int wave, int speed);
 };
 
 TEST_F(Engine, PolyphonyChoosesTheChipCount) {
@@ -138,6 +140,8 @@ TEST_F(Engine, AllocatesTheOldestFreeVoiceElseStealsTheOldestBusy) {
       {"sixteen voices use the second chip", 16, Ons(40, 16), Filled(40, 16)},
       {"with sixteen voices the seventeenth steals voice 0", 16, Then(Ons(40, 16), {{kOn, 90}}),
        With(Filled(40, 16), 0, 90)},
+      {"thirty-two voices fill all four chips; the next steals voice 0", 32,
+       Then(Ons(40, 32), {{kOn, 100}}), With(Filled(40, 32), 0, 100)},
   };
   for (const AllocationCase& c : cases) {
     engine->Reset();
@@ -495,9 +499,17 @@ TEST_F(Engine, ResetRestoresTheDefaultVoiceAndSilence) {
 // Runs end at chunk boundaries only; the LFO, its delay ramp and portamento
 // must not notice where the host cut the blocks.
 TEST_F(Engine, RandomChunksRenderTheSameSamplesAsOneCall) {
-  auto play = [](SingleVoiceEngine& e) {
+  for (const int wave : {2, 3}) {  // triangle, and the noise wave's own step path
+    SCOPED_TRACE(wave);
+    engine = std::make_unique<SingleVoiceEngine>();
+    CheckChunkInvariance(wave);
+  }
+}
+
+void Engine::CheckChunkInvariance(int wave) {
+  auto play = [wave](SingleVoiceEngine& e) {
     e.SetVoiceParam(kLfoSpeed, 70);
-    e.SetVoiceParam(kLfoWave, 2);
+    e.SetVoiceParam(kLfoWave, wave);
     // Delay 20: 496 a tick, so the first note's countdown ends after 34
     // ticks and its ramp reaches full depth 33 ticks later, before the
     // middle note restarts it.
@@ -552,16 +564,17 @@ TEST_F(Engine, RandomChunksRenderTheSameSamplesAsOneCall) {
   EXPECT_NE(*std::max_element(wl.begin(), wl.end()), 0.0f);
 }
 
-// The AM position of an LFO step reaches the chips 5 samples before the PM
-// position, which changes at the step itself.
-TEST_F(Engine, LfoAmPositionLeadsThePmPositionByFiveSamples) {
-  engine->SetVoiceParam(kLfoSpeed, 60);  // rate 231: steps of 2^(18 - 14) = 16 samples
+void Engine::CheckAmLead(int wave, int speed) {
+  engine->SetVoiceParam(kLfoWave, wave);
+  engine->SetVoiceParam(kLfoSpeed, speed);
   engine->SetVoiceParam(kLfoPitchModDepth, 50);
   ClearTraces();
   Render(16 * 40);
   const RegisterTrace& trace = engine->chip(0).trace();
   std::vector<uint64_t> am_changes, pm_changes;
-  int am = 0, pm = 0;  // applied after reset: the complement of 255
+  // Applied when the wave was set: 0 (the complement of 255), or the noise
+  // wave's own 255.
+  int am = wave == 3 ? 255 : 0, pm = am;
   for (size_t i = 0; i < trace.size(); ++i) {
     if (trace[i].reg == kTraceLfoAm) {
       if (trace[i].value != am) am_changes.push_back(trace[i].sample);
@@ -576,6 +589,21 @@ TEST_F(Engine, LfoAmPositionLeadsThePmPositionByFiveSamples) {
   for (size_t i = 0; i < pm_changes.size(); ++i) {
     EXPECT_EQ(pm_changes[i] % 16, 0u);
     EXPECT_EQ(am_changes[i] + 5, pm_changes[i]) << i;
+  }
+}
+
+// The AM position of an LFO step reaches the chips 5 samples before the PM
+// position, which changes at the step itself. For the noise wave the AM
+// position is the one the coming step will draw from the noise register,
+// worked out ahead of it.
+TEST_F(Engine, LfoAmPositionLeadsThePmPositionByFiveSamples) {
+  // Speed 60, rate 231, and the noise wave's speed 87, 87 x 660 >> 8 = 224:
+  // both steps of 2^(18 - 14) = 16 samples.
+  const int cases[][2] = {{0, 60}, {3, 87}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c[0]);
+    engine = std::make_unique<SingleVoiceEngine>();
+    CheckAmLead(c[0], c[1]);
   }
 }
 
@@ -616,11 +644,13 @@ struct RefreshCase {
   Registers expected;
 };
 
-// One engine of 8 voices with voice 2 sounding (note 60) and voice 0 started
-// but released: what each voice value writes. Levels go to every voice,
-// pitch only to sounding ones, operator registers to every voice.
+// One engine of 8 voices with voice 2 held (note 60) and voices 0 and 1
+// released, their tails still sounding: what each voice value writes.
+// Levels go to every voice, pitch to every started one (released voices
+// too), operator registers to every voice.
 TEST_F(Engine, EachVoiceValueRewritesItsRegisters) {
   const Registers all_levels = Range(0x60, 32);
+  const Registers started_pitch = {0x28, 0x29, 0x2A, 0x30, 0x31, 0x32};
   const RefreshCase cases[] = {
       {"operator 2 detune", OperatorParamIndex(2, kOpDetune), 5, Range(0x48, 8)},
       {"operator 1 coarse", OperatorParamIndex(1, kOpFrequency), 9, Union({Range(0x58, 8), Range(0xD8, 8)})},
@@ -655,9 +685,9 @@ TEST_F(Engine, EachVoiceValueRewritesItsRegisters) {
       {"mod wheel pitch", kModWheelPitch, 30, {0x19}},
       {"foot amplitude", kFootAmplitude, 30, {0x19}},
       {"breath pitch", kBreathPitch, 30, {0x19}},
-      {"breath pitch bias", kBreathPitchBias, 80, {0x2A, 0x32}},
-      {"bend range", kPitchBendRange, 7, {0x2A, 0x32}},
-      {"transpose", kTranspose, 30, {0x2A, 0x32}},
+      {"breath pitch bias", kBreathPitchBias, 80, started_pitch},
+      {"bend range", kPitchBendRange, 7, started_pitch},
+      {"transpose", kTranspose, 30, started_pitch},
       {"breath EG bias", kBreathEgBias, 30, all_levels},
       {"foot volume", kFootVolume, 30, all_levels},
       {"reverb rate", kReverbRate, 4, Range(0x120, 32)},
@@ -668,7 +698,8 @@ TEST_F(Engine, EachVoiceValueRewritesItsRegisters) {
       {"sustain", kSustain, 1, {}},
       {"chorus", kChorus, 1, {}},
       {"an unchanged value writes nothing", kFeedback, 0, {}},
-      {"an unchanged LFO speed still retunes", kLfoSpeed, 0, {0x18}},
+      {"an unchanged LFO speed writes nothing", kLfoSpeed, 0, {}},
+      {"an unchanged LFO wave writes nothing", kLfoWave, 0, {}},
   };
   for (const RefreshCase& c : cases) {
     engine->Reset();
@@ -685,19 +716,20 @@ TEST_F(Engine, EachVoiceValueRewritesItsRegisters) {
 
 TEST_F(Engine, ControllersRefreshWhatDependsOnThem) {
   const Registers all_levels = Range(0x60, 32);
-  const Registers sounding_levels = {0x62, 0x6A, 0x72, 0x7A};
-  const Registers sounding_pitch = {0x2A, 0x32};
+  // Voices 0 and 1 are released but started: their tails follow too.
+  const Registers started_levels = Union({Range(0x60, 3), Range(0x68, 3), Range(0x70, 3), Range(0x78, 3)});
+  const Registers started_pitch = {0x28, 0x29, 0x2A, 0x30, 0x31, 0x32};
   struct ControllerCase {
     const char* what;
     void (*change)(SingleVoiceEngine&);
     Registers expected;
   } cases[] = {
-      {"pitch bend", [](SingleVoiceEngine& e) { e.SetPitchBend(0.5); }, sounding_pitch},
-      {"master tune", [](SingleVoiceEngine& e) { e.SetMasterTune(20.0); }, sounding_pitch},
+      {"pitch bend", [](SingleVoiceEngine& e) { e.SetPitchBend(0.5); }, started_pitch},
+      {"master tune", [](SingleVoiceEngine& e) { e.SetMasterTune(20.0); }, started_pitch},
       {"mod wheel", [](SingleVoiceEngine& e) { e.SetModWheel(0.5); }, {0x19}},
       {"foot", [](SingleVoiceEngine& e) { e.SetFoot(0.5); }, Union({{0x19}, all_levels})},
       {"breath", [](SingleVoiceEngine& e) { e.SetBreath(0.5); },
-       Union({{0x19}, sounding_pitch, sounding_levels})},
+       Union({{0x19}, started_pitch, started_levels})},
       {"volume", [](SingleVoiceEngine& e) { e.SetVolume(0.5); }, all_levels},
       {"unchanged volume", [](SingleVoiceEngine& e) { e.SetVolume(1.0); }, {}},
       {"unchanged bend", [](SingleVoiceEngine& e) { e.SetPitchBend(-0.0); }, {}},

@@ -46,6 +46,29 @@ TEST(SingleVoiceSound, DefaultVoiceAtA4Is440HzAtAQuarterOfFullScale) {
   EXPECT_EQ(l, r);
 }
 
+// With 32 voices the third and fourth chips play too: earlier notes, each
+// released at once, walk the allocator up to voice 16 or 24, and the next
+// note sounds there as it would on the first chip.
+TEST(SingleVoiceSound, TheThirdAndFourthChipsSoundTheirVoices) {
+  for (const int chip : {2, 3}) {
+    auto engine = std::make_unique<SingleVoiceEngine>();
+    engine->SetPolyphony(32);
+    for (int v = 0; v < 8 * chip; ++v) {
+      engine->NoteOn(40 + v, 100);
+      engine->NoteOff(40 + v);
+    }
+    const std::vector<double> tails = Play(*engine, 3000, 1000);
+    ASSERT_LT(test::PeakAbs(tails), 1e-4) << "chip " << chip;
+    engine->NoteOn(69, 100);
+    ASSERT_TRUE(engine->slot(8 * chip).Busy()) << "chip " << chip;
+    const std::vector<double> x = Play(*engine, 2000, 32768);
+    const double hz = test::ZeroCrossingFrequency(x, kChipRate).value_or(0.0);
+    EXPECT_NEAR(Cents(hz, 440.0), 0.0, 0.5) << "chip " << chip;
+    EXPECT_EQ(*std::max_element(x.begin(), x.end()), 8160.0 / 32768.0) << "chip " << chip;
+    EXPECT_EQ(*std::min_element(x.begin(), x.end()), -8176.0 / 32768.0) << "chip " << chip;
+  }
+}
+
 TEST(SingleVoiceSound, MasterTuneAndPitchBendMoveThePitch) {
   auto engine = std::make_unique<SingleVoiceEngine>();
   const double base = PitchOf(*engine, 69);

@@ -18,7 +18,8 @@ VoiceParams Defaults() {
 // volume, no pan terms, no note shift.
 OperatorLevels Levels(const VoiceParams& voice, int note = 60, int velocity = 100,
                       double foot = 1.0, int ccVolume = 127, double breath = 0.0) {
-  return VoiceLevels(voice, note, velocity, foot, ccVolume, breath, -1, 0, -1, 0, -1);
+  return VoiceLevels(
+      voice, {.note = note, .velocity = velocity, .foot = foot, .ccVolume = ccVolume, .breath = breath});
 }
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
@@ -75,8 +76,8 @@ TEST(VoiceLevels, OutputLevelZeroIsAlwaysSilent) {
               for (int delay : {-1, 0, 300}) {
                 for (int pan : {0, 255}) {
                   for (int comp : {-1, 0, 255}) {
-                    const OperatorLevels tl =
-                        VoiceLevels(voice, note, velocity, 0.5, cc, 1.0, partVolume, 24, delay, pan, comp);
+                    const OperatorLevels tl = VoiceLevels(
+                        voice, {note, velocity, 0.5, cc, 1.0, partVolume, 24, delay, pan, comp});
                     for (int op = 0; op < 4; ++op) {
                       ASSERT_EQ(tl[op], 127) << "algorithm " << algorithm << " note " << note;
                     }
@@ -151,8 +152,11 @@ TEST(VoiceLevels, VolumeSources) {
   VoiceParams voice = Defaults();
   for (const auto& c : cases) {
     voice[kFootVolume] = c.footVolume;
-    const OperatorLevels tl = VoiceLevels(voice, 60, 100, c.foot, c.cc, 0.0, c.partVolume, 0, -1,
-                                          c.panGain, c.panCompensation);
+    const OperatorLevels tl = VoiceLevels(voice, {.foot = c.foot,
+                                                  .ccVolume = c.cc,
+                                                  .partVolume = c.partVolume,
+                                                  .panGain = c.panGain,
+                                                  .panCompensation = c.panCompensation});
     EXPECT_EQ(tl[0], c.tl) << c.what;
   }
 }
@@ -175,7 +179,7 @@ TEST(VoiceLevels, VelocityAndDelayRepeats) {
   VoiceParams voice = Defaults();
   for (const auto& c : cases) {
     voice[OperatorParamIndex(1, kOpKeyVelocitySensitivity)] = c.sensitivity;
-    const OperatorLevels tl = VoiceLevels(voice, 60, c.velocity, 1.0, 127, 0.0, -1, 0, c.delay, 0, -1);
+    const OperatorLevels tl = VoiceLevels(voice, {.velocity = c.velocity, .delayAttenuation = c.delay});
     EXPECT_EQ(tl[0], c.tl) << c.sensitivity << "/" << c.velocity << "/" << c.delay;
   }
 }
@@ -199,7 +203,7 @@ TEST(VoiceLevels, LevelScalingByKey) {
   voice[OperatorParamIndex(1, kOpLevelScaling)] = 99;
   for (const auto& c : cases) {
     voice[kTranspose] = c.transpose;
-    const OperatorLevels tl = VoiceLevels(voice, c.note, 100, 1.0, 127, 0.0, -1, c.shift, -1, 0, -1);
+    const OperatorLevels tl = VoiceLevels(voice, {.note = c.note, .noteShift = c.shift});
     EXPECT_EQ(tl[0], c.tl) << c.note << "/" << c.shift << "/" << c.transpose;
   }
 }
@@ -237,7 +241,8 @@ TEST(VoiceLevels, AllTermsTogether) {
   voice[OperatorParamIndex(2, kOpOutputLevel)] = 50;
   voice[OperatorParamIndex(4, kOpOutputLevel)] = 99;
   voice[OperatorParamIndex(4, kOpLevelScaling)] = 99;
-  const OperatorLevels tl = VoiceLevels(voice, 60, 64, 0.0, 100, 0.5, -1, 0, -1, 10, -1);
+  const OperatorLevels tl =
+      VoiceLevels(voice, {.velocity = 64, .foot = 0.0, .ccVolume = 100, .breath = 0.5, .panGain = 10});
   // Operator 1: velocity curve 48 -> 24 - 8 + 15 = 31; pan 10 + volume
   // (amount 54 -> 11) = 21; breath bias index 127 -> 32; level scaling
   // 128 x 16 / 256 = 8: 19 + (8 + 31 + 21 + 32) / 2 = 65.

@@ -83,5 +83,30 @@ TEST(PortamentoStepTable, SlowsWithTime) {
   EXPECT_EQ(std::accumulate(PortamentoStepTable.begin(), PortamentoStepTable.end(), 0), 6167);
 }
 
+// Steps in 1/256 semitone: time 50 moves 39 a tick, once more for every
+// four whole semitones left; a downward glide counts a part of a semitone
+// as whole; no step passes the target.
+TEST(PortamentoStep, MovesTowardTheTargetAndNeverPast) {
+  const struct {
+    int64_t current, target;
+    int time;
+    int64_t expected;
+  } cases[] = {
+      {0, 3 * 256, 50, 39},                  // under 4 semitones up: one step
+      {0, 4 * 256, 50, 78},                  // 4 whole semitones: two steps
+      {4 * 256, 0, 50, 4 * 256 - 78},        // the same down
+      {3 * 256 + 1, 0, 50, 3 * 256 + 1 - 78},  // 3 and a bit down counts as 4
+      {3 * 256 + 1, 2 * 256 * 256, 99, 3 * 256 + 1 + 128},  // far: (|s| / 4 + 1) x 1
+      {100, 110, 50, 110},                   // never past the target
+      {110, 100, 50, 100},
+      {100, 5000, 0, 5000},                  // time 0 jumps
+      {-512, -256, 99, -511},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(PortamentoStep(c.current, c.target, c.time), c.expected)
+        << c.current << " -> " << c.target << " at time " << c.time;
+  }
+}
+
 }  // namespace
 }  // namespace vzor

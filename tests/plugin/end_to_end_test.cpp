@@ -22,23 +22,15 @@ double MeasureHz(const test::RenderedAudio& audio, double fromSeconds) {
   return test::ZeroCrossingFrequency(tail, audio.rate).value_or(0.0);
 }
 
-test::RenderedAudio RenderText(const std::string& text) {
-  test::PrivateFolders();
-  test::RenderScript script;
-  std::string error;
-  EXPECT_TRUE(test::ParseRenderScript(text, script, error)) << error;
-  return test::RenderWithPlugin(script);
-}
-
 TEST(EndToEnd, A440At48k) {
-  const auto audio = RenderText("rate 48000\nblock 64\nlength 1.2s\n0 note_on 1 69 100\n");
+  const auto audio = test::RenderText("rate 48000\nblock 64\nlength 1.2s\n0 note_on 1 69 100\n");
   ASSERT_EQ(audio.left.size(), 57600u);
   EXPECT_NEAR(Cents(MeasureHz(audio, 0.2), 440.0), 0.0, 0.5);
   EXPECT_EQ(audio.left, audio.right);
 }
 
 TEST(EndToEnd, MasterTuneRaisesBy63Over64Semitone) {
-  const auto audio = RenderText("length 1.2s\n0 param 105 63\n0 note_on 1 69 100\n");
+  const auto audio = test::RenderText("length 1.2s\n0 param 105 63\n0 note_on 1 69 100\n");
   // The chip sounds key fraction 63 about 1.5 cents flat of 63/64 semitone
   // (measured 96.9 cents); the plug-in hands the engine exactly 98.4375
   // cents. Held to one key-fraction step.
@@ -49,7 +41,7 @@ TEST(EndToEnd, OtherRatesAndBlockSizes) {
   const struct { const char* setup; double rate; } cases[] = {
       {"rate 44100\nblock 512\n", 44100.0}, {"rate 96000\nblock 33\n", 96000.0}};
   for (const auto& c : cases) {
-    const auto audio = RenderText(std::string(c.setup) + "length 1s\n0.1s note_on 1 69 100\n");
+    const auto audio = test::RenderText(std::string(c.setup) + "length 1s\n0.1s note_on 1 69 100\n");
     EXPECT_NEAR(Cents(MeasureHz(audio, 0.3), 440.0), 0.0, 0.5) << c.rate;
   }
 }
@@ -59,9 +51,12 @@ TEST(ScriptRender, ParsesAndRejects) {
   std::string error;
   ASSERT_TRUE(test::ParseRenderScript(
       "# a comment\nrate 44100\nblock 32\nlength 0.5s\n0.25s note_off 2 60\n100 cc 16 7 90\n10 bend 1 8191\n"
-      "0 param 104 -3.5\n",
+      "0 param 104 -3.5\ntempo 90.5\ntransport 3.25\n",
       s, error))
       << error;
+  EXPECT_EQ(s.tempo, 90.5);
+  EXPECT_TRUE(s.transport);
+  EXPECT_EQ(s.beat, 3.25);
   EXPECT_EQ(s.rate, 44100.0);
   EXPECT_EQ(s.block, 32);
   EXPECT_EQ(s.length, 22050);
@@ -75,7 +70,8 @@ TEST(ScriptRender, ParsesAndRejects) {
   EXPECT_EQ(s.events[3].status, 0x81);
 
   for (const char* bad : {"0 note_on 17 60 100\n", "x note_on 1 60 100\n", "0 warble 1\n", "rate fast\n",
-                          "0 cc 1 128 0\n", "length -1s\n", "length infs\n", "length 3601s\n", "length 999999999999\n"}) {
+                          "0 cc 1 128 0\n", "length -1s\n", "length infs\n", "length 3601s\n", "length 999999999999\n", "tempo 0\n", "tempo 1000\n",
+                          "transport nan\n"}) {
     EXPECT_FALSE(test::ParseRenderScript(bad, s, error)) << bad;
     EXPECT_FALSE(error.empty());
   }

@@ -2,11 +2,15 @@
 // A plug-in object in the headless host, as a plug-in format would make it,
 // with the process's log and data folders moved into a private folder.
 
+#include <gtest/gtest.h>
+
 #include <memory>
+#include <string>
 
 #include "kit/headless_host.h"
 #include "plugin/kelvorin.h"
 #include "support/temp_env.h"
+#include "tools/script_render.h"
 
 namespace vzor::test {
 
@@ -23,6 +27,15 @@ inline const testsupport::TempDir& PrivateFolders() {
     return e;
   }();
   return dir;
+}
+
+// Renders a script's text with a plug-in object in the private folders.
+inline RenderedAudio RenderText(const std::string& text) {
+  PrivateFolders();
+  RenderScript script;
+  std::string error;
+  EXPECT_TRUE(ParseRenderScript(text, script, error)) << error;
+  return RenderWithPlugin(script);
 }
 
 class PluginHost {

@@ -65,6 +65,13 @@ bool ParseRenderScript(const std::string& text, RenderScript& out, std::string& 
         if (out.block < 1 || out.block > 65536) return fail("block out of range");
       } else if (w[0] == "length" && w.size() == 2) {
         lengthToken = w[1];
+      } else if (w[0] == "tempo" && w.size() == 2) {
+        out.tempo = std::stod(w[1]);
+        if (!(out.tempo >= 1.0 && out.tempo <= 999.0)) return fail("tempo out of range");
+      } else if (w[0] == "transport" && w.size() == 2) {
+        out.beat = std::stod(w[1]);
+        out.transport = true;
+        if (!std::isfinite(out.beat) || std::fabs(out.beat) > 1e9) return fail("beat out of range");
       } else if (w.size() >= 2) {
         timed.push_back({w[0], std::vector<std::string>(w.begin() + 1, w.end())});
         timedLines.push_back(number);
@@ -129,6 +136,7 @@ bool ParseRenderScript(const std::string& text, RenderScript& out, std::string& 
 RenderedAudio RenderWithPlugin(const RenderScript& script) {
   kit::HeadlessHost host(kit::EAPI::kAPIVST3);
   host.Reset(script.rate, script.block);
+  host.SetTransport(script.tempo, script.transport, script.beat);
   RenderedAudio audio;
   audio.rate = script.rate;
   audio.left.reserve(static_cast<size_t>(script.length));

@@ -7,6 +7,9 @@
 //   rate <Hz>                 host sample rate (default 48000)
 //   block <frames>            host block size (default 64)
 //   length <time>             how much to render (default 1s)
+//   tempo <bpm>               the host's tempo (default 120)
+//   transport <beat>          the transport runs, from that beat at frame 0
+//                             (default: stopped at beat 0)
 //   <time> note_on <channel 1-16> <note> <velocity>
 //   <time> note_off <channel> <note>
 //   <time> cc <channel> <controller> <value>
@@ -36,6 +39,9 @@ struct RenderScript {
   double rate = 48000.0;
   int block = 64;
   int64_t length = 48000;
+  double tempo = 120.0;
+  bool transport = false;
+  double beat = 0.0;  // where a running transport starts
   std::vector<ScriptEvent> events;  // in order of their frames after parsing
 };
 

@@ -1,0 +1,161 @@
+// MIDI intake and dispatch on the audio thread: short messages and SysEx from
+// the host, taken into the sample-accurate queue and dispatched to the
+// engines, the arpeggiator and the MIDI map as the render reaches them.
+
+#include <algorithm>
+#include <cstring>
+
+#include "editor/startup_files.h"
+#include "plugin/kelvorin.h"
+#include "plugin/param_defs.h"
+
+namespace {
+
+constexpr uint8_t kNoteOff = 0x8;
+constexpr uint8_t kNoteOn = 0x9;
+constexpr uint8_t kControlChange = 0xB;
+constexpr uint8_t kProgramChange = 0xC;
+constexpr uint8_t kChannelPressure = 0xD;
+constexpr uint8_t kPitchBend = 0xE;
+constexpr int kPortamentoTimeParam = vzor::kPortamentoTime;
+
+}  // namespace
+
+void Kelvorin::ProcessMidiMsg(const kit::IMidiMsg& msg) {
+  SendMidiMsg(msg);  // MIDI thru of every short message
+  switch (msg.mStatus >> 4) {
+    case kNoteOff:
+    case kNoteOn:
+    case kControlChange:
+    case kChannelPressure:
+    case kPitchBend:
+      midi_.midiQueue.Add(msg);
+      break;
+    default:
+      break;  // program changes, key pressure and system messages
+  }
+}
+
+void Kelvorin::ProcessSysEx(const kit::ISysEx& msg) {
+  if (!msg.mData || msg.mSize < 1 || msg.mSize > vzor::HostSysExSlot::kMaxBytes) return;
+  hardware_.hostSysEx.PushWith([&msg](vzor::HostSysExSlot& slot) {
+    slot.offset = msg.mOffset;
+    slot.size = msg.mSize;
+    std::memcpy(slot.data, msg.mData, static_cast<size_t>(msg.mSize));
+    std::memset(slot.data + msg.mSize, 0, sizeof slot.data - static_cast<size_t>(msg.mSize));
+  });
+}
+
+void Kelvorin::DispatchMidiEvents(int upTo) {
+  while (!midi_.midiQueue.Empty() && midi_.midiQueue.Peek().mOffset <= upTo) {
+    const kit::IMidiMsg msg = midi_.midiQueue.Peek();
+    midi_.midiQueue.Remove();
+    uint8_t kind = msg.mStatus >> 4;
+    const int channel = msg.mStatus & 0x0F;
+    if (kind == kProgramChange) continue;
+    if (kind == kNoteOn && msg.mData2 == 0) kind = kNoteOff;
+    if (kind == kNoteOn) {
+      if (arp_.lastArp) {
+        arp_.lastArp->noteOn(msg.mData1, msg.mData2 / 127.0, channel);
+      } else if (perf_.perfModeAudio) {
+        engines_.perfEngine.NoteOn(channel, msg.mData1, msg.mData2);
+      } else {
+        engines_.singleEngine.NoteOn(msg.mData1, msg.mData2);
+      }
+    } else if (kind == kNoteOff) {
+      if (arp_.lastArp) {
+        arp_.lastArp->noteOff(msg.mData1);
+      } else if (perf_.perfModeAudio) {
+        engines_.perfEngine.NoteOff(channel, msg.mData1);
+      } else {
+        engines_.singleEngine.NoteOff(msg.mData1);
+      }
+    } else if (perf_.perfModeAudio) {
+      engines_.perfEngine.HandleMidi(msg.mStatus, msg.mData1, msg.mData2);
+      if (kind == kControlChange) {
+        // All notes off stops the arpeggiator in a Performance as well.
+        if (msg.mData1 >= 123 && arp_.lastArp) arp_.lastArp->reset();
+        vzor::MidiMap::HandleCc(*this, msg.mData1, msg.mData2);
+      } else if (kind == kPitchBend) {
+        shown_.pitchBendShown.store(msg.PitchWheel(), std::memory_order_relaxed);
+      } else if (kind == kChannelPressure) {
+        shown_.breathShown.store(msg.mData1 / 127.0, std::memory_order_relaxed);
+      }
+    } else {
+      HandleChannelMessage(msg);
+    }
+  }
+}
+
+bool Kelvorin::ControllerClaimed(int controller) const {
+  for (const auto& cc : learn_.learnedCc) {
+    if (cc.load(std::memory_order_relaxed) == controller) return true;
+  }
+  for (const auto& cc : learn_.presetStepCc) {
+    if (cc.load(std::memory_order_relaxed) == controller) return true;
+  }
+  for (const auto& cc : learn_.mixerCc) {
+    if (cc.load(std::memory_order_relaxed) == controller) return true;
+  }
+  return false;
+}
+
+void Kelvorin::HandleChannelMessage(const kit::IMidiMsg& msg) {
+  const uint8_t kind = msg.mStatus >> 4;
+  if (kind == kPitchBend) {
+    shown_.pitchBendShown.store(msg.PitchWheel(), std::memory_order_relaxed);
+    engines_.singleEngine.SetPitchBend((msg.mData2 - 64) / 64.0);  // the engine bends by the top seven bits
+    return;
+  }
+  if (kind == kChannelPressure) {
+    const double breath = msg.mData1 / 127.0;
+    shown_.breathShown.store(breath, std::memory_order_relaxed);
+    engines_.singleEngine.SetBreath(breath);
+    return;
+  }
+  if (kind != kControlChange) return;
+  const int controller = msg.mData1;
+  const double v = msg.mData2 / 127.0;
+  const bool claimed = controller < 120 && ControllerClaimed(controller);
+  if (!claimed) {
+    switch (controller) {
+      case 1:
+        shown_.modWheelShown.store(v, std::memory_order_relaxed);
+        engines_.singleEngine.SetModWheel(v);
+        break;
+      case 2:
+        shown_.breathShown.store(v, std::memory_order_relaxed);
+        engines_.singleEngine.SetBreath(v);
+        break;
+      case 4:
+        midi_.ccFoot = v;
+        engines_.singleEngine.SetFoot(v);
+        break;
+      case 5: {
+        kit::IParam& param = *GetParam(kPortamentoTimeParam);
+        param.Set(vzor::PortamentoTimeFromCc(msg.mData2));
+        OnParamChange(kPortamentoTimeParam);
+        learn_.paramFifo.Push({kPortamentoTimeParam, param.GetNormalized()});
+        break;
+      }
+      case 7:
+        midi_.ccVolume = std::clamp(v, 0.0, 1.0);
+        engines_.singleEngine.SetVolume(midi_.ccVolume);
+        break;
+      case 64:
+        engines_.singleEngine.SetSustain(v >= 0.5);
+        break;
+      case 65:
+        midi_.portamentoSwitch = v >= 0.5;
+        engines_.singleEngine.SetPortamentoSwitch(midi_.portamentoSwitch);
+        break;
+      default:
+        break;
+    }
+  }
+  if (controller >= 123) {
+    if (arp_.lastArp) arp_.lastArp->reset();
+    engines_.singleEngine.AllNotesOff();
+  }
+  vzor::MidiMap::HandleCc(*this, controller, msg.mData2);
+}

@@ -1,0 +1,181 @@
+// The block render on the audio thread (chips, Analog Out, resampler, effect
+// chain, output stage, meters), polyphony changes, the output dip, and the
+// reset that prepares all of it for the host's rate and block size.
+
+#include <algorithm>
+#include <cmath>
+
+#include "common/log.h"
+#include "plugin/audio_thread_scope.h"
+#include "plugin/denormal_guard.h"
+#include "plugin/kelvorin.h"
+
+void Kelvorin::RequestOutputDip(double seconds) {
+  const double samples = seconds * GetSampleRate();
+  if (!(samples >= 1.0)) return;
+  render_.output.RequestDip(static_cast<int>(std::min(samples, 2.0e9)));
+}
+
+void Kelvorin::ProcessBlock(kit::sample** inputs, kit::sample** outputs, int nFrames) {
+  (void)inputs;
+  vzor::AudioThreadScope scope(this);
+  if (nFrames <= 0) {
+    RenderPiece(outputs, 0, 0);  // still adopts Performances and consumes edits
+    return;
+  }
+  // A host block longer than the prepared size goes in prepared-size pieces:
+  // every buffer of the render is sized for one piece.
+  for (int start = 0; start < nFrames; start += render_.preparedBlock) {
+    RenderPiece(outputs, start, std::min(render_.preparedBlock, nFrames - start));
+  }
+}
+
+void Kelvorin::RenderPiece(kit::sample** outputs, int offset, int n) {
+  ApplyDirtyParams();
+  params_.fxHandover.reconcile(engines_.effects);
+  ApplyPolyphonyChange();
+  AdoptPublishedPerformance();
+
+  ApplyPerformanceRequests();
+  ApplyQueuedCommands();
+
+  vzor::DenormalGuard denormals;
+  render_.lastBlockFloatMode = vzor::DenormalGuard::Current();
+  engines_.effects.setTempo(GetTempo());
+  UpdateArpeggiator();
+
+  const bool analogOn = params_.analogOutOn.load(std::memory_order_relaxed);
+  for (int v = 0; v < n;) {
+    // Keys pressed at this frame reach the arpeggiator before it generates
+    // from here, and a piece ends at the next message, so that a pattern
+    // starts on the frame of its key. The generation is incremental: where
+    // the pieces end does not move an event.
+    DispatchMidiEvents(v);
+    if (v == arp_.pieceEnd) {
+      int frames = n - v;
+      if (!midi_.midiQueue.Empty()) {
+        const int at = midi_.midiQueue.Peek().mOffset;
+        if (at > v && at < n) frames = at - v;
+      }
+      GenerateArpPiece(v, frames, offset);
+    }
+    PlayArpEvents(v);
+    int h = std::min(n, arp_.pieceEnd);
+    if (!midi_.midiQueue.Empty()) {
+      const int at = midi_.midiQueue.Peek().mOffset;
+      if (at > v && at < h) h = at;
+    }
+    if (arp_.arpEventNext < arp_.arpEventCount) {
+      const int at = arp_.arpEvents[static_cast<size_t>(arp_.arpEventNext)].offset;
+      if (at > v && at < h) h = at;
+    }
+    const int needed = render_.resampler.InputNeeded(h - v);
+    if (needed <= static_cast<int>(render_.chipLeft.size())) {
+      if (perf_.perfModeAudio) {
+        engines_.perfEngine.Render(render_.chipLeft.data(), render_.chipRight.data(), needed);
+      } else if (needed > 0) {
+        engines_.singleEngine.Render(render_.chipLeft.data(), render_.chipRight.data(), needed);
+      }
+      if (analogOn) {
+        if (render_.analogOutClearPending) {
+          render_.analogOut.Clear();
+          render_.analogOutClearPending = false;
+        }
+        render_.analogOut.Process(render_.chipLeft.data(), render_.chipRight.data(), needed);
+      } else {
+        render_.analogOutClearPending = true;
+      }
+      render_.resampler.Process(render_.chipLeft.data(), render_.chipRight.data(), needed, render_.hostLeft.data() + v, render_.hostRight.data() + v,
+                         h - v);
+    } else {
+      std::fill(render_.hostLeft.begin() + v, render_.hostLeft.begin() + h, 0.0f);
+      std::fill(render_.hostRight.begin() + v, render_.hostRight.begin() + h, 0.0f);
+    }
+    v = h;
+  }
+
+  float peakLeft = 0.0f;
+  float peakRight = 0.0f;
+  const bool haveOutputs = outputs && outputs[0] && outputs[1];
+  for (int i = 0; i < n; ++i) {
+    double left = render_.hostLeft[static_cast<size_t>(i)];
+    double right = render_.hostRight[static_cast<size_t>(i)];
+    render_.output.ProcessSample(engines_.effects, left, right);
+    if (haveOutputs) {
+      outputs[0][offset + i] = left;
+      outputs[1][offset + i] = right;
+    }
+    peakLeft = std::max(peakLeft, static_cast<float>(std::fabs(left)));
+    peakRight = std::max(peakRight, static_cast<float>(std::fabs(right)));
+  }
+  midi_.midiQueue.Flush(n);
+  PublishSnapshot();
+  RaiseMeters(peakLeft, peakRight);
+}
+
+void Kelvorin::RaiseMeters(float left, float right) {
+  const float peaks[2] = {left, right};
+  for (size_t c = 0; c < 2; ++c) {
+    float seen = shown_.meters[c].load(std::memory_order_relaxed);
+    while (peaks[c] > seen && !shown_.meters[c].compare_exchange_weak(seen, peaks[c], std::memory_order_relaxed)) {
+    }
+  }
+}
+
+void Kelvorin::ApplyPolyphonyChange() {
+  const int32_t requested = params_.requestedVoices.load(std::memory_order_relaxed);
+  if (requested == render_.voicesInForce) return;
+  render_.voicesInForce = requested;
+  ReleaseHeldNotes();
+  engines_.singleEngine.SetPolyphony(requested);
+  const int chips = std::clamp((requested + 7) / 8, 1, 4);
+  if (chips == engines_.perfEngine.ChipCount()) return;
+  engines_.perfEngine.Reset();
+  engines_.perfEngine.SetChipCount(chips);
+  engines_.perfEngine.AssignChips();
+}
+
+void Kelvorin::SizeRenderBuffers() {
+  const auto chipSamples = static_cast<size_t>(std::ceil(render_.preparedBlock * render_.resampler.Ratio())) + kChipBufferExtra;
+  render_.chipLeft.assign(chipSamples, 0.0f);
+  render_.chipRight.assign(chipSamples, 0.0f);
+  render_.hostLeft.assign(static_cast<size_t>(render_.preparedBlock), 0.0f);
+  render_.hostRight.assign(static_cast<size_t>(render_.preparedBlock), 0.0f);
+}
+
+void Kelvorin::OnReset() {
+  vzor::AudioThreadScope scope(this);
+  const double rate = GetSampleRate();
+  vzor::Logger::Instance().Printf("OnReset: sampleRate=%.1f", rate);
+  for (auto& m : shown_.meters) m.store(0.0f, std::memory_order_relaxed);
+  midi_.midiQueue.Clear();
+
+  render_.preparedBlock = GetBlockSize() > 0 ? GetBlockSize() : 512;
+  render_.resampler.Prepare(rate, render_.preparedBlock);
+  SizeRenderBuffers();
+  render_.resampler.Clear();
+  render_.analogOut.Clear();
+  render_.analogOutClearPending = false;
+
+  if (perf_.perfModeAudio) engines_.perfEngine.LoadPerformance(perf_.audioPerf.state);
+  engines_.singleEngine.Reset();
+
+  const int latency = static_cast<int>(render_.resampler.Latency() + 0.5);
+  if (latency != render_.reportedLatency) {
+    SetLatency(latency);
+    render_.reportedLatency = latency;
+  }
+
+  // Prepares and resets the chain, sets the bypass flags and applies every
+  // slot's values again (those derived from the rate change with it).
+  params_.fxHandover.prepareChain(engines_.effects, rate);
+
+  ApplyAllParams();
+  engines_.singleEngine.SetVolume(midi_.ccVolume);
+  engines_.singleEngine.SetFoot(midi_.ccFoot);
+  engines_.singleEngine.SetPortamentoSwitch(midi_.portamentoSwitch);
+  render_.output.Prepare(rate);  // DC blocker, smoothing and no ramp after a reset
+  RefreshLearnedControllers(true);
+  vzor::Logger::Instance().Printf("OnReset: done (native=%.3f Hz, ratio=%.4f, latency=%d)", vzor::Resampler::kChipRate,
+                                  render_.resampler.Ratio(), latency);
+}

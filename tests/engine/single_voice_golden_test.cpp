@@ -1,0 +1,135 @@
+// Golden hashes of short phrases played on the single-voice engine, so that
+// a change of its structure is proven not to change a sample. The hashes
+// were recorded once the measurement tests passed; a change here must be
+// deliberate and said in the commit.
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cinttypes>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "engine/single_voice_engine.h"
+#include "support/fnv1a.h"
+
+namespace vzor {
+namespace {
+
+struct Step {
+  int at;  // chip-rate sample at which the action happens
+  std::function<void(SingleVoiceEngine&)> action;
+};
+
+struct Phrase {
+  const char* name;
+  std::function<void(SingleVoiceEngine&)> setup;
+  std::vector<Step> steps;
+  int length;
+  uint64_t hash;
+};
+
+// Renders in uneven pieces, as the plug-in's sub-blocks do, and hashes the
+// bits of every sample of both outputs.
+uint64_t Play(const Phrase& phrase, bool& heard) {
+  auto engine = std::make_unique<SingleVoiceEngine>();
+  phrase.setup(*engine);
+  uint64_t hash = test::kFnv1a64Offset;
+  std::vector<float> left(512), right(512);
+  std::vector<int32_t> bits;
+  size_t next = 0;
+  int piece = 0;
+  for (int done = 0; done < phrase.length;) {
+    while (next < phrase.steps.size() && phrase.steps[next].at <= done) {
+      phrase.steps[next++].action(*engine);
+    }
+    int n = 37 + 61 * (piece++ % 7);
+    if (next < phrase.steps.size()) n = std::min(n, phrase.steps[next].at - done);
+    n = std::min(n, phrase.length - done);
+    engine->Render(left.data(), right.data(), n);
+    bits.clear();
+    for (int i = 0; i < n; ++i) {
+      bits.push_back(std::bit_cast<int32_t>(left[i]));
+      bits.push_back(std::bit_cast<int32_t>(right[i]));
+      heard |= left[i] != 0.0f;
+    }
+    hash = test::Fnv1a64(bits, hash);
+    done += n;
+  }
+  return hash;
+}
+
+const Phrase kPhrases[] = {
+    {"poly chord over two chips with vibrato, tremolo, glide, bend and breath",
+     [](SingleVoiceEngine& e) {
+       e.SetPolyphony(16);
+       e.SetVoiceParam(kAlgorithm, 4);
+       e.SetVoiceParam(kFeedback, 3);
+       for (int op = 1; op <= 4; ++op) {
+         e.SetVoiceParam(OperatorParamIndex(op, kOpOutputLevel), 70 + 7 * op);
+         e.SetVoiceParam(OperatorParamIndex(op, kOpKeyVelocitySensitivity), op + 2);
+         e.SetVoiceParam(OperatorParamIndex(op, kOpFrequency), 4 + 3 * op);
+         e.SetVoiceParam(OperatorParamIndex(op, kOpReleaseRate), 5);
+       }
+       e.SetVoiceParam(OperatorParamIndex(1, kOpAmplitudeModEnable), 1);
+       e.SetVoiceParam(kLfoWave, 2);
+       e.SetVoiceParam(kLfoSpeed, 66);
+       e.SetVoiceParam(kLfoDelay, 12);
+       e.SetVoiceParam(kLfoPitchModDepth, 40);
+       e.SetVoiceParam(kLfoAmpModDepth, 55);
+       e.SetVoiceParam(kPitchModSensitivity, 4);
+       e.SetVoiceParam(kAmpModSensitivity, 2);
+       e.SetVoiceParam(kPortamentoTime, 30);
+       e.SetVoiceParam(kBreathPitchBias, 70);
+       e.SetVoiceParam(kBreathAmplitude, 30);
+     },
+     {
+         {0, [](SingleVoiceEngine& e) { for (int i = 0; i < 10; ++i) e.NoteOn(48 + 3 * i, 40 + 9 * i); }},
+         {6000, [](SingleVoiceEngine& e) { e.SetPitchBend(0.4); }},
+         {9000, [](SingleVoiceEngine& e) { e.SetBreath(0.6); e.SetModWheel(0.3); }},
+         {14000, [](SingleVoiceEngine& e) { for (int i = 0; i < 10; i += 2) e.NoteOff(48 + 3 * i); }},
+         {17000, [](SingleVoiceEngine& e) { e.NoteOn(84, 120); e.NoteOn(36, 20); }},
+         {21000, [](SingleVoiceEngine& e) { e.SetPitchBend(-0.7); e.SetMasterTune(-30.0); }},
+         {26000, [](SingleVoiceEngine& e) { for (int i = 0; i < 128; ++i) e.NoteOff(i); }},
+     },
+     36000, 0xf2152418ca761039ull},
+    {"mono legato with the noise wave, fingered glides and the pedal",
+     [](SingleVoiceEngine& e) {
+       e.SetVoiceParam(kPolyMono, 1);
+       e.SetVoiceParam(kPortamentoMode, 1);
+       e.SetVoiceParam(kPortamentoTime, 45);
+       e.SetVoiceParam(kLfoWave, 3);
+       e.SetVoiceParam(kLfoSpeed, 55);
+       e.SetVoiceParam(kLfoSync, 1);
+       e.SetVoiceParam(kLfoPitchModDepth, 99);
+       e.SetVoiceParam(kPitchModSensitivity, 5);
+       e.SetVoiceParam(OperatorParamIndex(1, kOpReleaseRate), 4);
+     },
+     {
+         {0, [](SingleVoiceEngine& e) { e.NoteOn(50, 90); }},
+         {5000, [](SingleVoiceEngine& e) { e.NoteOn(62, 60); }},
+         {9000, [](SingleVoiceEngine& e) { e.NoteOn(57, 110); }},
+         {9500, [](SingleVoiceEngine& e) { e.NoteOff(62); }},
+         {14000, [](SingleVoiceEngine& e) { e.SetSustain(true); e.NoteOff(57); e.NoteOff(50); }},
+         {16000, [](SingleVoiceEngine& e) { e.NoteOn(74, 100); }},
+         {16500, [](SingleVoiceEngine& e) { e.SetVoiceParam(kLfoSpeed, 80); }},
+         {20000, [](SingleVoiceEngine& e) { e.SetSustain(false); }},
+         {21000, [](SingleVoiceEngine& e) { e.NoteOn(60, 80); }},
+         {21500, [](SingleVoiceEngine& e) { e.NoteOff(74); }},
+         {22500, [](SingleVoiceEngine& e) { e.NoteOff(60); }},
+     },
+     34000, 0x9b7b842da49b8575ull},
+};
+
+TEST(SingleVoiceGolden, PhrasesRenderTheirRecordedSamples) {
+  for (const Phrase& p : kPhrases) {
+    bool heard = false;
+    const uint64_t hash = Play(p, heard);
+    EXPECT_TRUE(heard) << p.name;
+    EXPECT_EQ(hash, p.hash) << p.name << ": 0x" << std::hex << hash;
+  }
+}
+
+}  // namespace
+}  // namespace vzor
