@@ -498,7 +498,7 @@ void fm_engine_base<R>::prepare_all() {
 }
 
 template <class R>
-void fm_engine_base<R>::clock_sample(int32_t& out0, int32_t& out1) {
+inline void fm_engine_base<R>::clock_sample(int32_t& out0, int32_t& out1) {
   ++m_sample_counter;
   if (m_modified_channels != 0 || m_prepare_count >= 4096)
     prepare_all();

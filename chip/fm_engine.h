@@ -278,7 +278,7 @@ class fm_engine_base {
   void keyonoff(uint32_t chnum, uint32_t keybits);
 
   // One output sample of both outputs, after the DAC.
-  void clock_sample(int32_t& out0, int32_t& out1);
+  [[gnu::always_inline]] inline void clock_sample(int32_t& out0, int32_t& out1);
   // count samples in a row.
   void generate(fm_output* output, uint32_t count);
 
