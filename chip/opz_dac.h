@@ -20,14 +20,15 @@ inline constexpr std::array<uint32_t, 64> dac_masks = make_dac_masks();
 }  // namespace detail
 
 constexpr int32_t opz_dac_convert(int32_t value) {
-  int32_t const clamped = value < -32768 ? -32768 : value > 32767 ? 32767 : value;
+  if (value > 32767) return 32767;
+  // Below -32768 the clamp is -32768, which the mask of the largest
+  // magnitude leaves as it is.
+  int32_t const clamped = value < -32768 ? -32768 : value;
   // The leading sign bits of the 16-bit value decide how many low bits
   // survive; the magnitude (value, or its complement when negative) is below
-  // 2^15, so its bits above the lowest 9 pick the mask. A clamped value is
-  // the clamp itself.
+  // 2^15, so its bits above the lowest 9 pick the mask.
   uint32_t const magnitude = uint32_t(clamped ^ (clamped >> 31));
-  uint32_t const keep = detail::dac_masks[magnitude >> 9] | (clamped != value ? ~0u : 0u);
-  return int32_t(uint32_t(clamped) & keep);
+  return int32_t(uint32_t(clamped) & detail::dac_masks[magnitude >> 9]);
 }
 
 static_assert(opz_dac_convert(511) == 511 && opz_dac_convert(-512) == -512);
