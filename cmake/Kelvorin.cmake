@@ -1,8 +1,8 @@
 # Build settings shared by every Kelvorin target.
 
 option(KELVORIN_BUILD_BENCH "Build the benchmarks in bench/" ON)
-set(KELVORIN_SANITIZER "" CACHE STRING "Sanitizer build: empty, 'address' (ASan + UBSan) or 'thread' (TSan)")
-set_property(CACHE KELVORIN_SANITIZER PROPERTY STRINGS "" address thread)
+set(KELVORIN_SANITIZER "" CACHE STRING "Sanitizer build: empty, 'address' (ASan + UBSan), 'thread' (TSan) or 'fuzz' (libFuzzer targets only)")
+set_property(CACHE KELVORIN_SANITIZER PROPERTY STRINGS "" address thread fuzz)
 
 # Float results must be identical on every machine so that recorded output
 # hashes hold: no contraction into FMA, no fast-math, no -march=native.
@@ -16,6 +16,16 @@ elseif(KELVORIN_SANITIZER STREQUAL "thread")
   add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
   add_link_options(-fsanitize=thread)
   add_compile_definitions(KELVORIN_TSAN=1)
+elseif(KELVORIN_SANITIZER STREQUAL "fuzz")
+  # libFuzzer (clang only): the libraries get coverage and ASan + UBSan, the
+  # targets link the fuzzer's main.
+  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    message(FATAL_ERROR "The fuzz build needs clang (CXX=clang++)")
+  endif()
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+  add_compile_definitions(KELVORIN_ASAN=1)
+  set(KELVORIN_FUZZ ON)
 elseif(NOT KELVORIN_SANITIZER STREQUAL "")
   message(FATAL_ERROR "Unknown KELVORIN_SANITIZER '${KELVORIN_SANITIZER}'")
 endif()

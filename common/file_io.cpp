@@ -81,7 +81,7 @@ ssize_t ReadFull(int fd, char* buffer, size_t size) {
 // whoever handles the document later. No file of the program comes near this.
 constexpr int kMaxJsonDepth = 512;
 
-bool NestsTooDeep(const std::string& text) {
+bool NestsTooDeep(std::string_view text) {
   int depth = 0;
   bool inString = false;
   for (size_t i = 0; i < text.size(); ++i) {
@@ -150,6 +150,14 @@ bool ReadJsonFile(const fs::path& path, nlohmann::json& document, std::string& e
       error = "Failed to read file: " + path.string();
       return false;
   }
+  if (!ParseJsonText(text, document)) {
+    error = "Failed to parse JSON: " + path.string();
+    return false;
+  }
+  return true;
+}
+
+bool ParseJsonText(std::string_view text, nlohmann::json& document) {
   try {
     document = NestsTooDeep(text)
                    ? nlohmann::json(nlohmann::json::value_t::discarded)
@@ -157,11 +165,7 @@ bool ReadJsonFile(const fs::path& path, nlohmann::json& document, std::string& e
   } catch (const std::exception&) {
     document = nlohmann::json(nlohmann::json::value_t::discarded);  // out of memory while building it
   }
-  if (document.is_discarded()) {
-    error = "Failed to parse JSON: " + path.string();
-    return false;
-  }
-  return true;
+  return !document.is_discarded();
 }
 
 std::string SerializeJsonDocument(const nlohmann::json& document) {

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -24,6 +25,10 @@ bool ReadFileBytes(const std::filesystem::path& path, std::vector<uint8_t>& byte
 // white space after the value, no more than 512 levels of nesting. On a parse failure the document is left
 // discarded; when the file cannot be opened it is left unchanged.
 bool ReadJsonFile(const std::filesystem::path& path, nlohmann::json& document, std::string& error);
+
+// The same strict parse of text already in memory; on failure the document
+// is left discarded.
+bool ParseJsonText(std::string_view text, nlohmann::json& document);
 
 // Writes the bytes as the file's whole content, creating missing folders.
 bool WriteFileBytes(const std::filesystem::path& path, const void* data, size_t size, std::string& error);

@@ -1,10 +1,16 @@
 #pragma once
 // The link to a real TX81Z. Placeholder of the hardware link issues: it
 // records the voice parameters it was asked to send, so that what the
-// plug-in echoes to the unit can be checked before the link exists.
+// plug-in echoes to the unit can be checked before the link exists, and it
+// keeps what the link knows of the unit as far as the port selection resets
+// it. The calls have their final signatures.
 
 #include <array>
 #include <atomic>
+#include <cstdint>
+#include <string>
+
+#include "performance/performance_command.h"
 
 namespace vzor {
 
@@ -19,12 +25,70 @@ public:
     sentCount_.store(n + 1, std::memory_order_relaxed);
   }
 
+  // An accepted editor edit of the Performance (UI thread); whether the
+  // Performance needed the projection onto the unit's voices before it.
+  void SendPerformanceEdit(const PerformanceCommand& command, bool neededProjection) {
+    const int n = editCount_.load(std::memory_order_relaxed);
+    if (n < kRecorded) edits_[static_cast<size_t>(n)] = {command.kind, command.part, command.param, command.value, neededProjection};
+    editCount_.store(n + 1, std::memory_order_relaxed);
+  }
+  struct RecordedEdit {
+    int kind, part, param, value;
+    bool neededProjection;
+  };
+  int EditCount() const { return editCount_.load(std::memory_order_relaxed); }
+  const RecordedEdit& Edit(int i) const { return edits_[static_cast<size_t>(i)]; }
+
   int SentCount() const { return sentCount_.load(std::memory_order_relaxed); }
   int Sent(int i) const { return sent_[static_cast<size_t>(i)]; }
+
+  // After the link's ports were opened or closed (UI thread): forget what was
+  // known of the unit; with only MIDI OUT open the Master Tune goes out now,
+  // with both open once the channel probe has ended.
+  void ResetAfterPortChange(bool inOpen, bool outOpen, int64_t nowMs) {
+    learnedChannel = -1;
+    unitMemoryProtect = -1;
+    unitMasterTune = -100;
+    unitMode = 0;
+    pendingSwitch = false;
+    announceQuietUntilMs = nowMs + 1500;
+    noMidiInNoticeLogged = false;
+    if (!outOpen) tuneOnLinkOpen = false;
+    else if (inOpen) tuneOnLinkOpen = true;
+    else SendSysTune("MIDI OUT opened", false);
+  }
+  // Sends the Master Tune parameter to the unit (UI thread).
+  void SendSysTune(const std::string& reason, bool force) {
+    (void)force;
+    ++sysTuneCount;
+    lastSysTuneReason = reason;
+  }
+  // After a port was opened or closed: starts the channel probe when both
+  // ports are open and no channel is learned (UI thread).
+  void OnPortsOpened() { ++portsOpenedCount; }
+  // A Performance import from the unit, with its restoration, is running.
+  bool PerformanceImportRunning() const { return importRunning; }
+
+  // What the link knows of the unit.
+  int learnedChannel = -1;
+  int unitMemoryProtect = -1;
+  int unitMasterTune = -100;
+  int unitMode = 0;
+  bool pendingSwitch = false;
+  int64_t announceQuietUntilMs = 0;
+  bool noMidiInNoticeLogged = false;
+  bool tuneOnLinkOpen = false;
+  // Placeholder records of what was asked.
+  bool importRunning = false;
+  int sysTuneCount = 0;
+  std::string lastSysTuneReason;
+  int portsOpenedCount = 0;
 
 private:
   std::array<int, kRecorded> sent_{};
   std::atomic<int> sentCount_{0};
+  std::array<RecordedEdit, kRecorded> edits_{};
+  std::atomic<int> editCount_{0};
 };
 
 }  // namespace vzor

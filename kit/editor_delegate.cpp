@@ -122,7 +122,7 @@ void EditorDelegate::OnWebViewReady() {
   if (mEditorInitFunc) mEditorInitFunc();
 }
 
-void* EditorDelegate::OpenWindow(void* parent) {
+void* EditorDelegate::OpenWindow(NativeWindow* parent) {
   if (!mWebView && mWebViewFactory) {
     mWebView = mWebViewFactory(parent, *this);
     if (mWebView) OnWebViewReady();

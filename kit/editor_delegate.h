@@ -68,7 +68,7 @@ class EditorDelegate : public WebViewClient {
   void SetEditorInitFunc(std::function<void()> func) { mEditorInitFunc = std::move(func); }
   // Makes the web view in the parent; returns the view (nullptr when none
   // could be made).
-  virtual void* OpenWindow(void* parent);
+  virtual void* OpenWindow(NativeWindow* parent);
   virtual void CloseWindow();
   virtual void OnParentWindowResize(int width, int height);
   bool HasWebView() const { return mWebView != nullptr; }

@@ -46,6 +46,10 @@ void Plugin::InformHostOfParamChange(int paramIdx, double normalized) {
   if (mHost && GetParam(paramIdx) && std::isfinite(normalized)) mHost->InformHostOfParamChange(paramIdx, normalized);
 }
 
+void Plugin::DirtyParametersFromUI() {
+  for (int i = 0; i < NParams(); ++i) InformHostOfParamChange(i, GetParam(i)->GetNormalized());
+}
+
 void Plugin::QueueParamChangeUI(int paramIdx, EParamSource source) {
   if (paramIdx < 0 || paramIdx >= NParams()) return;
   mPendingUi[static_cast<size_t>(paramIdx)].store(static_cast<int8_t>(source), std::memory_order_release);

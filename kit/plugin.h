@@ -43,6 +43,9 @@ class Plugin : public PluginBase, public Processor, public EditorDelegate {
   // again (UI thread): for values the plug-in stored itself, such as those a
   // controller set on the audio thread.
   void InformHostOfParamChange(int paramIdx, double normalized);
+  // Reports every parameter's current value to the host (UI thread), so that
+  // a host saves the plug-in's changed state with its project.
+  void DirtyParametersFromUI();
   // Marks a parameter for announcement on the UI thread at the next idle tick
   // (OnParamChangeUI with that source and the page's value). Any thread.
   void QueueParamChangeUI(int paramIdx, EParamSource source);

@@ -8,6 +8,8 @@
 #include <memory>
 #include <string>
 
+#include "kit/native_window.h"
+
 namespace kit {
 
 // What the view reports back; the editor delegate implements it. All calls
@@ -39,6 +41,6 @@ class WebView {
 };
 
 // Makes the view inside the parent window; nullptr when it cannot be made.
-using WebViewFactory = std::function<std::unique_ptr<WebView>(void* parent, WebViewClient& client)>;
+using WebViewFactory = std::function<std::unique_ptr<WebView>(NativeWindow* parent, WebViewClient& client)>;
 
 }  // namespace kit

@@ -6,14 +6,20 @@
 #include <cstdint>
 
 #include "engine/voice_params.h"
+#include "performance/performance_state.h"
 
 namespace vzor {
 
-struct PartSource {
-  char path[224] = {};
-  char hardwareName[11] = {};
-  bool edited = false;
+// What a command edits. Kinds up to kCmdLfoOwn address one part (0..7); the
+// later ones the Performance as a whole.
+enum PerformanceCommandKind : int32_t {
+  kCmdVoiceParam = 0, kCmdOutput, kCmdVolume, kCmdNoteShift, kCmdDetune, kCmdMicroTune, kCmdLfoSelect,
+  kCmdReceiveChannel, kCmdLowNote, kCmdHighNote, kCmdMaxNotes, kCmdVoiceNumber, kCmdPan, kCmdMute,
+  kCmdPartVoice, kCmdPartSource, kCmdLfoOwn, kCmdMicroTuneTable, kCmdAssignMode, kCmdEffectSelect,
+  kCmdMicroTuneKey, kCmdEffectData, kCmdName, kCmdMultiTimbral, kCmdMicroTuneOctave, kCmdMicroTuneFull,
+  kCmdProgramTable,
 };
+inline constexpr int kPerformanceCommandKinds = 27;
 
 struct PerformanceCommand {
   uint64_t generation = 0;  // 0 is never valid
@@ -25,6 +31,13 @@ struct PerformanceCommand {
   bool hasVoice = false;
   PartSource source;
 
+  // The kind's part, parameter and value limits (the generation is checked
+  // by whoever stamps and receives it).
+  static bool IsValid(const PerformanceCommand& command);
+  // The command's effect on a Performance; an invalid command changes
+  // nothing.
+  static void ApplyTo(const PerformanceCommand& command, PerformanceState& state);
+
 private:
   static VoiceParams DefaultVoice() {
     VoiceParams v{};
@@ -32,5 +45,17 @@ private:
     return v;
   }
 };
+
+// A PCED parameter change from the unit as a command (generation 0, stamped
+// by whoever submits it). The two voice-number parameters are flagged: the
+// receiver combines them with the part's current voice number.
+struct PcedParamCommand {
+  bool parsed = false;
+  bool isVoiceNumber = false;
+  bool voiceNumberHigh = false;
+  int32_t part = -1;
+  PerformanceCommand command;
+};
+PcedParamCommand PcedParamToCommand(uint32_t parameter, uint32_t value);
 
 }  // namespace vzor

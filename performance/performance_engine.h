@@ -16,12 +16,14 @@ public:
 
   void Reset() {}
   bool LoadPerformance(const PerformanceState&) { return true; }
-  // 0 applied, 1 the command is for an older generation than the copy,
-  // 2 for a newer one (it waits), 3 refused.
+  // 0 applied (to the audio copy), 1 the command is for an older generation
+  // than the copy (dropped), 2 for a newer one (it waits), 3 refused.
   int ApplyCommand(const PerformanceCommand& command, PublishedPerformance& copy) {
     if (command.generation == 0) return 3;
     if (command.generation < copy.generation) return 1;
     if (command.generation > copy.generation) return 2;
+    if (!copy.enabled || !PerformanceCommand::IsValid(command)) return 3;
+    PerformanceCommand::ApplyTo(command, copy.state);
     return 0;
   }
 

@@ -93,6 +93,13 @@ FolderLookup ConfigFolder(std::string_view product) {
   return {CurrentFolder(), true};
 }
 
+FolderLookup CacheFolder(std::string_view product) {
+  if (auto cache = AbsoluteEnvPath("XDG_CACHE_HOME")) return {*cache / product, false};
+  fs::path home = HomeFolder();
+  if (!home.empty()) return {home / ".cache" / product, false};
+  return {CurrentFolder(), true};
+}
+
 std::string TempFolderText() {
   for (const char* name : {"TMPDIR", "TEMP", "TMP"}) {
     if (auto value = EnvValue(name)) return *value;

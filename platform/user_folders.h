@@ -26,6 +26,10 @@ FolderLookup DataFolder(std::string_view product);
 // folder.
 FolderLookup ConfigFolder(std::string_view product);
 
+// $XDG_CACHE_HOME/<product>, else <home>/.cache/<product>, else the current
+// folder.
+FolderLookup CacheFolder(std::string_view product);
+
 // The value of one key of a user-dirs.dirs text ("XDG_DOCUMENTS_DIR"), with
 // $HOME expanded and shell quoting removed. Empty when the key is missing or
 // its value is not an absolute path.

@@ -127,11 +127,14 @@ Kelvorin::Kelvorin(const kit::InstanceInfo& info) : kit::Plugin(MakeConfig(), in
     // the Performance mode issue; a new instance starts in Single mode.
     std::lock_guard<std::mutex> lock(library_.stateMutex);
   }
-  // The editor page is written and opened by the editor bridge.
-  SetEditorInitFunc([] {});
+  // Until the page is carried inside the program, the kit's last resort
+  // loads the page file that the build places beside the program.
+  SetEditorInitFunc([this] { LoadFile("index.html"); });
 }
 
-Kelvorin::~Kelvorin() = default;
+// A tick must never run into members that are already gone; the kit's own
+// stop comes too late, after they are destroyed.
+Kelvorin::~Kelvorin() { StopIdleTimer(); }
 
 void Kelvorin::InitMidiLearn() {
   RefreshLearnedControllers(false);
@@ -178,6 +181,13 @@ void Kelvorin::SendArbitraryMsgFromDelegate(int msgTag, int dataSize, const void
 }
 
 void Kelvorin::OnIdle() {
-  // The editor bridge's idle work (meters, queues, Performance snapshot)
-  // comes with that issue.
+  {
+    // First the audio thread's newest copy of the Performance.
+    std::lock_guard<std::mutex> lock(library_.stateMutex);
+    AdoptAudioSelectedPerformance();
+  }
+  RestoreLinkPorts();
+  AssembleFromPort();
+  // The rest of the editor bridge's idle work (meters, queues) comes with
+  // its own issues.
 }

@@ -28,10 +28,13 @@
 #include "kit/spsc_ring.h"
 #include "kit/triple_buffer.h"
 #include "midi/midi_port_io.h"
+#include "midi/pending_link_ports.h"
+#include "midi/sysex_assembler.h"
 #include "performance/performance_engine.h"
 #include "presets/preset_library.h"
 #include "performance/performance_handover.h"
 #include "plugin/param_ids.h"
+#include "plugin/performance_model.h"
 
 namespace vzor {
 
@@ -143,6 +146,24 @@ public:
   bool OnKeyUp(int, const std::string&, int) override { return false; }
   void OnIdle() override;
 
+  // --- The hardware link's MIDI ports (UI thread unless said). ---
+  // The editor's port selection (tag 209): {"direction", "name"}.
+  void MidiPortSelect(const std::string& payload);
+  // The port list for the editor (tag 208); "openFailed" when both are set.
+  void SendMidiPortList(const std::string& failedDirection, const std::string& failedName);
+  // Names of link ports to reopen at the next idle tick (any thread).
+  void RequestLinkPortRestore(const std::string& in, const std::string& out);
+  std::string LinkInPortName() const;
+  std::string LinkOutPortName() const;
+  const vzor::SysExAssembler& PortAssembly() const { return hardware_.portAssembly; }
+  // The receive dispatcher: every complete SysEx from MIDI IN (fromPort) or
+  // the host.
+  void SysExIn(const uint8_t* data, int size, bool fromPort);
+  // Stand-in records until the dispatcher exists: messages received and the
+  // last of them.
+  int SysExInCount() const { return hardware_.sysExInCount; }
+  const std::vector<uint8_t>& LastSysExIn() const { return hardware_.lastSysExIn; }
+
   // --- State other parts of the program read (and tests check). ---
   bool PerformanceModeOnAudio() const { return perf_.perfModeAudio; }
   int VoicesInForce() const { return render_.voicesInForce; }
@@ -165,6 +186,28 @@ public:
   ParamFifo& GetParamFifo() { return learn_.paramFifo; }
   HostSysExRing& GetHostSysExRing() { return hardware_.hostSysEx; }
   std::mutex& StateMutex() { return library_.stateMutex; }
+  // The UI side's Performance model; only under StateMutex().
+  vzor::PerformanceModel& Model() { return library_.model; }
+  // The bulk of one table ("octave", "full", "chord", "program") of the
+  // active Performance for the unit; empty when there is nothing to send.
+  // The caller holds StateMutex().
+  std::vector<uint8_t> BuildTableSysEx(const std::string& kind, int channel) const;
+
+  // --- The UI side of the Performance hand-over. ---
+  // Publish and adopt expect the caller to hold StateMutex(); the Submit
+  // functions take it themselves.
+  // Hands a whole Performance to the audio thread; returns its generation.
+  uint64_t PublishPerformance(const vzor::PerformanceState& state, bool enabled);
+  // Takes the audio thread's newest copy and replays the edits in flight.
+  void AdoptAudioSelectedPerformance();
+  // 0 accepted, 1 refused (no Performance, stale generation, invalid), 2 full.
+  // An empty generation text means the current generation.
+  int SubmitUiPerformanceCommand(vzor::PerformanceCommand command, const std::string& generationText,
+                                 int maxNotesLimit = 8);
+  // An edit received from the unit or the host as SysEx.
+  bool SubmitSysExPerformanceCommand(vzor::PerformanceCommand command);
+  // The characters of a new name that differ, as name edits.
+  void SubmitPerformanceNameEdit(const char (&name)[vzor::kPerformanceNameLength]);
   vzor::SingleVoiceEngine& SingleEngine() { return engines_.singleEngine; }
   vzor::PerformanceEngine& PerfEngine() { return engines_.perfEngine; }
   vzor::dsp::EffectChain& Effects() { return engines_.effects; }
@@ -177,6 +220,8 @@ public:
   vzor::PerformanceCommandQueue& PerformanceCommands() { return perf_.commandQueue; }
   kit::TripleBuffer<vzor::AudioPerformanceSnapshot>& AudioSnapshots() { return perf_.snapshotOut; }
   uint64_t AppliedSequence() const { return perf_.appliedSequence; }
+  // The audio thread's copy; read only between blocks (tests, diagnostics).
+  const vzor::PublishedPerformance& AudioPerformance() const { return perf_.audioPerf; }
   uint64_t TakenGeneration() const { return perf_.takenGeneration; }
   void SetPerformanceActiveUi(bool active) { perf_.performanceActiveUi.store(active, std::memory_order_relaxed); }
   void ClearPerformanceEffectsEdited() { editor_.perfFxEdited.store(false, std::memory_order_relaxed); }
@@ -232,6 +277,11 @@ private:
   void ApplyQueuedCommands();
   void PublishSnapshot();
 
+  // Idle steps of the link's ports.
+  void RestoreLinkPorts();
+  void AssembleFromPort();
+  void SetLinkPortName(bool in, const std::string& name);
+
   // Construction steps.
   void InitMidiLearn();
   void RunDeveloperDumps();
@@ -250,6 +300,7 @@ private:
     double parkedPerformancePatchDb = 0.0;
     bool performanceEffectsInForce = false;
     std::mutex stateMutex;
+    vzor::PerformanceModel model;
     // Navigation caches, the current voice's path and a parsed document
     // (the restore point comes with the library).
     std::vector<vzor::NavEntry> navVoices;
@@ -359,6 +410,15 @@ private:
     vzor::MidiPortIo midiPorts;
     vzor::HardwareLink hardwareLink;
     HostSysExRing hostSysEx;
+    // The link's chosen port names; a restored state sets them on the host's
+    // thread, hence their lock.
+    mutable std::mutex linkNamesMutex;
+    std::string linkInPortName, linkOutPortName;
+    vzor::PendingLinkPorts pendingLinkPorts;
+    vzor::SysExAssembler portAssembly;
+    // Stand-in records of the receive dispatcher.
+    int sysExInCount = 0;
+    std::vector<uint8_t> lastSysExIn;
   };
 
   // MIDI learn. The controller tables are atomics any thread reads; the

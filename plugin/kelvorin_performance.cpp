@@ -44,7 +44,7 @@ void Kelvorin::PublishSnapshot() {
   if (!perf_.publishPending || !perf_.perfModeAudio) return;
   vzor::AudioPerformanceSnapshot& slot = perf_.snapshotOut.WriteSlot();
   slot.state = perf_.audioPerf.state;
-  slot.generation = perf_.takenGeneration;
+  slot.publishedGeneration = perf_.takenGeneration;
   slot.snapshotCounter = ++perf_.snapshotCounter;
   slot.appliedSequence = perf_.appliedSequence;
   perf_.snapshotOut.Publish();

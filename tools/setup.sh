@@ -7,8 +7,13 @@ packages=(
   cmake ninja-build g++ pkg-config git
   libgtest-dev libgmock-dev libbenchmark-dev
   nlohmann-json3-dev librtaudio-dev librtmidi-dev libstb-dev
+  # JACK 2 with the MIDI libraries, in this one apt call: librtmidi-dev alone
+  # pulls in the JACK 1 client library, which cannot talk to a jackd2 server
+  # (the MIDI and audio tests start jackd of their own).
+  jackd2 libjack-jackd2-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev python3
-  chromium chromium-driver xvfb xauth
+  chromium chromium-driver xvfb xauth x11-utils libx11-dev libxtst-dev
+  clang libclang-rt-14-dev
   nodejs npm
 )
 missing=()

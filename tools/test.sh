@@ -18,12 +18,18 @@ if [ -f "$root/web/package.json" ]; then
 fi
 
 build asan -DCMAKE_BUILD_TYPE=Debug -DKELVORIN_SANITIZER=address -DKELVORIN_BUILD_BENCH=OFF
+# GTK, fontconfig and WebKit's script engine keep some memory until exit;
+# the suppressions name only those system libraries.
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+LSAN_OPTIONS=suppressions=$root/tests/lsan-system.supp:print_suppressions=0 \
   ctest --test-dir "$root/build/asan" --output-on-failure -j "$jobs" -LE noasan
 
 build tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKELVORIN_SANITIZER=thread -DKELVORIN_BUILD_BENCH=OFF
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
   ctest --test-dir "$root/build/tsan" --output-on-failure -j "$jobs" -L tsan --no-tests=error
+
+# Fuzz targets, each for a bounded time from its seeds (clang's libFuzzer).
+KELVORIN_FUZZ_SECONDS=30 "$root/tools/fuzz.sh"
 
 # The plain build runs last so that its summary closes the run.
 build release -DCMAKE_BUILD_TYPE=RelWithDebInfo

@@ -180,8 +180,9 @@ TEST(AudioProcessing, ZeroFrameBlockStillAdoptsAndConsumes) {
   PerformanceCommand now, later;
   now.generation = 5;
   later.generation = 6;  // for a Performance not adopted yet: waits
-  ASSERT_TRUE(k.PerformanceCommands().Push(now, 1));
-  ASSERT_TRUE(k.PerformanceCommands().Push(later, 2));
+  now.kind = later.kind = kCmdAssignMode;
+  ASSERT_TRUE(k.PerformanceCommands().Push(now));
+  ASSERT_TRUE(k.PerformanceCommands().Push(later));
 
   k.ProcessBlock(nullptr, nullptr, 0);
   EXPECT_TRUE(k.PerformanceModeOnAudio());
@@ -191,7 +192,7 @@ TEST(AudioProcessing, ZeroFrameBlockStillAdoptsAndConsumes) {
   ASSERT_NE(k.PerformanceCommands().Front(&waiting), nullptr);
   EXPECT_EQ(waiting, 2u);
   ASSERT_TRUE(k.AudioSnapshots().Update());
-  EXPECT_EQ(k.AudioSnapshots().Read().generation, 5u);
+  EXPECT_EQ(k.AudioSnapshots().Read().publishedGeneration, 5u);
   EXPECT_EQ(k.AudioSnapshots().Read().appliedSequence, 1u);
   EXPECT_EQ(k.AudioSnapshots().Read().snapshotCounter, 1u);
 }

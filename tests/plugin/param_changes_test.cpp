@@ -6,6 +6,7 @@
 #include "kit/base64.h"
 #include "plugin/param_defs.h"
 #include "plugin_fixture.h"
+#include "support/midi_loopback.h"
 
 namespace vzor {
 namespace {
@@ -204,13 +205,15 @@ TEST(ParamChanges, LearnedControllers) {
 }
 
 TEST(ParamChanges, HardwareEchoBySource) {
+  testsupport::ScopedLoopbackMidi loopback;
+  loopback.midi.SetOutPorts({"TX81Z"});
   PluginHost p;
   Kelvorin& k = p.plug();
   const int opOutput = 7;
   p.SetFromUi(opOutput, 50);  // MIDI OUT closed: nothing to send
   EXPECT_EQ(k.Link().SentCount(), 0);
 
-  k.MidiPorts().SimulateOutOpen(true);
+  ASSERT_TRUE(k.MidiPorts().OpenOut("TX81Z"));
   p.SetFromUi(opOutput, 51);  // editor
   ASSERT_EQ(k.Link().SentCount(), 1);
   EXPECT_EQ(k.Link().Sent(0), opOutput);

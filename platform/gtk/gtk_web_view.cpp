@@ -1,0 +1,274 @@
+#include "platform/gtk/gtk_web_view.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <string>
+
+#include <gtk/gtk.h>
+#include <gio/gunixinputstream.h>
+#include <webkit2/webkit2.h>
+
+#include "common/log.h"
+#include "platform/user_folders.h"
+
+namespace vzor::gtk {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kScheme = "kelvorin";
+constexpr const char* kHost = "app";
+// Larger files are not pages of ours; they are refused.
+constexpr off_t kMaxServedBytes = 256 << 20;
+
+// The folder each view serves, by its WebKit view. UI thread only.
+std::map<WebKitWebView*, fs::path>& ServedFolders() {
+  static std::map<WebKitWebView*, fs::path> folders;
+  return folders;
+}
+
+const char* MimeTypeOf(const std::string& name) {
+  const std::string ext = fs::path(name).extension().string();
+  if (ext == ".html" || ext == ".htm") return "text/html";
+  if (ext == ".js" || ext == ".mjs") return "text/javascript";
+  if (ext == ".css") return "text/css";
+  if (ext == ".json") return "application/json";
+  if (ext == ".svg") return "image/svg+xml";
+  if (ext == ".png") return "image/png";
+  if (ext == ".woff2") return "font/woff2";
+  return "application/octet-stream";
+}
+
+void Refuse(WebKitURISchemeRequest* request, const char* why) {
+  Logger::Instance().Printf("WebView: refused %s (%s)", webkit_uri_scheme_request_get_uri(request), why);
+  GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_PERMISSION_DENIED, why);
+  webkit_uri_scheme_request_finish_error(request, error);
+  g_error_free(error);
+}
+
+// kelvorin://app/<name>: one regular file directly inside the served folder.
+void ServeAppRequest(WebKitURISchemeRequest* request, gpointer) {
+  WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
+  const auto served = ServedFolders().find(view);
+  const char* uri = webkit_uri_scheme_request_get_uri(request);
+  GUri* parsed = g_uri_parse(uri, G_URI_FLAGS_ENCODED, nullptr);
+  const std::string host = parsed && g_uri_get_host(parsed) ? g_uri_get_host(parsed) : "";
+  const std::string rawPath = parsed ? g_uri_get_path(parsed) : "";
+  if (parsed) g_uri_unref(parsed);
+  if (served == ServedFolders().end() || served->second.empty()) return Refuse(request, "no folder is served");
+  if (host != kHost) return Refuse(request, "unknown host");
+  if (rawPath.size() < 2 || rawPath[0] != '/') return Refuse(request, "no file name");
+  // Unescaped, "%2F" would become a separator and "%00" a NUL: both refused.
+  char* decoded = g_uri_unescape_string(rawPath.c_str() + 1, "/");
+  if (decoded == nullptr) return Refuse(request, "a name with a separator or a NUL");
+  const std::string name = decoded;
+  g_free(decoded);
+  if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos ||
+      name.find('\0') != std::string::npos)
+    return Refuse(request, "not a plain file name");
+
+  // The resolved file must lie directly in the resolved folder: a link that
+  // leads out of the folder is refused.
+  char folderReal[PATH_MAX], fileReal[PATH_MAX];
+  const fs::path candidate = served->second / name;
+  if (!realpath(served->second.c_str(), folderReal) || !realpath(candidate.c_str(), fileReal))
+    return Refuse(request, "not found");
+  if (fs::path(fileReal).parent_path() != fs::path(folderReal)) return Refuse(request, "outside the folder");
+  const int fd = open(fileReal, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  struct stat st {};
+  if (fd < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > kMaxServedBytes) {
+    if (fd >= 0) close(fd);
+    return Refuse(request, "not a regular file");
+  }
+  GInputStream* stream = g_unix_input_stream_new(fd, TRUE);
+  webkit_uri_scheme_request_finish(request, stream, st.st_size, MimeTypeOf(name));
+  g_object_unref(stream);
+}
+
+// The process's one web context: its data and cache live in the program's
+// folders, and it knows the app scheme.
+WebKitWebContext* AppContext() {
+  static WebKitWebContext* context = [] {
+    const std::string data = (platform::DataFolder("Kelvorin").path / "webkit").string();
+    const std::string cache = (platform::CacheFolder("Kelvorin").path / "webkit").string();
+    WebKitWebsiteDataManager* manager =
+        webkit_website_data_manager_new("base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(),
+                                        nullptr);
+    WebKitWebContext* ctx = webkit_web_context_new_with_website_data_manager(manager);
+    g_object_unref(manager);
+    webkit_web_context_set_cache_model(ctx, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+    webkit_web_context_register_uri_scheme(ctx, kScheme, &ServeAppRequest, nullptr, nullptr);
+    // The page gets a secure origin, as a virtual https host would give it.
+    WebKitSecurityManager* security = webkit_web_context_get_security_manager(ctx);
+    webkit_security_manager_register_uri_scheme_as_secure(security, kScheme);
+    return ctx;
+  }();
+  return context;
+}
+
+bool IsAppAddress(const char* uri) {
+  if (uri == nullptr) return false;
+  const std::string u = uri;
+  return u.rfind(kAppOrigin, 0) == 0 || u == "about:blank";
+}
+
+// The JSON text of a script value, or empty for undefined; a string as its
+// own text when asked.
+std::string JsonTextOf(JSCValue* value, bool stringAsText) {
+  if (value == nullptr || jsc_value_is_undefined(value)) return {};
+  if (stringAsText && jsc_value_is_string(value)) {
+    char* text = jsc_value_to_string(value);
+    std::string out = text ? text : "";
+    g_free(text);
+    return out;
+  }
+  char* json = jsc_value_to_json(value, 0);
+  std::string out = json ? json : "";
+  g_free(json);
+  return out;
+}
+
+class GtkWebView final : public kit::WebView {
+ public:
+  GtkWebView(GtkContainer* container, kit::WebViewClient& client) : mClient(client) {
+    WebKitUserContentManager* content = webkit_user_content_manager_new();
+    mView = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", AppContext(), "user-content-manager",
+                                         content, nullptr));
+    g_object_unref(content);
+    g_object_ref_sink(mView);
+    mContent = content;
+    WebKitSettings* settings = webkit_web_view_get_settings(mView);
+    webkit_settings_set_enable_developer_extras(settings, FALSE);
+    webkit_settings_set_enable_write_console_messages_to_stdout(settings, FALSE);
+    webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+    webkit_user_content_manager_register_script_message_handler(content, "callback");
+    mHandlers[0] = g_signal_connect(content, "script-message-received::callback", G_CALLBACK(&OnScriptMessage), this);
+    mHandlers[1] = g_signal_connect(mView, "load-changed", G_CALLBACK(&OnLoadChanged), this);
+    mHandlers[2] = g_signal_connect(mView, "decide-policy", G_CALLBACK(&OnDecidePolicy), this);
+    mHandlers[3] = g_signal_connect(mView, "create", G_CALLBACK(&OnCreate), this);
+    mHandlers[4] = g_signal_connect(mView, "load-failed", G_CALLBACK(&OnLoadFailed), this);
+    mCancel = g_cancellable_new();
+    ServedFolders()[mView] = fs::path();
+    gtk_container_add(container, GTK_WIDGET(mView));
+    gtk_widget_show(GTK_WIDGET(mView));
+  }
+
+  ~GtkWebView() override {
+    g_cancellable_cancel(mCancel);
+    g_object_unref(mCancel);
+    g_signal_handler_disconnect(mContent, mHandlers[0]);
+    for (int i = 1; i < 5; ++i) g_signal_handler_disconnect(mView, mHandlers[i]);
+    webkit_user_content_manager_unregister_script_message_handler(mContent, "callback");
+    ServedFolders().erase(mView);
+    gtk_widget_destroy(GTK_WIDGET(mView));
+    g_object_unref(mView);
+  }
+
+  void EvaluateScript(const std::string& script, kit::ScriptCompletion completion) override {
+    auto* pending = new kit::ScriptCompletion(std::move(completion));
+    webkit_web_view_evaluate_javascript(mView, script.data(), static_cast<gssize>(script.size()), nullptr, nullptr,
+                                        mCancel, &OnScriptDone, pending);
+  }
+
+  void LoadFile(const std::string& path) override {
+    fs::path file(path);
+    // A bare name is looked for beside the program.
+    if (file.is_relative()) {
+      std::error_code ec;
+      const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+      if (!ec) file = exe.parent_path() / file;
+    }
+    ServedFolders()[mView] = file.parent_path();
+    char* escaped = g_uri_escape_string(file.filename().c_str(), nullptr, FALSE);
+    const std::string uri = std::string(kAppOrigin) + escaped;
+    g_free(escaped);
+    Logger::Instance().Printf("WebView: loading %s from %s", uri.c_str(), file.parent_path().c_str());
+    webkit_web_view_load_uri(mView, uri.c_str());
+  }
+
+  void LoadHTML(const std::string& html) override {
+    // Served files stay tied to a loaded file; a text page reads none.
+    ServedFolders()[mView] = fs::path();
+    webkit_web_view_load_html(mView, html.c_str(), kAppOrigin);
+  }
+
+  // The view fills its container, which is the parent's client area: the
+  // place the editor asks for.
+  void SetBounds(int, int, int, int, float) override {}
+
+ private:
+  static void OnScriptMessage(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer self) {
+    const std::string text = JsonTextOf(webkit_javascript_result_get_js_value(result), true);
+    static_cast<GtkWebView*>(self)->mClient.OnMessageFromWebView(text.c_str());
+  }
+
+  static void OnLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
+    if (event == WEBKIT_LOAD_FINISHED) static_cast<GtkWebView*>(self)->mClient.OnWebContentLoaded();
+  }
+
+  static gboolean OnLoadFailed(WebKitWebView*, WebKitLoadEvent, char* uri, GError* error, gpointer) {
+    Logger::Instance().Printf("WebView: loading %s failed (%s)", uri ? uri : "", error ? error->message : "");
+    return FALSE;
+  }
+
+  static gboolean OnDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                 gpointer) {
+    if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
+    WebKitNavigationAction* action =
+        webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && IsAppAddress(uri)) return FALSE;
+    Logger::Instance().Printf("WebView: navigation to %s refused", uri ? uri : "(none)");
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+  }
+
+  static GtkWidget* OnCreate(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
+
+  static void OnScriptDone(GObject* source, GAsyncResult* result, gpointer data) {
+    std::unique_ptr<kit::ScriptCompletion> completion(static_cast<kit::ScriptCompletion*>(data));
+    GError* error = nullptr;
+    JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error);
+    const bool cancelled = error && g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED);
+    if (error) g_error_free(error);
+    // A cancelled script belongs to a view that is gone: nothing is called.
+    if (!cancelled && *completion) {
+      const std::string text = JsonTextOf(value, false);
+      (*completion)(value && !text.empty() ? text.c_str() : nullptr);
+    }
+    if (value) g_object_unref(value);
+  }
+
+  kit::WebViewClient& mClient;
+  WebKitWebView* mView = nullptr;
+  WebKitUserContentManager* mContent = nullptr;
+  GCancellable* mCancel = nullptr;
+  gulong mHandlers[5] = {};
+};
+
+}  // namespace
+
+void PrepareWebProcessEnvironment() {
+  if (getenv("MESA_SHADER_CACHE_DIR") != nullptr) return;
+  // Mesa keeps its "mesa_shader_cache" inside this folder, which it does not
+  // make itself; without it no cache is kept.
+  const fs::path mesa = platform::CacheFolder("Kelvorin").path;
+  std::error_code ec;
+  fs::create_directories(mesa, ec);
+  setenv("MESA_SHADER_CACHE_DIR", mesa.c_str(), /*overwrite=*/0);
+}
+
+std::unique_ptr<kit::WebView> MakeGtkWebView(kit::NativeWindow* parent, kit::WebViewClient& client) {
+  if (parent == nullptr) return nullptr;
+  auto* widget = static_cast<GtkWidget*>(parent->GetToolkitHandle());
+  if (widget == nullptr || !GTK_IS_CONTAINER(widget)) return nullptr;
+  return std::make_unique<GtkWebView>(GTK_CONTAINER(widget), client);
+}
+
+}  // namespace vzor::gtk

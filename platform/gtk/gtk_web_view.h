@@ -1,0 +1,38 @@
+#pragma once
+// The editor's web view on WebKitGTK 4.1.
+//
+// - The page's channel is the script message handler "callback"
+//   (window.webkit.messageHandlers.callback.postMessage): an object arrives as
+//   its JSON text, a string as its own text.
+// - LoadFile serves the file's folder under kelvorin://app/<name>: only
+//   regular files directly inside that folder; names with "/", "..", a NUL,
+//   and links that lead out of the folder are refused. A relative path is
+//   taken beside the program file.
+// - Navigation away from kelvorin://app and new windows are refused; links go
+//   through the page's own "open" message.
+// - WebKit keeps its data and cache in the program's data and cache folders,
+//   so it writes nothing into the user's general folders. No web inspector.
+//
+// UI thread only.
+
+#include <memory>
+
+#include "kit/native_window.h"
+#include "kit/web_view.h"
+
+namespace vzor::gtk {
+
+// A kit::WebViewFactory: the view is placed in the parent's toolkit handle (a
+// GtkContainer). nullptr without a parent or a container.
+std::unique_ptr<kit::WebView> MakeGtkWebView(kit::NativeWindow* parent, kit::WebViewClient& client);
+
+// Points the GL shader cache that the web process's Mesa keeps into the
+// program's cache folder (unless the user chose one), so nothing lands in
+// the user's general cache. Call before any thread starts: it sets an
+// environment variable that the web processes inherit.
+void PrepareWebProcessEnvironment();
+
+// The origin that LoadFile serves and LoadHTML uses as the base address.
+inline constexpr const char* kAppOrigin = "kelvorin://app/";
+
+}  // namespace vzor::gtk

@@ -1,0 +1,66 @@
+#pragma once
+// The running program: the main window with the editor, the screenshot run,
+// activation by a second start, and the orderly end (editor closed, window
+// gone, idle timer stopped, host destroyed with the plug-in last, loop
+// ended). UI thread only.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "kit/web_view.h"
+#include "platform/gtk/main_window.h"
+#include "platform/single_instance.h"
+#include "standalone/program/app_host.h"
+
+class MainProgram {
+ public:
+  // Takes the host; the instance (may be without a lock) is the caller's.
+  MainProgram(std::unique_ptr<IPlugAPPHost> host, vzor::platform::SingleInstance& instance);
+  ~MainProgram();
+  MainProgram(const MainProgram&) = delete;
+  MainProgram& operator=(const MainProgram&) = delete;
+
+  // Makes and shows the window with the editor, listens for activation.
+  void Start();
+  // Ends the program: window and host go, then the main loop ends.
+  void RequestEnd();
+  // Tears everything down now (also for an exception during start-up).
+  void Destroy();
+
+ private:
+  // Forwards the web view's reports to the plug-in and tells the program
+  // when the page has loaded.
+  class ViewClient final : public kit::WebViewClient {
+   public:
+    explicit ViewClient(MainProgram& program) : mProgram(program) {}
+    kit::WebViewClient* target = nullptr;
+    void OnWebViewReady() override {
+      if (target) target->OnWebViewReady();
+    }
+    void OnWebContentLoaded() override;
+    void OnMessageFromWebView(const char* jsonText) override {
+      if (target) target->OnMessageFromWebView(jsonText);
+    }
+
+   private:
+    MainProgram& mProgram;
+  };
+
+  void OnPageLoaded();
+  void ScheduleScreenshot(unsigned delayMs);
+  void TakeScreenshotAndEnd();
+  void ShowPreferences();
+
+  std::unique_ptr<IPlugAPPHost> mHost;
+  vzor::platform::SingleInstance& mInstance;
+  std::unique_ptr<vzor::gtk::MainWindow> mWindow;
+  ViewClient mViewClient{*this};
+  unsigned mActivationSource = 0;
+  unsigned mScreenshotSource = 0;
+  unsigned mEndSource = 0;
+  std::vector<unsigned> mSignalSources;
+  bool mScreenshotArmed = false;
+  int64_t mScreenshotLatest = 0;
+};

@@ -1,0 +1,27 @@
+#pragma once
+// The entry points every fuzz target runs, shared with the seed replay test
+// of the ordinary builds. Each feeds the bytes to one decoder and aborts
+// when a property breaks: a failed decode must leave its sentinel-filled
+// output unchanged, and a successful one must re-encode to a record the
+// decoder accepts again.
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+namespace fuzz {
+
+using Entry = void (*)(const uint8_t* data, size_t size);
+
+struct Target {
+  std::string_view name;  // also the seed folder's name
+  Entry entry;
+};
+
+extern const Target kTargets[];
+extern const size_t kTargetCount;
+
+// Null for an unknown name.
+Entry FindEntry(std::string_view name);
+
+}  // namespace fuzz

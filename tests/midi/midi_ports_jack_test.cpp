@@ -1,0 +1,132 @@
+#include <gtest/gtest.h>
+#include <jack/jack.h>
+#include <jack/midiport.h>
+#include <rtmidi/RtMidi.h>
+
+#include <chrono>
+#include <memory>
+#include <thread>
+
+#include "midi/midi_port_io.h"
+#include "midi_test_env.h"
+#include "support/jack_dummy_server.h"
+
+namespace vzor {
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+using testsupport::LogMark;
+
+Bytes SysEx(size_t size) {
+  Bytes m(size);
+  for (size_t i = 0; i < size; ++i) m[i] = static_cast<uint8_t>((i * 7) & 0x7F);
+  m.front() = 0xF0;
+  m.back() = 0xF7;
+  return m;
+}
+
+// Waits (bounded) until take() gives a message.
+template <typename Take>
+Bytes Await(Take&& take, std::chrono::milliseconds bound = std::chrono::milliseconds(3000)) {
+  const auto end = std::chrono::steady_clock::now() + bound;
+  Bytes got;
+  while (std::chrono::steady_clock::now() < end) {
+    if (take(got) && !got.empty()) return got;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return {};
+}
+
+// A JACK server of our own and a peer holding RtMidi ports of its own:
+// "peer:midi 2" (a source the link's input lists) and "peer-in:midi 2" (a
+// sink the link's output lists).
+class MidiPortsOverJack : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    test::PrivateLogFolder();
+    ASSERT_TRUE(server.Running()) << server.Error();
+    peerOut = std::make_unique<RtMidiOut>(RtMidi::UNIX_JACK, "peer");
+    peerOut->openVirtualPort("midi 2");
+    peerIn = std::make_unique<RtMidiIn>(RtMidi::UNIX_JACK, "peer-in", 100);
+    peerIn->ignoreTypes(false, true, true);
+    peerIn->openVirtualPort("midi 2");
+  }
+  Bytes PeerReceives(std::chrono::milliseconds bound = std::chrono::milliseconds(3000)) {
+    return Await([&](Bytes& got) {
+      std::vector<unsigned char> m;
+      peerIn->getMessage(&m);
+      got.assign(m.begin(), m.end());
+      return true;
+    }, bound);
+  }
+
+  testsupport::JackDummyServer server;
+  std::unique_ptr<RtMidiOut> peerOut;
+  std::unique_ptr<RtMidiIn> peerIn;
+};
+
+bool Contains(const std::vector<std::string>& names, const std::string& name) {
+  return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+TEST_F(MidiPortsOverJack, ListOpenSendReceiveAndClose) {
+  LogMark mark;
+  MidiPortIo io;
+  EXPECT_EQ(mark.Lines("MidiPortIo: link ports use"),
+            std::vector<std::string>{"MidiPortIo: link ports use JACK MIDI (KELVORIN_MIDI_API=jack)"});
+  EXPECT_TRUE(Contains(io.InPortNames(), "peer:midi 2"));
+  EXPECT_TRUE(Contains(io.OutPortNames(), "peer-in:midi 2"));
+
+  ASSERT_TRUE(io.OpenIn("peer:midi 1"));  // saved under yesterday's number
+  EXPECT_EQ(io.HeldInName(), "peer:midi 2");
+  EXPECT_EQ(MidiPortIo::HeldInPortName(), "peer:midi 2");
+  EXPECT_EQ(mark.Lines("MidiPortIo: 'peer:midi 1' not found").size(), 1u);
+  ASSERT_TRUE(io.OpenOut("peer-in:midi 2"));
+  EXPECT_EQ(MidiPortIo::HeldOutPortName(), "peer-in:midi 2");
+
+  for (size_t size : {7u, 101u, 2450u, 4104u, 16000u}) {
+    SCOPED_TRACE(size);
+    const Bytes m = SysEx(size);
+    ASSERT_TRUE(io.Send(m.data(), static_cast<int>(size)));
+    EXPECT_EQ(PeerReceives(), m);
+    peerOut->sendMessage(m.data(), m.size());
+    EXPECT_EQ(Await([&](Bytes& got) { return io.Poll(got); }), m);
+  }
+  for (int size : {16001, 16384}) {
+    const Bytes m = SysEx(static_cast<size_t>(size));
+    EXPECT_FALSE(io.Send(m.data(), size));
+    EXPECT_EQ(mark.Lines("MidiPortIo[out]: send of " + std::to_string(size) + " bytes refused").size(), 1u);
+  }
+  EXPECT_TRUE(PeerReceives(std::chrono::milliseconds(300)).empty());
+
+  io.CloseOut();
+  EXPECT_EQ(mark.Count("MidiPortIo[out]: closed 'peer-in:midi 2'"), 1);
+  EXPECT_EQ(MidiPortIo::HeldOutPortName(), "");
+  const Bytes note{0x90, 0x3C, 0x64};
+  EXPECT_FALSE(io.Send(note.data(), 3));
+  io.CloseOut();
+  EXPECT_EQ(mark.Count("MidiPortIo[out]: closed 'peer-in:midi 2'"), 1);
+
+  EXPECT_FALSE(io.OpenOut("nobody:midi 1"));
+  EXPECT_EQ(io.HeldOutName(), "");
+}
+
+TEST_F(MidiPortsOverJack, TwoCandidatesFindNothing) {
+  // One client with two MIDI sources of the same base name.
+  jack_status_t status;
+  jack_client_t* dual = jack_client_open("dual", JackNoStartServer, &status);
+  ASSERT_NE(dual, nullptr);
+  jack_port_register(dual, "midi 2", JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
+  jack_port_register(dual, "midi 3", JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
+  {
+    MidiPortIo io;
+    LogMark mark;
+    EXPECT_FALSE(io.OpenIn("dual:midi 1"));
+    EXPECT_TRUE(mark.Lines("MidiPortIo: 'dual:midi 1' not found, matched").empty());
+    EXPECT_TRUE(io.OpenIn("dual:midi 3"));  // the exact name still opens
+  }
+  jack_client_close(dual);
+}
+
+}  // namespace
+}  // namespace vzor

@@ -1,0 +1,196 @@
+#include "platform/gtk/gtk_web_view.h"
+
+#include <gtk/gtk.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "kit/editor_delegate.h"
+#include "support/isolated_home.h"
+#include "support/virtual_display.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// One X server, home and toolkit for the whole process: GTK and WebKit
+// initialise once.
+struct Toolkit {
+  testsupport::IsolatedHome home;
+  testsupport::ScopedEnv env;
+  std::unique_ptr<testsupport::VirtualDisplay> display;
+  bool ready = false;
+  Toolkit() {
+    if (!testsupport::VirtualDisplay::Available()) return;
+    display = std::make_unique<testsupport::VirtualDisplay>();
+    if (!display->Running()) return;
+    home.Apply(env, display->Name());
+    vzor::gtk::PrepareWebProcessEnvironment();
+    ready = gtk_init_check(nullptr, nullptr);
+  }
+};
+Toolkit& TheToolkit() {
+  static Toolkit* toolkit = new Toolkit();  // lives until exit, as GTK does
+  return *toolkit;
+}
+
+class FakeWindow final : public kit::NativeWindow {
+ public:
+  FakeWindow() {
+    window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    box = gtk_event_box_new();
+    gtk_container_add(GTK_CONTAINER(window), box);
+    gtk_window_set_default_size(GTK_WINDOW(window), 400, 300);
+    gtk_widget_show_all(window);
+  }
+  ~FakeWindow() override { gtk_widget_destroy(window); }
+  bool GetClientSize(int& w, int& h) const override { return w = 400, h = 300, true; }
+  float GetScale() const override { return 1.0f; }
+  void ResizeClient(int, int) override {}
+  void SetMinClientSize(int, int) override {}
+  bool IsMinimized() const override { return false; }
+  void* GetToolkitHandle() const override { return box; }
+  GtkWidget* window;
+  GtkWidget* box;
+};
+
+struct Recorder final : kit::WebViewClient {
+  std::vector<std::string> messages;
+  int loads = 0;
+  void OnWebViewReady() override {}
+  void OnWebContentLoaded() override { ++loads; }
+  void OnMessageFromWebView(const char* json) override { messages.emplace_back(json ? json : "(null)"); }
+};
+
+bool RunUntil(const std::function<bool()>& done, int timeoutMs = 20000) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    while (g_main_context_iteration(nullptr, FALSE)) {
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
+}
+
+// The script's result as the view reports it; "(none)" for no result.
+std::optional<std::string> Evaluate(kit::WebView& view, const std::string& script) {
+  std::optional<std::string> result;
+  view.EvaluateScript(script, [&](const char* r) { result = r ? r : "(none)"; });
+  if (!RunUntil([&] { return result.has_value(); })) return std::nullopt;
+  return result;
+}
+
+class GtkWebViewTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!testsupport::VirtualDisplay::Available()) GTEST_SKIP() << "no Xvfb";
+    ASSERT_TRUE(TheToolkit().ready);
+    window_ = std::make_unique<FakeWindow>();
+    view_ = vzor::gtk::MakeGtkWebView(window_.get(), client_);
+    ASSERT_NE(view_, nullptr);
+  }
+  void TearDown() override {
+    view_.reset();
+    window_.reset();
+  }
+  Recorder client_;
+  std::unique_ptr<FakeWindow> window_;
+  std::unique_ptr<kit::WebView> view_;
+};
+
+TEST_F(GtkWebViewTest, PageMessagesAndScriptResults) {
+  view_->LoadHTML(
+      "<html><body><script>"
+      "window.webkit.messageHandlers.callback.postMessage({msg: 'SPVFUI', paramIdx: 3, value: 0.5});"
+      "window.webkit.messageHandlers.callback.postMessage('plain text');"
+      "</script></body></html>");
+  ASSERT_TRUE(RunUntil([&] { return client_.messages.size() >= 2 && client_.loads >= 1; }));
+  EXPECT_EQ(nlohmann::json::parse(client_.messages[0]), nlohmann::json::parse(R"({"msg":"SPVFUI","paramIdx":3,"value":0.5})"));
+  EXPECT_EQ(client_.messages[1], "plain text");
+
+  EXPECT_EQ(Evaluate(*view_, "6*7"), "42");
+  EXPECT_EQ(Evaluate(*view_, "'a' + 'b'"), "\"ab\"");
+  EXPECT_EQ(Evaluate(*view_, "undefined"), "(none)");
+  // A script of 2 MB, as a whole page state would be.
+  const std::string big = "var s = '" + std::string(2 << 20, 'x') + "'; s.length";
+  EXPECT_EQ(Evaluate(*view_, big), std::to_string(2 << 20));
+  // A script that throws has no result.
+  EXPECT_EQ(Evaluate(*view_, "throw new Error('no')"), "(none)");
+}
+
+TEST_F(GtkWebViewTest, FilesComeOnlyFromTheLoadedFilesFolder) {
+  const fs::path root = TheToolkit().home.Work() / "page";
+  fs::create_directories(root);
+  testsupport::WriteAll(TheToolkit().home.Work() / "secret.txt", "SECRET");
+  testsupport::WriteAll(root / "ok.txt", "fine");
+  fs::create_symlink("../secret.txt", root / "link.txt");
+  testsupport::WriteAll(root / "index.html",
+                        "<html><body><script>"
+                        "async function get(n) { try { const r = await fetch(n); return r.ok ? await r.text() : "
+                        "'refused'; } catch (e) { return 'refused'; } }"
+                        "(async () => { const out = {};"
+                        "out.ok = await get('ok.txt');"
+                        "out.dotdot = await get('kelvorin://app/%2E%2E%2Fsecret.txt');"
+                        "out.absolute = await get('kelvorin://app/' + encodeURIComponent('" +
+                            (TheToolkit().home.Work() / "secret.txt").string() +
+                            "'));"
+                            "out.link = await get('link.txt');"
+                            "out.missing = await get('nothing.txt');"
+                            "window.webkit.messageHandlers.callback.postMessage(out); })();"
+                            "</script></body></html>");
+  view_->LoadFile((root / "index.html").string());
+  ASSERT_TRUE(RunUntil([&] { return !client_.messages.empty(); }));
+  EXPECT_EQ(nlohmann::json::parse(client_.messages[0]),
+            nlohmann::json::parse(
+                R"({"ok":"fine","dotdot":"refused","absolute":"refused","link":"refused","missing":"refused"})"));
+
+  // Navigation to another origin is refused; the page stays.
+  EXPECT_EQ(Evaluate(*view_, "location.href = 'https://example.invalid/'; 1"), "1");
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_EQ(Evaluate(*view_, "location.href"), "\"kelvorin://app/index.html\"");
+  EXPECT_EQ(Evaluate(*view_, "window.open('kelvorin://app/ok.txt') === null"), "true");
+
+  // WebKit wrote nothing into the home outside the program's own folders.
+  for (const std::string& file : TheToolkit().home.FilesInHome()) {
+    const bool ours = file.rfind(".local/share/Kelvorin/", 0) == 0 || file.rfind(".cache/Kelvorin/", 0) == 0 ||
+                      file.rfind(".config/Kelvorin/", 0) == 0;
+    EXPECT_TRUE(ours) << file;
+  }
+}
+
+// A bare editor delegate over the real view.
+struct Editor final : kit::EditorDelegate {
+  void SetParameterValueFromUI(int, double) override {}
+  void BeginInformHostOfParamChangeFromUI(int) override {}
+  void EndInformHostOfParamChangeFromUI(int) override {}
+  void SendMidiMsgFromUI(const kit::IMidiMsg&) override {}
+  bool EditorResizeFromHost(int, int) override { return true; }
+  int NParamsForEditor() const override { return 0; }
+  double NormalizedForEditor(int, double v) const override { return v; }
+};
+
+TEST_F(GtkWebViewTest, ScriptsAfterTheViewIsGoneAreDropped) {
+  view_.reset();  // the fixture's view is not needed here
+  Editor editor;
+  editor.SetWebViewFactory(vzor::gtk::MakeGtkWebView);
+  ASSERT_NE(editor.OpenWindow(window_.get()), nullptr);
+  int completions = 0;
+  // Pending when the window closes: never completed.
+  editor.EvaluateJavaScript("new Promise(() => {}); 1", [&](const char*) { ++completions; });
+  editor.CloseWindow();
+  editor.EvaluateJavaScript("1", [&](const char*) { ++completions; });
+  RunUntil([] { return false; }, 500);
+  EXPECT_EQ(completions, 0);
+}
+
+}  // namespace

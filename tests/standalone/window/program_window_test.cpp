@@ -1,0 +1,271 @@
+// The program itself under a virtual X server, each test with its own home.
+
+#include <stb_image.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "support/child_process.h"
+#include "support/isolated_home.h"
+#include "support/temp_env.h"
+#include "support/virtual_display.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testsupport::ChildProcess;
+
+// Time bounds of the product, stretched for the sanitizer build.
+#ifdef KELVORIN_ASAN
+constexpr int kSlow = 3;
+#else
+constexpr int kSlow = 1;
+#endif
+
+class ProgramWindow : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!testsupport::VirtualDisplay::Available()) GTEST_SKIP() << "no Xvfb";
+    if (!fs::exists(fs::path(KELVORIN_PROGRAM).parent_path() / "index.html"))
+      GTEST_SKIP() << "the editor page is not built (npm run build in web/)";
+    display_ = std::make_unique<testsupport::VirtualDisplay>();
+    ASSERT_TRUE(display_->Running()) << display_->Error();
+  }
+
+  // Each program logs into its own temp folder, so that one start does not
+  // move another's log aside.
+  std::unique_ptr<ChildProcess> Start(const std::string& tag, const std::vector<std::string>& args,
+                                      std::vector<std::string> extraEnv = {}, bool withDisplay = true) {
+    fs::create_directories(home_.Tmp() / tag);
+    std::vector<std::string> env;
+    for (const auto& e : home_.Environment(withDisplay ? display_->Name() : ""))
+      if (e.rfind("TMPDIR=", 0) != 0) env.push_back(e);
+    env.push_back("TMPDIR=" + (home_.Tmp() / tag).string());
+    env.insert(env.end(), extraEnv.begin(), extraEnv.end());
+    std::vector<std::string> argv{KELVORIN_PROGRAM};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return std::make_unique<ChildProcess>(argv, env, home_.Work(), home_.Tmp() / (tag + ".out"));
+  }
+
+  std::string Log(const std::string& tag) const { return testsupport::ReadAll(home_.Tmp() / tag / "kelvorin.log"); }
+
+  bool WaitForLog(const std::string& tag, const std::string& text, int timeoutMs = 30000) const {
+    for (int waited = 0; waited < timeoutMs; waited += 50) {
+      if (Log(tag).find(text) != std::string::npos) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+  }
+
+  // Runs the X helper; its exit code, with what it printed.
+  int X(const std::vector<std::string>& args, std::string* out = nullptr) {
+    std::vector<std::string> argv{KELVORIN_X_TOOL};
+    argv.insert(argv.end(), args.begin(), args.end());
+    const fs::path file = home_.Tmp() / "x_tool.out";
+    fs::remove(file);
+    ChildProcess tool(argv, home_.Environment(display_->Name()), home_.Work(), file);
+    if (!tool.Wait(10000)) return -1;
+    if (out) *out = tool.Output();
+    return tool.ExitCode();
+  }
+
+  int WindowCount() {
+    std::string out;
+    X({"count", "Kelvorin"}, &out);
+    return std::atoi(out.c_str());
+  }
+
+  testsupport::IsolatedHome home_;
+  std::unique_ptr<testsupport::VirtualDisplay> display_;
+};
+
+struct Png {
+  int width = 0, height = 0, colourType = -1;
+  std::vector<unsigned char> rgba;
+};
+
+Png ReadPng(const fs::path& path) {
+  Png png;
+  const std::string bytes = testsupport::ReadAll(path);
+  if (bytes.size() > 25) png.colourType = static_cast<unsigned char>(bytes[25]);
+  int comp = 0;
+  unsigned char* pixels = stbi_load_from_memory(reinterpret_cast<const unsigned char*>(bytes.data()),
+                                                static_cast<int>(bytes.size()), &png.width, &png.height, &comp, 4);
+  if (pixels) png.rgba.assign(pixels, pixels + static_cast<size_t>(png.width) * png.height * 4);
+  stbi_image_free(pixels);
+  return png;
+}
+
+TEST_F(ProgramWindow, ScreenshotIsTheEditorPageInDevicePixels) {
+  struct Case {
+    const char* scale;
+    int width, height;
+  };
+  for (const Case c : {Case{"1", 1420, 900}, Case{"2", 2840, 1800}}) {
+    SCOPED_TRACE(std::string("GDK_SCALE=") + c.scale);
+    const fs::path shot = home_.Work() / (std::string("shot ") + c.scale + ".png");  // a blank in the path
+    auto program = Start(std::string("shot") + c.scale, {"--screenshot", shot.string()},
+                         {std::string("GDK_SCALE=") + c.scale});
+    // About 4 s on an idle machine; the bound leaves room for a loaded one.
+    ASSERT_TRUE(program->Wait(30000 * kSlow)) << program->Output();
+    EXPECT_EQ(program->ExitCode(), 0) << program->Output();
+    const Png png = ReadPng(shot);
+    EXPECT_EQ(png.width, c.width);
+    EXPECT_EQ(png.height, c.height);
+    EXPECT_EQ(png.colourType, 6);  // RGBA
+    ASSERT_FALSE(png.rgba.empty());
+    size_t opaque = 0, documentColour = 0;
+    for (size_t i = 0; i < png.rgba.size(); i += 4) {
+      opaque += png.rgba[i + 3] == 255;
+      documentColour += png.rgba[i] == 0x60 && png.rgba[i + 1] == 0x6F && png.rgba[i + 2] == 0x77;
+    }
+    const size_t pixels = png.rgba.size() / 4;
+    EXPECT_EQ(opaque, pixels);
+#ifndef KELVORIN_ASAN
+    // The sanitizer build's window may not have painted the page by the
+    // 10 s bound; the picture's content is checked in the plain build.
+    EXPECT_GE(documentColour * 4, pixels) << "the page's document colour #606F77 in too few pixels";
+#endif
+  }
+}
+
+TEST_F(ProgramWindow, ScreenshotArgumentsAsTheyCome) {
+  // A folder that does not exist: no file, and the program still ends.
+  auto missing = Start("missing", {"--screenshot", (home_.Work() / "no such folder" / "x.png").string()});
+  // "--no-io" after "--screenshot" is the path.
+  auto named = Start("named", {"--screenshot", "--no-io"});
+  ASSERT_TRUE(missing->Wait(30000 * kSlow));
+  ASSERT_TRUE(named->Wait(30000 * kSlow));
+  EXPECT_EQ(missing->ExitCode(), 0);
+  EXPECT_FALSE(fs::exists(home_.Work() / "no such folder"));
+  EXPECT_EQ(named->ExitCode(), 0);
+  EXPECT_TRUE(fs::is_regular_file(home_.Work() / "--no-io"));
+
+  // "--screenshot" as the last argument: no path, the program runs on.
+  auto normal = Start("last", {"--screenshot"});
+  ASSERT_TRUE(WaitForLog("last", "Standalone: main window shown")) << normal->Output();
+  EXPECT_FALSE(normal->Wait(1500));
+  EXPECT_EQ(WindowCount(), 1);
+}
+
+TEST_F(ProgramWindow, WithoutADisplayOnlyTheDumpsWork) {
+  auto plain = Start("nodisplay", {}, {}, /*withDisplay=*/false);
+  ASSERT_TRUE(plain->Wait(20000));
+  EXPECT_EQ(plain->ExitCode(), 1);
+  EXPECT_NE(plain->Output().find("Kelvorin: cannot open the display"), std::string::npos) << plain->Output();
+  EXPECT_NE(Log("nodisplay").find("Kelvorin: cannot open the display"), std::string::npos);
+
+  const fs::path schema = home_.Work() / "schema.json";
+  auto dump = Start("dump", {}, {"VZOR_DUMP_SCHEMA_PATH=" + schema.string()}, /*withDisplay=*/false);
+  ASSERT_TRUE(dump->Wait(20000));
+  EXPECT_EQ(dump->ExitCode(), 0) << dump->Output();
+  EXPECT_TRUE(fs::is_regular_file(schema));
+}
+
+TEST_F(ProgramWindow, OneInstancePerUser) {
+  auto a = Start("a", {});
+  ASSERT_TRUE(WaitForLog("a", "Standalone: main window shown")) << a->Output();
+
+  auto b = Start("b", {});
+  // Its own work takes milliseconds; loading the toolkit's libraries takes
+  // most of the bound on a busy machine.
+  ASSERT_TRUE(b->Wait(5000 * kSlow)) << "the second start must end at once";
+  EXPECT_EQ(b->ExitCode(), 0);
+  EXPECT_TRUE(WaitForLog("a", "Standalone: activated by a second start", 5000));
+  EXPECT_EQ(WindowCount(), 1);
+
+  // Another verb is ignored and answered with nothing.
+  {
+    const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string path = (home_.Runtime() / "Kelvorin" / "activate.sock").string();
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
+    ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(write(fd, "quit", 4), 4);
+    shutdown(fd, SHUT_WR);
+    char answer[8];
+    EXPECT_EQ(read(fd, answer, sizeof answer), 0);
+    close(fd);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    size_t activations = 0;
+    for (size_t at = Log("a").find("activated"); at != std::string::npos; at = Log("a").find("activated", at + 1))
+      ++activations;
+    EXPECT_EQ(activations, 1u);
+    EXPECT_FALSE(a->Wait(0));
+  }
+
+  // A dump run and a screenshot run do their work while A runs.
+  const fs::path schema = home_.Work() / "schema.json", shot = home_.Work() / "while.png";
+  auto dump = Start("dump", {}, {"VZOR_DUMP_SCHEMA_PATH=" + schema.string()});
+  auto screenshot = Start("screenshot", {"--screenshot", shot.string()});
+  ASSERT_TRUE(dump->Wait(20000 * kSlow));
+  ASSERT_TRUE(screenshot->Wait(30000 * kSlow));
+  EXPECT_EQ(dump->ExitCode(), 0);
+  EXPECT_EQ(screenshot->ExitCode(), 0);
+  EXPECT_TRUE(fs::is_regular_file(schema));
+  EXPECT_TRUE(fs::is_regular_file(shot));
+
+  // Killed outright, A leaves nothing that stops the next start.
+  kill(a->Pid(), SIGKILL);
+  ASSERT_TRUE(a->Wait(5000));
+  auto c = Start("c", {});
+  ASSERT_TRUE(WaitForLog("c", "Standalone: main window shown")) << c->Output();
+  EXPECT_FALSE(c->Wait(500));
+}
+
+TEST_F(ProgramWindow, TwoStartsAtOnceLeaveOneRunning) {
+  auto first = Start("one", {});
+  auto second = Start("two", {});
+  const bool firstEnded = first->Wait(8000);
+  const bool secondEnded = second->Wait(firstEnded ? 2000 : 8000);
+  EXPECT_NE(firstEnded, secondEnded);
+  EXPECT_EQ((firstEnded ? first : second)->ExitCode(), 0);
+}
+
+TEST_F(ProgramWindow, SizeLimitsPlacementAndEveryOrderlyEnd) {
+  struct Case {
+    const char* scale;
+    int factor;
+    std::vector<std::string> quit;  // x_tool arguments
+  };
+  for (const Case& c : {Case{"1", 1, {"close", "Kelvorin"}}, Case{"2", 2, {"keys", "Kelvorin", "alt+f", "q"}},
+                        Case{"1", 1, {}}}) {
+    SCOPED_TRACE(std::string("GDK_SCALE=") + c.scale + ", " + (c.quit.empty() ? "SIGTERM" : c.quit[0]));
+    const std::string tag = std::string("quit") + c.scale + (c.quit.empty() ? "term" : c.quit[0]);
+    auto program = Start(tag, {}, {std::string("GDK_SCALE=") + c.scale});
+    ASSERT_TRUE(WaitForLog(tag, "Standalone: main window shown")) << program->Output();
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    std::string hints;
+    ASSERT_EQ(X({"hints", "Kelvorin"}, &hints), 0);
+    int minW = 0, minH = 0, maxW = 0, maxH = 0, x = 0, y = 0;
+    ASSERT_EQ(std::sscanf(hints.c_str(), "%d %d %d %d %d %d", &minW, &minH, &maxW, &maxH, &x, &y), 6) << hints;
+    EXPECT_EQ(minW, 1020 * c.factor);
+    // The menu bar's height is added to the editor's minimum.
+    EXPECT_GT(minH, 620 * c.factor);
+    EXPECT_LT(minH, 680 * c.factor);
+    // Centred by the client size in device pixels on the 3200 x 2400 screen.
+    EXPECT_EQ(x, 3200 / 2 - 1420 * c.factor / 2);
+    EXPECT_EQ(y, 2400 / 2 - 900 * c.factor / 2);
+
+    // No arguments: the end a terminal's Ctrl+C or a session's SIGTERM asks for.
+    if (c.quit.empty()) ASSERT_EQ(kill(program->Pid(), SIGTERM), 0);
+    else ASSERT_EQ(X(c.quit), 0);
+    ASSERT_TRUE(program->Wait(10000 * kSlow)) << program->Output();
+    EXPECT_EQ(program->ExitCode(), 0) << program->Output();
+    EXPECT_EQ(program->Output().find("ERROR: "), std::string::npos) << program->Output();
+  }
+}
+
+}  // namespace

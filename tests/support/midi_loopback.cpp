@@ -1,0 +1,149 @@
+#include "support/midi_loopback.h"
+
+#include <stdexcept>
+
+namespace testsupport {
+
+struct LoopbackMidi::Bus {
+  mutable std::mutex mutex;
+  std::vector<std::string> inPorts, outPorts;
+  vzor::MidiPortSide* openInput = nullptr;
+  int openIn = -1, openOut = -1;
+  std::vector<std::vector<uint8_t>> sent;
+  Failures failures;
+};
+
+namespace {
+
+using Bus = LoopbackMidi::Bus;
+
+// Raises as RtMidi does with an error callback installed, or throws.
+bool Fail(vzor::MidiPortSide& side, const Bus& bus, const std::string& text) {
+  if (text.empty()) return false;
+  if (bus.failures.throwUnknown) throw 42;
+  side.Errors().Raise(text.c_str());
+  return true;
+}
+
+template <typename Side>
+class LoopSide : public Side {
+ public:
+  LoopSide(std::shared_ptr<Bus> bus, bool input) : bus_(std::move(bus)), input_(input) {}
+  ~LoopSide() override {
+    std::lock_guard<std::mutex> lock(bus_->mutex);
+    if (input_ && bus_->openInput == static_cast<vzor::MidiPortSide*>(this)) bus_->openInput = nullptr;
+    OpenIndex() = -1;
+  }
+  unsigned PortCount() override {
+    std::lock_guard<std::mutex> lock(bus_->mutex);
+    if (Fail(*this, *bus_, bus_->failures.list)) return 0;
+    return static_cast<unsigned>(Ports().size());
+  }
+  std::string PortName(unsigned index) override {
+    std::lock_guard<std::mutex> lock(bus_->mutex);
+    if (Fail(*this, *bus_, bus_->failures.list) || index >= Ports().size()) return {};
+    return Ports()[index];
+  }
+  void OpenPort(unsigned index, const std::string&) override {
+    std::lock_guard<std::mutex> lock(bus_->mutex);
+    if (Fail(*this, *bus_, input_ ? bus_->failures.openIn : bus_->failures.openOut)) return;
+    OpenIndex() = static_cast<int>(index);
+    if (input_) bus_->openInput = this;
+  }
+  void ClosePort() override {
+    std::lock_guard<std::mutex> lock(bus_->mutex);
+    if (Fail(*this, *bus_, input_ ? bus_->failures.closeIn : bus_->failures.closeOut)) return;
+    OpenIndex() = -1;
+    if (input_) bus_->openInput = nullptr;
+  }
+  bool IsPortOpen() override {
+    std::lock_guard<std::mutex> lock(bus_->mutex);
+    return OpenIndex() >= 0;
+  }
+
+ protected:
+  std::vector<std::string>& Ports() { return input_ ? bus_->inPorts : bus_->outPorts; }
+  int& OpenIndex() { return input_ ? bus_->openIn : bus_->openOut; }
+  std::shared_ptr<Bus> bus_;
+  bool input_;
+};
+
+class LoopOutput final : public LoopSide<vzor::MidiOutputSide> {
+ public:
+  explicit LoopOutput(std::shared_ptr<Bus> bus) : LoopSide(std::move(bus), false) {}
+  void SendMessage(const uint8_t* data, size_t size) override {
+    std::lock_guard<std::mutex> lock(bus_->mutex);
+    if (Fail(*this, *bus_, bus_->failures.send)) return;
+    bus_->sent.emplace_back(data, data + size);
+  }
+};
+
+class LoopBackend final : public vzor::MidiBackend {
+ public:
+  explicit LoopBackend(std::shared_ptr<Bus> bus) : bus_(std::move(bus)) {}
+  std::string Name() const override { return "loopback"; }
+  std::unique_ptr<vzor::MidiInputSide> MakeInput(const std::string&) override {
+    if (!Failure(&LoopbackMidi::Failures::createIn).empty()) throw std::runtime_error(Failure(&LoopbackMidi::Failures::createIn));
+    return std::make_unique<LoopSide<vzor::MidiInputSide>>(bus_, true);
+  }
+  std::unique_ptr<vzor::MidiOutputSide> MakeOutput(const std::string&) override {
+    if (!Failure(&LoopbackMidi::Failures::createOut).empty()) throw std::runtime_error(Failure(&LoopbackMidi::Failures::createOut));
+    return std::make_unique<LoopOutput>(bus_);
+  }
+
+ private:
+  std::string Failure(std::string LoopbackMidi::Failures::*which) const {
+    std::lock_guard<std::mutex> lock(bus_->mutex);
+    return bus_->failures.*which;
+  }
+  std::shared_ptr<Bus> bus_;
+};
+
+}  // namespace
+
+LoopbackMidi::LoopbackMidi() : bus_(std::make_shared<Bus>()) {}
+
+void LoopbackMidi::SetInPorts(std::vector<std::string> names) {
+  std::lock_guard<std::mutex> lock(bus_->mutex);
+  bus_->inPorts = std::move(names);
+}
+
+void LoopbackMidi::SetOutPorts(std::vector<std::string> names) {
+  std::lock_guard<std::mutex> lock(bus_->mutex);
+  bus_->outPorts = std::move(names);
+}
+
+bool LoopbackMidi::Deliver(const std::vector<uint8_t>& message) {
+  std::lock_guard<std::mutex> lock(bus_->mutex);
+  auto* input = dynamic_cast<vzor::MidiInputSide*>(bus_->openInput);
+  return input && input->Queue().Push(message.data(), message.size());
+}
+
+std::vector<std::vector<uint8_t>> LoopbackMidi::Sent() const {
+  std::lock_guard<std::mutex> lock(bus_->mutex);
+  return bus_->sent;
+}
+
+int LoopbackMidi::OpenIn() const {
+  std::lock_guard<std::mutex> lock(bus_->mutex);
+  return bus_->openIn;
+}
+
+int LoopbackMidi::OpenOut() const {
+  std::lock_guard<std::mutex> lock(bus_->mutex);
+  return bus_->openOut;
+}
+
+void LoopbackMidi::SetFailures(const Failures& failures) {
+  std::lock_guard<std::mutex> lock(bus_->mutex);
+  bus_->failures = failures;
+}
+
+std::unique_ptr<vzor::MidiBackend> LoopbackMidi::MakeBackend() { return std::make_unique<LoopBackend>(bus_); }
+
+vzor::MidiBackendFactory LoopbackMidi::Factory() {
+  auto bus = bus_;
+  return [bus] { return std::unique_ptr<vzor::MidiBackend>(std::make_unique<LoopBackend>(bus)); };
+}
+
+}  // namespace testsupport
