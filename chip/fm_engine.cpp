@@ -1,6 +1,7 @@
 #include "chip/fm_engine.h"
 
 #include <algorithm>
+#include <bit>
 #include <cassert>
 
 #include "chip/opz_dac.h"
@@ -8,24 +9,41 @@
 namespace ymfm {
 namespace {
 
-// Operator outputs are rounded half away from zero. v - t is exact for the
-// magnitudes involved (below 2^15), so the test on the remainder is exact.
-inline int32_t round_half_away(double v) {
-  int32_t t = int32_t(v);
-  double const rest = v - double(t);
-  if (rest >= 0.5)
-    ++t;
-  else if (rest <= -0.5)
-    --t;
-  return t;
+// Channel sums are divided by 4, rounding half away from zero: (sum + 2) / 4
+// truncated for sums from 0, (sum - 2) / 4 truncated, which is (sum + 1)
+// floored, below; sum >> 31 is -1 exactly there.
+constexpr int32_t divide_by_4(int32_t sum) { return (sum + 2 + (sum >> 31)) >> 2; }
+static_assert(divide_by_4(6) == 2 && divide_by_4(5) == 1 && divide_by_4(-6) == -2 && divide_by_4(-5) == -1 &&
+              divide_by_4(-2) == -1 && divide_by_4(-1) == 0 && divide_by_4(2) == 1 && divide_by_4(1) == 0);
+// Four operator outputs of at most 32767 in magnitude (or noise, smaller)
+// divide into the 16-bit range: the channel result needs no clamp.
+static_assert(divide_by_4(4 * 32767) == 32767 && divide_by_4(-4 * 32767) == -32767);
+
+// How an envelope phase with effective rate r steps.
+opz_envelope_step envelope_step(uint32_t rate, bool attack) {
+  opz_envelope_step step;
+  uint32_t stepped_rate = rate;
+  // Outside attack the middle rates step in finer increments, more often.
+  if (!attack && rate >= 8 && rate <= 47) {
+    if ((rate & 3) == 0) {
+      stepped_rate = rate + 4;
+      step.shift = 1;
+    } else {
+      stepped_rate = rate + 8;
+      step.shift = 0;
+    }
+  }
+  uint32_t const rate_shift = stepped_rate >> 2;
+  // The counter shifted left by rate_shift must have its low 11 bits clear;
+  // the increment's column is then bits 11..13 of that shifted counter (its
+  // low 3 bits once the shift passes 11).
+  step.gate_mask = uint16_t(0x7FF >> std::min<uint32_t>(rate_shift, 11));
+  step.index_shift = uint8_t(rate_shift < 11 ? 11 - rate_shift : 0);
+  step.stepped_rate = uint8_t(stepped_rate);
+  return step;
 }
 
-// Channel sums are divided by 4, rounding half away from zero.
-inline int32_t divide_by_4(int32_t sum) { return (sum + (sum >= 0 ? 2 : -2)) / 4; }
-
-}  // namespace
-
-uint32_t opz_keycode_step(uint32_t block_freq, int32_t delta) {
+inline uint32_t keycode_step(uint32_t block_freq, int32_t delta) {
   int32_t block = int32_t((block_freq >> 10) & 7);
   // Note codes 3, 7, 11 and 15 are gaps: subtracting the top two bits closes them.
   int32_t const code = int32_t((block_freq >> 6) & 15) - int32_t((block_freq >> 8) & 3);
@@ -46,12 +64,23 @@ uint32_t opz_keycode_step(uint32_t block_freq, int32_t delta) {
   return opz_phase_step_table[e] >> (7 - block);
 }
 
+}  // namespace
+
+uint32_t opz_keycode_step(uint32_t block_freq, int32_t delta) { return keycode_step(block_freq, delta); }
+
 // ---------------------------------------------------------------------------
 // fm_operator
 
 template <class R>
 fm_operator<R>::fm_operator(fm_engine_base<R>& owner, uint32_t opoffs)
-    : m_owner(owner), m_regs(owner.regs()), m_opoffs(opoffs) {}
+    : m_phase(owner.phase_slot(opoffs)),
+      m_phase_step(owner.phase_step_slot(opoffs)),
+      m_owner(owner),
+      m_regs(owner.regs()),
+      m_opoffs(opoffs) {
+  OpzWaveTables const& tables = OpzWaveTables::Instance();
+  m_wave = tables.wave[0];
+}
 
 template <class R>
 void fm_operator<R>::reset() {
@@ -61,6 +90,19 @@ void fm_operator<R>::reset() {
   m_env_state = EG_RELEASE;
   m_key_state = false;
   m_key_live = false;
+  update_volume();
+}
+
+template <class R>
+void fm_operator<R>::update_volume() {
+  uint32_t const shift = m_cache.eg_shift;
+  uint32_t const attenuation = m_env_attenuation;
+  // An attenuation beyond 896 (after the EG shift) silences the operator
+  // whatever the AM adds.
+  // Anything from SILENT on is silent as well.
+  m_volume = (attenuation >> shift) > 896
+                 ? SILENT
+                 : std::min(((attenuation * 4 + m_env_fraction) >> shift) + 4 * m_cache.total_level, SILENT);
 }
 
 template <class R>
@@ -80,12 +122,17 @@ bool fm_operator<R>::prepare() {
   c.fixed = regs.op_fixed_frequency(op);
   c.waveform = uint8_t(regs.op_waveform(op));
   c.am_enable = regs.op_lfo_am_enable(op);
+  m_wave = OpzWaveTables::Instance().wave[c.waveform];
+  m_am_mask = c.am_enable ? ~0u : 0u;
 
+  // Fixed frequency: F Hz (times 1.0001133) through a 12-bit sub-step.
+  m_fixed_increment = 76800 * (c.multiple << c.detune1_field);
   bool const dynamic = c.fixed ||
                        (regs.lfo_pm_depth(0) != 0 && regs.ch_lfo_pm_sens(ch, 0) != 0) ||
                        (regs.lfo_pm_depth(1) != 0 && regs.ch_lfo_pm_sens(ch, 1) != 0);
-  c.phase_step = dynamic ? opz_operator_cache::PHASE_STEP_DYNAMIC : compute_phase_step(0);
-  m_modulated_valid = false;
+  c.phase_step = dynamic ? opz_operator_cache::PHASE_STEP_DYNAMIC : modulated_phase_step(0);
+  // A dynamic step is set by the channel before the phase moves.
+  if (!dynamic) m_phase_step = c.phase_step;
 
   // Each TL step costs 8 ten-bit (32 twelve-bit) units, 0.75 dB; the noise
   // level, which adds 8 x TL to a ten-bit attenuation, confirms the scale.
@@ -104,6 +151,8 @@ bool fm_operator<R>::prepare() {
   uint32_t const reverb = regs.op_reverb_rate(op);
   c.eg_rate[EG_REVERB] =
       reverb == 0 ? release : uint8_t(std::min<uint32_t>(release, std::min<uint32_t>(4 * reverb + 2 + ks, 63)));
+  for (uint32_t state = EG_ATTACK; state <= EG_REVERB; ++state)
+    c.eg_step[state] = envelope_step(c.eg_rate[state], state == EG_ATTACK);
   // Slot 3 operators have no EG shift.
   c.eg_shift = op >= 24 ? 0 : uint8_t(regs.op_eg_shift(op));
 
@@ -115,6 +164,7 @@ bool fm_operator<R>::prepare() {
     else
       start_release();
   }
+  update_volume();
   return !(m_env_state == EG_REVERB && (m_env_attenuation >> c.eg_shift) >= 896);
 }
 
@@ -137,102 +187,69 @@ void fm_operator<R>::start_release() {
 }
 
 template <class R>
-void fm_operator<R>::clock_envelope(uint32_t env_counter) {
-  if (m_env_state == EG_ATTACK && m_env_attenuation == 0) m_env_state = EG_DECAY;
-  if (m_env_state == EG_DECAY && m_env_attenuation >= m_cache.eg_sustain) m_env_state = EG_SUSTAIN;
-
-  uint32_t const rate = m_cache.eg_rate[m_env_state];
-  uint32_t stepped_rate = rate;
-  uint32_t shift = 2;
-  // Outside attack the middle rates step in finer increments, more often.
-  if (m_env_state != EG_ATTACK && rate >= 8 && rate <= 47) {
-    if ((rate & 3) == 0) {
-      stepped_rate = rate + 4;
-      shift = 1;
-    } else {
-      stepped_rate = rate + 8;
-      shift = 0;
-    }
-  }
-
-  uint32_t const rate_shift = stepped_rate >> 2;
-  env_counter <<= rate_shift;
-  if ((env_counter & 0x7FF) != 0) return;
-  uint32_t const increment =
-      opz_envelope_increments[stepped_rate][(env_counter >> std::max<uint32_t>(rate_shift, 11)) & 7];
+void fm_operator<R>::step_envelope(uint32_t c, opz_envelope_step const& step) {
+  uint32_t const increment = opz_envelope_increments[step.stepped_rate][(c >> step.index_shift) & 7];
 
   if (m_env_state == EG_ATTACK) {
-    if (rate < 62) {
+    if (m_cache.eg_rate[EG_ATTACK] < 62) {
       int32_t const a = m_env_attenuation;
       // a - ceil((a + 1) * increment / 16), through an arithmetic shift
       int32_t const next = a + ((~a * int32_t(increment)) >> 4);
       m_env_attenuation = uint16_t(std::max(next, 0));
       m_env_fraction = 0;
+      update_volume();
     }
     return;
   }
 
   uint32_t const total =
-      std::min<uint32_t>(m_env_fraction + (increment << shift) + 4 * uint32_t(m_env_attenuation), 4095);
+      std::min<uint32_t>(m_env_fraction + (increment << step.shift) + 4 * uint32_t(m_env_attenuation), 4095);
   m_env_attenuation = uint16_t(total >> 2);
   m_env_fraction = uint8_t(total & 3);
   // Only a tick that applies its increment turns release into reverb.
   if (m_env_state == EG_RELEASE && m_env_attenuation >= 192) m_env_state = EG_REVERB;
+  update_volume();
 }
 
 template <class R>
-uint32_t fm_operator<R>::compute_phase_step(uint32_t pm_packed) {
+uint32_t fm_operator<R>::envelope_ticks_to_change(uint32_t c) const {
+  switch (m_env_state) {
+    case EG_ATTACK:
+      if (m_env_attenuation == 0) return 1;  // becomes decay
+      break;
+    case EG_DECAY:
+      if (m_env_attenuation >= m_cache.eg_sustain) return 1;  // becomes sustain
+      if (m_cache.eg_rate[EG_DECAY] == 0) return NEVER;
+      break;
+    case EG_SUSTAIN:
+      // Rate 0 reads increments of 0: nothing moves.
+      if (m_cache.eg_rate[EG_SUSTAIN] == 0) return NEVER;
+      break;
+    case EG_REVERB:
+      // Full attenuation with both fraction bits set is where the sum
+      // saturates: every later step leaves it there.
+      if (m_env_attenuation == 0x3FF && m_env_fraction == 3) return NEVER;
+      break;
+    default:
+      break;
+  }
+  // The first later counter value whose gate bits are all clear.
+  return ((~c) & m_cache.eg_step[m_env_state].gate_mask) + 1;
+}
+
+template <class R>
+uint32_t fm_operator<R>::fixed_phase_step() {
+  uint32_t& substep = m_regs.fixed_substep(m_opoffs);
+  uint32_t const s = substep + m_fixed_increment;
+  substep = s & 0xFFF;
+  return (s >> 12) << 2;
+}
+
+template <class R>
+uint32_t fm_operator<R>::modulated_phase_step(int32_t lfo_delta) const {
   opz_operator_cache const& c = m_cache;
-  if (c.fixed) {
-    // Fixed frequency: F Hz (times 1.0001133) through a 12-bit sub-step.
-    uint32_t const f = c.multiple << c.detune1_field;
-    uint32_t& substep = m_regs.fixed_substep(m_opoffs);
-    uint32_t const s = substep + 76800 * f;
-    substep = s & 0xFFF;
-    return (s >> 12) << 2;
-  }
-
-  int32_t delta = opz_detune2_table[c.detune2];
-  for (uint32_t lfo = 0; lfo < R::LFOS; ++lfo) {
-    uint32_t const pms = m_regs.ch_lfo_pm_sens(m_choffs, lfo);
-    if (pms == 0) continue;
-    int32_t const pm = int8_t(uint8_t(pm_packed >> (8 * lfo)));
-    // Sensitivities up to 5 divide toward zero; 6 and 7 multiply.
-    delta += pms < 6 ? pm / (1 << (6 - pms)) : pm * (1 << (pms - 5));
-  }
-  int32_t const step = int32_t(opz_keycode_step(c.block_freq, delta));
+  int32_t const step = int32_t(keycode_step(c.block_freq, opz_detune2_table[c.detune2] + lfo_delta));
   return uint32_t((((step + c.detune) * int32_t(c.multiple)) >> 4) << 2);
-}
-
-template <class R>
-void fm_operator<R>::clock_phase(uint32_t pm_packed) {
-  uint32_t step = m_cache.phase_step;
-  if (step == opz_operator_cache::PHASE_STEP_DYNAMIC) {
-    if (m_cache.fixed) {
-      step = compute_phase_step(pm_packed);
-    } else {
-      if (!m_modulated_valid || pm_packed != m_modulated_pm) {
-        m_modulated_step = compute_phase_step(pm_packed);
-        m_modulated_pm = pm_packed;
-        m_modulated_valid = true;
-      }
-      step = m_modulated_step;
-    }
-  }
-  m_phase += step;
-}
-
-template <class R>
-int32_t fm_operator<R>::compute_volume(const OpzWaveTables& tables, uint32_t phase_input, uint32_t am_offset) const {
-  uint32_t const shift = m_cache.eg_shift;
-  if ((uint32_t(m_env_attenuation) >> shift) > 896) return 0;
-  uint32_t a = ((uint32_t(m_env_attenuation) * 4 + m_env_fraction) >> shift) + 4 * m_cache.total_level;
-  if (m_cache.am_enable) a += am_offset;
-  if (a >= OpzWaveTables::SILENT_ATTENUATION) return 0;  // the gain table is 0 from here on
-  // g(a) x waveform x 32767 in double: g x 32767 is exact in double, so this
-  // is the exact product of the float tables and 32767 rounded once.
-  double const v = tables.gain_full_scale[a] * double(tables.wave[m_cache.waveform][phase_input & 8191]);
-  return round_half_away(v);
 }
 
 template <class R>
@@ -248,12 +265,17 @@ int32_t fm_operator<R>::compute_noise(uint32_t noise_am_offset, bool noise_state
 
 template <class R>
 fm_channel<R>::fm_channel(fm_engine_base<R>& owner, uint32_t choffs)
-    : m_owner(owner), m_regs(owner.regs()), m_choffs(choffs) {}
+    : m_owner(owner),
+      m_regs(owner.regs()),
+      m_choffs(choffs),
+      m_phases(&owner.phase_slot(0)),
+      m_operators(&owner.op(0)) {}
 
 template <class R>
 void fm_channel<R>::reset() {
   m_feedback.fill(0);
   m_feedback_in = 0;
+  m_env_wait = 0;
 }
 
 template <class R>
@@ -269,103 +291,137 @@ void fm_channel<R>::keyonoff(uint32_t keybits) {
 
 template <class R>
 bool fm_channel<R>::prepare() {
-  m_algorithm = uint8_t(m_regs.ch_algorithm(m_choffs));
-  m_feedback_level = uint8_t(m_regs.ch_feedback(m_choffs));
-  m_output0 = m_regs.ch_output_0(m_choffs);
-  m_output1 = m_regs.ch_output_1(m_choffs);
+  uint32_t const feedback_level = m_regs.ch_feedback(m_choffs);
+  m_feedback_shift = uint8_t(9 - feedback_level);
+  m_feedback_mask = feedback_level != 0 ? -1 : 0;
+  m_output0_mask = m_regs.ch_output_0(m_choffs) ? -1 : 0;
+  m_output1_mask = m_regs.ch_output_1(m_choffs) ? -1 : 0;
+  m_outputs_off = (m_output0_mask | m_output1_mask) == 0;
+  opz_algorithm const& alg = opz_algorithms[m_regs.ch_algorithm(m_choffs)];
+  auto mask = [](uint32_t bits, uint32_t bit) { return (bits & bit) != 0 ? -1 : 0; };
+  m_o2_from_o1 = mask(alg.o2_source, 1);
+  m_o3_from_o1 = mask(alg.o3_source, 1);
+  m_o3_from_o2 = mask(alg.o3_source, 2);
+  m_o4_from_o1 = mask(alg.o4_source, 1);
+  m_o4_from_o2 = mask(alg.o4_source, 2);
+  m_o4_from_o3 = mask(alg.o4_source, 4);
+  m_sum_o1 = mask(alg.outputs, 1);
+  m_sum_o2 = mask(alg.outputs, 2);
+  m_sum_o3 = mask(alg.outputs, 4);
   m_noise = m_choffs == 7 && m_regs.noise_enable();
-  for (uint32_t lfo = 0; lfo < R::LFOS; ++lfo) m_am_sens[lfo] = uint8_t(m_regs.ch_lfo_am_sens(m_choffs, lfo));
+  m_pm_modulated = false;
+  for (uint32_t lfo = 0; lfo < R::LFOS; ++lfo) {
+    m_am_sens[lfo] = uint8_t(m_regs.ch_lfo_am_sens(m_choffs, lfo));
+    m_pm_sens[lfo] = uint8_t(m_regs.ch_lfo_pm_sens(m_choffs, lfo));
+    m_pm_modulated |= m_pm_sens[lfo] != 0 && m_regs.lfo_pm_depth(lfo) != 0;
+  }
+  m_am_sensitive = m_am_sens[0] != 0 || m_am_sens[1] != 0;
   bool active = false;
-  for (uint32_t i = 0; i < 4; ++i) active |= m_op[i]->prepare();
+  m_fixed_ops = 0;
+  for (uint32_t i = 0; i < 4; ++i) {
+    active |= m_op[i]->prepare();
+    if (m_op[i]->cache().fixed) m_fixed_ops |= uint8_t(1u << i);
+  }
+  // Rates, levels and phases may have changed: look at every operator at
+  // the next envelope tick.
+  m_env_wait = 0;
   return active;
 }
 
 template <class R>
-void fm_channel<R>::clock(uint32_t env_counter, bool env_tick, uint32_t pm_packed) {
+void fm_channel<R>::step_envelopes(uint32_t c) {
+  uint32_t wait = fm_operator<R>::NEVER;
+  for (uint32_t i = 0; i < 4; ++i) {
+    m_op[i]->clock_envelope(c);
+    wait = std::min(wait, m_op[i]->envelope_ticks_to_change(c));
+  }
+  m_env_wait = wait - 1;
+}
+
+template <class R>
+void fm_channel<R>::update_modulated_steps(uint32_t pm_packed) {
+  // The four operators share the block and frequency and the LFO offset:
+  // the offset is worked out once for all of them.
+  int32_t delta = 0;
+  for (uint32_t lfo = 0; lfo < R::LFOS; ++lfo) {
+    uint32_t const pms = m_pm_sens[lfo];
+    if (pms == 0) continue;
+    int32_t const pm = int8_t(uint8_t(pm_packed >> (8 * lfo)));
+    // Sensitivities up to 5 divide toward zero; 6 and 7 multiply.
+    delta += pms < 6 ? pm / (1 << (6 - pms)) : pm * (1 << (pms - 5));
+  }
+  for (uint32_t i = 0; i < 4; ++i)
+    if (!(m_fixed_ops & (1u << i))) m_op[i]->set_phase_step(m_op[i]->modulated_phase_step(delta));
+}
+
+template <class R>
+void fm_channel<R>::update_fixed_steps() {
+  // A fixed frequency ignores the LFOs but moves its sub-step every sample.
+  for (uint32_t bits = m_fixed_ops; bits != 0; bits &= bits - 1) {
+    fm_operator<R>& op = *m_op[std::countr_zero(bits)];
+    op.set_phase_step(op.fixed_phase_step());
+  }
+}
+
+template <class R>
+inline void fm_channel<R>::output(const double* gain, const uint32_t (&am)[R::LFOS][4], const uint32_t (&noise_am)[R::LFOS][4], int32_t& sum0,
+                           int32_t& sum1) {
+  static_assert(R::LFOS == 2);
+  // The largest AM attenuation on a silenced envelope still indexes the
+  // scaled gain table (AM byte x depth, shifted by sensitivity 3, two LFOs,
+  // doubled).
+  static_assert(OpzWaveTables::SILENT_ATTENUATION + 2 * 2 * (((255u * 127u) << 2) >> 6) <
+                OpzWaveTables::SCALED_GAIN_LENGTH);
+  uint32_t const am_offset = m_am_sensitive ? 2 * (am[0][m_am_sens[0]] + am[1][m_am_sens[1]]) : 0;
+
   m_feedback[0] = m_feedback[1];
   m_feedback[1] = m_feedback_in;
-  for (uint32_t i = 0; i < 4; ++i) {
-    if (env_tick) m_op[i]->clock_envelope(env_counter >> 2);
-    m_op[i]->clock_phase(pm_packed);
-  }
-}
+  int32_t const feedback = ((int32_t(m_feedback[0]) + int32_t(m_feedback[1])) >> m_feedback_shift) & m_feedback_mask;
+  // Phases and operators read straight from the engine's arrays (O1..O4
+  // are slots 0, 2, 1, 3).
+  uint32_t const* const phase = m_phases + m_choffs;
+  fm_operator<R> const* const op = m_operators + m_choffs;
+  int32_t const out1 = op[0].compute_volume(gain, (phase[0] >> 10) * 2 + uint32_t(feedback), am_offset);
+  m_feedback_in = int16_t(out1);
+  // With both outputs off only O1 runs (its feedback history), unless the
+  // channel outputs are captured.
+  bool const capture = m_regs.capture();
+  if (m_outputs_off && !capture) return;
 
-template <class R>
-bool fm_channel<R>::output_o1(const OpzWaveTables& tables) {
-  uint32_t am_offset = 0;
-  uint32_t noise_am_offset = 0;
-  for (uint32_t lfo = 0; lfo < R::LFOS; ++lfo) {
-    uint32_t const sens = m_am_sens[lfo];
-    if (sens == 0) continue;
-    am_offset += (m_regs.lfo_am_product(lfo) << (sens - 1)) >> 6;
-    noise_am_offset += m_regs.lfo_am_value(lfo) << (sens - 1);
-  }
-  m_am_offset = am_offset * 2;
-  m_noise_am_offset = noise_am_offset;
-
-  int32_t feedback = 0;
-  if (m_feedback_level != 0) feedback = (int32_t(m_feedback[0]) + int32_t(m_feedback[1])) >> (9 - m_feedback_level);
-  fm_operator<R>& o1 = *m_op[0];
-  int32_t const out_o1 = o1.compute_volume(tables, (o1.phase() >> 10) * 2 + uint32_t(feedback), m_am_offset);
-  m_feedback_in = int16_t(out_o1);
-  m_stage_out[0] = out_o1;
-  return m_output0 || m_output1 || m_regs.capture();
-}
-
-template <class R>
-void fm_channel<R>::output_o2(const OpzWaveTables& tables) {
-  opz_algorithm const& alg = opz_algorithms[m_algorithm];
-  fm_operator<R>& o2 = *m_op[1];
-  int32_t const in = (alg.o2_source & 1) ? m_stage_out[0] : 0;
-  m_stage_out[1] = o2.compute_volume(tables, (o2.phase() >> 10) * 2 + uint32_t(in), m_am_offset);
-}
-
-template <class R>
-void fm_channel<R>::output_o3(const OpzWaveTables& tables) {
-  opz_algorithm const& alg = opz_algorithms[m_algorithm];
-  fm_operator<R>& o3 = *m_op[2];
-  int32_t const in = ((alg.o3_source & 1) ? m_stage_out[0] : 0) + ((alg.o3_source & 2) ? m_stage_out[1] : 0);
-  m_stage_out[2] = o3.compute_volume(tables, (o3.phase() >> 10) * 2 + uint32_t(in), m_am_offset);
-}
-
-template <class R>
-void fm_channel<R>::output_o4(const OpzWaveTables& tables, int32_t& out0, int32_t& out1) {
-  opz_algorithm const& alg = opz_algorithms[m_algorithm];
-  fm_operator<R>& o4 = *m_op[3];
-  int32_t out_o4;
+  int32_t const out2 = op[16].compute_volume(gain, (phase[16] >> 10) * 2 + uint32_t(out1 & m_o2_from_o1), am_offset);
+  int32_t const in3 = (out1 & m_o3_from_o1) + (out2 & m_o3_from_o2);
+  int32_t const out3 = op[8].compute_volume(gain, (phase[8] >> 10) * 2 + uint32_t(in3), am_offset);
+  int32_t out4;
   if (m_noise) {
-    out_o4 = o4.compute_noise(m_noise_am_offset, m_regs.noise_state() != 0);
+    uint32_t const noise_am_offset = noise_am[0][m_am_sens[0]] + noise_am[1][m_am_sens[1]];
+    out4 = op[24].compute_noise(noise_am_offset, m_regs.noise_state() != 0);
   } else {
-    int32_t const in = ((alg.o4_source & 1) ? m_stage_out[0] : 0) + ((alg.o4_source & 2) ? m_stage_out[1] : 0) +
-                       ((alg.o4_source & 4) ? m_stage_out[2] : 0);
-    out_o4 = o4.compute_volume(tables, (o4.phase() >> 10) * 2 + uint32_t(in), m_am_offset);
+    int32_t const in4 = (out1 & m_o4_from_o1) + (out2 & m_o4_from_o2) + (out3 & m_o4_from_o3);
+    out4 = op[24].compute_volume(gain, (phase[24] >> 10) * 2 + uint32_t(in4), am_offset);
   }
 
-  int32_t sum = out_o4;
-  if (alg.outputs & 1) sum += m_stage_out[0];
-  if (alg.outputs & 2) sum += m_stage_out[1];
-  if (alg.outputs & 4) sum += m_stage_out[2];
-  int32_t const result = std::clamp(divide_by_4(sum), -32768, 32767);
-
-  if (m_regs.capture()) m_regs.set_captured_output(m_choffs, result);
-  if (m_output0) out0 += result;
-  if (m_output1) out1 += result;
+  int32_t const result = divide_by_4(out4 + (out1 & m_sum_o1) + (out2 & m_sum_o2) + (out3 & m_sum_o3));
+  if (capture) m_regs.set_captured_output(m_choffs, result);
+  sum0 += result & m_output0_mask;
+  sum1 += result & m_output1_mask;
 }
 
 // ---------------------------------------------------------------------------
 // fm_engine_base
 
 template <class R>
-fm_engine_base<R>::fm_engine_base(ymfm_interface& intf) : m_intf(intf) {
+fm_engine_base<R>::fm_engine_base(ymfm_interface& intf)
+    : m_intf(intf),
+      m_gain(OpzWaveTables::Instance().gain_full_scale),
+      m_operator(make_operators(std::make_index_sequence<OPERATORS>())),
+      m_channel(make_channels(std::make_index_sequence<CHANNELS>())) {
   m_intf.m_engine = this;
-  for (uint32_t ch = 0; ch < CHANNELS; ++ch) m_channel[ch] = std::make_unique<fm_channel<R>>(*this, ch);
-  for (uint32_t op = 0; op < OPERATORS; ++op) m_operator[op] = std::make_unique<fm_operator<R>>(*this, op);
   // Channel c computes slot 0, slot 2, slot 1, slot 3 as O1..O4.
   for (uint32_t ch = 0; ch < CHANNELS; ++ch) {
-    m_channel[ch]->assign(0, m_operator[ch].get());
-    m_channel[ch]->assign(1, m_operator[ch + 16].get());
-    m_channel[ch]->assign(2, m_operator[ch + 8].get());
-    m_channel[ch]->assign(3, m_operator[ch + 24].get());
+    m_channel[ch].assign(0, &m_operator[ch]);
+    m_channel[ch].assign(1, &m_operator[ch + 16]);
+    m_channel[ch].assign(2, &m_operator[ch + 8]);
+    m_channel[ch].assign(3, &m_operator[ch + 24]);
   }
 }
 
@@ -382,8 +438,8 @@ void fm_engine_base<R>::reset() {
   // The envelope, sample and prepare counters keep running across a reset;
   // the mode write marks every channel for a prepare.
   engine_mode_write(0);
-  for (auto& ch : m_channel) ch->reset();
-  for (auto& op : m_operator) op->reset();
+  for (auto& ch : m_channel) ch.reset();
+  for (auto& op : m_operator) op.reset();
 }
 
 template <class R>
@@ -408,29 +464,41 @@ void fm_engine_base<R>::keyonoff(uint32_t chnum, uint32_t keybits) {
     for (uint32_t lfo = 0; lfo < R::LFOS; ++lfo)
       if (m_regs.lfo_sync(lfo)) m_regs.reset_lfo(lfo);
   }
-  m_channel[chnum]->keyonoff(keybits);
+  m_channel[chnum].keyonoff(keybits);
   // A full key-off starts the release before the next sample.
-  if ((keybits & 15) == 0) m_channel[chnum]->prepare();
+  if ((keybits & 15) == 0) m_channel[chnum].prepare();
   m_modified_channels = ALL_CHANNELS;
 }
 
 template <class R>
 void fm_engine_base<R>::prepare_all() {
   uint32_t active = 0;
-  for (uint32_t ch = 0; ch < CHANNELS; ++ch)
-    if (m_channel[ch]->prepare()) active |= 1u << ch;
+  m_modulated_channels = 0;
+  m_fixed_channels = 0;
+  m_am_channels = 0;
+  for (uint32_t ch = 0; ch < CHANNELS; ++ch) {
+    if (m_channel[ch].prepare()) active |= 1u << ch;
+    if (m_channel[ch].am_sensitive()) m_am_channels |= 1u << ch;
+    if (m_channel[ch].pm_modulated()) m_modulated_channels |= 1u << ch;
+    if (m_channel[ch].fixed_ops() != 0) m_fixed_channels |= 1u << ch;
+  }
+  m_modulated_steps_valid = false;
   // A channel that stops being computed must not leave its last value in the
   // captured outputs (a noise channel would otherwise hold a constant offset).
   uint32_t const dropped = m_active_channels & ~active;
   for (uint32_t ch = 0; ch < CHANNELS; ++ch)
     if (dropped & (1u << ch)) m_regs.set_captured_output(ch, 0);
+  // The feedback history moves on only while a channel is computed; one that
+  // comes back has been out for at least a sample.
+  for (uint32_t bits = active & ~m_active_channels; bits != 0; bits &= bits - 1)
+    m_channel[std::countr_zero(bits)].settle_feedback();
   m_active_channels = active;
   m_modified_channels = 0;
   m_prepare_count = 0;
 }
 
 template <class R>
-void fm_engine_base<R>::clock_sample(const OpzWaveTables& tables, int32_t& out0, int32_t& out1) {
+inline void fm_engine_base<R>::clock_sample(int32_t& out0, int32_t& out1) {
   ++m_sample_counter;
   if (m_modified_channels != 0 || m_prepare_count >= 4096)
     prepare_all();
@@ -442,24 +510,46 @@ void fm_engine_base<R>::clock_sample(const OpzWaveTables& tables, int32_t& out0,
   if ((m_env_counter & 3) == 3) m_env_counter += 1;
 
   uint32_t const pm = m_regs.clock_noise_and_lfo();
-  bool const env_tick = (m_env_counter & 3) == 0;
-  for (uint32_t ch = 0; ch < CHANNELS; ++ch) m_channel[ch]->clock(m_env_counter, env_tick, pm);
+  if ((m_env_counter & 3) == 0)
+    for (auto& channel : m_channel) channel.clock_envelope(m_env_counter >> 2);
+  // Modulated steps change only when the PM value moves, far less often
+  // than every sample.
+  if (m_modulated_channels != 0 && (!m_modulated_steps_valid || pm != m_modulated_pm)) {
+    for (uint32_t bits = m_modulated_channels; bits != 0; bits &= bits - 1)
+      m_channel[std::countr_zero(bits)].update_modulated_steps(pm);
+    m_modulated_pm = pm;
+    m_modulated_steps_valid = true;
+  }
+  for (uint32_t bits = m_fixed_channels; bits != 0; bits &= bits - 1)
+    m_channel[std::countr_zero(bits)].update_fixed_steps();
+#pragma GCC unroll 8
+  for (uint32_t op = 0; op < OPERATORS; ++op) m_phase[op] += m_phase_step[op];
 
-  // Operator by operator across the channels: the channels are independent,
-  // so their table reads and multiplications overlap.
-  uint32_t full = 0;
-  for (uint32_t ch = 0; ch < CHANNELS; ++ch)
-    if ((m_active_channels & (1u << ch)) && m_channel[ch]->output_o1(tables)) full |= 1u << ch;
-  for (uint32_t ch = 0; ch < CHANNELS; ++ch)
-    if (full & (1u << ch)) m_channel[ch]->output_o2(tables);
-  for (uint32_t ch = 0; ch < CHANNELS; ++ch)
-    if (full & (1u << ch)) m_channel[ch]->output_o3(tables);
+  // The AM attenuation of each LFO for each channel sensitivity, once (all
+  // 0 when no computed channel has an AM sensitivity).
+  uint32_t am[R::LFOS][4] = {};
+  uint32_t noise_am[R::LFOS][4] = {};
+  for (uint32_t lfo = 0; lfo < R::LFOS && (m_active_channels & m_am_channels) != 0; ++lfo) {
+    uint32_t const product = m_regs.lfo_am_product(lfo);
+    uint32_t const value = m_regs.lfo_am_value(lfo);
+    am[lfo][0] = noise_am[lfo][0] = 0;
+    for (uint32_t sens = 1; sens < 4; ++sens) {
+      am[lfo][sens] = (product << (sens - 1)) >> 6;
+      noise_am[lfo][sens] = value << (sens - 1);
+    }
+  }
+
   int32_t sum0 = 0;
   int32_t sum1 = 0;
-  for (uint32_t ch = 0; ch < CHANNELS; ++ch)
-    if (full & (1u << ch)) m_channel[ch]->output_o4(tables, sum0, sum1);
+  for (uint32_t bits = m_active_channels; bits != 0; bits &= bits - 1)
+    m_channel[std::countr_zero(bits)].output(m_gain, am, noise_am, sum0, sum1);
   out0 = opz_dac_convert(sum0);
   out1 = opz_dac_convert(sum1);
+}
+
+template <class R>
+void fm_engine_base<R>::generate(fm_output* output, uint32_t count) {
+  for (uint32_t i = 0; i < count; ++i) clock_sample(output[i].data[0], output[i].data[1]);
 }
 
 template <class R>

@@ -3,9 +3,11 @@
 // the chip family is organised; only opz_registers is instantiated.
 #pragma once
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdint>
-#include <memory>
+#include <utility>
 
 #include "chip/opz_registers.h"
 #include "chip/opz_wave_tables.h"
@@ -23,6 +25,21 @@ enum envelope_state : uint8_t {
   EG_REVERB = 5,
 };
 
+// One generated sample: output 0 and output 1, 16-bit values.
+struct fm_output {
+  int32_t data[2];
+};
+
+// How one envelope phase steps, derived from its effective rate at prepare:
+// the counter bits that must be zero for a step, where the step reads the
+// increment table, and how far the increment is shifted.
+struct opz_envelope_step {
+  uint16_t gate_mask = 0;    // counter & gate_mask != 0: nothing happens
+  uint8_t stepped_rate = 0;  // row of the increment table
+  uint8_t index_shift = 0;   // the counter >> index_shift picks the column
+  uint8_t shift = 2;         // increment << shift, outside attack
+};
+
 // What an operator derives from the registers at each prepare.
 struct opz_operator_cache {
   // Real steps are multiples of 4, so 1 can mark a step computed per sample.
@@ -35,6 +52,7 @@ struct opz_operator_cache {
   uint32_t multiple = 0;      // in sixteenths, FINE included
   uint32_t eg_sustain = 0;    // 10-bit attenuation where decay becomes sustain
   std::array<uint8_t, 6> eg_rate{};  // effective rates, indexed by envelope_state
+  std::array<opz_envelope_step, 6> eg_step{};  // indexed by envelope_state
   uint8_t eg_shift = 0;
   // Register fields read while rendering.
   uint8_t waveform = 0;
@@ -49,9 +67,13 @@ struct opz_operator_cache {
 // leaves 0..7.
 uint32_t opz_keycode_step(uint32_t block_freq, int32_t delta);
 
+// One operator. Owned by its engine; used by the thread that renders.
 template <class RegisterType>
 class fm_operator {
  public:
+  // The gain table is 0 from this attenuation on: the operator is silent.
+  static constexpr uint32_t SILENT = OpzWaveTables::SILENT_ATTENUATION;
+
   fm_operator(fm_engine_base<RegisterType>& owner, uint32_t opoffs);
 
   void reset();
@@ -66,12 +88,41 @@ class fm_operator {
   // operator is still audible (anything but a quiet reverb tail).
   bool prepare();
 
-  void clock_envelope(uint32_t env_counter);
-  void clock_phase(uint32_t pm_packed);
+  // One envelope tick with the counter value c (already shifted right by 2).
+  void clock_envelope(uint32_t c) {
+    if (m_env_state == EG_ATTACK && m_env_attenuation == 0) m_env_state = EG_DECAY;
+    if (m_env_state == EG_DECAY && m_env_attenuation >= m_cache.eg_sustain) m_env_state = EG_SUSTAIN;
+    opz_envelope_step const& step = m_cache.eg_step[m_env_state];
+    // Most ticks stop here: the rate's counter bits are not all zero.
+    if ((c & step.gate_mask) != 0) return;
+    step_envelope(c, step);
+  }
+
+  // After an envelope tick at counter value c: how many ticks pass before
+  // one can change this operator (the next tick whose counter clears the
+  // rate's gate bits, or the very next one when a phase change is due), or
+  // NEVER when none can before the next prepare: a quiet reverb tail at full
+  // attenuation, a decay or sustain whose rate is 0.
+  static constexpr uint32_t NEVER = ~0u;
+  uint32_t envelope_ticks_to_change(uint32_t c) const;
+
+  // The phase step now; a fixed-frequency operator moves its sub-step.
+  uint32_t fixed_phase_step();
+  // The step for an LFO pitch offset (1/64 semitones, both LFOs summed).
+  uint32_t modulated_phase_step(int32_t lfo_delta) const;
+  void set_phase_step(uint32_t step) { m_phase_step = step; }
 
   // Output for a 13-bit phase input; am_offset is the 12-bit AM attenuation
   // of the channel (applied only when this operator's AM is on).
-  int32_t compute_volume(const OpzWaveTables& tables, uint32_t phase_input, uint32_t am_offset) const;
+  // gain is the scaled gain table, the same for every operator.
+  int32_t compute_volume(const double* gain, uint32_t phase_input, uint32_t am_offset) const {
+    // m_volume is SILENT when the envelope alone silences the operator; the
+    // scaled gain is 0 from SILENT on, far enough for any AM on top.
+    uint32_t const a = m_volume + (am_offset & m_am_mask);
+    // g(a) x waveform x 32767 in double: g x 32767 is exact in double, so this
+    // is the exact product of the float tables and 32767 rounded once.
+    return round_half_away(gain[a] * double(m_wave[phase_input & 8191]));
+  }
 
   // Noise value of channel 7's O4 when the noise is on.
   int32_t compute_noise(uint32_t noise_am_offset, bool noise_state) const;
@@ -83,29 +134,43 @@ class fm_operator {
   bool key_state() const { return m_key_state; }
   const opz_operator_cache& cache() const { return m_cache; }
 
+  // Rounds half away from zero without a branch. Adding the largest double
+  // below 0.5 with v's sign and truncating gives exactly that for every v
+  // below 2^52 in magnitude: a sum that lands on the next integer only does
+  // so when v's fraction is at least 0.5.
+  static int32_t round_half_away(double v) {
+    return int32_t(v + std::copysign(0.49999999999999994, v));
+  }
+
  private:
-  uint32_t compute_phase_step(uint32_t pm_packed);
+  void step_envelope(uint32_t c, opz_envelope_step const& step);
+  void update_volume();
   void start_attack();
   void start_release();
+
+  // Read every sample, first. Phase and step live in the engine's arrays,
+  // where all 32 advance together.
+  uint32_t& m_phase;
+  uint32_t& m_phase_step;
+  uint32_t m_volume = SILENT;  // envelope and total level, at most SILENT
+  uint32_t m_am_mask = 0;      // all ones when AM is on
+  const float* m_wave = nullptr;
 
   fm_engine_base<RegisterType>& m_owner;
   RegisterType& m_regs;
   uint32_t m_opoffs;
   uint32_t m_choffs = 0;
-  uint32_t m_phase = 0;
   uint16_t m_env_attenuation = 0x3FF;  // 10 bits, 0.09375 dB each
   uint8_t m_env_fraction = 0;          // 2 fractional bits below it
   envelope_state m_env_state = EG_RELEASE;
   bool m_key_state = false;
   bool m_key_live = false;
+  uint32_t m_fixed_increment = 0;      // 76,800 x F, per sample, into the sub-step
   opz_operator_cache m_cache;
-  // Last LFO-modulated step and the PM value it was computed for: the PM
-  // value changes only when an LFO moves, far less often than every sample.
-  uint32_t m_modulated_pm = 0;
-  uint32_t m_modulated_step = 0;
-  bool m_modulated_valid = false;
 };
 
+// One channel of four operators. Owned by its engine; used by the thread
+// that renders.
 template <class RegisterType>
 class fm_channel {
  public:
@@ -123,43 +188,72 @@ class fm_channel {
   void keyonoff(uint32_t keybits);
 
   bool prepare();
-  void clock(uint32_t env_counter, bool env_tick, uint32_t pm_packed);
-  // Adds this channel's output to the two outputs.
-  void output(const OpzWaveTables& tables, int32_t& out0, int32_t& out1) {
-    if (!output_o1(tables)) return;
-    output_o2(tables);
-    output_o3(tables);
-    output_o4(tables, out0, out1);
+
+  // An envelope tick (counter value c, already shifted right by 2). The
+  // channel sleeps through the ticks at which none of its operators can
+  // change and steps them all at the others.
+  void clock_envelope(uint32_t c) {
+    if (m_env_wait != 0) {
+      --m_env_wait;
+      return;
+    }
+    step_envelopes(c);
   }
 
-  // The same in four stages, so that the engine can interleave independent
-  // channels: O1 (returns whether the channel goes on to O2..O4), O2, O3,
-  // then O4 with the sum.
-  bool output_o1(const OpzWaveTables& tables);
-  void output_o2(const OpzWaveTables& tables);
-  void output_o3(const OpzWaveTables& tables);
-  void output_o4(const OpzWaveTables& tables, int32_t& out0, int32_t& out1);
+  // Whether the LFOs move the pitch, and which operators (bit 0 O1 ..
+  // bit 3 O4) have a fixed frequency: those phase steps are not constant.
+  bool pm_modulated() const { return m_pm_modulated; }
+  // Whether either LFO's AM reaches this channel.
+  bool am_sensitive() const { return m_am_sensitive; }
+  uint32_t fixed_ops() const { return m_fixed_ops; }
+  // The steps of the non-fixed operators for a PM value.
+  void update_modulated_steps(uint32_t pm_packed);
+  // The steps of the fixed-frequency operators, whose sub-steps move on.
+  void update_fixed_steps();
+
+  // The channel had not been computed for at least one sample: its feedback
+  // history has run out into its last O1 output.
+  void settle_feedback() { m_feedback = {m_feedback_in, m_feedback_in}; }
+
+  // Adds this channel's output to the two sums; gain is the scaled gain
+  // table, am holds the AM attenuation
+  // of each LFO by sensitivity, noise_am the same for the noise level.
+  [[gnu::always_inline]] inline void output(const double* gain, const uint32_t (&am)[RegisterType::LFOS][4],
+                                            const uint32_t (&noise_am)[RegisterType::LFOS][4], int32_t& sum0,
+                                            int32_t& sum1);
 
   int16_t feedback(uint32_t index) const { return m_feedback[index]; }
 
  private:
+  void step_envelopes(uint32_t c);
+
   fm_engine_base<RegisterType>& m_owner;
   RegisterType& m_regs;
   uint32_t m_choffs;
   std::array<int16_t, 2> m_feedback{};  // the two last O1 outputs, older first
   int16_t m_feedback_in = 0;            // O1 output of the current sample
   std::array<fm_operator<RegisterType>*, 4> m_op{};
+  const uint32_t* m_phases;  // the engine's phase array
+  const fm_operator<RegisterType>* m_operators;  // the engine's operators
   // Cached at prepare.
-  uint8_t m_algorithm = 0;
-  uint8_t m_feedback_level = 0;
-  bool m_output0 = true;
-  bool m_output1 = false;
+  uint8_t m_feedback_shift = 0;
+  int32_t m_feedback_mask = 0;  // 0 at feedback level 0
+  int32_t m_output0_mask = -1;  // all ones when output 0 is on
+  int32_t m_output1_mask = 0;
+  bool m_outputs_off = false;
+  // The algorithm as masks (all ones where an output feeds an input or the
+  // sum): the routing costs no branch whatever the channels play.
+  int32_t m_o2_from_o1 = 0;
+  int32_t m_o3_from_o1 = 0, m_o3_from_o2 = 0;
+  int32_t m_o4_from_o1 = 0, m_o4_from_o2 = 0, m_o4_from_o3 = 0;
+  int32_t m_sum_o1 = 0, m_sum_o2 = 0, m_sum_o3 = 0;
   bool m_noise = false;
   std::array<uint8_t, RegisterType::LFOS> m_am_sens{};
-  // Between the output stages of one sample.
-  std::array<int32_t, 3> m_stage_out{};
-  uint32_t m_am_offset = 0;
-  uint32_t m_noise_am_offset = 0;
+  bool m_am_sensitive = false;
+  std::array<uint8_t, RegisterType::LFOS> m_pm_sens{};
+  bool m_pm_modulated = false;   // the LFOs move the pitch of non-fixed operators
+  uint8_t m_fixed_ops = 0;       // bit i: operator i is in fixed-frequency mode
+  uint32_t m_env_wait = 0;       // envelope ticks to sleep through
 };
 
 template <class RegisterType>
@@ -184,7 +278,9 @@ class fm_engine_base {
   void keyonoff(uint32_t chnum, uint32_t keybits);
 
   // One output sample of both outputs, after the DAC.
-  void clock_sample(const OpzWaveTables& tables, int32_t& out0, int32_t& out1);
+  [[gnu::always_inline]] inline void clock_sample(int32_t& out0, int32_t& out1);
+  // count samples in a row.
+  void generate(fm_output* output, uint32_t count);
 
   // Timer expiry (timers never run here: the interface's set_timer is a stub).
   virtual void engine_timer_expired(uint32_t tnum);
@@ -197,8 +293,11 @@ class fm_engine_base {
   RegisterType& regs() { return m_regs; }
   const RegisterType& regs() const { return m_regs; }
   ymfm_interface& intf() { return m_intf; }
-  fm_channel<RegisterType>& channel(uint32_t chnum) { return *m_channel[chnum]; }
-  fm_operator<RegisterType>& op(uint32_t opnum) { return *m_operator[opnum]; }
+  fm_channel<RegisterType>& channel(uint32_t chnum) { return m_channel[chnum]; }
+  fm_operator<RegisterType>& op(uint32_t opnum) { return m_operator[opnum]; }
+  // Phase and phase step of operator op.
+  uint32_t& phase_slot(uint32_t op) { return m_phase[op]; }
+  uint32_t& phase_step_slot(uint32_t op) { return m_phase_step[op]; }
   uint8_t status() const { return m_status; }
   uint32_t clock_prescale() const { return m_clock_prescale; }
   uint32_t active_channels() const { return m_active_channels; }
@@ -207,8 +306,17 @@ class fm_engine_base {
 
  private:
   void prepare_all();
+  template <std::size_t... I>
+  std::array<fm_channel<RegisterType>, CHANNELS> make_channels(std::index_sequence<I...>) {
+    return {fm_channel<RegisterType>(*this, uint32_t(I))...};
+  }
+  template <std::size_t... I>
+  std::array<fm_operator<RegisterType>, OPERATORS> make_operators(std::index_sequence<I...>) {
+    return {fm_operator<RegisterType>(*this, uint32_t(I))...};
+  }
 
   ymfm_interface& m_intf;
+  const double* m_gain;  // the scaled gain table of the shared float tables
   RegisterType m_regs;
   uint8_t m_sample_counter = 0;
   uint32_t m_env_counter = 0;
@@ -220,8 +328,19 @@ class fm_engine_base {
   uint32_t m_active_channels = ALL_CHANNELS;
   uint32_t m_modified_channels = ALL_CHANNELS;
   uint32_t m_prepare_count = 0;
-  std::array<std::unique_ptr<fm_channel<RegisterType>>, CHANNELS> m_channel;
-  std::array<std::unique_ptr<fm_operator<RegisterType>>, OPERATORS> m_operator;
+  uint32_t m_modulated_channels = 0;  // channels whose pitch the LFOs move
+  uint32_t m_fixed_channels = 0;      // channels with a fixed-frequency operator
+  uint32_t m_am_channels = 0;         // channels with an AM sensitivity
+  bool m_modulated_steps_valid = false;  // the modulated steps are m_modulated_pm's
+  uint32_t m_modulated_pm = 0;
+  // Every operator's phase advances every sample, sounding or not (a key-on
+  // during attack keeps it, a fixed frequency's sub-step runs on): kept side
+  // by side, the 32 additions vectorise.
+  alignas(16) std::array<uint32_t, OPERATORS> m_phase{};
+  alignas(16) std::array<uint32_t, OPERATORS> m_phase_step{};
+  // Held by value: the hot loops walk them without indirection.
+  std::array<fm_operator<RegisterType>, OPERATORS> m_operator;
+  std::array<fm_channel<RegisterType>, CHANNELS> m_channel;
 };
 
 extern template class fm_operator<opz_registers>;

@@ -30,10 +30,10 @@ void Build(OpzWaveTables& t) {
     t.wave[6][i] = float(first_half ? camel : e);
     t.wave[7][i] = float(first_half ? q(camel) : e);
   }
-  for (uint32_t a = 0; a < OpzWaveTables::GAIN_LENGTH; ++a) {
+  for (uint32_t a = 0; a < OpzWaveTables::GAIN_LENGTH; ++a)
     t.gain[a] = a < OpzWaveTables::SILENT_ATTENUATION ? float(std::exp2(-(double(a) + 1.0) / 256.0)) : 0.0f;
-    t.gain_full_scale[a] = double(t.gain[a]) * 32767.0;
-  }
+  for (uint32_t a = 0; a < OpzWaveTables::SCALED_GAIN_LENGTH; ++a)
+    t.gain_full_scale[a] = a < OpzWaveTables::GAIN_LENGTH ? double(t.gain[a]) * 32767.0 : 0.0;
 }
 
 }  // namespace

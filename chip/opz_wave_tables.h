@@ -13,11 +13,16 @@ struct OpzWaveTables {
   static constexpr uint32_t WAVE_LENGTH = 8192;   // one period, 13-bit index
   static constexpr uint32_t GAIN_LENGTH = 4096;   // 12-bit attenuation
   static constexpr uint32_t SILENT_ATTENUATION = 3328;  // gain is 0 from here on
+  // A silenced envelope (SILENT_ATTENUATION) plus the largest AM attenuation
+  // (2 x 2 LFOs x (255 x 127 << 2 >> 6)) stays below this: the render indexes
+  // the scaled gain with that sum and needs no clamp.
+  static constexpr uint32_t SCALED_GAIN_LENGTH = 16384;
 
   float wave[WAVEFORMS][WAVE_LENGTH];
   float gain[GAIN_LENGTH];
-  // gain x 32767, exact in double; saves a multiplication per operator.
-  double gain_full_scale[GAIN_LENGTH];
+  // gain x 32767, exact in double; saves a multiplication per operator. 0
+  // from SILENT_ATTENUATION to the end.
+  double gain_full_scale[SCALED_GAIN_LENGTH];
 
   // The process-wide tables; the first call builds them (thread-safe).
   static const OpzWaveTables& Instance();

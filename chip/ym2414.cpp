@@ -21,8 +21,7 @@ void ym2414::write_data(uint8_t data) {
 void ym2414::WriteChipRegister(uint32_t reg, uint8_t data) { m_fm.write(reg, data); }
 
 void ym2414::generate(output_data* output, uint32_t numsamples) {
-  OpzWaveTables const& tables = OpzWaveTables::Instance();
-  for (uint32_t i = 0; i < numsamples; ++i) m_fm.clock_sample(tables, output[i].data[0], output[i].data[1]);
+  m_fm.generate(output, numsamples);
 }
 
 void ym2414::set_lfo_position(uint32_t lfo, bool enable, uint8_t am_position, uint8_t pm_position) {

@@ -29,9 +29,7 @@ class ym2414 {
   static constexpr uint32_t CHANNELS = opz_registers::CHANNELS;
   static constexpr uint32_t REGISTERS = opz_registers::REGISTERS;
 
-  struct output_data {
-    int32_t data[2];  // output 0, output 1 (16-bit results)
-  };
+  using output_data = fm_output;  // output 0, output 1 (16-bit results)
 
   // The interface learns its engine; the shared float tables are built if no
   // chip has built them yet. Call reset() before use.

@@ -1,6 +1,8 @@
 // ProcessBlock of the whole plug-in object at 48 kHz in 64-frame blocks with
 // 32 voices sounding, reported as a real-time factor (seconds of audio per
-// second of processing); and the same with a dense stream of MIDI events.
+// second of processing): plain, with LFO pitch and amplitude modulation, with
+// a dense stream of MIDI events, and with one note sounding at 32-voice
+// polyphony (what an idle voice still costs).
 
 #include <benchmark/benchmark.h>
 
@@ -16,7 +18,7 @@ namespace {
 constexpr double kRate = 48000.0;
 constexpr int kBlock = 64;
 
-std::unique_ptr<kit::Plugin> MakeBusyPlugin() {
+std::unique_ptr<kit::Plugin> MakeBusyPlugin(int notes = 32, bool lfo = false) {
   setenv("TMPDIR", "/tmp", 0);
   std::unique_ptr<kit::Plugin> plugin(MakePlug(kit::InstanceInfo{kit::EAPI::kAPIVST3}));
   plugin->Reset(kRate, kBlock);
@@ -24,10 +26,21 @@ std::unique_ptr<kit::Plugin> MakeBusyPlugin() {
   // All four operators sounding, so that every voice does full work.
   for (int op = 0; op < 4; ++op) plugin->SetParameterValue(op * 19 + 7, 0.9);
   plugin->SetParameterValue(vzor::kAlgorithm, 1.0);
+  if (lfo) {
+    // A fast triangle on pitch and amplitude, every operator modulated.
+    plugin->SetParameterValue(vzor::kLfoWave, 2.0 / 3.0);
+    plugin->SetParameterValue(vzor::kLfoSpeed, 0.7);
+    plugin->SetParameterValue(vzor::kLfoPitchModDepth, 0.5);
+    plugin->SetParameterValue(vzor::kPitchModSensitivity, 6.0 / 7.0);
+    plugin->SetParameterValue(vzor::kLfoAmpModDepth, 0.5);
+    plugin->SetParameterValue(vzor::kAmpModSensitivity, 2.0 / 3.0);
+    for (int op = 1; op <= 4; ++op)
+      plugin->SetParameterValue(vzor::OperatorParamIndex(op, vzor::kOpAmplitudeModEnable), 1.0);
+  }
   std::vector<double> left(kBlock), right(kBlock);
   double* outs[2] = {left.data(), right.data()};
   plugin->ProcessBlock(nullptr, outs, kBlock);
-  for (int v = 0; v < 32; ++v) plugin->ProcessMidiMsg(kit::IMidiMsg::NoteOn(0, 36 + v * 2, 100, 0));
+  for (int v = 0; v < notes; ++v) plugin->ProcessMidiMsg(kit::IMidiMsg::NoteOn(0, 36 + v * 2, 100, 0));
   plugin->ProcessBlock(nullptr, outs, kBlock);
   return plugin;
 }
@@ -48,6 +61,32 @@ void BM_ProcessBlock32Voices(benchmark::State& state) {
   ReportRealTime(state);
 }
 BENCHMARK(BM_ProcessBlock32Voices);
+
+void BM_ProcessBlock32VoicesLfo(benchmark::State& state) {
+  auto plugin = MakeBusyPlugin(32, true);
+  std::vector<double> left(kBlock), right(kBlock);
+  double* outs[2] = {left.data(), right.data()};
+  for (auto _ : state) {
+    plugin->ProcessBlock(nullptr, outs, kBlock);
+    benchmark::DoNotOptimize(left.data());
+  }
+  ReportRealTime(state);
+}
+BENCHMARK(BM_ProcessBlock32VoicesLfo);
+
+// One note held at 32-voice polyphony: the other 31 voices have never
+// sounded since the reset.
+void BM_ProcessBlockOneNote(benchmark::State& state) {
+  auto plugin = MakeBusyPlugin(1);
+  std::vector<double> left(kBlock), right(kBlock);
+  double* outs[2] = {left.data(), right.data()};
+  for (auto _ : state) {
+    plugin->ProcessBlock(nullptr, outs, kBlock);
+    benchmark::DoNotOptimize(left.data());
+  }
+  ReportRealTime(state);
+}
+BENCHMARK(BM_ProcessBlockOneNote);
 
 // Every block brings sixteen events at scattered offsets, so the render is
 // cut into many short pieces.

@@ -323,6 +323,121 @@ const Golden kGolden[] = {
        r.Render(9000);
      },
      0xa96645e797e2bba9ull},
+    {"key-on during release restarts a slow attack from the release level",
+     [](Recorder& r) {
+       Operator c = Op(1, 0, 11, 6, 4, 3);
+       Voice(r.t, 2, 4, 3, {Op(2, 26, 13, 5, 3, 4), Op(1, 4, 12, 7, 5, 3), Op(3, 30), c});
+       r.t.SetKey(2, 0x47, 9);
+       r.t.KeyOn(2);
+       r.Render(2500);
+       r.t.KeyOff(2);
+       r.Render(700);
+       r.t.KeyOn(2);
+       r.Render(3000);
+       r.t.KeyOff(2);
+       r.Render(90);
+       r.t.KeyOn(2, opz_test::kO2 | opz_test::kO4);
+       r.Render(2000);
+     },
+     0x1a10bb07944bd2fdull},
+    {"channels leaving and entering the active mask",
+     [](Recorder& r) {
+       for (uint32_t ch = 0; ch < 4; ++ch) {
+         Operator c = Op(1 + ch, 2, 31, 4, 2, 13);
+         c.fixed = ch == 3;
+         c.fine = 3;
+         c.dt1 = ch == 3 ? 2 : 0;
+         Voice(r.t, ch, ch == 0 ? 0 : 7, 2, {Op(1, 20, 31, 0, 0, 14), Op(1, 127, 31, 0, 0, 15), Op(2, 30, 31, 0, 0, 12), c});
+         r.t.SetKey(ch, 0x30 + 9 * ch);
+         r.t.KeyOn(ch, ch == 0 ? opz_test::kAllOps : opz_test::kO1 | opz_test::kO4);
+       }
+       r.t.chip.set_capture(true);
+       r.RenderCaptured(600);
+       for (uint32_t ch = 0; ch < 4; ++ch) r.t.KeyOff(ch);
+       // Long enough for every operator to fall quiet and its channel to
+       // leave the active set.
+       r.Render(14000);
+       EXPECT_EQ(r.t.chip.engine().active_channels(), 0u);
+       // An EG shift brings channel 1's O1 back without a key-on.
+       r.t.Write(TestChip::OpReg(0x120, 1, 0), 0x40);
+       r.RenderCaptured(800);
+       EXPECT_EQ(r.t.chip.engine().active_channels(), 2u);
+       // A slow attack from the level the idle envelope reached, and the fixed
+       // frequency operator's sub-step carried across the idle time.
+       Operator slow = Op(1, 0, 9, 3, 2, 6);
+       r.t.SetOperator(2, 3, slow);
+       r.t.KeyOn(2, opz_test::kO4);
+       r.t.KeyOn(3, opz_test::kO4);
+       r.Render(3000);
+       r.t.KeyOff(2);
+       r.t.KeyOff(3);
+       r.RenderCaptured(4000);
+     },
+     0x63be56f952212894ull},
+    {"LFO pitch and amplitude modulation on eight channels",
+     [](Recorder& r) {
+       for (uint32_t ch = 0; ch < 8; ++ch) {
+         Operator c = Op(1 + ch % 4, 2);
+         c.am = ch % 2 == 0;
+         c.dt1 = (3 * ch) % 8;
+         c.dt2 = ch % 4;
+         Operator m = Op(2, 28 + ch);
+         m.am = ch % 3 == 0;
+         m.dt2 = (ch + 1) % 4;
+         m.fixed = ch == 5;
+         Voice(r.t, ch, ch % 8, ch % 8, {m, Op(3, 30), Op(1, 32), c});
+         r.t.SetKey(ch, 0x08 + 14 * ch, (11 * ch) % 64);
+         // LFO 1 PMS 1..7 and AMS, LFO 2 PMS and AMS through the 0x38 bank.
+         r.t.Write(0x38 + ch, uint8_t((ch % 8) << 4 | (ch % 4)));
+         r.t.Write(0x38 + ch, uint8_t(0x80 | ((7 - ch) % 8) << 4 | ((ch + 2) % 4)));
+         r.t.KeyOn(ch);
+       }
+       r.t.Write(0x18, 0xC9);
+       r.t.Write(0x19, 0x7F);
+       r.t.Write(0x19, 0x80 | 0x7F);
+       r.t.Write(0x16, 0xB5);
+       r.t.Write(0x17, 0x45);
+       r.t.Write(0x17, 0x80 | 0x5A);
+       r.t.Write(0x1B, 0x08 | 0x00);
+       r.Render(3000);
+       // New pitches while modulated, then LFO 1's PM depth off.
+       for (uint32_t ch = 0; ch < 8; ++ch) r.t.SetKey(ch, 0x70 - 13 * ch, (5 * ch) % 64);
+       r.Render(2000);
+       r.t.Write(0x19, 0x80);
+       r.Render(2000);
+     },
+     0x1a8d24f78bb82a2dull},
+    {"noise LFO on pitch with feedback",
+     [](Recorder& r) {
+       for (uint32_t ch = 4; ch < 8; ++ch) {
+         Voice(r.t, ch, 1 + ch % 3, ch - 1, {Op(1, 22), Op(2, 27), Op(1, 25), Op(1, 1, 27, 6, 3, 9)});
+         r.t.SetKey(ch, 0x2C + 11 * ch);
+         r.t.Write(0x38 + ch, uint8_t(0x80 | (ch - 1) << 4 | 1));
+         r.t.KeyOn(ch);
+       }
+       r.t.Write(0x16, 0xE2);
+       r.t.Write(0x17, 0x30);
+       r.t.Write(0x17, 0x80 | 0x7F);
+       r.t.Write(0x1B, 0x0C);
+       r.Render(4000);
+       r.t.chip.set_lfo_position(1, true, 40, 200);
+       r.Render(1000);
+       r.t.chip.set_lfo_position(1, false, 0, 0);
+       for (uint32_t ch = 4; ch < 8; ++ch) r.t.KeyOff(ch);
+       r.Render(3000);
+     },
+     0xf180317e6e7f0cc5ull},
+    {"noise at frequencies that sample the state on either half step",
+     [](Recorder& r) {
+       Voice(r.t, 7, 7, 0, {Op(1, 127), Op(1, 127), Op(1, 127), Op(1, 0, 31, 0, 0, 8)});
+       r.t.SetKey(7, 0x40);
+       r.t.KeyOn(7, opz_test::kO4);
+       for (uint8_t frequency : {2, 4, 0, 7, 30}) {
+         r.t.Write(0x0F, uint8_t(0x80 | frequency));
+         r.Render(1500);
+       }
+     },
+     0x5e296da5275cccb5ull},
 };
 
 TEST(OpzGolden, RenderHashesAreUnchanged) {
