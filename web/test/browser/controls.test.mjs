@@ -178,13 +178,22 @@ describe('slider', () => {
 describe('typed value entry', () => {
   it('writes typed values on the grid, marks bad text and closes on Escape or outside clicks', async () => {
     const { page, context } = await hostPage();
-    const open = () => page.locator(`[data-volume-slider="${TRANSPOSE}"] [data-value-text]`).click();
+    const entry = page.locator('[data-value-entry]');
+    // Wait for the popover itself, then one timer turn: its outside-click
+    // watch arms on a zero-delay timer after it shows, so that the opening
+    // click cannot close it.
+    const open = async () => {
+      await page.locator(`[data-volume-slider="${TRANSPOSE}"] [data-value-text]`).click();
+      await entry.waitFor();
+      await page.evaluate(() => new Promise((resolve) => setTimeout(resolve, 0)));
+    };
+    const closed = () => entry.waitFor({ state: 'detached', timeout: 5000 });
     const field = page.locator('[data-value-entry] input');
     for (const [text, real] of [['+12', 36], ['30', 48]]) {
       await open();
       await field.fill(text);
       await field.press('Enter');
-      assert.equal(await page.locator('[data-value-entry]').count(), 0);
+      await closed();
       const log = await gestureLog(page, TRANSPOSE);
       assert.deepEqual(names(log).slice(-3), ['BPCFUI', 'SPVFUI', 'EPCFUI']);
       assert.equal(log.at(-2).value, real / 48, text);
@@ -193,16 +202,16 @@ describe('typed value entry', () => {
     assert.equal(await page.locator('[data-range-caption]').innerText(), '-24..+24');
     await field.fill('abc');
     await page.getByRole('button', { name: 'SET' }).click();
-    assert.equal(await page.locator('[data-value-entry]').count(), 1);
+    assert.equal(await entry.count(), 1);
     const border = () => field.evaluate((el) => getComputedStyle(el).borderTopColor);
     assert.equal(await border(), 'rgb(229, 57, 53)');
     await field.press('Backspace');
     assert.notEqual(await border(), 'rgb(229, 57, 53)');
     await field.press('Escape');
-    assert.equal(await page.locator('[data-value-entry]').count(), 0);
+    await closed();
     await open();
     await page.mouse.click(5, 5);
-    assert.equal(await page.locator('[data-value-entry]').count(), 0);
+    await closed();
     // Typing in the field never reaches the host.
     const keydowns = (await posted(page)).filter((m) => m.msg === 'SAMFUI' && m.msgTag === 212 && Buffer.from(m.data, 'base64').toString().includes('"keydown"'));
     assert.deepEqual(keydowns, []);
