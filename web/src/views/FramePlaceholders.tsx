@@ -5,7 +5,8 @@ import Button from '@mui/material/Button';
 import Slider from '@mui/material/Slider';
 import { useState } from 'react';
 import { hostBridge } from '../bridge/hostBridge';
-import { moduleKindParams, type ModuleKindName } from '../modules/clipboardFormats';
+import { moduleKindParams } from '../modules/clipboardFormats';
+import { VoiceColumn } from './voice/VoiceColumn';
 import { COLORS } from '../theme/theme';
 import { VoiceParamControl } from '../controls/VoiceParamControl';
 import { lerpScale, useLayoutStore } from '../theme/layoutStore';
@@ -30,16 +31,6 @@ export function PresetBarPlaceholder({ disabled }: { disabled: boolean }) {
   );
 }
 
-const PANELS: ReadonlyArray<[string, ModuleKindName]> = [
-  ['ALGORITHM', 'algorithm'],
-  ['LFO', 'lfo'],
-  ['MOD WHEEL', 'mod-wheel'],
-  ['PORTAMENTO', 'portamento'],
-  ['FUNCTION', 'function'],
-  ['FOOT CONTROL', 'foot-control'],
-  ['BREATH CONTROL', 'breath-control'],
-];
-
 function Controls({ indices }: { indices: number[] }) {
   const sliderHeight = Math.round(lerpScale(56, 72, useLayoutStore((st) => st.uiScale)));
   return (
@@ -57,14 +48,7 @@ export function EditingAreaPlaceholder({ disabled, performance }: { disabled: bo
   }
   return (
     <Box data-editing-area="" sx={{ flex: 1, display: 'flex', gap: 1.25, minHeight: 0, opacity: disabled ? 0.75 : 1 }}>
-      <Box data-voice-column="" sx={{ width: 300, display: 'flex', flexDirection: 'column', gap: 0.75, overflowY: 'auto' }}>
-        {PANELS.map(([caption, kind]) => (
-          <Box key={kind} data-panel={kind} sx={{ flex: '0 0 auto', borderRadius: 1, background: 'rgba(216,220,222,0.88)', px: 1, py: 0.5 }}>
-            <Caption>{caption}</Caption>
-            <Controls indices={moduleKindParams(kind)} />
-          </Box>
-        ))}
-      </Box>
+      <VoiceColumn />
       <Box data-operator-area="" sx={{ flex: 1, display: 'flex', flexDirection: 'column', gap: 0.75, overflowY: 'auto' }}>
         {OP_COLORS.map((c, i) => (
           <Box key={c} data-operator={i + 1} sx={{ flex: '0 0 auto', borderRadius: 1, background: 'rgba(216,220,222,0.88)', borderLeft: `6px solid ${c}`, px: 1, py: 0.5 }}>
