@@ -99,7 +99,7 @@ export function ToggleColumn({ index, labels, valueOrder, linkedInverse, caption
     <ModuleControl id={paramModuleId(index)}>
       <Box data-toggle-column={index} sx={{ display: 'flex', flexDirection: 'column', alignItems: 'center', gap: '2px', ...(fill && { height: '100%', minHeight: 0 }) }}>
         {caption !== undefined && (
-          <Box data-caption="" sx={{ fontSize: 9.5, lineHeight: 1.15, fontWeight: 600, whiteSpace: 'pre', textAlign: 'center', letterSpacing: '-0.02em' }}>
+          <Box data-caption="" sx={{ fontSize: 'var(--caption-px, 9.5px)', lineHeight: 1.15, fontWeight: 600, whiteSpace: 'pre', textAlign: 'center', letterSpacing: '-0.02em' }}>
             <HintPopover paramIdx={index}>{caption}</HintPopover>
           </Box>
         )}

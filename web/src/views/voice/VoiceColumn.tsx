@@ -25,7 +25,7 @@ const idx = voiceParamIndex;
 const bodyRow = { gap: '2px', alignItems: 'flex-end', justifyContent: 'space-between', px: '1px' } as const;
 
 function Panel({ kind, title, children, sx, joinLeft }: { kind: ModuleKindName; title: string; children: ReactNode; sx?: object; joinLeft?: boolean }) {
-  const copyPaste = useModuleCopyPaste(kind, title.toLowerCase());
+  const copyPaste = useModuleCopyPaste(kind, kind.replace('-', ' '));
   return (
     <PanelFrame title={title} moduleId={kind} strip={PANEL_STRIP} copyPaste={copyPaste} joinLeft={joinLeft} sx={{ minHeight: 0, ...sx }} bodySx={bodyRow}>
       {children}
@@ -46,7 +46,7 @@ function StackedPair({ top, bottom }: { top: [number, ReactNode]; bottom: [numbe
 function AmpEnableColumn() {
   return (
     <Box data-amp-enable="" sx={{ display: 'flex', flexDirection: 'column', alignItems: 'center', gap: '2px', alignSelf: 'center' }}>
-      <Box data-caption="" sx={{ fontSize: 9.5, lineHeight: 1.15, fontWeight: 600, whiteSpace: 'pre', textAlign: 'center', letterSpacing: '-0.02em' }}>
+      <Box data-caption="" sx={{ fontSize: 'var(--caption-px, 9.5px)', lineHeight: 1.15, fontWeight: 600, whiteSpace: 'pre', textAlign: 'center', letterSpacing: '-0.02em' }}>
         <HintPopover paramIdx={operatorParamIndex(1, AME_FIELD)}>{'Amp\nEnable'}</HintPopover>
       </Box>
       {[1, 2, 3, 4].map((op) => (
@@ -62,7 +62,7 @@ function HardwareOpener() {
   const open = !!anchor;
   return (
     <Box sx={{ display: 'flex', flexDirection: 'column', alignItems: 'center', gap: '3px', alignSelf: 'center' }}>
-      <Box data-caption="" sx={{ fontSize: 9.5, lineHeight: 1.15, fontWeight: 600, whiteSpace: 'pre', textAlign: 'center', letterSpacing: '-0.02em' }}>
+      <Box data-caption="" sx={{ fontSize: 'var(--caption-px, 9.5px)', lineHeight: 1.15, fontWeight: 600, whiteSpace: 'pre', textAlign: 'center', letterSpacing: '-0.02em' }}>
         <HintPopover topic="hardwareParams">{'Hardware\nParams'}</HintPopover>
       </Box>
       <Box
@@ -106,7 +106,7 @@ export function VoiceColumn() {
   const width = voiceColumnWidth(uiScale, fontScale);
   const root = useRef<HTMLDivElement>(null);
   const { height } = useElementSize(root);
-  const { twoLineBlockPx } = captionSizes(fontScale);
+  const { twoLineBlockPx, smallCaptionPx } = captionSizes(fontScale);
   const rowH = (height - 2 * ROW_GAP) / 3;
   const sliderHeight = Math.max(12, Math.floor(rowH - STRIP_HEIGHT - 2 - BODY_PADDING - twoLineBlockPx - sliderThumbHeight(uiScale) - VALUE_LINE));
   const slider = (key: string, caption: string) => <VolumeSlider key={key} index={idx(key)} height={sliderHeight} caption={caption} />;
@@ -125,6 +125,8 @@ export function VoiceColumn() {
         gridTemplateRows: 'repeat(3, minmax(0, 1fr))',
         gridTemplateColumns: 'minmax(0, 1fr)',
         gap: `${ROW_GAP}px`,
+        // The captions of the controls inside grow with the font scale.
+        '--caption-px': `${smallCaptionPx}px`,
       }}
     >
       <Panel kind="algorithm" title="ALGORITHM">
@@ -144,18 +146,18 @@ export function VoiceColumn() {
         <AmpEnableColumn />
       </Panel>
       <Box data-voice-row="3" sx={{ display: 'flex', minHeight: 0 }}>
-        <Panel kind="mod-wheel" title="MOD WHEEL" sx={{ flex: '1 1 auto', minWidth: 'auto' }}>
+        <Panel kind="mod-wheel" title="MOD WHEEL" sx={{ flex: '1 1 0', minWidth: 'auto' }}>
           {slider('ModWheelPitch', 'Pitch\nRange')}
           {slider('ModWheelAmplitude', 'Amp\nRange')}
         </Panel>
-        <Panel kind="portamento" title="PORTAMENT" joinLeft sx={{ flex: '1 1 auto', minWidth: 'auto' }}>
+        <Panel kind="portamento" title="PORTAMENT" joinLeft sx={{ flex: '1 1 0', minWidth: 'auto' }}>
           <StackedPair
             top={[2, <ToggleColumn index={idx('PolyMono')} labels={['Poly', 'Mono']} caption={'Mono/\nPoly'} fill />]}
             bottom={[2, <ToggleColumn index={idx('PortamentoMode')} labels={['Full Time', 'Fingered']} caption="Porta Mode" fill />]}
           />
           {slider('PortamentoTime', 'Porta\nTime')}
         </Panel>
-        <Panel kind="function" title="FUNCTION" joinLeft sx={{ flex: '2 1 auto', minWidth: 'auto' }}>
+        <Panel kind="function" title="FUNCTION" joinLeft sx={{ flex: '2 1 0', minWidth: 'auto' }}>
           {slider('PitchBendRange', 'Bend\nRange')}
           {slider('Transpose', '\nTranspose')}
           <HardwareOpener />
