@@ -25,20 +25,28 @@ export interface PanelFrameProps {
   bodySx?: BoxProps['sx'];
 }
 
-/** The framed box of a panel of the voice column or an operator strip. */
-export function PanelFrame({ title, moduleId, strip, copyPaste, joinLeft, joinTop, dense, disabled, children, sx, bodySx }: PanelFrameProps) {
+/** True once the pointer has rested on an element for the reveal delay, false when it leaves. */
+export function useRestReveal() {
   const [revealed, setRevealed] = useState(false);
   const timer = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
   useEffect(() => () => clearTimeout(timer.current), []);
+  return {
+    revealed,
+    onEnter() {
+      clearTimeout(timer.current);
+      timer.current = setTimeout(() => setRevealed(true), REVEAL_DELAY_MS);
+    },
+    onLeave() {
+      clearTimeout(timer.current);
+      setRevealed(false);
+    },
+  };
+}
+
+/** The framed box of a panel of the voice column or an operator strip. */
+export function PanelFrame({ title, moduleId, strip, copyPaste, joinLeft, joinTop, dense, disabled, children, sx, bodySx }: PanelFrameProps) {
+  const { revealed, onEnter, onLeave } = useRestReveal();
   const line = `1px solid rgba(255,255,255,${strip ? 0.1 : 0.08})`;
-  const onEnter = () => {
-    clearTimeout(timer.current);
-    timer.current = setTimeout(() => setRevealed(true), REVEAL_DELAY_MS);
-  };
-  const onLeave = () => {
-    clearTimeout(timer.current);
-    setRevealed(false);
-  };
   return (
     <ModuleControl id={moduleId} kind="section">
       <Box
