@@ -9,7 +9,8 @@
 namespace vzor {
 namespace {
 
-constexpr const char* kClientName = "Kelvorin";
+// Not "Kelvorin": that JACK client name is the audio stream's.
+constexpr const char* kClientName = "Kelvorin TX81Z link";
 
 bool IsDigits(const std::string& s, size_t from, size_t to) {
   if (from >= to) return false;
