@@ -98,7 +98,9 @@ bool FakeAudio::Pump(int nFrames) {
     std::fill(bufs.back().get(), bufs.back().get() + nFrames, 12345.0);
     outs.push_back(bufs.back().get());
   }
+  if (renderScope) renderScope(true);
   render(nullptr, 0, outs.data(), nOut, nFrames, user);
+  if (renderScope) renderScope(false);
   ++callbacks;
   if (nOut > 0) {
     std::lock_guard<std::mutex> lock(mutex);

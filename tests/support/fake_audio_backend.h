@@ -18,13 +18,16 @@
 namespace testsupport {
 
 struct FakeAudio {
-  // What the driver lists; the same for every driver type but 7 (none).
+  // What the driver lists for driver types 0 and 1 (others make no driver).
   std::vector<vzor::AudioDevice> devices;
   std::string failOpen, failStart, failList;  // thrown as std::runtime_error
   // Callback sizes of the fake's thread, cycled; empty: the test pumps.
   std::vector<int> threadSizes;
   // The thread stops calling back (a device that hangs).
   std::atomic<bool> stall{false};
+  // Called with true just before and false just after each render (on the
+  // calling thread), for tests that watch the audio thread alone.
+  void (*renderScope)(bool entering) = nullptr;
   // Chosen by the "API" at open (0 keeps the asked size).
   unsigned forceFrames = 0;
 
