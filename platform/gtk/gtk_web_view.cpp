@@ -171,6 +171,11 @@ class GtkWebView final : public kit::WebView {
   }
 
   void EvaluateScript(const std::string& script, kit::ScriptCompletion completion) override {
+    // While a page loads, WebKit runs scripts in the new document before its
+    // own scripts have defined anything: they would only fail there (and
+    // the page's start-up error trap would report that failure). The page
+    // gets the whole state when its load has finished.
+    if (mLoading) return;
     auto* pending = new kit::ScriptCompletion(std::move(completion));
     webkit_web_view_evaluate_javascript(mView, script.data(), static_cast<gssize>(script.size()), nullptr, nullptr,
                                         mCancel, &OnScriptDone, pending);
@@ -185,6 +190,7 @@ class GtkWebView final : public kit::WebView {
       if (!ec) file = exe.parent_path() / file;
     }
     ServedFolders()[mView] = file.parent_path();
+    mLoading = true;
     char* escaped = g_uri_escape_string(file.filename().c_str(), nullptr, FALSE);
     const std::string uri = std::string(kAppOrigin) + escaped;
     g_free(escaped);
@@ -195,6 +201,7 @@ class GtkWebView final : public kit::WebView {
   void LoadHTML(const std::string& html) override {
     // Served files stay tied to a loaded file; a text page reads none.
     ServedFolders()[mView] = fs::path();
+    mLoading = true;
     webkit_web_view_load_html(mView, html.c_str(), kAppOrigin);
   }
 
@@ -209,10 +216,16 @@ class GtkWebView final : public kit::WebView {
   }
 
   static void OnLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
-    if (event == WEBKIT_LOAD_FINISHED) static_cast<GtkWebView*>(self)->mClient.OnWebContentLoaded();
+    if (event != WEBKIT_LOAD_FINISHED) return;
+    auto* view = static_cast<GtkWebView*>(self);
+    view->mLoading = false;
+    view->mClient.OnWebContentLoaded();
   }
 
-  static gboolean OnLoadFailed(WebKitWebView*, WebKitLoadEvent, char* uri, GError* error, gpointer) {
+  static gboolean OnLoadFailed(WebKitWebView*, WebKitLoadEvent, char* uri, GError* error, gpointer self) {
+    // A failed load still ends in WEBKIT_LOAD_FINISHED; scripts are taken
+    // again from there.
+    (void)self;
     Logger::Instance().Printf("WebView: loading %s failed (%s)", uri ? uri : "", error ? error->message : "");
     return FALSE;
   }
@@ -250,6 +263,7 @@ class GtkWebView final : public kit::WebView {
   WebKitUserContentManager* mContent = nullptr;
   GCancellable* mCancel = nullptr;
   gulong mHandlers[5] = {};
+  bool mLoading = false;  // from a load's start to its end
 };
 
 }  // namespace

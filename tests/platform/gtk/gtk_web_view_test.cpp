@@ -128,6 +128,18 @@ TEST_F(GtkWebViewTest, PageMessagesAndScriptResults) {
   EXPECT_EQ(Evaluate(*view_, "throw new Error('no')"), "(none)");
 }
 
+TEST_F(GtkWebViewTest, ScriptsWhileAPageLoadsAreDropped) {
+  // The page's own error trap, as the editor page has one.
+  view_->LoadHTML("<html><body><script>window.errs = []; addEventListener('error', "
+                  "function (e) { errs.push(e.message); }, true);</script></body></html>");
+  int completions = 0;
+  for (int i = 0; i < 20; ++i) view_->EvaluateScript("SCVFD(0, 1)", [&](const char*) { ++completions; });
+  ASSERT_TRUE(RunUntil([&] { return client_.loads >= 1; }));
+  RunUntil([] { return false; }, 300);
+  EXPECT_EQ(Evaluate(*view_, "errs.length"), "0");
+  EXPECT_EQ(completions, 0);
+}
+
 TEST_F(GtkWebViewTest, FilesComeOnlyFromTheLoadedFilesFolder) {
   const fs::path root = TheToolkit().home.Work() / "page";
   fs::create_directories(root);
