@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "common/log.h"
 #include "kit/editor_delegate.h"
 #include "support/isolated_home.h"
 #include "support/virtual_display.h"
@@ -178,6 +179,35 @@ TEST_F(GtkWebViewTest, FilesComeOnlyFromTheLoadedFilesFolder) {
                       file.rfind(".config/Kelvorin/", 0) == 0;
     EXPECT_TRUE(ours) << file;
   }
+}
+
+TEST_F(GtkWebViewTest, OnlyTheMainFrameOfAnAppPageIsHeard) {
+  const fs::path root = TheToolkit().home.Work() / "frames";
+  fs::create_directories(root);
+  const std::string post = "<script>window.webkit.messageHandlers.callback.postMessage('from ' + "
+                           "(window === top ? 'top' : 'frame'));</script>";
+  testsupport::WriteAll(root / "frame.html", "<html><body>" + post + "</body></html>");
+  testsupport::WriteAll(root / "index.html", "<html><body>" + post +
+                                                 "<iframe src='frame.html'></iframe>"
+                                                 "<iframe sandbox='allow-scripts' src='frame.html'></iframe>"
+                                                 "</body></html>");
+  const size_t logStart = testsupport::ReadAll(vzor::Logger::Instance().Path()).size();
+  view_->LoadFile((root / "index.html").string());
+  ASSERT_TRUE(RunUntil([&] { return client_.loads >= 1; }));
+  const auto dropped = [&] {
+    const std::string log = testsupport::ReadAll(vzor::Logger::Instance().Path()).substr(logStart);
+    size_t n = 0;
+    for (size_t at = log.find("WebView: message from a frame at kelvorin://app/frame.html dropped");
+         at != std::string::npos; at = log.find("dropped", at + 1))
+      ++n;
+    return n;
+  };
+  ASSERT_TRUE(RunUntil([&] { return dropped() >= 2; }, 10000));
+  EXPECT_EQ(client_.messages, std::vector<std::string>{"from top"});
+  // The page world holds only the stand-in: nothing there reaches the
+  // native handler but through it.
+  EXPECT_EQ(Evaluate(*view_, "delete window.webkit; Object.isFrozen(window.webkit.messageHandlers.callback)"),
+            "true");
 }
 
 // A bare editor delegate over the real view.
