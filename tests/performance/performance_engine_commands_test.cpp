@@ -69,8 +69,6 @@ TEST(PerformanceCommands, GenerationsAndRefusalsChangeNothing) {
   for (const Case& c : cases) {
     l.engine->NoteOn(0, 60, 100);
     Render(*l.engine, 100);
-    const auto engineBefore = Bytes(l.engine.get(), sizeof(PerformanceEngine));
-    const auto copyBefore = Bytes(&l.copy->state, sizeof(PerformanceState));
     PerformanceCommand cmd;
     cmd.generation = c.generation;
     cmd.kind = c.kind;
@@ -82,11 +80,11 @@ TEST(PerformanceCommands, GenerationsAndRefusalsChangeNothing) {
     // A part with micro tune on makes table 0 need the octave table.
     l.copy->state.pced.parts[1].microTune = 1;
     l.engine->pced.parts[1].microTune = 1;
-    const auto engineBefore2 = Bytes(l.engine.get(), sizeof(PerformanceEngine));
+    const auto engineBefore = Bytes(l.engine.get(), sizeof(PerformanceEngine));
+    const auto copyBefore = Bytes(&l.copy->state, sizeof(PerformanceState));
     EXPECT_EQ(l.engine->ApplyCommand(cmd, *l.copy), c.result) << c.kind << "/" << c.value;
-    EXPECT_EQ(Bytes(l.engine.get(), sizeof(PerformanceEngine)), engineBefore2) << c.kind;
-    (void)engineBefore;
-    (void)copyBefore;
+    EXPECT_EQ(Bytes(l.engine.get(), sizeof(PerformanceEngine)), engineBefore) << c.kind;
+    EXPECT_EQ(Bytes(&l.copy->state, sizeof(PerformanceState)), copyBefore) << c.kind;
     l.copy->state.pced.parts[1].microTune = 0;
     l.engine->pced.parts[1].microTune = 0;
     l.copy->enabled = true;
