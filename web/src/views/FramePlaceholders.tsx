@@ -1,27 +1,10 @@
-// The frame's regions as stand-ins until their own views fill them: the voice panels show a
-// control for every voice parameter, laid out plainly.
+// The frame's regions as stand-ins until their own views fill them.
 import Box from '@mui/material/Box';
-import Button from '@mui/material/Button';
 import Slider from '@mui/material/Slider';
 import { useState } from 'react';
 import { hostBridge } from '../bridge/hostBridge';
 import { VoiceColumn } from './voice/VoiceColumn';
 import { OperatorArea } from './operator/OperatorArea';
-import { COLORS } from '../theme/theme';
-
-export function PresetBarPlaceholder({ disabled }: { disabled: boolean }) {
-  return (
-    <Box data-preset-bar="" sx={{ display: 'flex', gap: 1, alignItems: 'center' }}>
-      <Button size="small" variant="contained" disabled>Single</Button>
-      <Button size="small" variant="outlined" disabled>Performance</Button>
-      <Box sx={{ flex: 1, height: 30, borderRadius: 1, background: 'rgba(255,255,255,0.8)', color: COLORS.ink, px: 1.5, display: 'flex', alignItems: 'center', opacity: disabled ? 0.6 : 1 }}>
-        Init
-      </Box>
-      <Button size="small" variant="outlined" disabled>◀</Button>
-      <Button size="small" variant="outlined" disabled>▶</Button>
-    </Box>
-  );
-}
 
 export function EditingAreaPlaceholder({ disabled, performance }: { disabled: boolean; performance: boolean }) {
   if (performance) {

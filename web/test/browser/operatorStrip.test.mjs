@@ -71,24 +71,31 @@ describe('frequency display', () => {
     await context.close();
   });
 
-  it('a double release opens the entry; typed frequencies pick the nearest listed one', async () => {
+  it('a double release within 350 ms opens the entry, 400 ms apart it does not', async () => {
+    for (const [gap, opens] of [[400, 0], [200, 1]]) {
+      const { page, context } = await hostPage({ clock: true });
+      const box = await display(page, 2).boundingBox();
+      const click = async () => {
+        await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
+        await page.mouse.down();
+        await page.mouse.up();
+      };
+      await click();
+      await page.clock.runFor(gap);
+      await click();
+      await page.clock.runFor(50);
+      assert.equal(await page.locator('[data-value-entry]').count(), opens, `${gap} ms`);
+      await context.close();
+    }
+  });
+
+  it('typed frequencies pick the nearest listed one; bad text keeps the entry open, marked red', async () => {
     const { page, context } = await hostPage();
     await set(page, [[op(2, FIXED), 1], [op(2, RANGE), 2 / 7], [op(2, COARSE), 8 / 63], [op(2, FINE), 0]]);
-    const box = await display(page, 2).boundingBox();
-    const click = async () => {
-      await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
-      await page.mouse.down();
-      await page.mouse.up();
-    };
-    await click();
-    await page.waitForTimeout(400);
-    await click();
-    await page.waitForTimeout(100);
-    assert.equal(await page.locator('[data-value-entry]').count(), 0, '400 ms apart is no double-click');
-    await page.waitForTimeout(400);
     const openEntry = async () => {
-      await click();
-      await click();
+      await page.locator('[data-operator="2"] [aria-label="Wave form W8"]').focus();
+      await page.keyboard.press('Tab');
+      await page.keyboard.press('Enter');
       await page.locator('[data-value-entry] input').waitFor();
     };
     await openEntry();
@@ -100,12 +107,9 @@ describe('frequency display', () => {
       assert.equal(await page.locator('[data-value-entry]').count(), 1, `"${bad}" keeps it open`);
       assert.equal(await field.evaluate((el) => getComputedStyle(el).borderTopColor), 'rgb(229, 57, 53)');
     }
-    // Range 2 steps by 4 Hz: 1000 Hz is listed; 440 Hz too.
+    // Range 2 steps by 4 Hz: 1000 Hz and 440 Hz are listed.
     for (const [text, shown] of [['1k', '1.00 kHz'], ['440hz', '440 Hz'], ['440 Hz', '440 Hz']]) {
-      if ((await page.locator('[data-value-entry]').count()) === 0) {
-        await page.waitForTimeout(400);
-        await openEntry();
-      }
+      if ((await page.locator('[data-value-entry]').count()) === 0) await openEntry();
       await field.fill(text);
       await field.press('Enter');
       await page.locator('[data-value-entry]').waitFor({ state: 'detached' });
