@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "kit/key_message.h"
 #include "kit/native_window.h"
 
 namespace vzor::KeyFwd {
@@ -19,21 +20,8 @@ struct KeyEvent {
   bool repeat = false, shiftKey = false, ctrlKey = false, altKey = false, metaKey = false;
 };
 
-// The key message forwarded for an event.
-struct KeyMessage {
-  uint16_t vk = 0;
-  uint32_t message = 0;  // 0x100 key down, 0x101 key up, +4 for a system key
-  uint32_t lParam = 0;   // repeat count, scan code, extended, context, previous state, transition
-  bool down = false;
-  bool shift = false, ctrl = false, alt = false;
-};
-
-// Delivers a key to the host's window; the toolkit supplies it.
-class KeyDelivery {
- public:
-  virtual ~KeyDelivery() = default;
-  virtual void Deliver(kit::NativeWindow& host, const KeyMessage& key) = 0;
-};
+using KeyMessage = kit::KeyMessage;
+using KeyDelivery = kit::KeyDelivery;
 
 // The page's message 212: "type", "key", "code" strings, "keyCode" an
 // integer, the flags booleans where present; another JSON type in any of

@@ -22,7 +22,6 @@
 #include "dsp/effect_chain.h"
 #include "dsp/fx_block.h"
 #include "dsp/fx_handover.h"
-#include "editor/key_forwarding.h"
 #include "editor/midi_learn_state.h"
 #include "editor/window_state.h"
 #include "engine/single_voice_engine.h"
@@ -184,9 +183,6 @@ public:
   // A restored state opens the editor at the default size (not in AAX).
   void RestoreDefaultEditorSize();
   kit::NativeWindow* ParentWindow() const { return editor_.window.parent; }
-  // The toolkit's delivery of forwarded keys to the host's window (the
-  // program installs it; none: keys are computed and logged only).
-  void SetKeyDelivery(vzor::KeyFwd::KeyDelivery* delivery) { editor_.keyDelivery = delivery; }
   int LayoutWidth() const { return editor_.window.layoutWidth; }
   int LayoutHeight() const { return editor_.window.layoutHeight; }
   bool OnKeyDown(int, const std::string&, int) override { return false; }
@@ -533,7 +529,6 @@ private:
     nlohmann::json browserState;
     vzor::WindowSizeRecord windowSize;
     WindowRules window;
-    vzor::KeyFwd::KeyDelivery* keyDelivery = nullptr;
     std::deque<PendingMessage> pendingMessages;
     bool handlingMessage = false;
     std::atomic<bool> voiceParamsChanged{false};

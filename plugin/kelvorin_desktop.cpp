@@ -21,7 +21,7 @@ void Kelvorin::OnForwardKeyEvent(const std::string& payload) {
                               host == kit::kHostLogic || host == kit::kHostBitwig ? "post" : "send",
                               event->code.c_str());
   }
-  vzor::KeyFwd::ForwardKey(*event, editor_.window.parent, editor_.keyDelivery);
+  vzor::KeyFwd::ForwardKey(*event, editor_.window.parent, GetKeyDelivery());
 }
 
 void Kelvorin::OnOpenUrl(const std::string& payload) {
