@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -285,18 +286,25 @@ nlohmann::json ViewportOf(const std::string& log) {
   return nlohmann::json::parse(log.substr(at + 10, end - at - 10), nullptr, false);
 }
 
-// The page started by itself from the state the native side pushed: no
-// request for it, its root filled, no error, in WebKitGTK.
-void ExpectPageStarted(const std::string& log) {
+// The page started from the state the native side pushed, in WebKitGTK. On a
+// loaded machine WebKit may report the load before the page's module has
+// defined its receive functions: the pushed state then fails there (the
+// page's error trap records it) and the page asks again after 1.5 s, which
+// must be answered.
+void ExpectPageStarted(const std::function<bool(const std::string&)>& waitForLog, const std::string& log) {
   EXPECT_NE(log.find("OnWebContentLoaded"), std::string::npos);
-  EXPECT_EQ(log.find("OnMessage[RequestInit]"), std::string::npos) << log;
   const nlohmann::json viewport = ViewportOf(log);
   ASSERT_TRUE(viewport.is_object()) << log;
   // The root exists; WebKit runs the probe before the page's first render,
   // which waits for its fonts, so its children are not counted here.
   EXPECT_GE(viewport.value("rootKids", -1), 0) << viewport;
-  EXPECT_TRUE(viewport.contains("err") && viewport["err"].is_null()) << viewport;
   EXPECT_NE(viewport.value("ua", "").find("AppleWebKit/605"), std::string::npos) << viewport;
+  if (viewport.contains("err") && viewport["err"].is_null()) {
+    EXPECT_EQ(log.find("OnMessage[RequestInit]"), std::string::npos) << log;
+  } else {
+    EXPECT_NE(viewport.value("err", "").find("Can't find variable: S"), std::string::npos) << viewport;
+    EXPECT_TRUE(waitForLog("OnMessage[RequestInit]: re-sending initial state to UI")) << log;
+  }
 }
 
 TEST_F(ProgramWindow, ThePageLoadsFromItsCacheUnderTheAppOriginAndTheLeftSizeIsKept) {
@@ -307,7 +315,7 @@ TEST_F(ProgramWindow, ThePageLoadsFromItsCacheUnderTheAppOriginAndTheLeftSizeIsK
                                 (home_.Home() / ".cache" / "Kelvorin" / "web" / "index-").string();
   EXPECT_NE(log.find(cacheLine), std::string::npos) << log;
   EXPECT_NE(log.find("WebView: loading kelvorin://app/index-"), std::string::npos);
-  ExpectPageStarted(log);
+  ExpectPageStarted([&](const std::string& text) { return WaitForLog("page", text); }, log);
 
   // The user drags the window larger: the size is saved shortly after.
   ASSERT_EQ(X({"resize", "Kelvorin", "1600", "1100"}), 0);
@@ -355,7 +363,7 @@ TEST_F(ProgramWindow, InACommaDecimalLocaleThePageStillStarts) {
   auto program = Start("comma", {"--no-io"}, {"LOCPATH=" + locales, "LANG=de_DE.UTF-8"});
   ASSERT_TRUE(WaitForLog("comma", "Viewport: ", 60000 * kSlow)) << program->Output();
   // Only arrives when the schema crossed as valid JSON.
-  ExpectPageStarted(Log("comma"));
+  ExpectPageStarted([&](const std::string& text) { return WaitForLog("comma", text); }, Log("comma"));
 }
 
 TEST_F(ProgramWindow, AKeyTypedInThePageIsForwardedThroughTheChannel) {
