@@ -530,15 +530,19 @@ void PerformanceEngine::ApplyOwnLfo(int part, bool force) {
   if (force || levelChanged) RelevelPart(part);
 }
 
-double PerformanceEngine::TunedPitch(int part, int note) const {
-  if (static_cast<unsigned>(part) > 7u) return note;
+MicroTuneTables PerformanceEngine::Tables() const {
   MicroTuneTables tables;
   std::copy(std::begin(octaveTable), std::end(octaveTable), tables.octave);
   std::copy(std::begin(fullTable), std::end(fullTable), tables.full);
   tables.octavePresent = octaveTablePresent;
   tables.fullPresent = fullTablePresent;
+  return tables;
+}
+
+double PerformanceEngine::TunedPitch(int part, int note) const {
+  if (static_cast<unsigned>(part) > 7u) return note;
   const PerformancePart& p = pced.parts[part];
-  return TunedPartPitch(tables, pced.microTuneTable, pced.microTuneKey, p.microTune != 0,
+  return TunedPartPitch(Tables(), pced.microTuneTable, pced.microTuneKey, p.microTune != 0,
                         parts[part].voice[kTranspose], p.noteShift, note);
 }
 

@@ -129,6 +129,15 @@ public:
   // than the copy (dropped), 2 for a newer one (it waits), 3 refused.
   int ApplyCommand(const PerformanceCommand& command, PublishedPerformance& copy);
 
+  // Part-level setters of the edit commands; false refuses (nothing changed).
+  bool SetPartVoice(int part, int number, const VoiceParams& values);
+  bool SetPartVoiceParam(int part, int index, int value);
+  bool SetTuningTables(const MicroTuneTables& tables);
+  // index counts in the SysEx order of the effect block.
+  bool SetEffectDataByte(int index, int value);
+  void SetMultiTimbral(bool on);
+  MicroTuneTables Tables() const;
+
   // Writes n chip-rate samples (chip 0 writes, the others add).
   void Render(float* left, float* right, int n);
 
@@ -259,6 +268,14 @@ private:
   void TickVibratos();
   void PortamentoTick();
   int RepeatNote(const DelayedNote& d, int k) const;
+  // Edit commands.
+  bool CarryOut(const PerformanceCommand& command, const PublishedPerformance& copy);
+  void SetPartOperatorParam(int part, int index);
+  void SetAlgorithmFeedback(int part, bool algorithmChanged);
+  void SetPartLfoParam(int part, int index);
+  void RecomputeVibratoOffset(int part);
+  void ReTunePart(int part);
+  void SetOutputClass(int part, int output);
   int RunLength(int remaining);
 };
 

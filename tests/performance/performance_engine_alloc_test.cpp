@@ -1,5 +1,5 @@
 // The Performance engine on the audio thread allocates nothing and takes no
-// lock: loading, notes, controllers and the render. Locks are counted by
+// lock: loading, notes, controllers, every kind of edit and the render. Locks are counted by
 // standing in for the pthread mutex calls while a counter scope is open.
 #include <dlfcn.h>
 #include <pthread.h>
@@ -62,6 +62,10 @@ TEST(PerformanceEngineAudioThread, NoAllocationOrLock) {
   state->effect.bytes[kDelayFeedback] = 4;
   std::vector<float> left(2048), right(2048);
   engine->SetChipCount(4);
+  auto copy = std::make_unique<PublishedPerformance>();
+  auto command = std::make_unique<PerformanceCommand>();
+  command->generation = 3;
+  command->hasVoice = true;
 
   gLocks = 0;
   alloc_test::AllocationCounter counter;
@@ -81,6 +85,22 @@ TEST(PerformanceEngineAudioThread, NoAllocationOrLock) {
     engine->HandleMidi(0xB0, 123, 0);
     engine->Render(left.data(), right.data(), 2048);
     engine->Reset();
+  }
+  // Every kind of edit, on a sounding engine.
+  copy->state = *state;
+  copy->enabled = true;
+  copy->generation = 3;
+  ASSERT_TRUE(engine->LoadPerformance(copy->state));
+  for (int kind = 0; kind < kPerformanceCommandKinds; ++kind) {
+    for (int i = 0; i < 6; ++i) {
+      engine->NoteOn(0, 40 + i * 5, 100);
+      command->kind = kind;
+      command->part = i;
+      command->param = kind == kCmdVoiceParam ? i * 17 : kind == kCmdEffectData ? 7 + i : i;
+      command->value = kind >= kCmdMicroTuneOctave && kind <= kCmdMicroTuneFull ? 60 * 64 + i : i % 2;
+      engine->ApplyCommand(*command, *copy);
+      engine->Render(left.data(), right.data(), 300);
+    }
   }
   gCounting = false;
   EXPECT_EQ(counter.Count(), 0);

@@ -51,6 +51,27 @@ TEST(PerformancePlaying, InitSingleLayoutSoundsOnChannelOne) {
   EXPECT_TRUE(std::isnan(Sounding(p)));
 }
 
+TEST(PerformancePlaying, EditsFromTheUiSideReachTheNextBlock) {
+  PluginHost p;
+  auto state = std::make_unique<PerformanceState>();
+  state->pced.parts[0].maxNotes = 8;
+  Publish(p.plug(), *state);
+  p.Render(64);
+  Midi(p.plug(), 0x90, 69, 100);
+  p.Render(4800);
+  const double loud = test::Rms(p.Render(4800));
+  PerformanceCommand c;
+  c.kind = kCmdVolume;
+  c.part = 0;
+  c.value = 30;
+  ASSERT_EQ(p.plug().SubmitUiPerformanceCommand(c, ""), 0);
+  p.Render(64);
+  EXPECT_EQ(p.plug().PerfEngine().parts[0].partVolume, 30);
+  EXPECT_LT(test::Rms(p.Render(4800)), loud * 0.5);
+  std::lock_guard<std::mutex> lock(p.plug().StateMutex());
+  EXPECT_EQ(p.plug().Model().activePerformance.pced.parts[0].volume, 30);
+}
+
 TEST(PerformancePlaying, FourPartSplitPlaysEachPartOnItsChannelAndRange) {
   auto state = std::make_unique<PerformanceState>();
   const int low[] = {0, 48, 60, 72};
