@@ -298,15 +298,11 @@ bool fm_channel<R>::prepare() {
   m_output0_mask = m_regs.ch_output_0(m_choffs) ? -1 : 0;
   m_output1_mask = m_regs.ch_output_1(m_choffs) ? -1 : 0;
   m_outputs_off = (m_output0_mask | m_output1_mask) == 0;
-  // Each algorithm has its own loop: the routing costs nothing per sample.
-  static constexpr run_function runs[8] = {&fm_channel::run<0>, &fm_channel::run<1>, &fm_channel::run<2>,
-                                           &fm_channel::run<3>, &fm_channel::run<4>, &fm_channel::run<5>,
-                                           &fm_channel::run<6>, &fm_channel::run<7>};
-  m_run = runs[m_regs.ch_algorithm(m_choffs)];
   m_noise = m_choffs == 7 && m_regs.noise_enable();
   m_pm_modulated = false;
   for (uint32_t lfo = 0; lfo < R::LFOS; ++lfo) {
-    m_am_sens[lfo] = uint8_t(m_regs.ch_lfo_am_sens(m_choffs, lfo));
+    // An LFO at AM depth 0 adds no attenuation whatever the sensitivity.
+    m_am_sens[lfo] = m_regs.lfo_am_depth(lfo) != 0 ? uint8_t(m_regs.ch_lfo_am_sens(m_choffs, lfo)) : 0;
     m_pm_sens[lfo] = uint8_t(m_regs.ch_lfo_pm_sens(m_choffs, lfo));
     m_pm_modulated |= m_pm_sens[lfo] != 0 && m_regs.lfo_pm_depth(lfo) != 0;
   }
@@ -318,6 +314,8 @@ bool fm_channel<R>::prepare() {
     if (m_op[i]->cache().fixed) m_fixed_ops |= uint8_t(1u << i);
   }
   m_dynamic = m_pm_modulated || m_fixed_ops != 0;
+  m_run = select_run(m_regs.ch_algorithm(m_choffs));
+  m_o1_run = select_run(O1_ONLY);
   // The modulated steps are worked out afresh at the next sample.
   m_pm_valid = false;
   // Rates, levels and phases may have changed: look at every operator at
@@ -363,22 +361,35 @@ void fm_channel<R>::update_fixed_steps() {
 
 namespace {
 
-// One operator's output for an attenuation (volume plus AM) and a 13-bit
-// phase input: g(a) x waveform x 32767, rounded half away from zero. gain is
-// the scaled gain table (g x 32767 is exact in double, so this is the exact
-// product of the float tables and 32767 rounded once); it is 0 from SILENT
-// on, far enough for any AM on top of a silenced envelope.
-[[gnu::always_inline]] inline int32_t operator_output(const double* gain, const float* wave, uint32_t attenuation,
-                                                      uint32_t phase_input) {
-  return fm_operator<opz_registers>::round_half_away(gain[attenuation] * double(wave[phase_input & 8191]));
+// One operator's output for a 13-bit phase input: g(a) x waveform x 32767,
+// rounded half away from zero. gain is the entry of the scaled gain table
+// for the attenuation (volume plus AM): g x 32767 is exact in double, so this
+// is the exact product of the float tables and 32767 rounded once. The table
+// is 0 from SILENT on, far enough for any AM on top of a silenced envelope.
+[[gnu::always_inline]] inline int32_t operator_output(double gain, const float* wave, uint32_t phase_input) {
+  return fm_operator<opz_registers>::round_half_away(gain * double(wave[phase_input & 8191]));
 }
 
 }  // namespace
 
 template <class R>
+typename fm_channel<R>::run_function fm_channel<R>::select_run(uint32_t alg) const {
+  // Each algorithm has its own loops: the routing costs nothing per sample,
+  // nor do AM and changing steps where a channel has neither.
+  using self = fm_channel<R>;
+  static constexpr run_function runs[9][2][2] = {
+#define KELVORIN_OPZ_RUNS(a) \
+  {{&self::run<a, false, false>, &self::run<a, false, true>}, {&self::run<a, true, false>, &self::run<a, true, true>}}
+      KELVORIN_OPZ_RUNS(0), KELVORIN_OPZ_RUNS(1), KELVORIN_OPZ_RUNS(2), KELVORIN_OPZ_RUNS(3), KELVORIN_OPZ_RUNS(4),
+      KELVORIN_OPZ_RUNS(5), KELVORIN_OPZ_RUNS(6), KELVORIN_OPZ_RUNS(7), KELVORIN_OPZ_RUNS(O1_ONLY),
+#undef KELVORIN_OPZ_RUNS
+  };
+  return runs[alg][m_am_sensitive][m_dynamic];
+}
+
+template <class R>
 void fm_channel<R>::render(fm_block& b, bool active) {
-  run_function const run =
-      !active ? &fm_channel::advance : (m_outputs_off && !b.capture ? &fm_channel::run<O1_ONLY> : m_run);
+  run_function const run = !active ? &fm_channel::advance : (m_outputs_off && !b.capture ? m_o1_run : m_run);
   uint32_t begin = 0;
   for (uint32_t t = 0; t < b.ticks; ++t) {
     uint32_t const left = b.ticks - t;
@@ -415,7 +426,7 @@ void fm_channel<R>::advance(fm_block& b, uint32_t begin, uint32_t end) {
 }
 
 template <class R>
-template <uint32_t ALG>
+template <uint32_t ALG, bool AM, bool DYNAMIC>
 void fm_channel<R>::run(fm_block& b, uint32_t begin, uint32_t end) {
   static_assert(R::LFOS == 2);
   // The largest AM attenuation on a silenced envelope still indexes the
@@ -425,20 +436,55 @@ void fm_channel<R>::run(fm_block& b, uint32_t begin, uint32_t end) {
                 OpzWaveTables::SCALED_GAIN_LENGTH);
   if (begin == end) return;
   // What routes where (bit 0 O1, bit 1 O2, bit 2 O3), known at compile time.
-  constexpr opz_algorithm alg = opz_algorithms[ALG == O1_ONLY ? 0 : ALG];
   constexpr bool o1_only = ALG == O1_ONLY;
+  constexpr opz_algorithm alg = opz_algorithms[o1_only ? 0 : ALG];
+  constexpr auto from = [](uint32_t sources, int32_t o1, int32_t o2, int32_t o3) {
+    return ((sources & 1) ? o1 : 0) + ((sources & 2) ? o2 : 0) + ((sources & 4) ? o3 : 0);
+  };
 
-  // Everything the loop reads is held in locals: the sums it writes could
-  // otherwise alias the channel's own fields.
   // Phases and operators of O1..O4 are slots 0, 2, 1, 3.
   uint32_t* const phase_slot = m_phases + m_choffs;
   uint32_t const* const step = m_steps + m_choffs;
   fm_operator<R> const* const op = m_operators + m_choffs;
   const double* const gain = b.gain;
+
+  // What changes from sample to sample apart from the operators is worked
+  // out first, so that the operator loop has few values to hold.
+  // The phase steps of each sample:
+  std::array<std::array<uint32_t, fm_block::SAMPLES>, 4> steps;
+  if constexpr (DYNAMIC) {
+    for (uint32_t j = begin; j < end; ++j) {
+      update_steps(b, j);
+      steps[0][j] = step[0], steps[1][j] = step[16], steps[2][j] = step[8], steps[3][j] = step[24];
+    }
+  }
+  // The AM attenuation of each sample: (product << (s - 1)) >> 6 for
+  // sensitivity s of each LFO (none at 0), doubled; and the noise level's.
+  std::array<uint32_t, fm_block::SAMPLES> am;
+  std::array<uint32_t, fm_block::SAMPLES> noise_am;
+  bool const noise = m_noise && !o1_only;
+  if constexpr (AM) {
+    uint32_t const shift0 = m_am_sens[0] != 0 ? m_am_sens[0] - 1u : 0u;
+    uint32_t const shift1 = m_am_sens[1] != 0 ? m_am_sens[1] - 1u : 0u;
+    uint32_t const keep0 = m_am_sens[0] != 0 ? ~0u : 0u;
+    uint32_t const keep1 = m_am_sens[1] != 0 ? ~0u : 0u;
+    for (uint32_t j = begin; j < end; ++j)
+      am[j] = 2 * ((((uint32_t(b.am_product[0][j]) << shift0) >> 6) & keep0) +
+                   (((uint32_t(b.am_product[1][j]) << shift1) >> 6) & keep1));
+    if (noise)
+      for (uint32_t j = begin; j < end; ++j)
+        noise_am[j] =
+            ((uint32_t(b.am_value[0][j]) << shift0) & keep0) + ((uint32_t(b.am_value[1][j]) << shift1) & keep1);
+  }
+
+  // Everything the loop reads is held in locals: the sums it writes could
+  // otherwise alias the channel's own fields.
   uint32_t p1 = phase_slot[0], p2 = phase_slot[16], p3 = phase_slot[8], p4 = phase_slot[24];
-  uint32_t s1 = step[0], s2 = step[16], s3 = step[8], s4 = step[24];
+  uint32_t const s1 = step[0], s2 = step[16], s3 = step[8], s4 = step[24];
   uint32_t const v1 = op[0].volume(), v2 = op[16].volume(), v3 = op[8].volume(), v4 = op[24].volume();
   uint32_t const m1 = op[0].am_mask(), m2 = op[16].am_mask(), m3 = op[8].am_mask(), m4 = op[24].am_mask();
+  // Without AM the attenuations, and so the gains, hold for the whole run.
+  double const g1 = gain[v1], g2 = gain[v2], g3 = gain[v3], g4 = gain[v4];
   const float* const w1 = op[0].wave();
   const float* const w2 = op[16].wave();
   const float* const w3 = op[8].wave();
@@ -447,54 +493,42 @@ void fm_channel<R>::run(fm_block& b, uint32_t begin, uint32_t end) {
   uint32_t const fb_shift = m_feedback_shift;
   int32_t const fb_mask = m_feedback_mask;
   int32_t const out0_mask = m_output0_mask, out1_mask = m_output1_mask;
-  bool const dynamic = m_dynamic;
-  bool const am_on = m_am_sensitive;
-  bool const noise = m_noise;
   bool const capture = b.capture;
   uint32_t const ch = m_choffs;
-  // AM of LFO l at sensitivity s: (product << (s - 1)) >> 6, none at 0.
-  uint32_t const am_shift0 = m_am_sens[0] != 0 ? m_am_sens[0] - 1u : 0u;
-  uint32_t const am_shift1 = m_am_sens[1] != 0 ? m_am_sens[1] - 1u : 0u;
-  uint32_t const am_keep0 = m_am_sens[0] != 0 ? ~0u : 0u;
-  uint32_t const am_keep1 = m_am_sens[1] != 0 ? ~0u : 0u;
   int32_t result = 0;
 
+  // One operator: the gain of its attenuation times its waveform at the
+  // phase input.
+  auto output = [gain](double g, uint32_t volume, uint32_t am_mask, uint32_t am_j, const float* wave,
+                       uint32_t phase_input) {
+    if constexpr (AM) g = gain[volume + (am_j & am_mask)];
+    return operator_output(g, wave, phase_input);
+  };
+
   for (uint32_t j = begin; j < end; ++j) {
-    if (dynamic) {
-      update_steps(b, j);
-      s1 = step[0], s2 = step[16], s3 = step[8], s4 = step[24];
+    if constexpr (DYNAMIC) {
+      p1 += steps[0][j], p2 += steps[1][j], p3 += steps[2][j], p4 += steps[3][j];
+    } else {
+      p1 += s1, p2 += s2, p3 += s3, p4 += s4;
     }
-    p1 += s1, p2 += s2, p3 += s3, p4 += s4;
-    uint32_t am = 0;
-    if (am_on)
-      am = 2 * ((((uint32_t(b.am_product[0][j]) << am_shift0) >> 6) & am_keep0) +
-                (((uint32_t(b.am_product[1][j]) << am_shift1) >> 6) & am_keep1));
+    uint32_t const am_j = AM ? am[j] : 0;
 
     fb_old = fb_new;
     fb_new = fb_in;
     int32_t const feedback = ((fb_old + fb_new) >> fb_shift) & fb_mask;
-    int32_t const out1 = operator_output(gain, w1, v1 + (am & m1), (p1 >> 10) * 2 + uint32_t(feedback));
+    int32_t const out1 = output(g1, v1, m1, am_j, w1, (p1 >> 10) * 2 + uint32_t(feedback));
     fb_in = int16_t(out1);
     if constexpr (o1_only) {
       continue;
     } else {
-      auto from = [](uint32_t sources, int32_t o1, int32_t o2, int32_t o3) {
-        return ((sources & 1) ? o1 : 0) + ((sources & 2) ? o2 : 0) + ((sources & 4) ? o3 : 0);
-      };
-      int32_t const out2 = operator_output(gain, w2, v2 + (am & m2), (p2 >> 10) * 2 + uint32_t(from(alg.o2_source, out1, 0, 0)));
+      int32_t const out2 = output(g2, v2, m2, am_j, w2, (p2 >> 10) * 2 + uint32_t(from(alg.o2_source, out1, 0, 0)));
       int32_t const out3 =
-          operator_output(gain, w3, v3 + (am & m3), (p3 >> 10) * 2 + uint32_t(from(alg.o3_source, out1, out2, 0)));
+          output(g3, v3, m3, am_j, w3, (p3 >> 10) * 2 + uint32_t(from(alg.o3_source, out1, out2, 0)));
       int32_t out4;
-      if (noise) {
-        uint32_t noise_am = 0;
-        if (am_on)
-          noise_am = ((uint32_t(b.am_value[0][j]) << am_shift0) & am_keep0) +
-                     ((uint32_t(b.am_value[1][j]) << am_shift1) & am_keep1);
-        out4 = op[24].compute_noise(noise_am, b.noise_state[j] != 0);
-      } else {
-        out4 = operator_output(gain, w4, v4 + (am & m4),
-                               (p4 >> 10) * 2 + uint32_t(from(alg.o4_source, out1, out2, out3)));
-      }
+      if (noise)
+        out4 = op[24].compute_noise(AM ? noise_am[j] : 0, b.noise_state[j] != 0);
+      else
+        out4 = output(g4, v4, m4, am_j, w4, (p4 >> 10) * 2 + uint32_t(from(alg.o4_source, out1, out2, out3)));
       result = divide_by_4(out4 + from(alg.outputs, out1, out2, out3));
       if (capture) b.channel_output[j][ch] = result;
       b.sum0[j] += result & out0_mask;
@@ -574,8 +608,13 @@ void fm_engine_base<R>::keyonoff(uint32_t chnum, uint32_t keybits) {
 template <class R>
 void fm_engine_base<R>::prepare_all() {
   uint32_t active = 0;
-  for (uint32_t ch = 0; ch < CHANNELS; ++ch)
+  m_am_channels = 0;
+  m_pm_channels = 0;
+  for (uint32_t ch = 0; ch < CHANNELS; ++ch) {
     if (m_channel[ch].prepare()) active |= 1u << ch;
+    if (m_channel[ch].am_sensitive()) m_am_channels |= 1u << ch;
+    if (m_channel[ch].pm_modulated()) m_pm_channels |= 1u << ch;
+  }
   // A channel that stops being computed must not leave its last value in the
   // captured outputs (a noise channel would otherwise hold a constant offset).
   uint32_t const dropped = m_active_channels & ~active;
@@ -625,7 +664,11 @@ void fm_engine_base<R>::render_run(fm_block& b, fm_output* output, int32_t (*cha
   m_sample_counter = uint8_t(m_sample_counter + n);
   b.capture = m_regs.capture();
   b.ticks = 0;
-  // What every channel shares, sample by sample.
+  // What every channel shares, sample by sample; the LFO and noise outputs
+  // only where a channel reads them (the generators run on regardless).
+  bool const need_pm = m_pm_channels != 0;
+  bool const need_am = (m_active_channels & m_am_channels) != 0;
+  bool const need_noise = (m_active_channels & 0x80) != 0 && m_regs.noise_enable();
   for (uint32_t j = 0; j < n; ++j) {
     // The envelope is stepped on every third sample.
     m_env_counter += 1;
@@ -635,15 +678,13 @@ void fm_engine_base<R>::render_run(fm_block& b, fm_output* output, int32_t (*cha
       b.tick_counter[b.ticks] = m_env_counter >> 2;
       ++b.ticks;
     }
-    b.pm[j] = m_regs.clock_noise_and_lfo();
-    for (uint32_t lfo = 0; lfo < R::LFOS; ++lfo) {
-      b.am_product[lfo][j] = uint16_t(m_regs.lfo_am_product(lfo));
-      b.am_value[lfo][j] = uint8_t(m_regs.lfo_am_value(lfo));
-    }
-    b.noise_state[j] = uint8_t(m_regs.noise_state());
     b.sum0[j] = 0;
     b.sum1[j] = 0;
   }
+  typename R::lfo_outputs const am = {{b.am_product[0].data(), b.am_product[1].data()},
+                                      {b.am_value[0].data(), b.am_value[1].data()}};
+  m_regs.clock_noise_and_lfo(n, need_pm ? b.pm.data() : nullptr, need_am ? &am : nullptr,
+                             need_noise ? b.noise_state.data() : nullptr);
   // The channels one after the other, each through the whole run.
   for (uint32_t ch = 0; ch < CHANNELS; ++ch) m_channel[ch].render(b, (m_active_channels >> ch) & 1);
   for (uint32_t j = 0; j < n; ++j) {

@@ -243,9 +243,12 @@ class fm_channel {
   using run_function = void (fm_channel::*)(fm_block& b, uint32_t begin, uint32_t end);
   // Samples begin..end of an operator run: ALG is the algorithm, or
   // O1_ONLY for a channel whose outputs are off and not captured (only O1
-  // runs, for its feedback history).
+  // runs, for its feedback history); AM when an LFO's AM reaches the
+  // channel, DYNAMIC when some phase step changes from sample to sample.
   static constexpr uint32_t O1_ONLY = 8;
-  template <uint32_t ALG> void run(fm_block& b, uint32_t begin, uint32_t end);
+  template <uint32_t ALG, bool AM, bool DYNAMIC> void run(fm_block& b, uint32_t begin, uint32_t end);
+  // The run for an algorithm (or O1_ONLY) and the channel's AM and steps.
+  run_function select_run(uint32_t alg) const;
   // The same samples for a channel that is not computed: phases only.
   void advance(fm_block& b, uint32_t begin, uint32_t end);
   // The phase steps of sample j for a channel with dynamic steps.
@@ -273,7 +276,8 @@ class fm_channel {
   const uint32_t* m_steps;  // the engine's phase step array
   const fm_operator<RegisterType>* m_operators;  // the engine's operators
   // Cached at prepare.
-  run_function m_run = nullptr;  // the algorithm's run
+  run_function m_run = nullptr;     // the algorithm's run
+  run_function m_o1_run = nullptr;  // O1 alone
   uint8_t m_feedback_shift = 0;
   int32_t m_feedback_mask = 0;  // 0 at feedback level 0
   int32_t m_output0_mask = -1;  // all ones when output 0 is on
@@ -371,6 +375,8 @@ class fm_engine_base {
   uint32_t m_active_channels = ALL_CHANNELS;
   uint32_t m_modified_channels = ALL_CHANNELS;
   uint32_t m_prepare_count = 0;
+  uint32_t m_am_channels = 0;  // channels that an LFO's AM reaches
+  uint32_t m_pm_channels = 0;  // channels whose pitch the LFOs move
   // Every operator's phase advances every sample, sounding or not (a key-on
   // during attack keeps it, a fixed frequency's sub-step runs on).
   alignas(16) std::array<uint32_t, OPERATORS> m_phase{};
