@@ -678,18 +678,24 @@ void fm_engine_base<R>::render_run(fm_block& b, fm_output* output, int32_t (*cha
       b.tick_counter[b.ticks] = m_env_counter >> 2;
       ++b.ticks;
     }
-    b.sum0[j] = 0;
-    b.sum1[j] = 0;
   }
+  // Whole arrays: the DAC below runs over all of them.
+  b.sum0.fill(0);
+  b.sum1.fill(0);
   typename R::lfo_outputs const am = {{b.am_product[0].data(), b.am_product[1].data()},
                                       {b.am_value[0].data(), b.am_value[1].data()}};
   m_regs.clock_noise_and_lfo(n, need_pm ? b.pm.data() : nullptr, need_am ? &am : nullptr,
                              need_noise ? b.noise_state.data() : nullptr);
   // The channels one after the other, each through the whole run.
   for (uint32_t ch = 0; ch < CHANNELS; ++ch) m_channel[ch].render(b, (m_active_channels >> ch) & 1);
+  // The DAC over the whole run (vectorised), then into the frames.
+  for (uint32_t j = 0; j < fm_block::SAMPLES; ++j) {
+    b.sum0[j] = opz_dac_convert(b.sum0[j]);
+    b.sum1[j] = opz_dac_convert(b.sum1[j]);
+  }
   for (uint32_t j = 0; j < n; ++j) {
-    output[j].data[0] = opz_dac_convert(b.sum0[j]);
-    output[j].data[1] = opz_dac_convert(b.sum1[j]);
+    output[j].data[0] = b.sum0[j];
+    output[j].data[1] = b.sum1[j];
   }
   if (channel_output != nullptr) {
     // A channel not computed keeps its captured value (0 once it has left

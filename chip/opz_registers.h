@@ -3,6 +3,7 @@
 // the external LFO positions and the per-channel output capture.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 
@@ -182,7 +183,9 @@ inline void opz_registers::clock_noise_and_lfo(uint32_t n, uint32_t* pm, const l
   // At depth 0 both products are 0 whatever the waveform reads.
   bool const running[LFOS] = {(am_depth[0] | pm_depth[0]) != 0, (am_depth[1] | pm_depth[1]) != 0};
 
-  for (uint32_t j = 0; j < n; ++j) {
+  // One sample of the noise generator; returns the byte it puts into the
+  // noise table.
+  auto clock_noise = [&](uint32_t j) {
     uint32_t const old = lfsr;
     // Each shift takes in NOT (bit 17 XOR bit 14) of the shifted register;
     // both new bits come from the old one (bits 16/13, then 15/12), so the
@@ -203,24 +206,46 @@ inline void opz_registers::clock_noise_and_lfo(uint32_t n, uint32_t* pm, const l
       ++counter;
     }
     if (noise_state != nullptr) noise_state[j] = state;
+    return uint16_t(((lfsr >> 17) & 0xFF) * 0x101);
+  };
 
-    // The noise byte goes into the noise table just ahead of each LFO.
-    uint16_t const noise_entry = uint16_t(((lfsr >> 17) & 0xFF) * 0x101);
-    uint32_t position[LFOS];
-    for (uint32_t lfo = 0; lfo < LFOS; ++lfo) {
-      lfo_counter[lfo] += m_lfo_increment[lfo];
-      position[lfo] = (lfo_counter[lfo] >> 22) & 0xFF;
-      m_noise_table[(position[lfo] + 1) & 0xFF] = noise_entry;
-    }
-    uint32_t pm_bytes = 0;
-    for (uint32_t lfo = 0; lfo < LFOS; ++lfo) {
-      product[lfo] = running[lfo] ? output(lfo, position[lfo], pm_bytes) : 0;
-      if (am != nullptr) {
-        am->am_product[lfo][j] = uint16_t(product[lfo]);
-        am->am_value[lfo][j] = uint8_t(product[lfo] >> 7);
+  if (!running[0] && !running[1]) {
+    // Neither LFO has a depth (the common case without LFO): the counters
+    // and the noise table move on, every output is 0.
+    for (uint32_t j = 0; j < n; ++j) {
+      uint16_t const noise_entry = clock_noise(j);
+      for (uint32_t lfo = 0; lfo < LFOS; ++lfo) {
+        lfo_counter[lfo] += m_lfo_increment[lfo];
+        m_noise_table[((lfo_counter[lfo] >> 22) + 1) & 0xFF] = noise_entry;
       }
     }
-    if (pm != nullptr) pm[j] = pm_bytes;
+    if (pm != nullptr) std::fill_n(pm, n, 0u);
+    if (am != nullptr) {
+      for (uint32_t lfo = 0; lfo < LFOS; ++lfo) {
+        std::fill_n(am->am_product[lfo], n, uint16_t(0));
+        std::fill_n(am->am_value[lfo], n, uint8_t(0));
+      }
+    }
+  } else {
+    for (uint32_t j = 0; j < n; ++j) {
+      // The noise byte goes into the noise table just ahead of each LFO.
+      uint16_t const noise_entry = clock_noise(j);
+      uint32_t position[LFOS];
+      for (uint32_t lfo = 0; lfo < LFOS; ++lfo) {
+        lfo_counter[lfo] += m_lfo_increment[lfo];
+        position[lfo] = (lfo_counter[lfo] >> 22) & 0xFF;
+        m_noise_table[(position[lfo] + 1) & 0xFF] = noise_entry;
+      }
+      uint32_t pm_bytes = 0;
+      for (uint32_t lfo = 0; lfo < LFOS; ++lfo) {
+        product[lfo] = running[lfo] ? output(lfo, position[lfo], pm_bytes) : 0;
+        if (am != nullptr) {
+          am->am_product[lfo][j] = uint16_t(product[lfo]);
+          am->am_value[lfo][j] = uint8_t(product[lfo] >> 7);
+        }
+      }
+      if (pm != nullptr) pm[j] = pm_bytes;
+    }
   }
 
   m_noise_lfsr = lfsr;
