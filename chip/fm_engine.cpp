@@ -426,6 +426,22 @@ void fm_channel<R>::advance(fm_block& b, uint32_t begin, uint32_t end) {
 }
 
 template <class R>
+void fm_channel<R>::quiet(fm_block& b, uint32_t begin, uint32_t end, bool capture) {
+  advance(b, begin, end);
+  // Every operator outputs 0 (the scaled gain is 0 from SILENT on, AM or
+  // not), so the feedback history fills with 0 and the channel adds 0.
+  for (uint32_t j = begin; j < end; ++j) {
+    m_feedback = {m_feedback[1], m_feedback_in};
+    m_feedback_in = 0;
+    if (m_feedback == std::array<int16_t, 2>{}) break;
+  }
+  if (capture) {
+    for (uint32_t j = begin; j < end; ++j) b.channel_output[j][m_choffs] = 0;
+    m_regs.set_captured_output(m_choffs, 0);
+  }
+}
+
+template <class R>
 template <uint32_t ALG, bool AM, bool DYNAMIC>
 void fm_channel<R>::run(fm_block& b, uint32_t begin, uint32_t end) {
   static_assert(R::LFOS == 2);
@@ -435,8 +451,12 @@ void fm_channel<R>::run(fm_block& b, uint32_t begin, uint32_t end) {
   static_assert(OpzWaveTables::SILENT_ATTENUATION + 2 * 2 * (((255u * 127u) << 2) >> 6) <
                 OpzWaveTables::SCALED_GAIN_LENGTH);
   if (begin == end) return;
-  // What routes where (bit 0 O1, bit 1 O2, bit 2 O3), known at compile time.
   constexpr bool o1_only = ALG == O1_ONLY;
+  if (!m_noise && silenced()) {
+    quiet(b, begin, end, !o1_only && b.capture);
+    return;
+  }
+  // What routes where (bit 0 O1, bit 1 O2, bit 2 O3), known at compile time.
   constexpr opz_algorithm alg = opz_algorithms[o1_only ? 0 : ALG];
   constexpr auto from = [](uint32_t sources, int32_t o1, int32_t o2, int32_t o3) {
     return ((sources & 1) ? o1 : 0) + ((sources & 2) ? o2 : 0) + ((sources & 4) ? o3 : 0);
@@ -642,6 +662,7 @@ void fm_engine_base<R>::render(fm_output* output, int32_t (*channel_output)[CHAN
   static_assert(CHANNELS == fm_block::CHANNELS && R::LFOS == fm_block::LFOS);
   fm_block b;
   b.gain = m_gain;
+  m_silent = true;
   for (uint32_t done = 0; done < count;) {
     // Every sample starts with a prepare when a write or key entry came
     // before it, or 4096 samples after the last one; runs end before the
@@ -680,22 +701,33 @@ void fm_engine_base<R>::render_run(fm_block& b, fm_output* output, int32_t (*cha
     }
   }
   // Whole arrays: the DAC below runs over all of them.
-  b.sum0.fill(0);
-  b.sum1.fill(0);
+  if (m_active_channels != 0) {
+    b.sum0.fill(0);
+    b.sum1.fill(0);
+  }
   typename R::lfo_outputs const am = {{b.am_product[0].data(), b.am_product[1].data()},
                                       {b.am_value[0].data(), b.am_value[1].data()}};
   m_regs.clock_noise_and_lfo(n, need_pm ? b.pm.data() : nullptr, need_am ? &am : nullptr,
                              need_noise ? b.noise_state.data() : nullptr);
   // The channels one after the other, each through the whole run.
   for (uint32_t ch = 0; ch < CHANNELS; ++ch) m_channel[ch].render(b, (m_active_channels >> ch) & 1);
-  // The DAC over the whole run (vectorised), then into the frames.
-  for (uint32_t j = 0; j < fm_block::SAMPLES; ++j) {
-    b.sum0[j] = opz_dac_convert(b.sum0[j]);
-    b.sum1[j] = opz_dac_convert(b.sum1[j]);
-  }
-  for (uint32_t j = 0; j < n; ++j) {
-    output[j].data[0] = b.sum0[j];
-    output[j].data[1] = b.sum1[j];
+  if (m_active_channels == 0) {
+    // Nothing computed: both sums are 0, which the DAC leaves as it is.
+    static_assert(opz_dac_convert(0) == 0);
+    std::fill_n(output, n, fm_output{});
+  } else {
+    // The DAC over the whole run (vectorised), then into the frames.
+    int32_t heard = 0;
+    for (uint32_t j = 0; j < fm_block::SAMPLES; ++j) {
+      b.sum0[j] = opz_dac_convert(b.sum0[j]);
+      b.sum1[j] = opz_dac_convert(b.sum1[j]);
+      heard |= b.sum0[j] | b.sum1[j];
+    }
+    if (heard != 0) m_silent = false;
+    for (uint32_t j = 0; j < n; ++j) {
+      output[j].data[0] = b.sum0[j];
+      output[j].data[1] = b.sum1[j];
+    }
   }
   if (channel_output != nullptr) {
     // A channel not computed keeps its captured value (0 once it has left

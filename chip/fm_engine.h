@@ -251,6 +251,14 @@ class fm_channel {
   run_function select_run(uint32_t alg) const;
   // The same samples for a channel that is not computed: phases only.
   void advance(fm_block& b, uint32_t begin, uint32_t end);
+  // Every operator's envelope or level silences it: nothing to compute.
+  bool silenced() const {
+    constexpr uint32_t silent = fm_operator<RegisterType>::SILENT;
+    return m_op[0]->volume() == silent && m_op[1]->volume() == silent && m_op[2]->volume() == silent &&
+           m_op[3]->volume() == silent;
+  }
+  // The run of a computed channel whose operators are all silenced.
+  void quiet(fm_block& b, uint32_t begin, uint32_t end, bool capture);
   // The phase steps of sample j for a channel with dynamic steps.
   void update_steps(fm_block const& b, uint32_t j) {
     if (m_pm_modulated && (!m_pm_valid || b.pm[j] != m_pm)) {
@@ -347,6 +355,8 @@ class fm_engine_base {
   uint32_t active_channels() const { return m_active_channels; }
   uint32_t modified_channels() const { return m_modified_channels; }
   uint32_t env_counter() const { return m_env_counter; }
+  // Every sample of the last generate was 0 on both outputs.
+  bool silent() const { return m_silent; }
 
  private:
   void prepare_all();
@@ -375,6 +385,7 @@ class fm_engine_base {
   uint32_t m_active_channels = ALL_CHANNELS;
   uint32_t m_modified_channels = ALL_CHANNELS;
   uint32_t m_prepare_count = 0;
+  bool m_silent = false;
   uint32_t m_am_channels = 0;  // channels that an LFO's AM reaches
   uint32_t m_pm_channels = 0;  // channels whose pitch the LFOs move
   // Every operator's phase advances every sample, sounding or not (a key-on

@@ -209,9 +209,11 @@ inline void opz_registers::clock_noise_and_lfo(uint32_t n, uint32_t* pm, const l
     return uint16_t(((lfsr >> 17) & 0xFF) * 0x101);
   };
 
-  if (!running[0] && !running[1]) {
-    // Neither LFO has a depth (the common case without LFO): the counters
-    // and the noise table move on, every output is 0.
+  bool const quiet = !running[0] && !running[1];
+  if (quiet || (pm == nullptr && am == nullptr)) {
+    // Neither LFO has a depth (the common case without LFO), or nothing
+    // reads the outputs of each sample: the counters and the noise table
+    // move on, and only the last sample's outputs are kept.
     for (uint32_t j = 0; j < n; ++j) {
       uint16_t const noise_entry = clock_noise(j);
       for (uint32_t lfo = 0; lfo < LFOS; ++lfo) {
@@ -225,6 +227,11 @@ inline void opz_registers::clock_noise_and_lfo(uint32_t n, uint32_t* pm, const l
         std::fill_n(am->am_product[lfo], n, uint16_t(0));
         std::fill_n(am->am_value[lfo], n, uint8_t(0));
       }
+    }
+    if (!quiet && n != 0) {
+      uint32_t pm_bytes = 0;
+      for (uint32_t lfo = 0; lfo < LFOS; ++lfo)
+        product[lfo] = running[lfo] ? output(lfo, (lfo_counter[lfo] >> 22) & 0xFF, pm_bytes) : 0;
     }
   } else {
     for (uint32_t j = 0; j < n; ++j) {

@@ -478,6 +478,32 @@ const Golden kGolden[] = {
        r.Render(2000);
      },
      0x7a17cec99790c5fdull},
+    {"channels silenced by their levels while computed, then heard again",
+     [](Recorder& r) {
+       for (uint32_t ch = 0; ch < 3; ++ch) {
+         Voice(r.t, ch, ch == 2 ? 5 : 0, 7, {Op(1, 8), Op(2, 30), Op(1, 28), Op(1, 4)});
+         r.t.SetKey(ch, 0x40 + 5 * ch);
+         r.t.Write(0x38 + ch, ch == 1 ? 0x71 : 0x00);
+         r.t.KeyOn(ch);
+       }
+       r.t.Write(0x18, 0xC4);
+       r.t.Write(0x19, 0x80 | 0x50);
+       r.Render(1000);
+       // TL 127 silences every operator while the channels stay in the
+       // active set; their phases run on (channel 1's under PM).
+       for (uint32_t ch = 0; ch < 3; ++ch)
+         for (uint32_t o = 0; o < 4; ++o) r.t.Write(TestChip::OpReg(0x60, ch, o), 127);
+       r.t.chip.set_capture(true);
+       r.RenderCaptured(300);
+       r.t.chip.set_capture(false);
+       r.Render(401);
+       for (uint32_t ch = 0; ch < 3; ++ch) {
+         r.t.Write(TestChip::OpReg(0x60, ch, 0), 8);
+         r.t.Write(TestChip::OpReg(0x60, ch, 3), 4);
+       }
+       r.Render(1500);
+     },
+     0xa54a2abf2b8e55c1ull},
 };
 
 TEST(OpzGolden, RenderHashesAreUnchanged) {
