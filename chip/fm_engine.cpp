@@ -690,16 +690,17 @@ void fm_engine_base<R>::render_run(fm_block& b, fm_output* output, int32_t (*cha
   bool const need_pm = m_pm_channels != 0;
   bool const need_am = (m_active_channels & m_am_channels) != 0;
   bool const need_noise = (m_active_channels & 0x80) != 0 && m_regs.noise_enable();
-  for (uint32_t j = 0; j < n; ++j) {
-    // The envelope is stepped on every third sample.
-    m_env_counter += 1;
-    if ((m_env_counter & 3) == 3) m_env_counter += 1;
-    if ((m_env_counter & 3) == 0) {
-      b.tick_sample[b.ticks] = uint8_t(j);
-      b.tick_counter[b.ticks] = m_env_counter >> 2;
-      ++b.ticks;
-    }
+  // The envelope counter moves on by 1 each sample and skips low bits 3:
+  // counted in steps, it is 3 x (counter >> 2) + (counter & 3), and the
+  // envelope is stepped on the samples whose step count is a multiple of 3.
+  uint32_t const step = 3 * (m_env_counter >> 2) + (m_env_counter & 3);
+  for (uint32_t tick = step + 3 - step % 3; tick <= step + n; tick += 3) {
+    b.tick_sample[b.ticks] = uint8_t(tick - step - 1);
+    b.tick_counter[b.ticks] = (tick / 3) & 0x3FFFFFFF;
+    ++b.ticks;
   }
+  uint32_t const end = step + n;
+  m_env_counter = ((end / 3) << 2) | (end % 3);
   // Whole arrays: the DAC below runs over all of them.
   if (m_active_channels != 0) {
     b.sum0.fill(0);
