@@ -1,7 +1,7 @@
 // The least the page needs of handlers whose owners come later, so that it
 // never waits for an answer: preset actions are refused as unsupported, the
-// library is empty, there are no MIDI ports, and key forwarding, links, the
-// manual and MIDI learn requests do nothing. UI thread.
+// library is empty, there are no MIDI ports, and MIDI learn requests do
+// nothing. UI thread.
 
 #include <string>
 
@@ -33,11 +33,5 @@ void Kelvorin::SendPresetLibrary() {
   library["performances"] = nlohmann::json::array();
   SendJsonMsg(kPresetLibrary, library);
 }
-
-void Kelvorin::OnForwardKeyEvent(const std::string&) {}
-
-void Kelvorin::OnOpenUrl(const std::string&) {}
-
-void Kelvorin::OnOpenManual(const std::string&) {}
 
 void Kelvorin::OnMidiLearnRequest(const std::string&) {}
