@@ -129,9 +129,9 @@ Kelvorin::Kelvorin(const kit::InstanceInfo& info) : kit::Plugin(MakeConfig(), in
   library_.parkedSinglePatchDb = library_.parkedPerformancePatchDb = PatchVolumeDefaultDb();
   RefreshParamMirror();
   {
-    // The built-in Init SINGLE Performance is parked as the dormant one by
-    // the Performance mode issue; a new instance starts in Single mode.
+    // A new instance starts in Single mode with Init SINGLE set aside.
     std::lock_guard<std::mutex> lock(library_.stateMutex);
+    LoadEmbeddedInitPerformance();
   }
   // Until the page is carried inside the program, the kit's last resort
   // loads the page file that the build places beside the program.

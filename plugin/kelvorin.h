@@ -38,6 +38,7 @@
 #include "performance/performance_handover.h"
 #include "plugin/param_ids.h"
 #include "plugin/performance_model.h"
+#include "plugin/restore_point.h"
 
 namespace vzor {
 
@@ -256,6 +257,48 @@ public:
   bool SubmitSysExPerformanceCommand(vzor::PerformanceCommand command);
   // The characters of a new name that differ, as name edits.
   void SubmitPerformanceNameEdit(const char (&name)[vzor::kPerformanceNameLength]);
+  // --- Single and Performance mode (UI thread). ---
+  // Each takes StateMutex() itself unless said; effect sets are applied
+  // after it is released, through the parameters.
+  // Makes a Performance active (with a 40 ms dip); the caller installs its
+  // effect set afterwards.
+  void ActivatePerformance(const vzor::PerformanceState& state, const std::string& path, bool dirty);
+  // Sets an active Performance aside as the dormant one and brings back the
+  // Single effect set; in Single mode it publishes Single mode again.
+  void SelectSingle(nlohmann::json* reply);
+  // Re-activates the dormant Performance (parking Init SINGLE first when
+  // nothing is stored); false when nothing could be activated.
+  bool SelectPerformance(nlohmann::json* reply);
+  // Exchanges the Single and the Performance effect sets (unless FX Chain
+  // Lock is on, which leaves the running effects and stores nothing).
+  void SetPerformanceEffectsMode(bool performance, nlohmann::json* reply);
+  // Installs the effect set of a Performance just loaded.
+  void ApplyPerformanceEffects(const vzor::FxBlock& block, double patchVolumeDb, nlohmann::json* reply);
+  // Parks the built-in Init SINGLE as the dormant Performance. The caller
+  // holds StateMutex().
+  void LoadEmbeddedInitPerformance();
+  // Copies the plug-in's program-change table into the active (published)
+  // or the dormant Performance. The caller holds StateMutex().
+  void ApplyProgramTableToPerformance();
+  // The whole current sound into the restore point.
+  void CaptureCurrentPatch();
+  const vzor::RestorePoint& GetRestorePoint() const { return library_.restorePoint; }
+  // Sets Patch Volume (clamped) without counting as an effect edit of the
+  // Performance; echoes the normalised value into reply under "106".
+  void SetPatchVolume(double db, nlohmann::json* reply);
+  // The emulated unit's Memory Protect switch (takes StateMutex()).
+  bool IsMemoryProtected();
+  // The Performance, mode and hardware-link members of the PresetLibrary
+  // message; members already present are replaced.
+  void BuildPerformanceStateJson(nlohmann::json& out);
+  // Whether the Performance effect set is in force (takes StateMutex()).
+  bool PerformanceEffectsInForce();
+  // The parked sets (takes StateMutex()).
+  vzor::FxBlock ParkedSingleEffects();
+  vzor::FxBlock ParkedPerformanceEffects();
+  double ParkedSinglePatchVolumeDb();
+  double ParkedPerformancePatchVolumeDb();
+
   vzor::MidiPortIo& MidiPorts() { return hardware_.midiPorts; }
   vzor::HardwareLink& Link() { return hardware_.hardwareLink; }
   // Audio thread or reset context only, or while no block can run (tests
@@ -345,6 +388,7 @@ private:
   void OnOpenManual(const std::string& payload);
   void OnMidiLearnRequest(const std::string& payload);
   void PushVoiceValues();
+  void PushPerformanceState();
   void DrainParamFifo();
   void PushRestoredValues();
   void PushMeters();
@@ -358,8 +402,10 @@ private:
   // construction order: the engines and queues exist before anything that
   // refers to them.
 
-  // UI thread: the current voice, the library state and the parked effect
-  // blocks. The Performance and library state is taken under stateMutex.
+  // UI thread: the current voice, the library state and the two effect sets
+  // (the one in force lives in the parameters, the other one is parked
+  // here). The Performance and library state and the parked sets are taken
+  // under stateMutex, since the host's state save reads them.
   struct LibraryState {
     std::string currentVoiceName = "Init";
     vzor::FxBlock parkedSingleFx{};
@@ -369,6 +415,7 @@ private:
     bool performanceEffectsInForce = false;
     std::mutex stateMutex;
     vzor::PerformanceModel model;
+    vzor::RestorePoint restorePoint;
     // Navigation caches, the current voice's path and a parsed document
     // (the restore point comes with the library).
     std::vector<vzor::NavEntry> navVoices;
