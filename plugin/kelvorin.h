@@ -33,6 +33,7 @@
 #include "midi/midi_port_io.h"
 #include "midi/pending_link_ports.h"
 #include "midi/sysex_assembler.h"
+#include "sysex/sysex_messages.h"
 #include "performance/performance_engine.h"
 #include "presets/preset_library.h"
 #include "performance/performance_handover.h"
@@ -58,6 +59,14 @@ struct HostSysExSlot {
   int32_t offset = 0;
   int32_t size = 0;
   uint8_t data[kMaxBytes] = {};
+};
+
+// What the receive dispatcher keeps per instance (UI thread).
+struct SysExInState {
+  bool firstAccepted = false;  // the first accepted message is logged once
+  int32_t droppedLines = 0;    // "dropped" lines written, at most 100
+  bool acedKept = false;       // an ACED bulk waits for the next VCED bulk
+  bool hostFirstLogged = false;
 };
 
 struct CcLearnEntry {
@@ -143,6 +152,9 @@ public:
   void OnReset() override;
   // Dips the output for that long unless a longer dip runs. Any thread.
   void RequestOutputDip(double seconds);
+  // Every note of the single-voice engine ends at the start of the next
+  // block (the engine belongs to the audio thread). Any thread.
+  void RequestSingleNotesOff();
   // Raises the meter peaks to these levels (compare-and-swap maximum); the
   // idle tick decays them. Audio thread, any thread in tests.
   void RaiseMeters(float left, float right);
@@ -185,10 +197,15 @@ public:
   std::string LinkOutPortName() const;
   const vzor::SysExAssembler& PortAssembly() const { return hardware_.portAssembly; }
   // The receive dispatcher: every complete SysEx from MIDI IN (fromPort) or
-  // the host.
+  // the host acts as on a TX81Z. Its callers catch exceptions.
   void SysExIn(const uint8_t* data, int size, bool fromPort);
-  // Stand-in records until the dispatcher exists: messages received and the
-  // last of them.
+  // Drains the host's SysEx ring into the dispatcher (idle tick).
+  void HostSysExIn();
+  // A voice value received from the unit or the host: clamped, set through
+  // the kit (host informed) and shown in the editor.
+  void SetVoiceParamFromTx81z(int index, int value);
+  int SysExDroppedLines() const { return hardware_.sysExIn.droppedLines; }
+  // Messages handed to the dispatcher and the last of them.
   int SysExInCount() const { return hardware_.sysExInCount; }
   const std::vector<uint8_t>& LastSysExIn() const { return hardware_.lastSysExIn; }
   // The owners of these handlers are the preset library and the MIDI ports.
@@ -373,6 +390,16 @@ private:
   void ApplyQueuedCommands();
   void PublishSnapshot();
 
+  // The receive dispatcher's steps (kelvorin_sysex_in.cpp).
+  bool IsOnBasicChannel(const vzor::SysExClassification& c);
+  void LogDropped(const char* reason, const uint8_t* data, int size);
+  void FirstLog(const char* name, int channel);
+  void ApplyProbeAnswer(const uint8_t* setup);
+  void DispatchSysEx(const vzor::SysExClassification& c, const uint8_t* data, int size, bool fromPort);
+  void ApplyVcedBulk(const uint8_t* vced);
+  void ApplyVmemBulk(const vzor::SysExClassification& c, const uint8_t* data, int size);
+  void ApplyPcedBulk(const vzor::SysExClassification& c, const uint8_t* data, int size, bool fromPort);
+
   // Idle steps of the link's ports.
   void RestoreLinkPorts();
   void AssembleFromPort();
@@ -495,6 +522,7 @@ private:
     vzor::OutputStage output;
     std::atomic<int> reportedLatency{-1};  // reset context writes, any thread reads
     uint32_t lastBlockFloatMode = 0;
+    std::atomic<bool> singleNotesOffPending{false};  // any thread raises, the audio thread takes
   };
 
   // Audio thread: the arpeggiator's events of the current piece and, per
@@ -563,7 +591,7 @@ private:
     std::string linkInPortName, linkOutPortName;
     vzor::PendingLinkPorts pendingLinkPorts;
     vzor::SysExAssembler portAssembly;
-    // Stand-in records of the receive dispatcher.
+    vzor::SysExInState sysExIn;
     int sysExInCount = 0;
     std::vector<uint8_t> lastSysExIn;
   };

@@ -22,7 +22,7 @@ void Kelvorin::OnIdle() {
   // The steps run in this order; the missing ones come with their owners
   // at their places: 2 to 4 the hardware link's timed work, 8 to 10
   // learned controllers, mixer edits and preset
-  // steps, the host's SysEx in 13. In the VST3 build a watch on the host
+  // steps. In the VST3 build a watch on the host
   // window's size goes first.
   {
     // 1: the audio thread's newest copy of the Performance.
@@ -35,6 +35,7 @@ void Kelvorin::OnIdle() {
   PushRestoredValues();  // 11
   RestoreLinkPorts();    // 12
   AssembleFromPort();    // 13
+  HostSysExIn();
   LogMidiDrops();
   PushMeters();          // 14
   PushControls();        // 15
