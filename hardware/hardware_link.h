@@ -69,12 +69,46 @@ public:
   // A Performance import from the unit, with its restoration, is running.
   bool PerformanceImportRunning() const { return importRunning; }
 
+  // Hooks of the receive dispatcher (UI thread). Until the link's import,
+  // mode switching and Performance send exist they hold no job, consume
+  // nothing and wait for nothing.
+  // An import job waits for the unit's replies.
+  bool ImportJobActive() const { return false; }
+  // A reply for the running import job.
+  void OnImportReply(const uint8_t* data, int size, int64_t nowMs) { (void)data, (void)size, (void)nowMs; }
+  // A message from MIDI IN offered to the mode-switch logic (kind: the
+  // classifier's); true when it was the unit announcing its mode.
+  bool OnModeAnnouncement(const uint8_t* data, int size, int kind) {
+    (void)data, (void)size, (void)kind;
+    return false;
+  }
+  // A bulk arrived that a waiting Performance send may continue on.
+  void ContinuePerformanceSend(int kind) { (void)kind; }
+  // A voice import of that kind ("vmem") waits for the bank.
+  bool VoiceImportPending(const std::string& kind) const {
+    (void)kind;
+    return false;
+  }
+  void WriteImportedVoices(const std::string& kind) { (void)kind; }
+  // Switches the unit to Single (1) or Performance (2) mode.
+  void SwitchUnitMode(int mode, const std::string& reason) {
+    (void)mode;
+    lastModeSwitchReason = reason;
+  }
+
   // What the link knows of the unit.
   int learnedChannel = -1;
   int unitMemoryProtect = -1;
   int unitMasterTune = -100;
   int unitMode = 0;
   bool pendingSwitch = false;
+  // The channel probe and the windows after the link's own sends.
+  bool probeAwaitingReply = false;
+  int probeChannel = -1;
+  int64_t ownSendUntilMs = 0;
+  // The echo of a Performance transfer's PCED.
+  int64_t pcedEchoUntilMs = 0;
+  std::array<uint8_t, 110> lastSentPced{};
   int64_t announceQuietUntilMs = 0;
   bool noMidiInNoticeLogged = false;
   bool tuneOnLinkOpen = false;
@@ -83,6 +117,7 @@ public:
   int sysTuneCount = 0;
   std::string lastSysTuneReason;
   int portsOpenedCount = 0;
+  std::string lastModeSwitchReason;
 
 private:
   std::array<int, kRecorded> sent_{};

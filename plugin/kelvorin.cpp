@@ -131,9 +131,9 @@ Kelvorin::Kelvorin(const kit::InstanceInfo& info) : kit::Plugin(MakeConfig(), in
   library_.parkedSinglePatchDb = library_.parkedPerformancePatchDb = PatchVolumeDefaultDb();
   RefreshParamMirror();
   {
-    // The built-in Init SINGLE Performance is parked as the dormant one by
-    // the Performance mode issue; a new instance starts in Single mode.
+    // A new instance starts in Single mode with Init SINGLE set aside.
     std::lock_guard<std::mutex> lock(library_.stateMutex);
+    LoadEmbeddedInitPerformance();
   }
   // The kit runs it each time its web view is ready.
   SetEditorInitFunc([this] { LoadIndexHtml(); });

@@ -33,11 +33,13 @@
 #include "midi/midi_port_io.h"
 #include "midi/pending_link_ports.h"
 #include "midi/sysex_assembler.h"
+#include "sysex/sysex_messages.h"
 #include "performance/performance_engine.h"
 #include "presets/preset_library.h"
 #include "performance/performance_handover.h"
 #include "plugin/param_ids.h"
 #include "plugin/performance_model.h"
+#include "plugin/restore_point.h"
 
 namespace vzor {
 
@@ -57,6 +59,14 @@ struct HostSysExSlot {
   int32_t offset = 0;
   int32_t size = 0;
   uint8_t data[kMaxBytes] = {};
+};
+
+// What the receive dispatcher keeps per instance (UI thread).
+struct SysExInState {
+  bool firstAccepted = false;  // the first accepted message is logged once
+  int32_t droppedLines = 0;    // "dropped" lines written, at most 100
+  bool acedKept = false;       // an ACED bulk waits for the next VCED bulk
+  bool hostFirstLogged = false;
 };
 
 struct CcLearnEntry {
@@ -142,6 +152,9 @@ public:
   void OnReset() override;
   // Dips the output for that long unless a longer dip runs. Any thread.
   void RequestOutputDip(double seconds);
+  // Every note of the single-voice engine ends at the start of the next
+  // block (the engine belongs to the audio thread). Any thread.
+  void RequestSingleNotesOff();
   // Raises the meter peaks to these levels (compare-and-swap maximum); the
   // idle tick decays them. Audio thread, any thread in tests.
   void RaiseMeters(float left, float right);
@@ -200,10 +213,15 @@ public:
   std::string LinkOutPortName() const;
   const vzor::SysExAssembler& PortAssembly() const { return hardware_.portAssembly; }
   // The receive dispatcher: every complete SysEx from MIDI IN (fromPort) or
-  // the host.
+  // the host acts as on a TX81Z. Its callers catch exceptions.
   void SysExIn(const uint8_t* data, int size, bool fromPort);
-  // Stand-in records until the dispatcher exists: messages received and the
-  // last of them.
+  // Drains the host's SysEx ring into the dispatcher (idle tick).
+  void HostSysExIn();
+  // A voice value received from the unit or the host: clamped, set through
+  // the kit (host informed) and shown in the editor.
+  void SetVoiceParamFromTx81z(int index, int value);
+  int SysExDroppedLines() const { return hardware_.sysExIn.droppedLines; }
+  // Messages handed to the dispatcher and the last of them.
   int SysExInCount() const { return hardware_.sysExInCount; }
   const std::vector<uint8_t>& LastSysExIn() const { return hardware_.lastSysExIn; }
   // The owners of these handlers are the preset library and the MIDI ports.
@@ -272,6 +290,48 @@ public:
   bool SubmitSysExPerformanceCommand(vzor::PerformanceCommand command);
   // The characters of a new name that differ, as name edits.
   void SubmitPerformanceNameEdit(const char (&name)[vzor::kPerformanceNameLength]);
+  // --- Single and Performance mode (UI thread). ---
+  // Each takes StateMutex() itself unless said; effect sets are applied
+  // after it is released, through the parameters.
+  // Makes a Performance active (with a 40 ms dip); the caller installs its
+  // effect set afterwards.
+  void ActivatePerformance(const vzor::PerformanceState& state, const std::string& path, bool dirty);
+  // Sets an active Performance aside as the dormant one and brings back the
+  // Single effect set; in Single mode it publishes Single mode again.
+  void SelectSingle(nlohmann::json* reply);
+  // Re-activates the dormant Performance (parking Init SINGLE first when
+  // nothing is stored); false when nothing could be activated.
+  bool SelectPerformance(nlohmann::json* reply);
+  // Exchanges the Single and the Performance effect sets (unless FX Chain
+  // Lock is on, which leaves the running effects and stores nothing).
+  void SetPerformanceEffectsMode(bool performance, nlohmann::json* reply);
+  // Installs the effect set of a Performance just loaded.
+  void ApplyPerformanceEffects(const vzor::FxBlock& block, double patchVolumeDb, nlohmann::json* reply);
+  // Parks the built-in Init SINGLE as the dormant Performance. The caller
+  // holds StateMutex().
+  void LoadEmbeddedInitPerformance();
+  // Copies the plug-in's program-change table into the active (published)
+  // or the dormant Performance. The caller holds StateMutex().
+  void ApplyProgramTableToPerformance();
+  // The whole current sound into the restore point.
+  void CaptureCurrentPatch();
+  const vzor::RestorePoint& GetRestorePoint() const { return library_.restorePoint; }
+  // Sets Patch Volume (clamped) without counting as an effect edit of the
+  // Performance; echoes the normalised value into reply under "106".
+  void SetPatchVolume(double db, nlohmann::json* reply);
+  // The emulated unit's Memory Protect switch (takes StateMutex()).
+  bool IsMemoryProtected();
+  // The Performance, mode and hardware-link members of the PresetLibrary
+  // message; members already present are replaced.
+  void BuildPerformanceStateJson(nlohmann::json& out);
+  // Whether the Performance effect set is in force (takes StateMutex()).
+  bool PerformanceEffectsInForce();
+  // The parked sets (takes StateMutex()).
+  vzor::FxBlock ParkedSingleEffects();
+  vzor::FxBlock ParkedPerformanceEffects();
+  double ParkedSinglePatchVolumeDb();
+  double ParkedPerformancePatchVolumeDb();
+
   vzor::MidiPortIo& MidiPorts() { return hardware_.midiPorts; }
   vzor::HardwareLink& Link() { return hardware_.hardwareLink; }
   // Audio thread or reset context only, or while no block can run (tests
@@ -346,6 +406,16 @@ private:
   void ApplyQueuedCommands();
   void PublishSnapshot();
 
+  // The receive dispatcher's steps (kelvorin_sysex_in.cpp).
+  bool IsOnBasicChannel(const vzor::SysExClassification& c);
+  void LogDropped(const char* reason, const uint8_t* data, int size);
+  void FirstLog(const char* name, int channel);
+  void ApplyProbeAnswer(const uint8_t* setup);
+  void DispatchSysEx(const vzor::SysExClassification& c, const uint8_t* data, int size, bool fromPort);
+  void ApplyVcedBulk(const uint8_t* vced);
+  void ApplyVmemBulk(const vzor::SysExClassification& c, const uint8_t* data, int size);
+  void ApplyPcedBulk(const vzor::SysExClassification& c, const uint8_t* data, int size, bool fromPort);
+
   // Idle steps of the link's ports.
   void RestoreLinkPorts();
   void AssembleFromPort();
@@ -361,6 +431,7 @@ private:
   void OnOpenManual(const std::string& payload);
   void OnMidiLearnRequest(const std::string& payload);
   void PushVoiceValues();
+  void PushPerformanceState();
   void DrainParamFifo();
   void PushRestoredValues();
   void PushMeters();
@@ -374,8 +445,10 @@ private:
   // construction order: the engines and queues exist before anything that
   // refers to them.
 
-  // UI thread: the current voice, the library state and the parked effect
-  // blocks. The Performance and library state is taken under stateMutex.
+  // UI thread: the current voice, the library state and the two effect sets
+  // (the one in force lives in the parameters, the other one is parked
+  // here). The Performance and library state and the parked sets are taken
+  // under stateMutex, since the host's state save reads them.
   struct LibraryState {
     std::string currentVoiceName = "Init";
     vzor::FxBlock parkedSingleFx{};
@@ -385,6 +458,7 @@ private:
     bool performanceEffectsInForce = false;
     std::mutex stateMutex;
     vzor::PerformanceModel model;
+    vzor::RestorePoint restorePoint;
     // Navigation caches, the current voice's path and a parsed document
     // (the restore point comes with the library).
     std::vector<vzor::NavEntry> navVoices;
@@ -464,6 +538,7 @@ private:
     vzor::OutputStage output;
     std::atomic<int> reportedLatency{-1};  // reset context writes, any thread reads
     uint32_t lastBlockFloatMode = 0;
+    std::atomic<bool> singleNotesOffPending{false};  // any thread raises, the audio thread takes
   };
 
   // Audio thread: the arpeggiator's events of the current piece and, per
@@ -552,7 +627,7 @@ private:
     std::string linkInPortName, linkOutPortName;
     vzor::PendingLinkPorts pendingLinkPorts;
     vzor::SysExAssembler portAssembly;
-    // Stand-in records of the receive dispatcher.
+    vzor::SysExInState sysExIn;
     int sysExInCount = 0;
     std::vector<uint8_t> lastSysExIn;
   };

@@ -20,9 +20,9 @@ using namespace vzor::CtrlTag;
 
 void Kelvorin::OnIdle() {
   // The steps run in this order; the missing ones come with their owners
-  // at their places: 2 to 4 the hardware link's timed work, 6 the
-  // Performance state, 8 to 10 learned controllers, mixer edits and preset
-  // steps, the host's SysEx in 13. In the VST3 build a watch on the host
+  // at their places: 2 to 4 the hardware link's timed work, 8 to 10
+  // learned controllers, mixer edits and preset
+  // steps. In the VST3 build a watch on the host
   // window's size goes first.
   {
     // 1: the audio thread's newest copy of the Performance.
@@ -30,10 +30,12 @@ void Kelvorin::OnIdle() {
     AdoptAudioSelectedPerformance();
   }
   PushVoiceValues();     // 5
+  PushPerformanceState();  // 6
   DrainParamFifo();      // 7
   PushRestoredValues();  // 11
   RestoreLinkPorts();    // 12
   AssembleFromPort();    // 13
+  HostSysExIn();
   LogMidiDrops();
   PushMeters();          // 14
   PushControls();        // 15
@@ -49,6 +51,14 @@ void Kelvorin::PushVoiceValues() {
     const auto record = vzor::EncodeParamRealValue(i, ParamValue(i));
     SendArbitraryMsgFromDelegate(kParamRealValue, static_cast<int>(record.size()), record.data());
   }
+}
+
+void Kelvorin::PushPerformanceState() {
+  // Once per raised flag, however many changes raised it since the last tick.
+  if (!editor_.uiRefreshPending.exchange(false, std::memory_order_acq_rel)) return;
+  nlohmann::json members = nlohmann::json::object();
+  BuildPerformanceStateJson(members);
+  SendJsonMsg(kPresetLibrary, members);
 }
 
 void Kelvorin::DrainParamFifo() {

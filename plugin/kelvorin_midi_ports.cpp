@@ -2,6 +2,7 @@
 // selection and port list, the reopening of restored ports and the assembly
 // of SysEx from MIDI IN. UI thread only.
 
+#include <exception>
 #include <nlohmann/json.hpp>
 
 #include "common/clock.h"
@@ -127,5 +128,11 @@ void Kelvorin::RestoreLinkPorts() {
 }
 
 void Kelvorin::AssembleFromPort() {
-  hardware_.portAssembly.Tick(hardware_.midiPorts, vzor::NowMs(), [this](const uint8_t* data, int size) { SysExIn(data, size, true); });
+  hardware_.portAssembly.Tick(hardware_.midiPorts, vzor::NowMs(), [this](const uint8_t* data, int size) {
+    try {
+      SysExIn(data, size, true);
+    } catch (const std::exception& e) {
+      vzor::Logger::Instance().Printf("SysExIn: exception while handling a %d-byte message: %s", size, e.what());
+    }
+  });
 }

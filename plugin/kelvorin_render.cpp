@@ -30,7 +30,12 @@ void Kelvorin::ProcessBlock(kit::sample** inputs, kit::sample** outputs, int nFr
   }
 }
 
+void Kelvorin::RequestSingleNotesOff() { render_.singleNotesOffPending.store(true, std::memory_order_release); }
+
 void Kelvorin::RenderPiece(kit::sample** outputs, int offset, int n) {
+  // Notes off before a received voice's values apply, so no note sounds on
+  // a half-changed voice.
+  if (render_.singleNotesOffPending.exchange(false, std::memory_order_acq_rel)) engines_.singleEngine.AllNotesOff();
   ApplyDirtyParams();
   params_.fxHandover.reconcile(engines_.effects, params_.fxSource);
   ApplyPolyphonyChange();

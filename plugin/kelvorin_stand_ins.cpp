@@ -31,6 +31,7 @@ void Kelvorin::SendPresetLibrary() {
   library["presetRoot"] = vzor::PresetLibrary::Roots().root.string();
   library["voices"] = nlohmann::json::array();
   library["performances"] = nlohmann::json::array();
+  BuildPerformanceStateJson(library);
   SendJsonMsg(kPresetLibrary, library);
 }
 

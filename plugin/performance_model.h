@@ -12,6 +12,7 @@
 #include "performance/performance_handover.h"
 #include "performance/performance_state.h"
 #include "performance/program_change_table.h"
+#include "sysex/program_receive_setup.h"
 
 namespace vzor {
 
@@ -28,6 +29,11 @@ struct PerformanceModel {
   PerformanceBank pmemBank;
   InternalVoiceBank internalVmemBank;
   ProgramChangeTable programChangeTable;
+  // The emulated unit's system setup that received SysEx obeys.
+  ProgramReceiveSetup programReceive;
+  // The unit's voice number (0..159) that the Single voice stands for, -1
+  // when none; a VMEM bulk reloads the Single voice from it.
+  int32_t selectedSingleVoiceNumber = -1;
   // Hand-over bookkeeping: every publication takes the next generation; the
   // log holds the edits of that generation not yet confirmed by the audio
   // thread.

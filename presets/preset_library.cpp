@@ -33,10 +33,6 @@ std::string PresetLibrary::UiPathFor(const fs::path& absolutePath, const fs::pat
   return relative.generic_string();
 }
 
-std::optional<BuiltinPerformance> PresetLibrary::FindBuiltinPerformance(const std::string&) {
-  return std::nullopt;  // the built-in Performances are not carried yet
-}
-
 bool PresetLibrary::SaveUnique(const fs::path& folder, const std::string& prefix, const std::string& baseName,
                                const std::string& extension, const nlohmann::json& document,
                                std::string& error) {

@@ -1,13 +1,17 @@
 #include "fuzz_entries.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "common/file_io.h"
 #include "performance/table_file.h"
+#include "sysex/performance_file.h"
+#include "sysex/sysex_file.h"
 #include "sysex/sysex_messages.h"
 #include "sysex/tx81z_records.h"
 
@@ -169,6 +173,57 @@ void TableFileRead(const uint8_t* data, size_t size) {
           "table file does not re-encode");
 }
 
+// A document from bytes, through the strict reader: a refusal leaves the
+// sentinel state untouched; an accepted state writes back to a document
+// that reads to the same state.
+void ReadPerformanceDocument(const uint8_t* data, size_t size) {
+  nlohmann::json doc;
+  if (!ParseJsonText(std::string_view(reinterpret_cast<const char*>(data), size), doc)) return;
+  auto state = std::make_unique<PerformanceState>();
+  FillSentinel(*state);
+  if (!ReadPerformanceJson(doc, *state)) return Require(IsSentinel(*state), "refused Performance document wrote");
+  Require(PerformanceState::IsValid(*state), "accepted an invalid Performance");
+  nlohmann::json again;
+  auto back = std::make_unique<PerformanceState>();
+  Require(WritePerformanceJson(*state, again) && ReadPerformanceJson(again, *back), "Performance does not write back");
+  Require(std::memcmp(back.get(), state.get(), sizeof(PerformanceState)) == 0, "Performance document round trip differs");
+}
+
+// Every message a file reader gives is whole: F0 ... F7, at least 2 bytes.
+void RequireWholeMessages(const std::vector<SysExMessage>& messages, bool sevenBitInside) {
+  for (const SysExMessage& m : messages) {
+    Require(m.size() >= 2 && m.front() == 0xF0 && m.back() == 0xF7, "split message not whole");
+    if (!sevenBitInside) continue;
+    for (size_t i = 1; i + 1 < m.size(); ++i) Require(m[i] < 0x80, "raw message with a status byte inside");
+  }
+}
+
+void SplitRaw(const uint8_t* data, size_t size) { RequireWholeMessages(SplitRawSysEx(data, size), true); }
+void ReadMidiFile(const uint8_t* data, size_t size) { RequireWholeMessages(ReadSysExMidiFile(data, size), false); }
+void SplitFile(const uint8_t* data, size_t size) {
+  const auto messages = SplitSysExFile(data, size);
+  RequireWholeMessages(messages, false);
+  // A file written from them splits back into the same list.
+  const auto file = WriteSysExMidiFile(messages);
+  Require(ReadSysExMidiFile(file.data(), file.size()) == messages, "written file does not read back");
+}
+
+void DecodeFile(const uint8_t* data, size_t size) {
+  const SysExFileContents c = DecodeSysExFile(data, size);
+  Require(c.used + c.rejected <= c.messages || c.headerless == 1, "more decoded than examined");
+  Require(c.voices.size() <= 32 * static_cast<size_t>(std::max(c.used, c.records)), "voices out of nowhere");
+  for (const SysExFilePerformance& p : c.performances) Require(ArePerformancePartsValid(p.record, 8), "invalid PCED kept");
+  Require(c.vmemImage.size() == 4096, "VMEM image size");
+}
+
+void Headerless(const uint8_t* data, size_t size) {
+  SysExFileContents c;
+  c.messages = 77;
+  if (!DecodeHeaderlessBank(data, size, c)) return Require(c.messages == 77 && c.voices.empty(), "failed headerless decode wrote");
+  Require(c.headerless == 1 && c.headerlessMark, "headerless marks");
+  Require(static_cast<size_t>(c.records) == c.voices.size() + c.performances.size(), "record count");
+}
+
 }  // namespace
 
 const Target kTargets[] = {
@@ -178,6 +233,10 @@ const Target kTargets[] = {
     {"decode_effect_data", Effect},     {"decode_program_table", ProgramTable},
     {"load_octave", LoadOctave},        {"load_full", LoadFull},
     {"decode_full_micro_tune", FullMicroTune}, {"table_file_read", TableFileRead},
+    {"read_performance_json", ReadPerformanceDocument},
+    {"split_raw_sysex", SplitRaw},            {"read_sysex_midi_file", ReadMidiFile},
+    {"split_sysex_file", SplitFile},          {"decode_sysex_file", DecodeFile},
+    {"decode_headerless_bank", Headerless},
 };
 const size_t kTargetCount = sizeof kTargets / sizeof kTargets[0];
 

@@ -14,7 +14,9 @@ TEST(PerformanceModel, DefaultAtConstruction) {
   std::lock_guard<std::mutex> lock(p.plug().StateMutex());
   const PerformanceModel& m = p.plug().Model();
   EXPECT_FALSE(m.performanceActive);
-  EXPECT_TRUE(m.performancePath.empty());
+  // Init SINGLE is set aside as the dormant Performance.
+  EXPECT_TRUE(m.performanceDormant);
+  EXPECT_EQ(m.performancePath, "- Initialize/Init SINGLE.klp");
   EXPECT_FALSE(m.performanceDirty);
   EXPECT_EQ(m.performanceGeneration, 0u);
   EXPECT_TRUE(PerformanceState::IsValid(m.activePerformance));
