@@ -192,7 +192,15 @@ public:
   const std::vector<uint8_t>& LastSysExIn() const { return hardware_.lastSysExIn; }
   // The owners of these handlers are the preset library and the MIDI ports.
   void HandlePresetAction(const std::string& payload);
+  // The whole library for the editor (tag 204): voices, Performances, the
+  // built-ins, with tags once the editor asked for them; runs the factory
+  // synchronisation once per process.
   void SendPresetLibrary();
+  // From now on every listing of this instance carries tags (never cleared).
+  void IncludeTagsInListings() { library_.includeTags = true; }
+  // The navigation caches as the last listing filled them (UI thread).
+  const std::vector<vzor::NavEntry>& VoiceNavCache() const { return library_.navVoices; }
+  const std::vector<vzor::NavEntry>& PerformanceNavCache() const { return library_.navPerformances; }
 
   // The editor's texts and state kept for the page (UI thread, but the bank
   // state, which the state chunk reads too, under its own lock).
@@ -373,6 +381,7 @@ private:
     // (the restore point comes with the library).
     std::vector<vzor::NavEntry> navVoices;
     std::vector<vzor::NavEntry> navPerformances;
+    bool includeTags = false;  // set by the editor's first refresh with tags
     int32_t navScope = 0;
     std::string currentVoicePath;
     nlohmann::json parsedDocument;

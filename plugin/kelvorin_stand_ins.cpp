@@ -1,6 +1,6 @@
 // The least the page needs of handlers whose owners come later, so that it
 // never waits for an answer: preset actions are refused as unsupported, the
-// library is empty, there are no MIDI ports, and key forwarding, links, the
+// there are no MIDI ports, and key forwarding, links, the
 // manual and MIDI learn requests do nothing. UI thread.
 
 #include <string>
@@ -10,7 +10,6 @@
 #include "editor/action_reply.h"
 #include "editor/message_tags.h"
 #include "plugin/kelvorin.h"
-#include "presets/preset_library.h"
 
 using namespace vzor::MsgTag;
 
@@ -24,14 +23,6 @@ void Kelvorin::HandlePresetAction(const std::string& payload) {
   }
   SendPresetActionResult(
       vzor::MakeActionReply(name.empty() ? "unknown" : name, "error", "Unsupported preset action: " + name));
-}
-
-void Kelvorin::SendPresetLibrary() {
-  nlohmann::json library = nlohmann::json::object();
-  library["presetRoot"] = vzor::PresetLibrary::Roots().root.string();
-  library["voices"] = nlohmann::json::array();
-  library["performances"] = nlohmann::json::array();
-  SendJsonMsg(kPresetLibrary, library);
 }
 
 void Kelvorin::OnForwardKeyEvent(const std::string&) {}

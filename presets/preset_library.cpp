@@ -23,16 +23,6 @@ LibraryRoots PresetLibrary::Roots() {
   return roots;
 }
 
-std::string PresetLibrary::UiPathFor(const fs::path& absolutePath, const fs::path& baseFolder) {
-  fs::path relative = absolutePath.lexically_normal().lexically_relative(baseFolder.lexically_normal());
-  bool inside = !relative.empty() && !relative.is_absolute() && *relative.begin() != "..";
-  for (const fs::path& part : relative) {
-    if (part == "..") inside = false;
-  }
-  if (!inside) return absolutePath.string();
-  return relative.generic_string();
-}
-
 std::optional<BuiltinPerformance> PresetLibrary::FindBuiltinPerformance(const std::string&) {
   return std::nullopt;  // the built-in Performances are not carried yet
 }
