@@ -12,6 +12,7 @@
 
 #include "presets/preset_library.h"
 #include "support/log_mark.h"
+#include "private_folders.h"
 #include "support/temp_env.h"
 
 namespace {
@@ -169,7 +170,7 @@ TEST(PresetScan, UnreadableFolderContributesNothingToAnUnprivilegedUser) {
   Touch(root / "ok.klv");
   Touch(root / "Locked/hidden.klv");
   fs::permissions(root / "Locked", fs::perms::none);
-  for (const fs::path& p : {dir.path(), root, root / "ok.klv"}) chmod(p.c_str(), 0755);
+  for (const fs::path& p : {dir.path().parent_path(), dir.path(), root, root / "ok.klv"}) chmod(p.c_str(), 0755);
   int status = testsupport::RunInChild([&] {
     if (getuid() == 0 && setuid(65534) != 0) _exit(3);
     auto found = Relative(vzor::PresetLibrary::ScanFolder(root, {".klv"}));

@@ -13,6 +13,7 @@
 #include "common/file_io.h"
 #include "presets/preset_library.h"
 #include "presets/preset_tags.h"
+#include "private_folders.h"
 #include "support/temp_env.h"
 
 namespace {
