@@ -72,7 +72,8 @@ std::shared_ptr<const FactoryPathSets> FactoryPresets::PathSets() {
   return state.pathSets;
 }
 
-void FactoryPresets::Sync(const LibraryRoots& roots) {
+FactoryPresets::SyncReport FactoryPresets::Sync(const LibraryRoots& roots) {
+  SyncReport report;
   PresetLayout::Migrate(roots);
   PresetLayout::MigratePerformanceJsonFiles(roots);
 
@@ -90,7 +91,11 @@ void FactoryPresets::Sync(const LibraryRoots& roots) {
   }
 
   nlohmann::json newState = nlohmann::json::object();
-  int copied = 0, kept = 0, removed = 0, tagged = 0, tagFailed = 0;
+  int& copied = report.copied;
+  int& kept = report.kept;
+  int& removed = report.removed;
+  int& tagged = report.tagged;
+  int& tagFailed = report.tagFailed;
   std::error_code ec;
   const fs::path canonicalRoot = fs::weakly_canonical(roots.root, ec);
   std::map<std::string, bool> folderInside;  // per destination folder
@@ -106,8 +111,8 @@ void FactoryPresets::Sync(const LibraryRoots& roots) {
       inside = folderInside.emplace(folder.string(), ok).first;
     }
     if (!inside->second) {
-      Logger::Instance().Printf("FactoryPresets: install failed %s (%s)", destination.string().c_str(),
-                                "the folder lies outside the library");
+      report.installFailures.push_back(destination.string() + " (the folder lies outside the library)");
+      Logger::Instance().Printf("FactoryPresets: install failed %s", report.installFailures.back().c_str());
       continue;
     }
     struct stat st {};
@@ -137,8 +142,8 @@ void FactoryPresets::Sync(const LibraryRoots& roots) {
       newState[row.relativePath] = "validated";  // made meanwhile by someone else
       ++kept;
     } else if (error != 0) {
-      Logger::Instance().Printf("FactoryPresets: install failed %s (%s)", destination.string().c_str(),
-                                std::system_category().message(error).c_str());
+      report.installFailures.push_back(destination.string() + " (" + std::system_category().message(error) + ")");
+      Logger::Instance().Printf("FactoryPresets: install failed %s", report.installFailures.back().c_str());
     } else {
       newState[row.relativePath] = "validated";
       ++copied;
@@ -147,10 +152,12 @@ void FactoryPresets::Sync(const LibraryRoots& roots) {
 
   std::string error;
   if (!WriteTextFile(statePath, newState, error)) {
+    report.stateSaveError = error;
     Logger::Instance().Printf("FactoryPresets: state save failed (%s)", error.c_str());
   }
   Logger::Instance().Printf("FactoryPresets: synced (copied=%d kept=%d removed=%d tagged=%d tagFailed=%d) -> %s",
                             copied, kept, removed, tagged, tagFailed, statePath.string().c_str());
+  return report;
 }
 
 void FactoryPresets::SyncOnce(const LibraryRoots& roots) {

@@ -35,9 +35,16 @@ void SetTableForTesting(std::vector<FactoryPresetRow> rows);
 // The path sets of the table in force, built on first use (any thread).
 std::shared_ptr<const FactoryPathSets> PathSets();
 
+// What one synchronisation did (its log lines say the same).
+struct SyncReport {
+  int copied = 0, kept = 0, removed = 0, tagged = 0, tagFailed = 0;
+  std::vector<std::string> installFailures;  // "<path> (<reason>)"
+  std::string stateSaveError;                // empty when the state file was written
+};
+
 // Migrates an older layout, installs missing rows, gives existing ones the
 // tags of their embedded text, saves the state file and logs the counts.
-void Sync(const LibraryRoots& roots);
+SyncReport Sync(const LibraryRoots& roots);
 
 // Runs Sync unless it has completed in this process; an instance that comes
 // meanwhile waits for it.
