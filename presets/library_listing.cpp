@@ -16,15 +16,20 @@ namespace {
 
 nlohmann::json ListKind(const fs::path& folder, const char* extension,
                         const std::unordered_set<std::string>& factoryPaths, bool includeTags, bool skipReserved) {
+  std::vector<ScanEntry> files = PresetLibrary::ScanFolder(folder, {extension});
+  // An entry's path is its file's relative path: sorting the files gives the
+  // order of EntryPathLess without comparing JSON values.
+  std::sort(files.begin(), files.end(),
+            [](const ScanEntry& a, const ScanEntry& b) { return a.relativePath < b.relativePath; });
   nlohmann::json entries = nlohmann::json::array();
-  for (const ScanEntry& file : PresetLibrary::ScanFolder(folder, {extension})) {
+  entries.get_ref<nlohmann::json::array_t&>().reserve(files.size());
+  for (const ScanEntry& file : files) {
     // The folder name of the built-in Performances is reserved (exact case).
     if (skipReserved && file.relativePath.compare(0, 13, "- Initialize/") == 0) continue;
     nlohmann::json entry = {{"name", DisplayNameFromPath(file.absolutePath)}, {"path", file.relativePath}};
     PresetLibrary::ApplyEntryFlags(entry, file, factoryPaths, includeTags);
     entries.push_back(std::move(entry));
   }
-  std::sort(entries.begin(), entries.end(), EntryPathLess);
   return entries;
 }
 
@@ -32,7 +37,13 @@ nlohmann::json ListKind(const fs::path& folder, const char* extension,
 
 bool EntryPathLess(const nlohmann::json& a, const nlohmann::json& b) {
   // std::string compares as unsigned bytes, a prefix first.
-  return a.value("path", std::string()) < b.value("path", std::string());
+  static const std::string kNone;
+  auto path = [](const nlohmann::json& entry) -> const std::string& {
+    if (!entry.is_object()) return kNone;
+    const auto found = entry.find("path");
+    return found != entry.end() && found->is_string() ? found->get_ref<const std::string&>() : kNone;
+  };
+  return path(a) < path(b);
 }
 
 nlohmann::json PresetLibrary::ListVoices(const fs::path& voicesFolder, bool includeTags) {
