@@ -114,6 +114,15 @@ public:
   void ApplyFxParamChange(int index);
   void RefreshParamMirror();
   double PatchVolumeDb() const;
+  // Parameters 0..103 from a voice file's "voice" object (a missing or
+  // non-number member, or no object, gives the default; values clamped) or
+  // from 104 TX81Z values; each set value is echoed into reply under its
+  // index as the normalised number. Return 104.
+  int ApplyVoiceValues(const nlohmann::json& voice, nlohmann::json& reply);
+  int ApplyVoiceIntArray(const vzor::VoiceParams& voice, nlohmann::json& reply);
+  // Sets the patch volume (dB, clamped) as a programmatic change, echoing
+  // "106" into reply when given.
+  void SetPatchVolume(double db, nlohmann::json* reply);
   double PatchVolumeDefaultDb() const;
   int PolyphonyVoices() const;
 

@@ -145,13 +145,40 @@ namespace VoiceDocument {
 // The "patch" object of voice and Performance documents: {"volumeDb": dB}.
 nlohmann::json PatchJson(double volumeDb);
 
+// A voice file document: the voice object, effects object and patch volume
+// under the name (cut to 10 bytes at a character boundary), written with
+// the given program version.
+nlohmann::json Build(nlohmann::json voice, nlohmann::json effects, double patchVolumeDb, const std::string& name,
+                     const char* version);
+
+// The name as documents store it: at most 10 bytes, never cut inside a UTF-8
+// character.
+std::string StoredName(const std::string& name);
+
+// "format" "com.kelvorin.voice" and "kind" "voice"; the version is not read.
+bool IsVoiceDocument(const nlohmann::json& document);
+
+// The 104 TX81Z values of a voice object: defaults for missing or
+// non-number members, the nearest integer (halves away from zero; 0 when
+// not finite or outside 32 bits), clamped to the row.
+void ReadVoiceArray(VoiceParams& out, const nlohmann::json& voice);
+
+// The embedded Init voice document ("builtin:init"): every value at its
+// table default, all effects Off, patch volume 0 dB.
+const std::string& BuiltinInitVoiceText();
+
 // The voice file document of the Single voice in force (its values, effects
 // and patch volume) under the given name.
 nlohmann::json FromCurrentVoice(const Kelvorin& plugin, const std::string& name);
 
 // The voice file document of a voice in the TX81Z's units, with the default
-// effect block.
+// effect block and patch volume.
 nlohmann::json FromTx81zVoice(const Kelvorin& plugin, const VoiceParams& voice, const std::string& name);
+
+// The patch volume of a voice or Performance document in dB: its
+// "patch"."volumeDb" when a number, else the parameter's default; clamped
+// to the parameter's range.
+double PatchVolumeDb(const Kelvorin& plugin, const nlohmann::json& document);
 
 }  // namespace VoiceDocument
 
