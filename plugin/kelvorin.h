@@ -207,6 +207,11 @@ public:
   void SendPresetLibrary();
   // From now on every listing of this instance carries tags (never cleared).
   void IncludeTagsInListings() { library_.includeTags = true; }
+  // A preset action is being run: the idle pass leaves its summed preset
+  // steps pending until it ends.
+  bool PresetActionRunning() const { return library_.actionRunning; }
+  const std::vector<std::string>& VoiceNavScope() const { return library_.voiceScope; }
+  const std::vector<std::string>& PerformanceNavScope() const { return library_.performanceScope; }
   // The navigation caches as the last listing filled them (UI thread).
   const std::vector<vzor::NavEntry>& VoiceNavCache() const { return library_.navVoices; }
   const std::vector<vzor::NavEntry>& PerformanceNavCache() const { return library_.navPerformances; }
@@ -361,6 +366,9 @@ private:
   void OnOpenUrl(const std::string& payload);
   void OnOpenManual(const std::string& payload);
   void OnMidiLearnRequest(const std::string& payload);
+  // Preset actions (kelvorin_preset_actions.cpp).
+  void RunPresetAction(const std::string& payload);
+  void SetTagsAction(const std::string& operation, const nlohmann::json& request);
   void PushVoiceValues();
   void DrainParamFifo();
   void PushRestoredValues();
@@ -391,7 +399,13 @@ private:
     std::vector<vzor::NavEntry> navVoices;
     std::vector<vzor::NavEntry> navPerformances;
     bool includeTags = false;  // set by the editor's first refresh with tags
-    int32_t navScope = 0;
+    // The editor's preset browser lists, in its order (setNavScope).
+    std::vector<std::string> voiceScope;
+    std::vector<std::string> performanceScope;
+    // Preset actions waiting for the one being run (a file dialog's nested
+    // loop lets page messages and idle steps in).
+    std::deque<std::string> pendingActions;
+    bool actionRunning = false;
     std::string currentVoicePath;
     nlohmann::json parsedDocument;
   };

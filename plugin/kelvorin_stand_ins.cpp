@@ -13,18 +13,6 @@
 
 using namespace vzor::MsgTag;
 
-void Kelvorin::HandlePresetAction(const std::string& payload) {
-  // Even malformed text is answered: the page waits for a reply.
-  const nlohmann::json request = nlohmann::json::parse(payload, nullptr, /*allow_exceptions=*/false);
-  std::string name;
-  if (request.is_object()) {
-    const auto op = request.find("operation");
-    if (op != request.end() && op->is_string()) name = op->get<std::string>();
-  }
-  SendPresetActionResult(
-      vzor::MakeActionReply(name.empty() ? "unknown" : name, "error", "Unsupported preset action: " + name));
-}
-
 void Kelvorin::OnForwardKeyEvent(const std::string&) {}
 
 void Kelvorin::OnOpenUrl(const std::string&) {}
