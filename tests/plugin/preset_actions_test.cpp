@@ -8,6 +8,7 @@
 
 #include "common/file_io.h"
 #include "kit/base64.h"
+#include "kit/web_view.h"
 #include "plugin_fixture.h"
 #include "presets/factory_presets.h"
 #include "presets/preset_library.h"
@@ -144,6 +145,56 @@ TEST(PresetActions, SetTags) {
   testsupport::WriteAll(e.Voices() / "Map.klv", "{\"mappings\": []}");
   EXPECT_EQ(e.One({{"operation", "setTags"}, {"path", "Map.klv"}, {"tags", {"x"}}})["message"],
             "Not a Kelvorin voice or performance file");
+}
+
+// A page that sends more requests while the plug-in delivers a reply, as
+// page messages and idle steps arrive during a file dialog's nested loop.
+class BusyView final : public kit::WebView {
+ public:
+  BusyView(Kelvorin& plug, std::vector<std::string>& operations) : plug_(plug), operations_(operations) {}
+  std::vector<std::string> duringReply;
+  void EvaluateScript(const std::string& script, kit::ScriptCompletion done) override {
+    if (script.rfind("SAMFD(203, ", 0) == 0) {
+      const size_t open = script.find('\'');
+      std::vector<uint8_t> bytes;
+      kit::Base64Decode(script.substr(open + 1, script.rfind('\'') - open - 1), bytes);
+      const json reply = json::parse(bytes.begin(), bytes.end());
+      operations_.push_back(reply["operation"].get<std::string>() + ":" + reply.value("message", ""));
+      auto requests = std::move(duringReply);
+      duringReply.clear();
+      for (const std::string& r : requests) plug_.HandlePresetAction(r);
+    }
+    if (done) done(nullptr);
+  }
+  void LoadFile(const std::string&) override {}
+  void LoadHTML(const std::string&) override {}
+  void SetBounds(int, int, int, int, float) override {}
+
+ private:
+  Kelvorin& plug_;
+  std::vector<std::string>& operations_;
+};
+
+TEST(PresetActions, RequestsArrivingDuringOneWaitAndFollowInOrder) {
+  Editor e;
+  std::vector<std::string> operations;
+  auto view = std::make_unique<BusyView>(e.p.plug(), operations);
+  BusyView& busy = *view;
+  e.p.plug().AttachWebView(std::move(view));
+  busy.duringReply = {json({{"operation", "second"}}).dump(), json({{"operation", "third"}}).dump()};
+  e.p.plug().HandlePresetAction(json({{"operation", "first"}}).dump());
+  EXPECT_EQ(operations, (std::vector<std::string>{"first:Unsupported preset action: first",
+                                                  "second:Unsupported preset action: second",
+                                                  "third:Unsupported preset action: third"}));
+  EXPECT_FALSE(e.p.plug().PresetActionRunning());
+  // At most 64 wait; one more is refused at once.
+  operations.clear();
+  for (int i = 0; i < 65; ++i) busy.duringReply.push_back(json({{"operation", "op" + std::to_string(i)}}).dump());
+  e.p.plug().HandlePresetAction(json({{"operation", "first"}}).dump());
+  ASSERT_EQ(operations.size(), 66u);
+  EXPECT_EQ(operations[1], "op64:Too many preset actions are waiting");
+  EXPECT_EQ(operations[2], "op0:Unsupported preset action: op0");
+  EXPECT_EQ(operations[65], "op63:Unsupported preset action: op63");
 }
 
 }  // namespace
