@@ -7,6 +7,7 @@
 // Threads: every call on the UI thread; the input's messages arrive on the
 // back end's own thread into its MidiInputQueue.
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -28,6 +29,9 @@ public:
   virtual void OpenPort(unsigned index, const std::string& label) = 0;
   virtual void ClosePort() = 0;
   virtual bool IsPortOpen() = 0;
+  // Whether the port belongs to this process (our own ports are sources and
+  // destinations like any other on ALSA and JACK); false when unknown.
+  virtual bool PortIsOurs(unsigned index) { (void)index; return false; }
   MidiCallErrors& Errors() { return errors_; }
 
 private:
@@ -36,10 +40,31 @@ private:
 
 class MidiInputSide : public MidiPortSide {
 public:
+  // A receiver takes every message straight on the back end's thread in
+  // place of the queue (the playing inputs of the standalone program). Set
+  // before the port opens; it must not block.
+  using Receiver = void (*)(const uint8_t* data, size_t size, void* user);
+  void SetReceiver(Receiver receiver, void* user) {
+    user_.store(user, std::memory_order_relaxed);
+    receiver_.store(receiver, std::memory_order_release);
+  }
+  // The library's ignore switches (true drops that kind of message).
+  virtual void IgnoreTypes(bool sysex, bool timing, bool activeSensing) { (void)sysex, (void)timing, (void)activeSensing; }
   MidiInputQueue& Queue() { return queue_; }
+  // The back end's thread: one whole message to the receiver or the queue.
+  // False when the queue was full.
+  bool Deliver(const uint8_t* data, size_t size) {
+    if (const Receiver receiver = receiver_.load(std::memory_order_acquire)) {
+      receiver(data, size, user_.load(std::memory_order_relaxed));
+      return true;
+    }
+    return queue_.Push(data, size);
+  }
 
 private:
   MidiInputQueue queue_;
+  std::atomic<Receiver> receiver_{nullptr};
+  std::atomic<void*> user_{nullptr};
 };
 
 class MidiOutputSide : public MidiPortSide {

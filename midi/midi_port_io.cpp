@@ -4,11 +4,13 @@
 #include <mutex>
 
 #include "common/log.h"
+#include "midi/midi_port_claims.h"
 
 namespace vzor {
 namespace {
 
-constexpr const char* kClientName = "Kelvorin";
+// Not "Kelvorin": that JACK client name is the audio stream's.
+constexpr const char* kClientName = "Kelvorin TX81Z link";
 
 bool IsDigits(const std::string& s, size_t from, size_t to) {
   if (from >= to) return false;
@@ -179,6 +181,18 @@ bool MidiPortIo::Open(Direction& d, const std::string& name) {
   if (index < 0) {
     log.Printf("MidiPortIo[%s]: open '%s' FAILED (port not found)", d.tag, name.c_str());
     return false;
+  }
+  {
+    // A port the standalone program plays from or to is in use.
+    std::string found, text;
+    bool known = false;
+    LibraryCall(*d.side, [&] { found = d.side->PortName(static_cast<unsigned>(index)); }, text, known);
+    const auto held = &d == &in_ ? &MidiPortClaims::StandaloneHoldsInput : &MidiPortClaims::StandaloneHoldsOutput;
+    if (held(name) || held(found)) {
+      log.Printf("MidiPortIo[%s]: open '%s' FAILED: in use by the standalone program's MIDI settings", d.tag,
+                 name.c_str());
+      return false;
+    }
   }
   if (&d == &in_) input_->Queue().Clear();
   // Our own end of the connection carries a fixed label: the device's name

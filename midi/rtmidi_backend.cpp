@@ -1,8 +1,11 @@
 #include "midi/rtmidi_backend.h"
 
+#include <alsa/asoundlib.h>
 #include <jack/jack.h>
+#include <unistd.h>
 #include <rtmidi/RtMidi.h>
 
+#include <cstdio>
 #include <vector>
 
 namespace vzor {
@@ -18,8 +21,35 @@ void RaiseInto(RtMidiError::Type type, const std::string& text, void* errors) {
 }
 
 // The back end's thread, once per whole message.
-void QueueMessage(double, std::vector<unsigned char>* message, void* queue) {
-  if (message && !message->empty()) static_cast<MidiInputQueue*>(queue)->Push(message->data(), message->size());
+void DeliverMessage(double, std::vector<unsigned char>* message, void* side) {
+  if (message && !message->empty()) static_cast<MidiInputSide*>(side)->Deliver(message->data(), message->size());
+}
+
+// JACK names a port "client:port"; the client's process tells ours from
+// others (names alone can repeat between programs).
+bool JackPortIsOurs(const std::string& portName) {
+  const size_t colon = portName.find(':');
+  if (colon == std::string::npos || colon == 0) return false;
+  return jack_get_client_pid(portName.substr(0, colon).c_str()) == static_cast<int>(getpid());
+}
+
+// RtMidi's ALSA names end in " client:port"; the sequencer knows the
+// client's process.
+bool AlsaPortIsOurs(const std::string& portName) {
+  const size_t blank = portName.rfind(' ');
+  if (blank == std::string::npos) return false;
+  int client = -1, port = -1;
+  if (std::sscanf(portName.c_str() + blank + 1, "%d:%d", &client, &port) != 2 || client < 0) return false;
+  snd_seq_t* seq = nullptr;
+  if (snd_seq_open(&seq, "default", SND_SEQ_OPEN_DUPLEX, 0) < 0) return false;
+  snd_seq_client_info_t* info = nullptr;
+  bool ours = false;
+  if (snd_seq_client_info_malloc(&info) == 0) {
+    if (snd_seq_get_any_client_info(seq, client, info) == 0) ours = snd_seq_client_info_get_pid(info) == getpid();
+    snd_seq_client_info_free(info);
+  }
+  snd_seq_close(seq);
+  return ours;
 }
 
 // The calls both RtMidi classes share. The RtMidi object is destroyed before
@@ -27,7 +57,7 @@ void QueueMessage(double, std::vector<unsigned char>* message, void* queue) {
 template <typename Side, typename RtClass>
 class RtSide : public Side {
 public:
-  explicit RtSide(std::unique_ptr<RtClass> rt) : rt_(std::move(rt)) {
+  RtSide(std::unique_ptr<RtClass> rt, MidiApi api) : rt_(std::move(rt)), api_(api) {
     rt_->setErrorCallback(&RaiseInto, &this->Errors());
   }
   unsigned PortCount() override { return rt_->getPortCount(); }
@@ -35,24 +65,32 @@ public:
   void OpenPort(unsigned index, const std::string& label) override { rt_->openPort(index, label); }
   void ClosePort() override { rt_->closePort(); }
   bool IsPortOpen() override { return rt_->isPortOpen(); }
+  bool PortIsOurs(unsigned index) override {
+    const std::string name = PortName(index);
+    return api_ == MidiApi::Jack ? JackPortIsOurs(name) : AlsaPortIsOurs(name);
+  }
 
 protected:
   std::unique_ptr<RtClass> rt_;
+  MidiApi api_;
 };
 
 class RtInput final : public RtSide<MidiInputSide, RtMidiIn> {
 public:
-  explicit RtInput(std::unique_ptr<RtMidiIn> rt) : RtSide(std::move(rt)) {
+  RtInput(std::unique_ptr<RtMidiIn> rt, MidiApi api) : RtSide(std::move(rt), api) {
     // Timing clock and active sensing are of no use to the link; SysEx is
     // what it is for.
     rt_->ignoreTypes(false, true, true);
-    rt_->setCallback(&QueueMessage, &Queue());
+    rt_->setCallback(&DeliverMessage, static_cast<MidiInputSide*>(this));
+  }
+  void IgnoreTypes(bool sysex, bool timing, bool activeSensing) override {
+    rt_->ignoreTypes(sysex, timing, activeSensing);
   }
 };
 
 class RtOutput final : public RtSide<MidiOutputSide, RtMidiOut> {
 public:
-  RtOutput(std::unique_ptr<RtMidiOut> rt, bool jack) : RtSide(std::move(rt)), waitForJack_(jack) {}
+  RtOutput(std::unique_ptr<RtMidiOut> rt, MidiApi api) : RtSide(std::move(rt), api), waitForJack_(api == MidiApi::Jack) {}
   unsigned PortCount() override { return JackReady() ? RtSide::PortCount() : 0; }
   std::string PortName(unsigned index) override { return JackReady() ? RtSide::PortName(index) : std::string(); }
   void OpenPort(unsigned index, const std::string& label) override {
@@ -81,10 +119,10 @@ public:
   explicit RtMidiBackend(MidiApi api) : api_(api) {}
   std::string Name() const override { return MidiApiName(api_); }
   std::unique_ptr<MidiInputSide> MakeInput(const std::string& clientName) override {
-    return std::make_unique<RtInput>(std::make_unique<RtMidiIn>(ToRtMidi(api_), clientName, MidiInputQueue::kMessages));
+    return std::make_unique<RtInput>(std::make_unique<RtMidiIn>(ToRtMidi(api_), clientName, MidiInputQueue::kMessages), api_);
   }
   std::unique_ptr<MidiOutputSide> MakeOutput(const std::string& clientName) override {
-    return std::make_unique<RtOutput>(std::make_unique<RtMidiOut>(ToRtMidi(api_), clientName), api_ == MidiApi::Jack);
+    return std::make_unique<RtOutput>(std::make_unique<RtMidiOut>(ToRtMidi(api_), clientName), api_);
   }
 
 private:

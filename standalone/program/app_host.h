@@ -2,26 +2,47 @@
 // The standalone program's host object: one per process, reached through
 // AppHostInstance. It makes the plug-in object once and owns it (deleted
 // last), keeps the device settings (settings.ini), runs the plug-in's idle
-// tick on the UI thread's timer from Init on, and opens the editor in the
-// main window. The audio and MIDI steps are in place with their final
-// signatures and open no device yet.
+// tick on the UI thread's timer from Init on, opens the editor in the main
+// window, plays the plug-in through one audio stream in 64-frame blocks, feeds
+// it from any number of merged MIDI inputs and sends its MIDI output (thru
+// and SysEx) to one MIDI output port.
 //
-// UI thread, but for the audio and MIDI callbacks of the device code.
+// Threads: every operation on the UI thread. The audio callback runs on the
+// audio back end's thread (the kit's AppProcessor, and the MIDI output
+// ring's producer side), the MIDI input callbacks on the MIDI back end's
+// threads (into the AppProcessor's queues under its mutex), the MIDI output's
+// library calls on the sender's thread.
 
 #include <atomic>
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "kit/app_processor.h"
+#include "kit/host_callbacks.h"
 #include "kit/native_window.h"
 #include "kit/plugin.h"
 #include "kit/timer.h"
+#include "midi/midi_backend.h"
+#include "standalone/audio_backend.h"
 #include "standalone/host_settings.h"
+#include "standalone/midi_out_sender.h"
 
-class IPlugAPPHost {
+class IPlugAPPHost final : private kit::HostCallbacks {
  public:
   enum class MidiDirection { kInput, kOutput };
+  // A message box: title and text (the program shows it owned by the main
+  // window when there is one).
+  using MessageSink = std::function<void(const std::string& title, const std::string& text)>;
+
+  static constexpr const char* kAllInputs = "all inputs (merged)";
+  static constexpr const char* kVirtualInput = "virtual input";
+  // The JACK client's name (RtAudio would otherwise call it "RtApiJack").
+  static constexpr const char* kStreamName = "Kelvorin";
 
   // Makes the host and its plug-in object (through MakePlug, as "APP") and
   // makes it the process's host; an earlier host is destroyed first.
@@ -49,18 +70,63 @@ class IPlugAPPHost {
   vzor::HostSettings& DialogSettings() { return mDialogSettings; }
   vzor::HostSettings& AppliedSettings() { return mAppliedSettings; }
 
-  // --- Audio (the device code replaces these). ---
+  // --- Audio. ---
+  // The driver objects (RtAudio by default); set before Init.
+  void SetAudioBackendFactory(vzor::AudioBackendFactory factory) { mAudioFactory = std::move(factory); }
+  // Where "Please check the audio settings" goes; set before InitAudio.
+  void SetMessageSink(MessageSink sink) { mMessageSink = std::move(sink); }
+  // Closes the stream and makes the driver of the stored type (none in
+  // no-I/O mode or for an unknown type).
   void SelectAudioDriver();
+  // Lists the driver's devices: ids with inputs, with outputs, defaults.
   void ProbeAudioIO();
+  // The device's name after its first colon (or whole).
+  std::string GetAudioDeviceName(int id) const;
+  std::optional<int> GetAudioDeviceIndex(const std::string& name) const;
   // Resolves the stored devices and opens the stream; true in no-I/O mode.
   bool InitAudio();
+  bool OpenAudioStream(std::optional<int> inputId, int outputId, uint32_t sampleRate, uint32_t bufferFrames);
+  // Stops (bounded) and closes the stream.
   void CloseAudio();
+  // Any thread, the audio API's own included: copies the text only; the
+  // next idle tick prints and logs it.
+  static void AudioErrorCallback(const char* text);
+  // The host's idle work (run after the plug-in's tick): error texts, a
+  // stream that stopped on its own, dropped MIDI output.
+  void OnHostIdle();
 
-  // --- MIDI (the device code replaces these). ---
+  vzor::AudioBackend* AudioDriver() { return mDriver.get(); }
+  const std::vector<vzor::AudioDevice>& AudioDevices() const { return mDevices; }
+  const std::vector<int>& InputDeviceIds() const { return mInputIds; }
+  const std::vector<int>& OutputDeviceIds() const { return mOutputIds; }
+  std::optional<int> DefaultInputDevice() const { return mDefaultIn; }
+  std::optional<int> DefaultOutputDevice() const { return mDefaultOut; }
+  bool StreamRunning() const { return mStreamRunning; }
+  uint32_t BufferFrames() const { return mBufferFrames; }
+  double SampleRate() const { return mSampleRate; }
+
+  // --- MIDI. ---
   bool InitMidi();
   void ProbeMidiIO();
+  // 0 for "off", index + 1 for a port of that exact name, -1 otherwise.
+  int GetMIDIPortNumber(MidiDirection direction, const std::string& name);
   bool SelectMIDIDevice(MidiDirection direction, const std::string& name);
+  bool SelectAllMIDIInputs();
+  // Makes the merged inputs match the wanted names; opened gets those open.
+  void SelectMIDIInputs(const std::vector<std::string>& wanted, std::vector<std::string>* opened);
   void CloseMergedMIDIInputs();
+  // A MIDI input's message (the back end's threads).
+  static void MidiInputCallback(const uint8_t* bytes, size_t size, void* host);
+
+  const std::vector<std::string>& MidiInputNames() const { return mMidiInNames; }
+  const std::vector<std::string>& MidiOutputNames() const { return mMidiOutNames; }
+  bool HasMidiObjects() const { return mPrimaryIn && mMidiOut; }
+  // The merged inputs' names and objects, in the order they were opened.
+  std::vector<std::string> MergedInputNames() const;
+  const vzor::MidiInputSide* MergedInput(const std::string& name) const;
+  // Whether the output has a port open (as the UI thread last made it).
+  bool MidiOutputOpen() const { return mMidiOutOpen; }
+  vzor::MidiOutSender& MidiSender() { return *mSender; }
 
   // --- Mode. ---
   void SetNoIO(bool noIO) { mNoIO = noIO; }
@@ -79,6 +145,25 @@ class IPlugAPPHost {
  private:
   IPlugAPPHost() = default;
 
+  struct MergedMidiInput {
+    std::string name;  // as asked for
+    std::string port;  // as the library names the port
+    std::unique_ptr<vzor::MidiInputSide> input;
+  };
+
+  // kit::HostCallbacks: the plug-in's MIDI output (audio thread).
+  bool SendMidiMsg(const kit::IMidiMsg& msg) override;
+  bool SendSysEx(const kit::ISysEx& msg) override;
+
+  static void RenderAudio(double* const* inputs, int nIn, double* const* outputs, int nOut, int nFrames, void* user);
+  void StopStream();
+  void ShowMessage(const std::string& title, const std::string& text);
+  std::unique_ptr<vzor::MidiInputSide> MakeMidiInput();
+  // The input ports' names, leaving out ports of this process.
+  std::vector<std::string> ForeignInputNames(vzor::MidiInputSide& side, bool* failed, std::string* error);
+  void PublishInputClaims();
+  void SendToOutput(const uint8_t* data, size_t size);
+
   std::unique_ptr<kit::Plugin> mPlug;
   std::unique_ptr<kit::AppProcessor> mProcessor;
   kit::TimerFactory mIdleTimerFactory;
@@ -87,6 +172,34 @@ class IPlugAPPHost {
   vzor::HostSettings mAppliedSettings;
   double mSampleRate = 44100.0;
   uint32_t mBufferFrames = 512;
+
+  // Audio.
+  vzor::AudioBackendFactory mAudioFactory = vzor::MakeRtAudioBackend;
+  MessageSink mMessageSink;
+  std::unique_ptr<vzor::AudioBackend> mDriver;
+  std::vector<vzor::AudioDevice> mDevices;
+  std::vector<int> mInputIds, mOutputIds;
+  std::optional<int> mDefaultIn, mDefaultOut;
+  bool mStreamRunning = false;
+  // Counts the callbacks, for the watch on a stream that stopped on its own.
+  std::atomic<uint64_t> mCallbackTicks{0};
+  uint64_t mWatchedTicks = 0;
+  int64_t mTicksChangedMs = 0;
+  // A stream lost with its device or server: RtAudio closes it from a thread
+  // of its own; the driver object is deleted once that is done (or late).
+  bool mAudioLost = false;
+  int64_t mLostDeadlineMs = 0;
+  bool mLostClosedSeen = false;
+  int64_t mDropLogMs = 0;
+
+  // MIDI.
+  std::unique_ptr<vzor::MidiBackend> mMidiBackend;
+  std::unique_ptr<vzor::MidiInputSide> mPrimaryIn;
+  std::unique_ptr<vzor::MidiOutputSide> mMidiOut;
+  std::vector<MergedMidiInput> mMerged;
+  std::vector<std::string> mMidiInNames, mMidiOutNames;
+  bool mMidiOutOpen = false;
+  std::unique_ptr<vzor::MidiOutSender> mSender;
   // Set first when the host goes: MIDI callbacks then queue nothing.
   std::atomic<bool> mExiting{false};
   bool mNoIO = false;

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <exception>
 #include <memory>
+#include <string>
 
 #include <gtk/gtk.h>
 
@@ -57,6 +58,14 @@ int main(int argc, char** argv) {
     host->SetScreenshotPath(line.screenshotPath);
     host->SetNoIO(line.noIO || !line.screenshotPath.empty());
     host->SetIdleTimerFactory(vzor::gtk::MakeMainLoopTimer);
+    // Before the main window exists a box has no owner.
+    host->SetMessageSink([](const std::string& title, const std::string& text) {
+      GtkWidget* box = gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_ERROR, GTK_BUTTONS_OK, "%s",
+                                              text.c_str());
+      gtk_window_set_title(GTK_WINDOW(box), title.c_str());
+      gtk_dialog_run(GTK_DIALOG(box));
+      gtk_widget_destroy(box);
+    });
     host->Init();
     host->InitAudio();
     program = std::make_unique<MainProgram>(std::move(host), instance);

@@ -47,6 +47,14 @@ void MainProgram::Start() {
     mViewClient.target = &client;
     return vzor::gtk::MakeGtkWebView(parent, mViewClient);
   });
+  // From now on a message box is owned by the main window.
+  mHost->SetMessageSink([this](const std::string& title, const std::string& text) {
+    GtkWidget* box = gtk_message_dialog_new(mWindow ? GTK_WINDOW(mWindow->Toplevel()) : nullptr, GTK_DIALOG_MODAL,
+                                            GTK_MESSAGE_ERROR, GTK_BUTTONS_OK, "%s", text.c_str());
+    gtk_window_set_title(GTK_WINDOW(box), title.c_str());
+    gtk_dialog_run(GTK_DIALOG(box));
+    gtk_widget_destroy(box);
+  });
   mHost->OpenEditor(mWindow.get());
   mWindow->ShowCentred(plug.GetEditorWidth(), plug.GetEditorHeight());
   vzor::Logger::Instance().Printf("Standalone: main window shown (editor %dx%d)", plug.GetEditorWidth(),

@@ -29,7 +29,7 @@ bool WaitForExit(pid_t pid, std::chrono::milliseconds bound) {
 
 }  // namespace
 
-JackDummyServer::JackDummyServer() {
+JackDummyServer::JackDummyServer(int period) {
   static std::atomic<int> counter{0};
   name_ = "kelvorin-test-" + std::to_string(getpid()) + "-" + std::to_string(counter++);
   const std::string home = (dir_ / "home").string();
@@ -51,8 +51,9 @@ JackDummyServer::JackDummyServer() {
   std::vector<char*> envp;
   for (auto& e : envText) envp.push_back(e.data());
   envp.push_back(nullptr);
-  const char* argv[] = {"jackd", "--no-realtime", "-n", name_.c_str(), "-d", "dummy", "-r", "48000", "-p", "256",
-                        nullptr};
+  const std::string periodText = std::to_string(period);
+  const char* argv[] = {"jackd", "--no-realtime", "-n", name_.c_str(), "-d", "dummy", "-r", "48000", "-p",
+                        periodText.c_str(), nullptr};
 
   pid_ = fork();
   if (pid_ == 0) {
@@ -102,6 +103,15 @@ JackDummyServer::~JackDummyServer() {
     int status = 0;
     waitpid(pid_, &status, 0);
   }
+}
+
+void JackDummyServer::Kill() {
+  if (pid_ <= 0) return;
+  kill(pid_, SIGKILL);
+  int status = 0;
+  waitpid(pid_, &status, 0);
+  pid_ = -1;
+  running_ = false;
 }
 
 bool JackDummyServer::Answers() const {

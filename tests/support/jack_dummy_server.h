@@ -1,6 +1,6 @@
 #pragma once
 // A JACK server of the test's own: `jackd --no-realtime -n <unique name>
-// -d dummy -r 48000 -p 256` as a child process with its own HOME and XDG
+// -d dummy -r 48000 -p <period, 256 unless given>` as a child process with its own HOME and XDG
 // folders. The constructor waits (bounded) until a client can connect, then
 // points this process at it (JACK_DEFAULT_SERVER) and makes the program's
 // MIDI use JACK (KELVORIN_MIDI_API=jack); the destructor restores both and
@@ -18,7 +18,7 @@ namespace testsupport {
 
 class JackDummyServer {
  public:
-  JackDummyServer();
+  explicit JackDummyServer(int period = 256);
   ~JackDummyServer();
   JackDummyServer(const JackDummyServer&) = delete;
   JackDummyServer& operator=(const JackDummyServer&) = delete;
@@ -29,6 +29,8 @@ class JackDummyServer {
   const std::string& Name() const { return name_; }
   // What jackd printed (for a failing test's message).
   std::string ServerOutput() const;
+  // The server dies at once (SIGKILL), as a crashed server would.
+  void Kill();
 
  private:
   bool Answers() const;

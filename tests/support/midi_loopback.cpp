@@ -1,13 +1,16 @@
 #include "support/midi_loopback.h"
 
+#include <algorithm>
 #include <stdexcept>
+#include <type_traits>
 
 namespace testsupport {
 
 struct LoopbackMidi::Bus {
   mutable std::mutex mutex;
-  std::vector<std::string> inPorts, outPorts;
-  vzor::MidiPortSide* openInput = nullptr;
+  std::vector<std::string> inPorts, outPorts, ownInPorts;
+  // Every input with a port open and its port, in the order of opening.
+  std::vector<std::pair<vzor::MidiInputSide*, int>> openInputs;
   int openIn = -1, openOut = -1;
   std::vector<std::vector<uint8_t>> sent;
   Failures failures;
@@ -31,8 +34,8 @@ class LoopSide : public Side {
   LoopSide(std::shared_ptr<Bus> bus, bool input) : bus_(std::move(bus)), input_(input) {}
   ~LoopSide() override {
     std::lock_guard<std::mutex> lock(bus_->mutex);
-    if (input_ && bus_->openInput == static_cast<vzor::MidiPortSide*>(this)) bus_->openInput = nullptr;
-    OpenIndex() = -1;
+    if (input_) ForgetInput();
+    if (input_ || open_ >= 0) OpenIndex() = -1;
   }
   unsigned PortCount() override {
     std::lock_guard<std::mutex> lock(bus_->mutex);
@@ -48,24 +51,48 @@ class LoopSide : public Side {
     std::lock_guard<std::mutex> lock(bus_->mutex);
     if (Fail(*this, *bus_, input_ ? bus_->failures.openIn : bus_->failures.openOut)) return;
     OpenIndex() = static_cast<int>(index);
-    if (input_) bus_->openInput = this;
+    open_ = static_cast<int>(index);
+    if (input_) {
+      ForgetInput();
+      bus_->openInputs.emplace_back(AsInput(), static_cast<int>(index));
+    }
   }
   void ClosePort() override {
     std::lock_guard<std::mutex> lock(bus_->mutex);
     if (Fail(*this, *bus_, input_ ? bus_->failures.closeIn : bus_->failures.closeOut)) return;
-    OpenIndex() = -1;
-    if (input_) bus_->openInput = nullptr;
+    open_ = -1;
+    if (input_) {
+      ForgetInput();
+      OpenIndex() = bus_->openInputs.empty() ? -1 : bus_->openInputs.back().second;
+    } else {
+      OpenIndex() = -1;
+    }
   }
   bool IsPortOpen() override {
     std::lock_guard<std::mutex> lock(bus_->mutex);
-    return OpenIndex() >= 0;
+    return open_ >= 0;
+  }
+  bool PortIsOurs(unsigned index) override {
+    std::lock_guard<std::mutex> lock(bus_->mutex);
+    if (!input_ || index >= Ports().size()) return false;
+    const auto& own = bus_->ownInPorts;
+    return std::find(own.begin(), own.end(), Ports()[index]) != own.end();
   }
 
  protected:
   std::vector<std::string>& Ports() { return input_ ? bus_->inPorts : bus_->outPorts; }
   int& OpenIndex() { return input_ ? bus_->openIn : bus_->openOut; }
+  vzor::MidiInputSide* AsInput() {
+    if constexpr (std::is_base_of_v<vzor::MidiInputSide, Side>) return this;
+    else return nullptr;
+  }
+  void ForgetInput() {
+    auto& v = bus_->openInputs;
+    v.erase(std::remove_if(v.begin(), v.end(), [this](const auto& e) { return e.first == AsInput(); }), v.end());
+  }
   std::shared_ptr<Bus> bus_;
   bool input_;
+  int open_ = -1;
 };
 
 class LoopOutput final : public LoopSide<vzor::MidiOutputSide> {
@@ -113,10 +140,32 @@ void LoopbackMidi::SetOutPorts(std::vector<std::string> names) {
   bus_->outPorts = std::move(names);
 }
 
+void LoopbackMidi::SetOwnInPorts(std::vector<std::string> names) {
+  std::lock_guard<std::mutex> lock(bus_->mutex);
+  bus_->ownInPorts = std::move(names);
+}
+
 bool LoopbackMidi::Deliver(const std::vector<uint8_t>& message) {
   std::lock_guard<std::mutex> lock(bus_->mutex);
-  auto* input = dynamic_cast<vzor::MidiInputSide*>(bus_->openInput);
-  return input && input->Queue().Push(message.data(), message.size());
+  if (bus_->openInputs.empty()) return false;
+  return bus_->openInputs.front().first->Deliver(message.data(), message.size());
+}
+
+int LoopbackMidi::DeliverTo(const std::string& port, const std::vector<uint8_t>& message) {
+  std::lock_guard<std::mutex> lock(bus_->mutex);
+  int reached = 0;
+  for (const auto& [input, index] : bus_->openInputs) {
+    if (index >= 0 && index < static_cast<int>(bus_->inPorts.size()) && bus_->inPorts[index] == port) {
+      input->Deliver(message.data(), message.size());
+      ++reached;
+    }
+  }
+  return reached;
+}
+
+int LoopbackMidi::OpenInputs() const {
+  std::lock_guard<std::mutex> lock(bus_->mutex);
+  return static_cast<int>(bus_->openInputs.size());
 }
 
 std::vector<std::vector<uint8_t>> LoopbackMidi::Sent() const {

@@ -21,9 +21,16 @@ class LoopbackMidi {
   // The ports that the link's input and output list, in order.
   void SetInPorts(std::vector<std::string> names);
   void SetOutPorts(std::vector<std::string> names);
-  // Hands a message to the open input; false when no input is open or its
-  // queue is full.
+  // Ports of the input list that belong to this process (PortIsOurs).
+  void SetOwnInPorts(std::vector<std::string> names);
+  // Hands a message to the first open input; false when no input is open or
+  // its queue is full.
   bool Deliver(const std::vector<uint8_t>& message);
+  // Hands a message to every input open on the named port, as the back
+  // end's thread would; the number of inputs reached.
+  int DeliverTo(const std::string& port, const std::vector<uint8_t>& message);
+  // How many input objects have a port open.
+  int OpenInputs() const;
   // Everything the output sent, in order.
   std::vector<std::vector<uint8_t>> Sent() const;
   // The index of the port each side opened, or -1.

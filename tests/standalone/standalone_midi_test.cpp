@@ -1,0 +1,195 @@
+// The standalone host's MIDI: merged inputs by name, the output, the
+// fall-backs to "off", thru at each message's own length through the
+// sender, the queues' limits end to end, our own ports, the claim between
+// the playing inputs and the hardware link, and the library's failures.
+
+#include "host_fixture.h"
+#include "midi/midi_port_io.h"
+#include "standalone/midi_input_names.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+using Dir = IPlugAPPHost::MidiDirection;
+using testsupport::LogMark;
+
+class StandaloneMidiHost : public hosttest::HostFixture {
+ protected:
+  void SetUp() override {
+    HostFixture::SetUp();
+    loop.midi.SetInPorts({"A", "B", "C", "virtual input"});
+    loop.midi.SetOutPorts({"Out 1", "Out 2"});
+    audio.devices = {hosttest::Device("Card", 2, 2, true, true)};
+  }
+  // One plug-in block and the sender's drain: what went out.
+  std::vector<Bytes> PlayOneBlock() {
+    audio.Pump(64);
+    host->MidiSender().Drain();
+    return loop.midi.Sent();
+  }
+};
+
+TEST(MidiInputNames, JoinAndSplit) {
+  EXPECT_EQ(vzor::JoinMidiInputNames({}), "off");
+  EXPECT_EQ(vzor::JoinMidiInputNames({"A", "B"}), "A\tB");
+  EXPECT_TRUE(vzor::SplitMidiInputNames("off").empty());
+  EXPECT_TRUE(vzor::SplitMidiInputNames("").empty());
+  EXPECT_EQ(vzor::SplitMidiInputNames("\tA\t\tB\t"), (std::vector<std::string>{"A", "B"}));
+  EXPECT_EQ(vzor::SplitMidiInputNames("A B"), (std::vector<std::string>{"A B"}));
+}
+
+TEST_F(StandaloneMidiHost, MergedInputsFollowTheWantedNames) {
+  WriteSettings("[midi]\nindev=A\tB\n");
+  LogMark mark;
+  Make();
+  EXPECT_EQ(host->MergedInputNames(), (std::vector<std::string>{"A", "B"}));
+  EXPECT_EQ(mark.Lines("SelectMIDIInputs:").back(), "SelectMIDIInputs: 2/2 ports open");
+  const vzor::MidiInputSide* b = host->MergedInput("B");
+  ASSERT_TRUE(host->SelectMIDIDevice(Dir::kInput, "B\tC"));
+  EXPECT_EQ(host->MergedInputNames(), (std::vector<std::string>{"B", "C"}));
+  EXPECT_EQ(host->MergedInput("B"), b);
+  EXPECT_EQ(mark.Count("SelectMIDIInputs: closed 'A'"), 1);
+  EXPECT_EQ(loop.midi.OpenInputs(), 2);
+  // Notes from both reach the plug-in (and come out as thru).
+  ASSERT_TRUE(host->SelectMIDIDevice(Dir::kOutput, "Out 2"));
+  ASSERT_TRUE(host->InitAudio());
+  loop.midi.DeliverTo("B", {0x90, 60, 100});
+  loop.midi.DeliverTo("C", {0x90, 64, 100});
+  loop.midi.DeliverTo("A", {0x90, 67, 100});  // closed: nothing
+  EXPECT_EQ(PlayOneBlock(), (std::vector<Bytes>{{0x90, 60, 100}, {0x90, 64, 100}}));
+  EXPECT_EQ(loop.midi.OpenOut(), 1);
+}
+
+TEST_F(StandaloneMidiHost, InputAndOutputFallBacks) {
+  struct Case {
+    const char* what;
+    std::string settings;
+    const char* logLine;
+    std::string inputAfter, outputAfter;
+    int openInputs;
+  };
+  const Case cases[] = {
+      {"file default 'no input' names no port", "[midi]\nindev=no input\noutdev=off\n",
+       "SelectMIDIInputs: 'no input' not found (skipped)", "no input", "off", 0},
+      {"file default 'no output' becomes off", "[midi]\nindev=off\noutdev=no output\n",
+       "SelectMIDIDevice[out]: name='no output' -> port=-1", "off", "off", 0},
+      {"virtual input is skipped", "[midi]\nindev=virtual input\tA\n", "SelectMIDIInputs: 1/2 ports open",
+       "virtual input\tA", "off", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteSettings(c.settings);
+    LogMark mark;
+    Make();
+    EXPECT_EQ(mark.Count(c.logLine), 1);
+    EXPECT_EQ(host->Settings().midiInput, c.inputAfter);
+    EXPECT_EQ(host->Settings().midiOutput, c.outputAfter);
+    EXPECT_NE(SettingsText().find("outdev=" + c.outputAfter + "\n"), std::string::npos);
+    EXPECT_EQ(loop.midi.OpenInputs(), c.openInputs);
+    host.reset();
+  }
+}
+
+TEST_F(StandaloneMidiHost, AllInputsWhoseOpeningsAllFailBecomesOff) {
+  WriteSettings("[midi]\nindev=all inputs (merged)\n");
+  loop.midi.Fail(&testsupport::LoopbackMidi::Failures::openIn, "busy");
+  LogMark mark;
+  Make();
+  EXPECT_EQ(host->Settings().midiInput, "off");
+  EXPECT_NE(SettingsText().find("[midi]\nindev=off\n"), std::string::npos);
+  EXPECT_EQ(mark.Count("SelectMIDIInputs: 'A' FAILED: busy (skipped)"), 1);
+  EXPECT_EQ(mark.Count("SelectMIDIInputs: 0/4 ports open"), 1);
+}
+
+TEST_F(StandaloneMidiHost, OwnPortsAreNeverInputs) {
+  loop.midi.SetInPorts({"A", "RtMidi Output Client:RtMidi Output", "B"});
+  loop.midi.SetOwnInPorts({"RtMidi Output Client:RtMidi Output"});
+  WriteSettings("[midi]\nindev=all inputs (merged)\n");
+  Make();
+  EXPECT_EQ(host->MidiInputNames(), (std::vector<std::string>{"off", "all inputs (merged)", "A", "B"}));
+  EXPECT_EQ(host->MergedInputNames(), (std::vector<std::string>{"A", "B"}));
+  EXPECT_EQ(host->GetMIDIPortNumber(Dir::kInput, "RtMidi Output Client:RtMidi Output"), -1);
+}
+
+TEST_F(StandaloneMidiHost, ThruLeavesAtEachMessagesLengthAndBadMessagesAreDropped) {
+  WriteSettings("[midi]\nindev=A\noutdev=Out 1\n");
+  Make();
+  ASSERT_TRUE(host->InitAudio());
+  for (const Bytes& m : std::vector<Bytes>{{0xC0, 0x05}, {0xFE}, {0x90, 0x3C, 0x64}, {0xB0, 0xFB, 0x00}, {0x90, 0x3C},
+                                           {0x3C, 0x64, 0x00}, {0xB0, 0xC8, 0x00}})
+    loop.midi.DeliverTo("A", m);
+  EXPECT_EQ(PlayOneBlock(), (std::vector<Bytes>{{0xC0, 0x05}, {0xFE}, {0x90, 0x3C, 0x64}}));
+}
+
+TEST_F(StandaloneMidiHost, QueueLimitsHoldFromThePortToTheBlock) {
+  WriteSettings("[midi]\nindev=A\noutdev=Out 1\n");
+  Make();
+  ASSERT_TRUE(host->InitAudio());
+  for (int i = 0; i < 40; ++i) loop.midi.DeliverTo("A", {0x90, static_cast<uint8_t>(20 + i), 100});
+  const auto sent = PlayOneBlock();
+  ASSERT_EQ(sent.size(), 32u);
+  EXPECT_EQ(sent.back(), (Bytes{0x90, 51, 100}));
+}
+
+TEST_F(StandaloneMidiHost, ThePortsOfTheHardwareLinkAndOfThePlayingInputsExcludeEachOther) {
+  Make();
+  vzor::MidiPortIo link(loop.midi.MakeBackend());
+  ASSERT_TRUE(link.OpenIn("C"));
+  LogMark mark;
+  std::vector<std::string> opened;
+  host->SelectMIDIInputs({"A", "C"}, &opened);
+  EXPECT_EQ(opened, (std::vector<std::string>{"A"}));
+  EXPECT_EQ(mark.Count("SelectMIDIInputs: 'C' FAILED: the port is in use by the TX81Z connection (skipped)"), 1);
+  // The reverse: the link cannot take a playing input.
+  EXPECT_FALSE(link.OpenIn("A"));
+  // Nor a port the standalone plays out of, and the standalone refuses the
+  // link's MIDI OUT.
+  ASSERT_TRUE(host->SelectMIDIDevice(Dir::kOutput, "Out 1"));
+  EXPECT_FALSE(link.OpenOut("Out 1"));
+  ASSERT_TRUE(link.OpenOut("Out 2"));
+  EXPECT_FALSE(host->SelectMIDIDevice(Dir::kOutput, "Out 2"));
+  EXPECT_EQ(host->Settings().midiOutput, "off");
+  link.CloseIn();
+  link.CloseOut();
+}
+
+TEST_F(StandaloneMidiHost, LibraryFailuresGiveTheirLogLines) {
+  const struct {
+    std::string testsupport::LoopbackMidi::Failures::*which;
+    bool unknown;
+    std::string settings;
+    const char* line;
+  } cases[] = {
+      {&testsupport::LoopbackMidi::Failures::createIn, false, "", "InitMidi: RtMidiIn creation FAILED: no sequencer"},
+      {&testsupport::LoopbackMidi::Failures::createOut, false, "", "InitMidi: RtMidiOut creation FAILED: no sequencer"},
+      {&testsupport::LoopbackMidi::Failures::openIn, true, "[midi]\nindev=A\n",
+       "SelectMIDIInputs: 'A' FAILED (unknown exception, skipped)"},
+      {&testsupport::LoopbackMidi::Failures::openOut, false, "[midi]\noutdev=Out 1\n",
+       "SelectMIDIDevice[out]: FAILED to open 'Out 1': no sequencer \u2014 falling back to off"},
+      {&testsupport::LoopbackMidi::Failures::openOut, true, "[midi]\noutdev=Out 1\n",
+       "SelectMIDIDevice[out]: FAILED to open 'Out 1' (unknown exception) \u2014 falling back to off"},
+      {&testsupport::LoopbackMidi::Failures::list, false, "[midi]\nindev=A\n",
+       "GetMIDIPortNumber[in]: exception 'no sequencer' while resolving 'off'"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    WriteSettings(c.settings);
+    loop.midi.Fail(c.which, "no sequencer", c.unknown);
+    LogMark mark;
+    Make();
+    if (c.which == &testsupport::LoopbackMidi::Failures::list) {
+      // "off" needs no port; a name does.
+      EXPECT_EQ(host->GetMIDIPortNumber(Dir::kInput, "off"), 0);
+      LogMark listing;
+      EXPECT_EQ(host->GetMIDIPortNumber(Dir::kInput, "A"), -1);
+      EXPECT_EQ(listing.Count("GetMIDIPortNumber[in]: exception 'no sequencer' while resolving 'A'"), 1);
+      EXPECT_EQ(mark.Count("ProbeMidiIO: in[0] getPortName failed: no sequencer"), 0);
+    } else {
+      EXPECT_EQ(mark.Count(c.line), 1);
+    }
+    loop.midi.SetFailures({});
+    host.reset();
+  }
+}
+
+}  // namespace

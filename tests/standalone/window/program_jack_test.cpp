@@ -1,0 +1,236 @@
+// The program itself on a JACK server of the test's own, under a virtual X
+// server: MIDI in from a test port plays the plug-in, its sound reaches the
+// test's recorder at the note's pitch, the note comes back once through MIDI
+// thru, the first start stores the JACK device's name, and the program
+// survives the server's death and ends cleanly.
+
+#include <jack/jack.h>
+#include <rtmidi/RtMidi.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <memory>
+#include <span>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "support/audio_analysis.h"
+#include "support/child_process.h"
+#include "support/isolated_home.h"
+#include "support/jack_dummy_server.h"
+#include "support/temp_env.h"
+#include "support/virtual_display.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<unsigned char>;
+
+#ifdef KELVORIN_ASAN
+constexpr int kSlow = 3;
+#else
+constexpr int kSlow = 1;
+#endif
+
+// A JACK client of the test with two audio inputs, recording the first into
+// a buffer made before it is activated.
+class Recorder {
+ public:
+  explicit Recorder(const std::string& server) : samples_(48000 * 20) {
+    jack_status_t status;
+    client_ = jack_client_open("kelvorin-test-rec", static_cast<jack_options_t>(JackNoStartServer | JackServerName),
+                               &status, server.c_str());
+    if (!client_) return;
+    in_[0] = jack_port_register(client_, "in_1", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
+    in_[1] = jack_port_register(client_, "in_2", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
+    jack_set_process_callback(client_, &Process, this);
+    jack_activate(client_);
+  }
+  ~Recorder() {
+    if (client_) jack_client_close(client_);
+  }
+  bool Connect() {
+    return client_ && jack_connect(client_, "Kelvorin:outport 0", "kelvorin-test-rec:in_1") == 0 &&
+           jack_connect(client_, "Kelvorin:outport 1", "kelvorin-test-rec:in_2") == 0;
+  }
+  void Start() { recording_.store(true); }
+  std::vector<double> Peek() {
+    const size_t n = written_.load();
+    return std::vector<double>(samples_.begin(), samples_.begin() + static_cast<long>(n));
+  }
+  std::string Ports() {
+    std::string text;
+    if (const char** ports = client_ ? jack_get_ports(client_, nullptr, nullptr, 0) : nullptr) {
+      for (const char** p = ports; *p; ++p) text += std::string(*p) + "\n";
+      jack_free(ports);
+    }
+    return text;
+  }
+  // Whether a connection runs from one port to another.
+  bool Connected(const char* from, const char* to) {
+    jack_port_t* port = jack_port_by_name(client_, from);
+    return port && jack_port_connected_to(port, to);
+  }
+
+ private:
+  static int Process(jack_nframes_t n, void* self) {
+    auto* r = static_cast<Recorder*>(self);
+    if (!r->recording_.load()) return 0;
+    const auto* in = static_cast<const float*>(jack_port_get_buffer(r->in_[0], n));
+    size_t at = r->written_.load();
+    for (jack_nframes_t i = 0; i < n && at < r->samples_.size(); ++i) r->samples_[at++] = in[i];
+    r->written_.store(at);
+    return 0;
+  }
+  jack_client_t* client_ = nullptr;
+  jack_port_t* in_[2] = {};
+  std::vector<double> samples_;
+  std::atomic<size_t> written_{0};
+  std::atomic<bool> recording_{false};
+};
+
+class ProgramOnJack : public ::testing::TestWithParam<int> {
+ protected:
+  void SetUp() override {
+    if (!testsupport::VirtualDisplay::Available()) GTEST_SKIP() << "no Xvfb";
+    display_ = std::make_unique<testsupport::VirtualDisplay>();
+    ASSERT_TRUE(display_->Running()) << display_->Error();
+  }
+
+  std::unique_ptr<testsupport::ChildProcess> Start(const std::string& settings, const std::string& server) {
+    fs::create_directories(home_.Config() / "Kelvorin");
+    testsupport::WriteAll(home_.Config() / "Kelvorin" / "settings.ini", settings);
+    std::vector<std::string> extra{"KELVORIN_MIDI_API=jack"};
+    if (!server.empty()) extra.push_back("JACK_DEFAULT_SERVER=" + server);
+    return std::make_unique<testsupport::ChildProcess>(std::vector<std::string>{KELVORIN_PROGRAM},
+                                                       home_.Environment(display_->Name(), extra), home_.Work(),
+                                                       home_.Tmp() / "program.out");
+  }
+  std::string Log() const { return testsupport::ReadAll(home_.Log()); }
+  bool WaitForLog(const std::string& text, int timeoutMs = 30000 * kSlow) const {
+    for (int waited = 0; waited < timeoutMs; waited += 50) {
+      if (Log().find(text) != std::string::npos) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+  }
+  static Bytes Await(RtMidiIn& in, int ms = 5000 * kSlow) {
+    Bytes m;
+    for (int waited = 0; waited < ms; waited += 2) {
+      in.getMessage(&m);
+      if (!m.empty()) return m;
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return {};
+  }
+
+  testsupport::IsolatedHome home_;
+  std::unique_ptr<testsupport::VirtualDisplay> display_;
+};
+
+const char* const kSettings =
+    "[audio]\ndriver=1\nindev=Default Device\noutdev=Default Device\nbuffer=256\nsr=48000\n"
+    "[midi]\nindev=testkeys:keys\ttestkeys2:keys\noutdev=testsink:thru\n";
+
+TEST_P(ProgramOnJack, PlaysMidiInputAtItsPitchAndSendsItOnOnce) {
+#ifdef KELVORIN_ASAN
+  GTEST_SKIP() << "a real-time scenario: it runs in the optimised build";
+#endif
+  testsupport::JackDummyServer server(GetParam());
+  ASSERT_TRUE(server.Running()) << server.Error();
+  RtMidiOut keys(RtMidi::UNIX_JACK, "testkeys");
+  keys.openVirtualPort("keys");
+  RtMidiOut keys2(RtMidi::UNIX_JACK, "testkeys2");
+  keys2.openVirtualPort("keys");
+  RtMidiIn sink(RtMidi::UNIX_JACK, "testsink", 100);
+  sink.ignoreTypes(false, true, true);
+  sink.openVirtualPort("thru");
+
+  auto program = Start(kSettings, server.Name());
+  ASSERT_TRUE(WaitForLog("Audio: stream open on")) << Log();
+  ASSERT_TRUE(WaitForLog("SelectMIDIInputs: 2/2 ports open")) << Log();
+  Recorder recorder(server.Name());
+  ASSERT_TRUE(recorder.Connect()) << recorder.Ports();
+  // The first start stored the JACK device's name.
+  EXPECT_NE(testsupport::ReadAll(home_.Config() / "Kelvorin" / "settings.ini").find("outdev=system\n"),
+            std::string::npos);
+  // Nothing of ours runs back into our inputs.
+  EXPECT_EQ(Log().find("ProbeMidiIO: in[") != std::string::npos &&
+                Log().find("' = 'RtMidi Output Client") != std::string::npos,
+            false);
+
+  const Bytes noteOn{0x90, 69, 100};
+  keys.sendMessage(&noteOn);
+  EXPECT_EQ(Await(sink), noteOn);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  // A loaded machine slows the dummy server's clock and may cost a cycle
+  // now and then: the pitch is the median of many short windows, read until
+  // enough of them are in.
+  constexpr size_t kWindow = 1024, kWindows = 48;
+  recorder.Start();
+  std::vector<double> sound;
+  for (int waited = 0; waited < 30000 * kSlow && sound.size() < kWindow * kWindows; waited += 100) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    sound = recorder.Peek();
+  }
+  ASSERT_GE(sound.size(), kWindow * kWindows);
+  std::vector<double> cents;
+  for (size_t w = 0; w < kWindows; ++w) {
+    const std::span<const double> window(sound.data() + w * kWindow, kWindow);
+    if (const auto hz = vzor::test::ZeroCrossingFrequency(window, 48000.0)) cents.push_back(1200.0 * std::log2(*hz / 440.0));
+  }
+  ASSERT_GE(cents.size(), kWindows / 2 + 1);
+  std::sort(cents.begin(), cents.end());
+  EXPECT_NEAR(cents[cents.size() / 2], 0.0, 1.0);
+  // The strongest line of the spectrum is the note's.
+  const auto peak = vzor::test::StrongestPeak(vzor::test::AmplitudeSpectrum(sound, 48000.0), 100.0, 4000.0);
+  EXPECT_NEAR(peak.hz, 440.0, 10.0);
+
+  // The second input plays too, and each event comes back exactly once.
+  const Bytes noteOff{0x80, 69, 0}, other{0x90, 72, 90};
+  keys.sendMessage(&noteOff);
+  keys2.sendMessage(&other);
+  std::vector<Bytes> back;
+  for (Bytes m = Await(sink); !m.empty(); m = Await(sink, 500)) back.push_back(m);
+  // Two ports keep no order between them.
+  std::sort(back.begin(), back.end());
+  EXPECT_EQ(back, (std::vector<Bytes>{noteOff, other}));
+  EXPECT_FALSE(recorder.Connected("RtMidi Output Client:RtMidi Output", "RtMidi Input Client:RtMidi Input"));
+
+  program->Stop();
+  EXPECT_EQ(program->ExitCode(), 0) << program->Output();
+}
+
+// A period of 64 frames (1.3 ms) on a dummy server without real-time
+// scheduling gets clients thrown out on a loaded machine; 128 and 256 hold.
+INSTANTIATE_TEST_SUITE_P(Periods, ProgramOnJack, ::testing::Values(128, 256));
+
+class ProgramLosesJack : public ProgramOnJack {};
+
+TEST_F(ProgramLosesJack, ServerDeathWhilePlayingLeavesTheProgramRunningAndItEndsCleanly) {
+  testsupport::JackDummyServer server;
+  ASSERT_TRUE(server.Running()) << server.Error();
+  RtMidiOut keys(RtMidi::UNIX_JACK, "testkeys");
+  keys.openVirtualPort("keys");
+  auto program = Start(kSettings, server.Name());
+  ASSERT_TRUE(WaitForLog("Audio: stream open on")) << Log();
+  ASSERT_TRUE(WaitForLog("SelectMIDIInputs: 1/2 ports open")) << Log();
+  const Bytes noteOn{0x90, 60, 100};
+  keys.sendMessage(&noteOn);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  server.Kill();
+  EXPECT_TRUE(WaitForLog("Audio: the stream stopped (device or server gone)")) << Log();
+  // Still answering: a close request ends it in order.
+  EXPECT_FALSE(program->Wait(500));
+  program->Stop();
+  EXPECT_EQ(program->ExitCode(), 0) << program->Output();
+  EXPECT_EQ(program->Output().find("ERROR: AddressSanitizer"), std::string::npos) << program->Output();
+}
+
+}  // namespace
