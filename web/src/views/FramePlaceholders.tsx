@@ -1,7 +1,6 @@
 // The frame's regions as stand-ins until their own views fill them: the voice panels show a
 // control for every voice parameter, laid out plainly.
 import Box from '@mui/material/Box';
-import Button from '@mui/material/Button';
 import Slider from '@mui/material/Slider';
 import { useState } from 'react';
 import { hostBridge } from '../bridge/hostBridge';
@@ -14,20 +13,6 @@ const OP_COLORS = ['#e5484d', '#f5a524', '#30a46c', '#3e9bd6'];
 
 function Caption({ children }: { children: string }) {
   return <Box sx={{ fontSize: 11, fontWeight: 600, letterSpacing: 0.5, color: COLORS.ink }}>{children}</Box>;
-}
-
-export function PresetBarPlaceholder({ disabled }: { disabled: boolean }) {
-  return (
-    <Box data-preset-bar="" sx={{ display: 'flex', gap: 1, alignItems: 'center' }}>
-      <Button size="small" variant="contained" disabled>Single</Button>
-      <Button size="small" variant="outlined" disabled>Performance</Button>
-      <Box sx={{ flex: 1, height: 30, borderRadius: 1, background: 'rgba(255,255,255,0.8)', color: COLORS.ink, px: 1.5, display: 'flex', alignItems: 'center', opacity: disabled ? 0.6 : 1 }}>
-        Init
-      </Box>
-      <Button size="small" variant="outlined" disabled>◀</Button>
-      <Button size="small" variant="outlined" disabled>▶</Button>
-    </Box>
-  );
 }
 
 const PANELS: ReadonlyArray<[string, ModuleKindName]> = [

@@ -201,7 +201,7 @@ describe('typed value entry', () => {
     await open();
     assert.equal(await page.locator('[data-range-caption]').innerText(), '-24..+24');
     await field.fill('abc');
-    await page.getByRole('button', { name: 'SET' }).click();
+    await page.getByRole('button', { name: 'SET', exact: true }).click();
     assert.equal(await entry.count(), 1);
     const border = () => field.evaluate((el) => getComputedStyle(el).borderTopColor);
     assert.equal(await border(), 'rgb(229, 57, 53)');

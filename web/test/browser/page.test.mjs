@@ -23,7 +23,7 @@ describe('without a host', () => {
     for (const region of ['[data-preset-bar]', '[data-voice-column]', '[data-operator-area]', '[data-wheels]', '[data-effect-panel]', '[data-language-switch]']) {
       assert.equal(await page.locator(region).count(), 1, region);
     }
-    assert.equal(await page.getByRole('button', { name: 'Single' }).isDisabled(), true);
+    assert.equal(await page.getByRole('tab', { name: 'Single mode' }).isDisabled(), true);
     assert.equal(await page.locator('img[alt="Kelvorin"]').evaluate((img) => img.naturalWidth > 0), true);
     assert.equal(await page.evaluate(() => document.fonts.check('16px Jost')), true);
     await page.screenshot({ path: path.join(RESULTS_DIR, 'no-host.png') });
