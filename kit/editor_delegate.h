@@ -16,6 +16,7 @@
 #include <string>
 #include <thread>
 
+#include "kit/key_message.h"
 #include "kit/midi.h"
 #include "kit/web_view.h"
 
@@ -71,6 +72,10 @@ class EditorDelegate : public WebViewClient {
   // --- Editor window. ---
   void SetWebViewFactory(WebViewFactory factory) { mWebViewFactory = std::move(factory); }
   void SetEditorInitFunc(std::function<void()> func) { mEditorInitFunc = std::move(func); }
+  // The toolkit's delivery of keys the page forwards to the host's window
+  // (not owned; none: keys are only computed).
+  void SetKeyDelivery(KeyDelivery* delivery) { mKeyDelivery = delivery; }
+  KeyDelivery* GetKeyDelivery() const { return mKeyDelivery; }
   // Makes the web view in the parent; returns the view (nullptr when none
   // could be made).
   virtual void* OpenWindow(NativeWindow* parent);
@@ -129,6 +134,7 @@ class EditorDelegate : public WebViewClient {
   std::unique_ptr<WebView> mWebView;
   WebViewFactory mWebViewFactory;
   std::function<void()> mEditorInitFunc;
+  KeyDelivery* mKeyDelivery = nullptr;
   int mEditorWidth = 0;
   int mEditorHeight = 0;
   int mMinWidth = 0;

@@ -55,6 +55,7 @@ void MainProgram::Start() {
     gtk_dialog_run(GTK_DIALOG(box));
     gtk_widget_destroy(box);
   });
+  plug.SetKeyDelivery(&mKeyDelivery);
   mHost->OpenEditor(mWindow.get());
   mWindow->ShowCentred(plug.GetEditorWidth(), plug.GetEditorHeight());
   vzor::Logger::Instance().Printf("Standalone: main window shown (editor %dx%d)", plug.GetEditorWidth(),
@@ -151,6 +152,7 @@ void MainProgram::Destroy() {
   if (mHost) {
     mHost->CloseEditor();
     mHost->GetPlug().SetWebViewFactory(nullptr);
+    mHost->GetPlug().SetKeyDelivery(nullptr);
   }
   mWindow.reset();
   // The host stops the idle timer, closes the devices and deletes the

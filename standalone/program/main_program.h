@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "kit/web_view.h"
+#include "platform/gtk/key_delivery.h"
 #include "platform/gtk/main_window.h"
 #include "platform/single_instance.h"
 #include "standalone/program/app_host.h"
@@ -57,6 +58,8 @@ class MainProgram {
   vzor::platform::SingleInstance& mInstance;
   std::unique_ptr<vzor::gtk::MainWindow> mWindow;
   ViewClient mViewClient{*this};
+  // Keys the page forwards go to the window's accelerators.
+  vzor::gtk::WindowKeyDelivery mKeyDelivery;
   unsigned mActivationSource = 0;
   unsigned mScreenshotSource = 0;
   unsigned mEndSource = 0;

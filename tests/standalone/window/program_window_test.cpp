@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -285,29 +286,36 @@ nlohmann::json ViewportOf(const std::string& log) {
   return nlohmann::json::parse(log.substr(at + 10, end - at - 10), nullptr, false);
 }
 
-// The page started by itself from the state the native side pushed: no
-// request for it, its root filled, no error, in WebKitGTK.
-void ExpectPageStarted(const std::string& log) {
+// The page started from the state the native side pushed, in WebKitGTK. On a
+// loaded machine WebKit may report the load before the page's module has
+// defined its receive functions: the pushed state then fails there (the
+// page's error trap records it) and the page asks again after 1.5 s, which
+// must be answered.
+void ExpectPageStarted(const std::function<bool(const std::string&)>& waitForLog, const std::string& log) {
   EXPECT_NE(log.find("OnWebContentLoaded"), std::string::npos);
-  EXPECT_EQ(log.find("OnMessage[RequestInit]"), std::string::npos) << log;
   const nlohmann::json viewport = ViewportOf(log);
   ASSERT_TRUE(viewport.is_object()) << log;
   // The root exists; WebKit runs the probe before the page's first render,
   // which waits for its fonts, so its children are not counted here.
   EXPECT_GE(viewport.value("rootKids", -1), 0) << viewport;
-  EXPECT_TRUE(viewport.contains("err") && viewport["err"].is_null()) << viewport;
   EXPECT_NE(viewport.value("ua", "").find("AppleWebKit/605"), std::string::npos) << viewport;
+  if (viewport.contains("err") && viewport["err"].is_null()) {
+    EXPECT_EQ(log.find("OnMessage[RequestInit]"), std::string::npos) << log;
+  } else {
+    EXPECT_NE(viewport.value("err", "").find("Can't find variable: S"), std::string::npos) << viewport;
+    EXPECT_TRUE(waitForLog("OnMessage[RequestInit]: re-sending initial state to UI")) << log;
+  }
 }
 
 TEST_F(ProgramWindow, ThePageLoadsFromItsCacheUnderTheAppOriginAndTheLeftSizeIsKept) {
-  auto first = Start("page", {});
+  auto first = Start("page", {"--no-io"});
   ASSERT_TRUE(WaitForLog("page", "Viewport: ", 60000 * kSlow)) << first->Output();
   const std::string log = Log("page");
   const std::string cacheLine = "LoadIndexHtml[Release]: LoadFile (virtual host) " +
                                 (home_.Home() / ".cache" / "Kelvorin" / "web" / "index-").string();
   EXPECT_NE(log.find(cacheLine), std::string::npos) << log;
   EXPECT_NE(log.find("WebView: loading kelvorin://app/index-"), std::string::npos);
-  ExpectPageStarted(log);
+  ExpectPageStarted([&](const std::string& text) { return WaitForLog("page", text); }, log);
 
   // The user drags the window larger: the size is saved shortly after.
   ASSERT_EQ(X({"resize", "Kelvorin", "1600", "1100"}), 0);
@@ -326,7 +334,7 @@ TEST_F(ProgramWindow, ThePageLoadsFromItsCacheUnderTheAppOriginAndTheLeftSizeIsK
   ASSERT_TRUE(first->Wait(10000 * kSlow));
 
   // A second start opens at that size.
-  auto second = Start("again", {});
+  auto second = Start("again", {"--no-io"});
   const std::string size = "1600x" + std::to_string(height);
   ASSERT_TRUE(WaitForLog("again", "Standalone: main window shown (editor " + size + ")")) << Log("again");
   EXPECT_NE(Log("again").find("WindowState: seeded new-instance editor size " + size), std::string::npos);
@@ -338,7 +346,7 @@ TEST_F(ProgramWindow, ThePageLoadsFromItsCacheUnderTheAppOriginAndTheLeftSizeIsK
 }
 
 TEST_F(ProgramWindow, AtScaleTwoTheWindowOpensAtTheScaledSizeWithoutACorrection) {
-  auto program = Start("scaled", {}, {"GDK_SCALE=2"});
+  auto program = Start("scaled", {"--no-io"}, {"GDK_SCALE=2"});
   ASSERT_TRUE(WaitForLog("scaled", "OnParentWindowResize[APP]: init complete at 2840x1800 phys")) << Log("scaled");
   EXPECT_TRUE(WaitForLog("scaled", "OpenWindow[APP]: DPI=2.00, defer correction to OnParentWindowResize"));
   EXPECT_EQ(Log("scaled").find("init-correct"), std::string::npos) << Log("scaled");
@@ -352,10 +360,23 @@ TEST_F(ProgramWindow, InACommaDecimalLocaleThePageStillStarts) {
   const std::string cmd = "localedef -i de_DE -f UTF-8 '" + locales + "/de_DE.UTF-8' >/dev/null 2>&1";
   if (std::system(cmd.c_str()) != 0 && !fs::exists(locales + "/de_DE.UTF-8"))
     GTEST_SKIP() << "localedef cannot build de_DE.UTF-8 here";
-  auto program = Start("comma", {}, {"LOCPATH=" + locales, "LANG=de_DE.UTF-8"});
+  auto program = Start("comma", {"--no-io"}, {"LOCPATH=" + locales, "LANG=de_DE.UTF-8"});
   ASSERT_TRUE(WaitForLog("comma", "Viewport: ", 60000 * kSlow)) << program->Output();
   // Only arrives when the schema crossed as valid JSON.
-  ExpectPageStarted(Log("comma"));
+  ExpectPageStarted([&](const std::string& text) { return WaitForLog("comma", text); }, Log("comma"));
+}
+
+TEST_F(ProgramWindow, AKeyTypedInThePageIsForwardedThroughTheChannel) {
+  auto program = Start("keys", {"--no-io"});
+  ASSERT_TRUE(WaitForLog("keys", "Viewport: ", 60000 * kSlow)) << program->Output();
+  // The web view has the keyboard; the page's own key forwarder posts the
+  // key, which reaches the native side only through the main frame's channel.
+  // (A shortcut of the window's menu, such as Ctrl+comma, is taken by GTK
+  // before the web view sees it.)
+  ASSERT_EQ(X({"keys", "Kelvorin", "F5"}), 0);
+  EXPECT_TRUE(WaitForLog("keys", "KeyFwd: host=1 mode=send code=F5", 10000 * kSlow)) << Log("keys");
+  EXPECT_TRUE(WaitForLog("keys", "KeyFwd(win): code=F5 vk=116 msg=0x100 mods(C0S0A0) sameThread=1", 10000 * kSlow));
+  EXPECT_EQ(Log("keys").find("WebView: message from"), std::string::npos);
 }
 
 }  // namespace

@@ -96,8 +96,8 @@ describe('with a host', () => {
     const slider = (i) => page.locator(`[data-volume-slider="${i}"] [data-value-text]`).innerText();
     assert.equal(await selected(6), '-3');
     assert.equal(await slider(100), '+1');
-    assert.equal(await selected(76), '8');
-    assert.equal(await selected(78), 'Square');
+    assert.equal(await page.locator('[aria-label^="Algorithm "][role="button"]').getAttribute('aria-label'), 'Algorithm 8 — click to change');
+    assert.equal(await page.locator('[data-toggle-column="78"] button[aria-pressed="true"]').getAttribute('aria-label'), 'Square');
     assert.equal(await slider(7), '99'); // OP1 output level default
     assert.equal(await slider(19 + 7), '0');
     await page.screenshot({ path: path.join(RESULTS_DIR, 'with-host.png') });
