@@ -269,6 +269,7 @@ fm_channel<R>::fm_channel(fm_engine_base<R>& owner, uint32_t choffs)
       m_regs(owner.regs()),
       m_choffs(choffs),
       m_phases(&owner.phase_slot(0)),
+      m_steps(&owner.phase_step_slot(0)),
       m_operators(&owner.op(0)) {}
 
 template <class R>
@@ -297,21 +298,11 @@ bool fm_channel<R>::prepare() {
   m_output0_mask = m_regs.ch_output_0(m_choffs) ? -1 : 0;
   m_output1_mask = m_regs.ch_output_1(m_choffs) ? -1 : 0;
   m_outputs_off = (m_output0_mask | m_output1_mask) == 0;
-  opz_algorithm const& alg = opz_algorithms[m_regs.ch_algorithm(m_choffs)];
-  auto mask = [](uint32_t bits, uint32_t bit) { return (bits & bit) != 0 ? -1 : 0; };
-  m_o2_from_o1 = mask(alg.o2_source, 1);
-  m_o3_from_o1 = mask(alg.o3_source, 1);
-  m_o3_from_o2 = mask(alg.o3_source, 2);
-  m_o4_from_o1 = mask(alg.o4_source, 1);
-  m_o4_from_o2 = mask(alg.o4_source, 2);
-  m_o4_from_o3 = mask(alg.o4_source, 4);
-  m_sum_o1 = mask(alg.outputs, 1);
-  m_sum_o2 = mask(alg.outputs, 2);
-  m_sum_o3 = mask(alg.outputs, 4);
   m_noise = m_choffs == 7 && m_regs.noise_enable();
   m_pm_modulated = false;
   for (uint32_t lfo = 0; lfo < R::LFOS; ++lfo) {
-    m_am_sens[lfo] = uint8_t(m_regs.ch_lfo_am_sens(m_choffs, lfo));
+    // An LFO at AM depth 0 adds no attenuation whatever the sensitivity.
+    m_am_sens[lfo] = m_regs.lfo_am_depth(lfo) != 0 ? uint8_t(m_regs.ch_lfo_am_sens(m_choffs, lfo)) : 0;
     m_pm_sens[lfo] = uint8_t(m_regs.ch_lfo_pm_sens(m_choffs, lfo));
     m_pm_modulated |= m_pm_sens[lfo] != 0 && m_regs.lfo_pm_depth(lfo) != 0;
   }
@@ -322,6 +313,11 @@ bool fm_channel<R>::prepare() {
     active |= m_op[i]->prepare();
     if (m_op[i]->cache().fixed) m_fixed_ops |= uint8_t(1u << i);
   }
+  m_dynamic = m_pm_modulated || m_fixed_ops != 0;
+  m_run = select_run(m_regs.ch_algorithm(m_choffs));
+  m_o1_run = select_run(O1_ONLY);
+  // The modulated steps are worked out afresh at the next sample.
+  m_pm_valid = false;
   // Rates, levels and phases may have changed: look at every operator at
   // the next envelope tick.
   m_env_wait = 0;
@@ -363,47 +359,206 @@ void fm_channel<R>::update_fixed_steps() {
   }
 }
 
+namespace {
+
+// One operator's output for a 13-bit phase input: g(a) x waveform x 32767,
+// rounded half away from zero. gain is the entry of the scaled gain table
+// for the attenuation (volume plus AM): g x 32767 is exact in double, so this
+// is the exact product of the float tables and 32767 rounded once. The table
+// is 0 from SILENT on, far enough for any AM on top of a silenced envelope.
+[[gnu::always_inline]] inline int32_t operator_output(double gain, const float* wave, uint32_t phase_input) {
+  return fm_operator<opz_registers>::round_half_away(gain * double(wave[phase_input & 8191]));
+}
+
+}  // namespace
+
 template <class R>
-inline void fm_channel<R>::output(const double* gain, const uint32_t (&am)[R::LFOS][4], const uint32_t (&noise_am)[R::LFOS][4], int32_t& sum0,
-                           int32_t& sum1) {
+typename fm_channel<R>::run_function fm_channel<R>::select_run(uint32_t alg) const {
+  // Each algorithm has its own loops: the routing costs nothing per sample,
+  // nor do AM and changing steps where a channel has neither.
+  using self = fm_channel<R>;
+  static constexpr run_function runs[9][2][2] = {
+#define KELVORIN_OPZ_RUNS(a) \
+  {{&self::run<a, false, false>, &self::run<a, false, true>}, {&self::run<a, true, false>, &self::run<a, true, true>}}
+      KELVORIN_OPZ_RUNS(0), KELVORIN_OPZ_RUNS(1), KELVORIN_OPZ_RUNS(2), KELVORIN_OPZ_RUNS(3), KELVORIN_OPZ_RUNS(4),
+      KELVORIN_OPZ_RUNS(5), KELVORIN_OPZ_RUNS(6), KELVORIN_OPZ_RUNS(7), KELVORIN_OPZ_RUNS(O1_ONLY),
+#undef KELVORIN_OPZ_RUNS
+  };
+  return runs[alg][m_am_sensitive][m_dynamic];
+}
+
+template <class R>
+void fm_channel<R>::render(fm_block& b, bool active) {
+  run_function const run = !active ? &fm_channel::advance : (m_outputs_off && !b.capture ? m_o1_run : m_run);
+  uint32_t begin = 0;
+  for (uint32_t t = 0; t < b.ticks; ++t) {
+    uint32_t const left = b.ticks - t;
+    if (m_env_wait >= left) {
+      m_env_wait -= left;
+      break;
+    }
+    // Ticks at which nothing can change pass; the next one steps the
+    // envelopes before its sample is computed.
+    t += m_env_wait;
+    uint32_t const at = b.tick_sample[t];
+    (this->*run)(b, begin, at);
+    step_envelopes(b.tick_counter[t]);
+    begin = at;
+  }
+  (this->*run)(b, begin, b.count);
+}
+
+template <class R>
+void fm_channel<R>::advance(fm_block& b, uint32_t begin, uint32_t end) {
+  uint32_t* const phase = m_phases + m_choffs;
+  uint32_t const* const step = m_steps + m_choffs;
+  if (!m_dynamic) {
+    // Constant steps: the phases move on by whole runs (modulo 2^32, as
+    // sample by sample).
+    uint32_t const n = end - begin;
+    for (uint32_t slot = 0; slot < 32; slot += 8) phase[slot] += step[slot] * n;
+    return;
+  }
+  for (uint32_t j = begin; j < end; ++j) {
+    update_steps(b, j);
+    for (uint32_t slot = 0; slot < 32; slot += 8) phase[slot] += step[slot];
+  }
+}
+
+template <class R>
+void fm_channel<R>::quiet(fm_block& b, uint32_t begin, uint32_t end, bool capture) {
+  advance(b, begin, end);
+  // Every operator outputs 0 (the scaled gain is 0 from SILENT on, AM or
+  // not), so the feedback history fills with 0 and the channel adds 0.
+  for (uint32_t j = begin; j < end; ++j) {
+    m_feedback = {m_feedback[1], m_feedback_in};
+    m_feedback_in = 0;
+    if (m_feedback == std::array<int16_t, 2>{}) break;
+  }
+  if (capture) {
+    for (uint32_t j = begin; j < end; ++j) b.channel_output[j][m_choffs] = 0;
+    m_regs.set_captured_output(m_choffs, 0);
+  }
+}
+
+template <class R>
+template <uint32_t ALG, bool AM, bool DYNAMIC>
+void fm_channel<R>::run(fm_block& b, uint32_t begin, uint32_t end) {
   static_assert(R::LFOS == 2);
   // The largest AM attenuation on a silenced envelope still indexes the
   // scaled gain table (AM byte x depth, shifted by sensitivity 3, two LFOs,
   // doubled).
   static_assert(OpzWaveTables::SILENT_ATTENUATION + 2 * 2 * (((255u * 127u) << 2) >> 6) <
                 OpzWaveTables::SCALED_GAIN_LENGTH);
-  uint32_t const am_offset = m_am_sensitive ? 2 * (am[0][m_am_sens[0]] + am[1][m_am_sens[1]]) : 0;
+  if (begin == end) return;
+  constexpr bool o1_only = ALG == O1_ONLY;
+  if (!m_noise && silenced()) {
+    quiet(b, begin, end, !o1_only && b.capture);
+    return;
+  }
+  // What routes where (bit 0 O1, bit 1 O2, bit 2 O3), known at compile time.
+  constexpr opz_algorithm alg = opz_algorithms[o1_only ? 0 : ALG];
+  constexpr auto from = [](uint32_t sources, int32_t o1, int32_t o2, int32_t o3) {
+    return ((sources & 1) ? o1 : 0) + ((sources & 2) ? o2 : 0) + ((sources & 4) ? o3 : 0);
+  };
 
-  m_feedback[0] = m_feedback[1];
-  m_feedback[1] = m_feedback_in;
-  int32_t const feedback = ((int32_t(m_feedback[0]) + int32_t(m_feedback[1])) >> m_feedback_shift) & m_feedback_mask;
-  // Phases and operators read straight from the engine's arrays (O1..O4
-  // are slots 0, 2, 1, 3).
-  uint32_t const* const phase = m_phases + m_choffs;
+  // Phases and operators of O1..O4 are slots 0, 2, 1, 3.
+  uint32_t* const phase_slot = m_phases + m_choffs;
+  uint32_t const* const step = m_steps + m_choffs;
   fm_operator<R> const* const op = m_operators + m_choffs;
-  int32_t const out1 = op[0].compute_volume(gain, (phase[0] >> 10) * 2 + uint32_t(feedback), am_offset);
-  m_feedback_in = int16_t(out1);
-  // With both outputs off only O1 runs (its feedback history), unless the
-  // channel outputs are captured.
-  bool const capture = m_regs.capture();
-  if (m_outputs_off && !capture) return;
+  const double* const gain = b.gain;
 
-  int32_t const out2 = op[16].compute_volume(gain, (phase[16] >> 10) * 2 + uint32_t(out1 & m_o2_from_o1), am_offset);
-  int32_t const in3 = (out1 & m_o3_from_o1) + (out2 & m_o3_from_o2);
-  int32_t const out3 = op[8].compute_volume(gain, (phase[8] >> 10) * 2 + uint32_t(in3), am_offset);
-  int32_t out4;
-  if (m_noise) {
-    uint32_t const noise_am_offset = noise_am[0][m_am_sens[0]] + noise_am[1][m_am_sens[1]];
-    out4 = op[24].compute_noise(noise_am_offset, m_regs.noise_state() != 0);
-  } else {
-    int32_t const in4 = (out1 & m_o4_from_o1) + (out2 & m_o4_from_o2) + (out3 & m_o4_from_o3);
-    out4 = op[24].compute_volume(gain, (phase[24] >> 10) * 2 + uint32_t(in4), am_offset);
+  // What changes from sample to sample apart from the operators is worked
+  // out first, so that the operator loop has few values to hold.
+  // The phase steps of each sample:
+  std::array<std::array<uint32_t, fm_block::SAMPLES>, 4> steps;
+  if constexpr (DYNAMIC) {
+    for (uint32_t j = begin; j < end; ++j) {
+      update_steps(b, j);
+      steps[0][j] = step[0], steps[1][j] = step[16], steps[2][j] = step[8], steps[3][j] = step[24];
+    }
+  }
+  // The AM attenuation of each sample: (product << (s - 1)) >> 6 for
+  // sensitivity s of each LFO (none at 0), doubled; and the noise level's.
+  std::array<uint32_t, fm_block::SAMPLES> am;
+  std::array<uint32_t, fm_block::SAMPLES> noise_am;
+  bool const noise = m_noise && !o1_only;
+  if constexpr (AM) {
+    uint32_t const shift0 = m_am_sens[0] != 0 ? m_am_sens[0] - 1u : 0u;
+    uint32_t const shift1 = m_am_sens[1] != 0 ? m_am_sens[1] - 1u : 0u;
+    uint32_t const keep0 = m_am_sens[0] != 0 ? ~0u : 0u;
+    uint32_t const keep1 = m_am_sens[1] != 0 ? ~0u : 0u;
+    for (uint32_t j = begin; j < end; ++j)
+      am[j] = 2 * ((((uint32_t(b.am_product[0][j]) << shift0) >> 6) & keep0) +
+                   (((uint32_t(b.am_product[1][j]) << shift1) >> 6) & keep1));
+    if (noise)
+      for (uint32_t j = begin; j < end; ++j)
+        noise_am[j] =
+            ((uint32_t(b.am_value[0][j]) << shift0) & keep0) + ((uint32_t(b.am_value[1][j]) << shift1) & keep1);
   }
 
-  int32_t const result = divide_by_4(out4 + (out1 & m_sum_o1) + (out2 & m_sum_o2) + (out3 & m_sum_o3));
-  if (capture) m_regs.set_captured_output(m_choffs, result);
-  sum0 += result & m_output0_mask;
-  sum1 += result & m_output1_mask;
+  // Everything the loop reads is held in locals: the sums it writes could
+  // otherwise alias the channel's own fields.
+  uint32_t p1 = phase_slot[0], p2 = phase_slot[16], p3 = phase_slot[8], p4 = phase_slot[24];
+  uint32_t const s1 = step[0], s2 = step[16], s3 = step[8], s4 = step[24];
+  uint32_t const v1 = op[0].volume(), v2 = op[16].volume(), v3 = op[8].volume(), v4 = op[24].volume();
+  uint32_t const m1 = op[0].am_mask(), m2 = op[16].am_mask(), m3 = op[8].am_mask(), m4 = op[24].am_mask();
+  // Without AM the attenuations, and so the gains, hold for the whole run.
+  double const g1 = gain[v1], g2 = gain[v2], g3 = gain[v3], g4 = gain[v4];
+  const float* const w1 = op[0].wave();
+  const float* const w2 = op[16].wave();
+  const float* const w3 = op[8].wave();
+  const float* const w4 = op[24].wave();
+  int32_t fb_old = m_feedback[0], fb_new = m_feedback[1], fb_in = m_feedback_in;
+  uint32_t const fb_shift = m_feedback_shift;
+  int32_t const fb_mask = m_feedback_mask;
+  int32_t const out0_mask = m_output0_mask, out1_mask = m_output1_mask;
+  bool const capture = b.capture;
+  uint32_t const ch = m_choffs;
+  int32_t result = 0;
+
+  // One operator: the gain of its attenuation times its waveform at the
+  // phase input.
+  auto output = [gain](double g, uint32_t volume, uint32_t am_mask, uint32_t am_j, const float* wave,
+                       uint32_t phase_input) {
+    if constexpr (AM) g = gain[volume + (am_j & am_mask)];
+    return operator_output(g, wave, phase_input);
+  };
+
+  for (uint32_t j = begin; j < end; ++j) {
+    if constexpr (DYNAMIC) {
+      p1 += steps[0][j], p2 += steps[1][j], p3 += steps[2][j], p4 += steps[3][j];
+    } else {
+      p1 += s1, p2 += s2, p3 += s3, p4 += s4;
+    }
+    uint32_t const am_j = AM ? am[j] : 0;
+
+    fb_old = fb_new;
+    fb_new = fb_in;
+    int32_t const feedback = ((fb_old + fb_new) >> fb_shift) & fb_mask;
+    int32_t const out1 = output(g1, v1, m1, am_j, w1, (p1 >> 10) * 2 + uint32_t(feedback));
+    fb_in = int16_t(out1);
+    if constexpr (o1_only) {
+      continue;
+    } else {
+      int32_t const out2 = output(g2, v2, m2, am_j, w2, (p2 >> 10) * 2 + uint32_t(from(alg.o2_source, out1, 0, 0)));
+      int32_t const out3 =
+          output(g3, v3, m3, am_j, w3, (p3 >> 10) * 2 + uint32_t(from(alg.o3_source, out1, out2, 0)));
+      int32_t out4;
+      if (noise)
+        out4 = op[24].compute_noise(AM ? noise_am[j] : 0, b.noise_state[j] != 0);
+      else
+        out4 = output(g4, v4, m4, am_j, w4, (p4 >> 10) * 2 + uint32_t(from(alg.o4_source, out1, out2, out3)));
+      result = divide_by_4(out4 + from(alg.outputs, out1, out2, out3));
+      if (capture) b.channel_output[j][ch] = result;
+      b.sum0[j] += result & out0_mask;
+      b.sum1[j] += result & out1_mask;
+    }
+  }
+  phase_slot[0] = p1, phase_slot[16] = p2, phase_slot[8] = p3, phase_slot[24] = p4;
+  m_feedback = {int16_t(fb_old), int16_t(fb_new)};
+  m_feedback_in = int16_t(fb_in);
+  if (!o1_only && capture) m_regs.set_captured_output(ch, result);
 }
 
 // ---------------------------------------------------------------------------
@@ -473,16 +628,13 @@ void fm_engine_base<R>::keyonoff(uint32_t chnum, uint32_t keybits) {
 template <class R>
 void fm_engine_base<R>::prepare_all() {
   uint32_t active = 0;
-  m_modulated_channels = 0;
-  m_fixed_channels = 0;
   m_am_channels = 0;
+  m_pm_channels = 0;
   for (uint32_t ch = 0; ch < CHANNELS; ++ch) {
     if (m_channel[ch].prepare()) active |= 1u << ch;
     if (m_channel[ch].am_sensitive()) m_am_channels |= 1u << ch;
-    if (m_channel[ch].pm_modulated()) m_modulated_channels |= 1u << ch;
-    if (m_channel[ch].fixed_ops() != 0) m_fixed_channels |= 1u << ch;
+    if (m_channel[ch].pm_modulated()) m_pm_channels |= 1u << ch;
   }
-  m_modulated_steps_valid = false;
   // A channel that stops being computed must not leave its last value in the
   // captured outputs (a noise channel would otherwise hold a constant offset).
   uint32_t const dropped = m_active_channels & ~active;
@@ -498,58 +650,95 @@ void fm_engine_base<R>::prepare_all() {
 }
 
 template <class R>
-inline void fm_engine_base<R>::clock_sample(int32_t& out0, int32_t& out1) {
-  ++m_sample_counter;
-  if (m_modified_channels != 0 || m_prepare_count >= 4096)
-    prepare_all();
-  else
-    ++m_prepare_count;
-
-  // The envelope is stepped on every third sample.
-  m_env_counter += 1;
-  if ((m_env_counter & 3) == 3) m_env_counter += 1;
-
-  uint32_t const pm = m_regs.clock_noise_and_lfo();
-  if ((m_env_counter & 3) == 0)
-    for (auto& channel : m_channel) channel.clock_envelope(m_env_counter >> 2);
-  // Modulated steps change only when the PM value moves, far less often
-  // than every sample.
-  if (m_modulated_channels != 0 && (!m_modulated_steps_valid || pm != m_modulated_pm)) {
-    for (uint32_t bits = m_modulated_channels; bits != 0; bits &= bits - 1)
-      m_channel[std::countr_zero(bits)].update_modulated_steps(pm);
-    m_modulated_pm = pm;
-    m_modulated_steps_valid = true;
-  }
-  for (uint32_t bits = m_fixed_channels; bits != 0; bits &= bits - 1)
-    m_channel[std::countr_zero(bits)].update_fixed_steps();
-#pragma GCC unroll 8
-  for (uint32_t op = 0; op < OPERATORS; ++op) m_phase[op] += m_phase_step[op];
-
-  // The AM attenuation of each LFO for each channel sensitivity, once (all
-  // 0 when no computed channel has an AM sensitivity).
-  uint32_t am[R::LFOS][4] = {};
-  uint32_t noise_am[R::LFOS][4] = {};
-  for (uint32_t lfo = 0; lfo < R::LFOS && (m_active_channels & m_am_channels) != 0; ++lfo) {
-    uint32_t const product = m_regs.lfo_am_product(lfo);
-    uint32_t const value = m_regs.lfo_am_value(lfo);
-    am[lfo][0] = noise_am[lfo][0] = 0;
-    for (uint32_t sens = 1; sens < 4; ++sens) {
-      am[lfo][sens] = (product << (sens - 1)) >> 6;
-      noise_am[lfo][sens] = value << (sens - 1);
-    }
-  }
-
-  int32_t sum0 = 0;
-  int32_t sum1 = 0;
-  for (uint32_t bits = m_active_channels; bits != 0; bits &= bits - 1)
-    m_channel[std::countr_zero(bits)].output(m_gain, am, noise_am, sum0, sum1);
-  out0 = opz_dac_convert(sum0);
-  out1 = opz_dac_convert(sum1);
+void fm_engine_base<R>::clock_sample(int32_t& out0, int32_t& out1) {
+  fm_output frame;
+  render(&frame, nullptr, 1);
+  out0 = frame.data[0];
+  out1 = frame.data[1];
 }
 
 template <class R>
-void fm_engine_base<R>::generate(fm_output* output, uint32_t count) {
-  for (uint32_t i = 0; i < count; ++i) clock_sample(output[i].data[0], output[i].data[1]);
+void fm_engine_base<R>::render(fm_output* output, int32_t (*channel_output)[CHANNELS], uint32_t count) {
+  static_assert(CHANNELS == fm_block::CHANNELS && R::LFOS == fm_block::LFOS);
+  fm_block b;
+  b.gain = m_gain;
+  m_silent = true;
+  for (uint32_t done = 0; done < count;) {
+    // Every sample starts with a prepare when a write or key entry came
+    // before it, or 4096 samples after the last one; runs end before the
+    // next prepare, which can only be a timed one.
+    if (m_modified_channels != 0 || m_prepare_count >= 4096)
+      prepare_all();
+    else
+      ++m_prepare_count;
+    uint32_t const n = std::min({count - done, fm_block::SAMPLES, 4097 - m_prepare_count});
+    m_prepare_count += n - 1;
+    b.count = n;
+    render_run(b, output + done, channel_output != nullptr ? channel_output + done : nullptr);
+    done += n;
+  }
+}
+
+template <class R>
+void fm_engine_base<R>::render_run(fm_block& b, fm_output* output, int32_t (*channel_output)[CHANNELS]) {
+  uint32_t const n = b.count;
+  m_sample_counter = uint8_t(m_sample_counter + n);
+  b.capture = m_regs.capture();
+  b.ticks = 0;
+  // What every channel shares, sample by sample; the LFO and noise outputs
+  // only where a channel reads them (the generators run on regardless).
+  bool const need_pm = m_pm_channels != 0;
+  bool const need_am = (m_active_channels & m_am_channels) != 0;
+  bool const need_noise = (m_active_channels & 0x80) != 0 && m_regs.noise_enable();
+  // The envelope counter moves on by 1 each sample and skips low bits 3:
+  // counted in steps, it is 3 x (counter >> 2) + (counter & 3), and the
+  // envelope is stepped on the samples whose step count is a multiple of 3.
+  uint32_t const step = 3 * (m_env_counter >> 2) + (m_env_counter & 3);
+  for (uint32_t tick = step + 3 - step % 3; tick <= step + n; tick += 3) {
+    b.tick_sample[b.ticks] = uint8_t(tick - step - 1);
+    b.tick_counter[b.ticks] = (tick / 3) & 0x3FFFFFFF;
+    ++b.ticks;
+  }
+  uint32_t const end = step + n;
+  m_env_counter = ((end / 3) << 2) | (end % 3);
+  // Whole arrays: the DAC below runs over all of them.
+  if (m_active_channels != 0) {
+    b.sum0.fill(0);
+    b.sum1.fill(0);
+  }
+  typename R::lfo_outputs const am = {{b.am_product[0].data(), b.am_product[1].data()},
+                                      {b.am_value[0].data(), b.am_value[1].data()}};
+  m_regs.clock_noise_and_lfo(n, need_pm ? b.pm.data() : nullptr, need_am ? &am : nullptr,
+                             need_noise ? b.noise_state.data() : nullptr);
+  // The channels one after the other, each through the whole run.
+  for (uint32_t ch = 0; ch < CHANNELS; ++ch) m_channel[ch].render(b, (m_active_channels >> ch) & 1);
+  if (m_active_channels == 0) {
+    // Nothing computed: both sums are 0, which the DAC leaves as it is.
+    static_assert(opz_dac_convert(0) == 0);
+    std::fill_n(output, n, fm_output{});
+  } else {
+    // The DAC over the whole run (vectorised), then into the frames.
+    int32_t heard = 0;
+    for (uint32_t j = 0; j < fm_block::SAMPLES; ++j) {
+      b.sum0[j] = opz_dac_convert(b.sum0[j]);
+      b.sum1[j] = opz_dac_convert(b.sum1[j]);
+      heard |= b.sum0[j] | b.sum1[j];
+    }
+    if (heard != 0) m_silent = false;
+    for (uint32_t j = 0; j < n; ++j) {
+      output[j].data[0] = b.sum0[j];
+      output[j].data[1] = b.sum1[j];
+    }
+  }
+  if (channel_output != nullptr) {
+    // A channel not computed keeps its captured value (0 once it has left
+    // the active set); computed ones wrote each sample while capturing.
+    for (uint32_t ch = 0; ch < CHANNELS; ++ch) {
+      bool const written = b.capture && ((m_active_channels >> ch) & 1);
+      for (uint32_t j = 0; j < n; ++j)
+        channel_output[j][ch] = written ? b.channel_output[j][ch] : m_regs.captured_output(ch);
+    }
+  }
 }
 
 template <class R>

@@ -62,6 +62,33 @@ struct opz_operator_cache {
   bool am_enable = false;
 };
 
+// What the channels of a run of samples share, filled by the engine before
+// the channels render the run one after the other: the LFO and noise outputs
+// and the envelope ticks of each sample, and the sums the channels add to.
+// Lives on the stack of the engine's render.
+struct fm_block {
+  static constexpr uint32_t SAMPLES = 64;
+  // The envelope ticks on every third sample, at most this many in a run.
+  static constexpr uint32_t TICKS = SAMPLES / 3 + 1;
+  static constexpr uint32_t LFOS = 2;
+  static constexpr uint32_t CHANNELS = 8;
+
+  uint32_t count = 0;
+  const double* gain = nullptr;  // the scaled gain table
+  bool capture = false;          // channel outputs are captured
+  uint32_t ticks = 0;
+  std::array<uint8_t, TICKS> tick_sample;
+  std::array<uint32_t, TICKS> tick_counter;  // the counter value, shifted right by 2
+  std::array<uint32_t, SAMPLES> pm;          // both LFOs' PM values, packed
+  std::array<std::array<uint16_t, SAMPLES>, LFOS> am_product;
+  std::array<std::array<uint8_t, SAMPLES>, LFOS> am_value;
+  std::array<uint8_t, SAMPLES> noise_state;
+  std::array<int32_t, SAMPLES> sum0;
+  std::array<int32_t, SAMPLES> sum1;
+  // Each computed channel's output of each sample, while capture is on.
+  std::array<std::array<int32_t, CHANNELS>, SAMPLES> channel_output;
+};
+
 // Phase step for a block-and-frequency value moved by delta 1/64 semitones,
 // before detune and multiple. Saturates at the table's ends when the block
 // leaves 0..7.
@@ -128,6 +155,10 @@ class fm_operator {
   int32_t compute_noise(uint32_t noise_am_offset, bool noise_state) const;
 
   uint32_t phase() const { return m_phase; }
+  // What the render loop reads of an operator for a run of samples.
+  uint32_t volume() const { return m_volume; }
+  uint32_t am_mask() const { return m_am_mask; }
+  const float* wave() const { return m_wave; }
   uint32_t env_attenuation() const { return m_env_attenuation; }
   uint32_t env_fraction() const { return m_env_fraction; }
   envelope_state env_state() const { return m_env_state; }
@@ -189,16 +220,11 @@ class fm_channel {
 
   bool prepare();
 
-  // An envelope tick (counter value c, already shifted right by 2). The
-  // channel sleeps through the ticks at which none of its operators can
-  // change and steps them all at the others.
-  void clock_envelope(uint32_t c) {
-    if (m_env_wait != 0) {
-      --m_env_wait;
-      return;
-    }
-    step_envelopes(c);
-  }
+  // Renders the run of b: envelope ticks, phase steps and phases, and, when
+  // the channel is computed (active), its output added to b's sums. The
+  // channel sleeps through the envelope ticks at which none of its operators
+  // can change and renders the samples between the others in one loop.
+  void render(fm_block& b, bool active);
 
   // Whether the LFOs move the pitch, and which operators (bit 0 O1 ..
   // bit 3 O4) have a fixed frequency: those phase steps are not constant.
@@ -206,25 +232,46 @@ class fm_channel {
   // Whether either LFO's AM reaches this channel.
   bool am_sensitive() const { return m_am_sensitive; }
   uint32_t fixed_ops() const { return m_fixed_ops; }
-  // The steps of the non-fixed operators for a PM value.
-  void update_modulated_steps(uint32_t pm_packed);
-  // The steps of the fixed-frequency operators, whose sub-steps move on.
-  void update_fixed_steps();
 
   // The channel had not been computed for at least one sample: its feedback
   // history has run out into its last O1 output.
   void settle_feedback() { m_feedback = {m_feedback_in, m_feedback_in}; }
 
-  // Adds this channel's output to the two sums; gain is the scaled gain
-  // table, am holds the AM attenuation
-  // of each LFO by sensitivity, noise_am the same for the noise level.
-  [[gnu::always_inline]] inline void output(const double* gain, const uint32_t (&am)[RegisterType::LFOS][4],
-                                            const uint32_t (&noise_am)[RegisterType::LFOS][4], int32_t& sum0,
-                                            int32_t& sum1);
-
   int16_t feedback(uint32_t index) const { return m_feedback[index]; }
 
  private:
+  using run_function = void (fm_channel::*)(fm_block& b, uint32_t begin, uint32_t end);
+  // Samples begin..end of an operator run: ALG is the algorithm, or
+  // O1_ONLY for a channel whose outputs are off and not captured (only O1
+  // runs, for its feedback history); AM when an LFO's AM reaches the
+  // channel, DYNAMIC when some phase step changes from sample to sample.
+  static constexpr uint32_t O1_ONLY = 8;
+  template <uint32_t ALG, bool AM, bool DYNAMIC> void run(fm_block& b, uint32_t begin, uint32_t end);
+  // The run for an algorithm (or O1_ONLY) and the channel's AM and steps.
+  run_function select_run(uint32_t alg) const;
+  // The same samples for a channel that is not computed: phases only.
+  void advance(fm_block& b, uint32_t begin, uint32_t end);
+  // Every operator's envelope or level silences it: nothing to compute.
+  bool silenced() const {
+    constexpr uint32_t silent = fm_operator<RegisterType>::SILENT;
+    return m_op[0]->volume() == silent && m_op[1]->volume() == silent && m_op[2]->volume() == silent &&
+           m_op[3]->volume() == silent;
+  }
+  // The run of a computed channel whose operators are all silenced.
+  void quiet(fm_block& b, uint32_t begin, uint32_t end, bool capture);
+  // The phase steps of sample j for a channel with dynamic steps.
+  void update_steps(fm_block const& b, uint32_t j) {
+    if (m_pm_modulated && (!m_pm_valid || b.pm[j] != m_pm)) {
+      update_modulated_steps(b.pm[j]);
+      m_pm = b.pm[j];
+      m_pm_valid = true;
+    }
+    if (m_fixed_ops != 0) update_fixed_steps();
+  }
+  // The steps of the non-fixed operators for a PM value.
+  void update_modulated_steps(uint32_t pm_packed);
+  // The steps of the fixed-frequency operators, whose sub-steps move on.
+  void update_fixed_steps();
   void step_envelopes(uint32_t c);
 
   fm_engine_base<RegisterType>& m_owner;
@@ -233,26 +280,26 @@ class fm_channel {
   std::array<int16_t, 2> m_feedback{};  // the two last O1 outputs, older first
   int16_t m_feedback_in = 0;            // O1 output of the current sample
   std::array<fm_operator<RegisterType>*, 4> m_op{};
-  const uint32_t* m_phases;  // the engine's phase array
+  uint32_t* m_phases;       // the engine's phase array
+  const uint32_t* m_steps;  // the engine's phase step array
   const fm_operator<RegisterType>* m_operators;  // the engine's operators
   // Cached at prepare.
+  run_function m_run = nullptr;     // the algorithm's run
+  run_function m_o1_run = nullptr;  // O1 alone
   uint8_t m_feedback_shift = 0;
   int32_t m_feedback_mask = 0;  // 0 at feedback level 0
   int32_t m_output0_mask = -1;  // all ones when output 0 is on
   int32_t m_output1_mask = 0;
   bool m_outputs_off = false;
-  // The algorithm as masks (all ones where an output feeds an input or the
-  // sum): the routing costs no branch whatever the channels play.
-  int32_t m_o2_from_o1 = 0;
-  int32_t m_o3_from_o1 = 0, m_o3_from_o2 = 0;
-  int32_t m_o4_from_o1 = 0, m_o4_from_o2 = 0, m_o4_from_o3 = 0;
-  int32_t m_sum_o1 = 0, m_sum_o2 = 0, m_sum_o3 = 0;
   bool m_noise = false;
   std::array<uint8_t, RegisterType::LFOS> m_am_sens{};
   bool m_am_sensitive = false;
   std::array<uint8_t, RegisterType::LFOS> m_pm_sens{};
   bool m_pm_modulated = false;   // the LFOs move the pitch of non-fixed operators
   uint8_t m_fixed_ops = 0;       // bit i: operator i is in fixed-frequency mode
+  bool m_dynamic = false;        // some phase step changes from sample to sample
+  bool m_pm_valid = false;       // the modulated steps are m_pm's
+  uint32_t m_pm = 0;
   uint32_t m_env_wait = 0;       // envelope ticks to sleep through
 };
 
@@ -278,9 +325,14 @@ class fm_engine_base {
   void keyonoff(uint32_t chnum, uint32_t keybits);
 
   // One output sample of both outputs, after the DAC.
-  [[gnu::always_inline]] inline void clock_sample(int32_t& out0, int32_t& out1);
+  void clock_sample(int32_t& out0, int32_t& out1);
   // count samples in a row.
-  void generate(fm_output* output, uint32_t count);
+  void generate(fm_output* output, uint32_t count) { render(output, nullptr, count); }
+  // The same, and what captured_output() of each channel holds after each
+  // sample into channel_output[sample][channel].
+  void generate(fm_output* output, uint32_t count, int32_t (*channel_output)[CHANNELS]) {
+    render(output, channel_output, count);
+  }
 
   // Timer expiry (timers never run here: the interface's set_timer is a stub).
   virtual void engine_timer_expired(uint32_t tnum);
@@ -303,9 +355,14 @@ class fm_engine_base {
   uint32_t active_channels() const { return m_active_channels; }
   uint32_t modified_channels() const { return m_modified_channels; }
   uint32_t env_counter() const { return m_env_counter; }
+  // Every sample of the last generate was 0 on both outputs.
+  bool silent() const { return m_silent; }
 
  private:
   void prepare_all();
+  void render(fm_output* output, int32_t (*channel_output)[CHANNELS], uint32_t count);
+  // One run of at most fm_block::SAMPLES samples, within which no prepare is due.
+  void render_run(fm_block& b, fm_output* output, int32_t (*channel_output)[CHANNELS]);
   template <std::size_t... I>
   std::array<fm_channel<RegisterType>, CHANNELS> make_channels(std::index_sequence<I...>) {
     return {fm_channel<RegisterType>(*this, uint32_t(I))...};
@@ -328,14 +385,11 @@ class fm_engine_base {
   uint32_t m_active_channels = ALL_CHANNELS;
   uint32_t m_modified_channels = ALL_CHANNELS;
   uint32_t m_prepare_count = 0;
-  uint32_t m_modulated_channels = 0;  // channels whose pitch the LFOs move
-  uint32_t m_fixed_channels = 0;      // channels with a fixed-frequency operator
-  uint32_t m_am_channels = 0;         // channels with an AM sensitivity
-  bool m_modulated_steps_valid = false;  // the modulated steps are m_modulated_pm's
-  uint32_t m_modulated_pm = 0;
+  bool m_silent = false;
+  uint32_t m_am_channels = 0;  // channels that an LFO's AM reaches
+  uint32_t m_pm_channels = 0;  // channels whose pitch the LFOs move
   // Every operator's phase advances every sample, sounding or not (a key-on
-  // during attack keeps it, a fixed frequency's sub-step runs on): kept side
-  // by side, the 32 additions vectorise.
+  // during attack keeps it, a fixed frequency's sub-step runs on).
   alignas(16) std::array<uint32_t, OPERATORS> m_phase{};
   alignas(16) std::array<uint32_t, OPERATORS> m_phase_step{};
   // Held by value: the hot loops walk them without indirection.

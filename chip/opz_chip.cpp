@@ -51,12 +51,19 @@ void OpzChip::Trace(uint16_t reg, uint8_t value) {
 void OpzChip::Render(float* left, float* right, int n) {
   constexpr int kBatch = 64;
   ymfm::ym2414::output_data out[kBatch];
+  silent_ = true;
   for (int done = 0; done < n;) {
     const int batch = std::min(n - done, kBatch);
     core_.generate(out, static_cast<uint32_t>(batch));
-    for (int i = 0; i < batch; ++i) {
-      left[done + i] = static_cast<float>(out[i].data[0]) * kFullScale;
-      right[done + i] = static_cast<float>(out[i].data[1]) * kFullScale;
+    if (core_.silent()) {
+      std::fill_n(left + done, batch, 0.0f);
+      std::fill_n(right + done, batch, 0.0f);
+    } else {
+      silent_ = false;
+      for (int i = 0; i < batch; ++i) {
+        left[done + i] = static_cast<float>(out[i].data[0]) * kFullScale;
+        right[done + i] = static_cast<float>(out[i].data[1]) * kFullScale;
+      }
     }
     done += batch;
   }
@@ -71,18 +78,26 @@ void OpzChip::RenderMixed(float* left, float* right, int n) {
     Render(left, right, n);
     return;
   }
-  ymfm::ym2414::output_data out;
-  for (int i = 0; i < n; ++i) {
-    core_.generate(&out, 1);
-    double l = 0.0;
-    double r = 0.0;
-    for (int ch = 0; ch < kChannels; ++ch) {
-      const double value = core_.captured_output(ch);
-      l += left_gain_[ch] * value;
-      r += right_gain_[ch] * value;
+  constexpr int kBatch = 64;
+  ymfm::ym2414::output_data out[kBatch];
+  int32_t captured[kBatch][kChannels];
+  silent_ = true;
+  for (int done = 0; done < n;) {
+    const int batch = std::min(n - done, kBatch);
+    core_.generate(out, static_cast<uint32_t>(batch), captured);
+    for (int i = 0; i < batch; ++i) {
+      double l = 0.0;
+      double r = 0.0;
+      for (int ch = 0; ch < kChannels; ++ch) {
+        const double value = captured[i][ch];
+        l += left_gain_[ch] * value;
+        r += right_gain_[ch] * value;
+      }
+      left[done + i] = static_cast<float>(ymfm::opz_dac_convert(static_cast<int32_t>(std::round(l)))) * kFullScale;
+      right[done + i] = static_cast<float>(ymfm::opz_dac_convert(static_cast<int32_t>(std::round(r)))) * kFullScale;
+      silent_ = silent_ && left[done + i] == 0.0f && right[done + i] == 0.0f;
     }
-    left[i] = static_cast<float>(ymfm::opz_dac_convert(static_cast<int32_t>(std::round(l)))) * kFullScale;
-    right[i] = static_cast<float>(ymfm::opz_dac_convert(static_cast<int32_t>(std::round(r)))) * kFullScale;
+    done += batch;
   }
 #ifdef KELVORIN_REGISTER_TRACE
   samples_ += static_cast<uint64_t>(n);

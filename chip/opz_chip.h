@@ -45,6 +45,10 @@ class OpzChip : public ymfm::ymfm_interface {
   // left and right gain; otherwise the same as Render.
   void RenderMixed(float* left, float* right, int n);
 
+  // The last Render or RenderMixed was 0 throughout: adding it to a mix
+  // changes nothing.
+  bool silent() const { return silent_; }
+
   void SetChannelMix(bool on);
   // Gains clamped to 0..1; channels above 7 ignored.
   void SetChannelGains(int channel, float left, float right);
@@ -91,6 +95,7 @@ class OpzChip : public ymfm::ymfm_interface {
   ymfm::ym2414 core_;
   std::array<uint8_t, 256> shadow_{};
   bool mix_ = false;
+  bool silent_ = false;
   std::array<float, kChannels> left_gain_{};
   std::array<float, kChannels> right_gain_{};
 #ifdef KELVORIN_REGISTER_TRACE

@@ -3,6 +3,7 @@
 // the external LFO positions and the per-channel output capture.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 
@@ -74,7 +75,19 @@ class opz_registers {
   // --- LFOs and noise ------------------------------------------------------
   // Advances noise and both LFOs by one sample; returns the PM values packed
   // as LFO 1 in bits 0-7 and LFO 2 in bits 8-15 (both signed bytes).
-  uint32_t clock_noise_and_lfo();
+  uint32_t clock_noise_and_lfo() {
+    uint32_t pm = 0;
+    clock_noise_and_lfo(1, &pm, nullptr, nullptr);
+    return pm;
+  }
+  // The same for n samples in a row, storing what each sample leaves where
+  // asked: the packed PM values; the AM products and values of both LFOs
+  // (am[lfo][sample], values into am_value); the noise states.
+  struct lfo_outputs {
+    uint16_t* am_product[LFOS];
+    uint8_t* am_value[LFOS];
+  };
+  void clock_noise_and_lfo(uint32_t n, uint32_t* pm, const lfo_outputs* am, uint8_t* noise_state);
   // Restarts an LFO (key-on with its sync bit set).
   void reset_lfo(uint32_t lfo) { m_lfo_counter[lfo] = 0; }
   // AM value x depth, and that product >> 7.
@@ -124,81 +137,132 @@ class opz_registers {
 };
 
 // Runs every sample of every chip: inline, so that the render loop holds it.
-inline uint32_t opz_registers::clock_noise_and_lfo() {
+// The registers cannot change within the run, so what they decide is decided
+// once.
+inline void opz_registers::clock_noise_and_lfo(uint32_t n, uint32_t* pm, const lfo_outputs* am,
+                                               uint8_t* noise_state) {
   // The noise generator runs at twice the sample rate: shift and counter
   // both step twice.
   uint32_t const frequency = noise_frequency();
-  uint32_t const old = m_noise_lfsr;
-  // Each shift takes in NOT (bit 17 XOR bit 14) of the shifted register;
-  // both new bits come from the old one (bits 16/13, then 15/12), so the two
-  // shifts are one. 17 bits plus 8 bits of history are kept.
-  uint32_t const lfsr = ((old << 2) | ((~((old >> 12) ^ (old >> 15))) & 3)) & 0x1FFFFFF;
+  uint32_t lfsr = m_noise_lfsr;
   uint32_t counter = m_noise_counter;
-  // The state samples the register after the shift at which the counter
-  // had reached the frequency.
-  if (counter >= frequency) {
-    counter = 0;
-    m_noise_state = uint8_t((old >> 16) & 1);
-  } else {
-    ++counter;
-  }
-  if (counter >= frequency) {
-    counter = 0;
-    m_noise_state = uint8_t((lfsr >> 17) & 1);
-  } else {
-    ++counter;
-  }
-  m_noise_lfsr = lfsr;
-  m_noise_counter = uint8_t(counter);
-
+  uint8_t state = m_noise_state;
   // LFO 1 is at 0x18/0x19/0x189, LFO 2 at 0x16/0x17/0x188.
+  uint32_t const am_depth[LFOS] = {m_regdata[0x19] & 0x7Fu, m_regdata[0x17] & 0x7Fu};
+  uint32_t const pm_depth[LFOS] = {m_regdata[0x189] & 0x7Fu, m_regdata[0x188] & 0x7Fu};
   uint32_t const waveforms = m_regdata[0x1B];
-  uint16_t const noise_entry = uint16_t(((lfsr >> 17) & 0xFF) * 0x101);
-  auto clock = [&](uint32_t lfo) {
-    m_lfo_counter[lfo] += m_lfo_increment[lfo];
-    uint32_t const position = (m_lfo_counter[lfo] >> 22) & 0xFF;
-    // The noise byte goes into the noise table just ahead of each LFO.
-    m_noise_table[(position + 1) & 0xFF] = noise_entry;
-    return position;
-  };
-  uint32_t const position0 = clock(0);
-  uint32_t const position1 = clock(1);
+  uint32_t lfo_counter[LFOS] = {m_lfo_counter[0], m_lfo_counter[1]};
+  uint32_t product[LFOS] = {};
 
-  auto output = [&](uint32_t lfo, uint32_t position, uint32_t am_depth, uint32_t pm_depth) {
-    // At depth 0 both products are 0 whatever the waveform reads.
-    if ((am_depth | pm_depth) == 0) {
-      m_lfo_am_product[lfo] = 0;
-      m_lfo_am_value[lfo] = 0;
-      return 0u;
-    }
+  // An LFO's AM product and PM value at a position.
+  auto output = [&](uint32_t lfo, uint32_t position, uint32_t& pm_byte) {
     uint32_t const waveform = (waveforms >> (2 * lfo)) & 3;
-    uint32_t am;
-    int32_t pm;
+    uint32_t am_byte;
+    int32_t pm_value;
     external_lfo const& ext = m_ext_lfo[lfo];
     if (ext.enable) {
       if (waveform == opz_lfo_noise) {
-        am = ext.am_position;
-        pm = ext.pm_position < 128 ? -int32_t(ext.pm_position) : 255 - int32_t(ext.pm_position);
+        am_byte = ext.am_position;
+        pm_value = ext.pm_position < 128 ? -int32_t(ext.pm_position) : 255 - int32_t(ext.pm_position);
       } else {
-        am = opz_lfo_am(waveform, ext.am_position);
-        pm = opz_lfo_pm(waveform, ext.pm_position);
+        am_byte = opz_lfo_am(waveform, ext.am_position);
+        pm_value = opz_lfo_pm(waveform, ext.pm_position);
       }
     } else {
       // Both lanes are read after both noise writes, as the chip does.
       uint16_t const entry =
           waveform == opz_lfo_noise ? m_noise_table[position] : opz_lfo_waveforms[waveform][position];
-      am = entry & 0xFF;
-      pm = int8_t(uint8_t(entry >> 8));
+      am_byte = entry & 0xFF;
+      pm_value = int8_t(uint8_t(entry >> 8));
     }
-    uint32_t const product = am * am_depth;
-    m_lfo_am_product[lfo] = uint16_t(product);
-    m_lfo_am_value[lfo] = uint8_t(product >> 7);
     // Division truncates toward zero, as the chip's depth scaling does.
-    int32_t const scaled = pm * int32_t(pm_depth) / 128;
-    return (uint32_t(scaled) & 0xFF) << (8 * lfo);
+    int32_t const scaled = pm_value * int32_t(pm_depth[lfo]) / 128;
+    pm_byte |= (uint32_t(scaled) & 0xFF) << (8 * lfo);
+    return am_byte * am_depth[lfo];
   };
-  return output(0, position0, m_regdata[0x19] & 0x7F, m_regdata[0x189] & 0x7F) |
-         output(1, position1, m_regdata[0x17] & 0x7F, m_regdata[0x188] & 0x7F);
+  // At depth 0 both products are 0 whatever the waveform reads.
+  bool const running[LFOS] = {(am_depth[0] | pm_depth[0]) != 0, (am_depth[1] | pm_depth[1]) != 0};
+
+  // One sample of the noise generator; returns the byte it puts into the
+  // noise table.
+  auto clock_noise = [&](uint32_t j) {
+    uint32_t const old = lfsr;
+    // Each shift takes in NOT (bit 17 XOR bit 14) of the shifted register;
+    // both new bits come from the old one (bits 16/13, then 15/12), so the
+    // two shifts are one. 17 bits plus 8 bits of history are kept.
+    lfsr = ((old << 2) | ((~((old >> 12) ^ (old >> 15))) & 3)) & 0x1FFFFFF;
+    // The state samples the register after the shift at which the counter
+    // had reached the frequency.
+    if (counter >= frequency) {
+      counter = 0;
+      state = uint8_t((old >> 16) & 1);
+    } else {
+      ++counter;
+    }
+    if (counter >= frequency) {
+      counter = 0;
+      state = uint8_t((lfsr >> 17) & 1);
+    } else {
+      ++counter;
+    }
+    if (noise_state != nullptr) noise_state[j] = state;
+    return uint16_t(((lfsr >> 17) & 0xFF) * 0x101);
+  };
+
+  bool const quiet = !running[0] && !running[1];
+  if (quiet || (pm == nullptr && am == nullptr)) {
+    // Neither LFO has a depth (the common case without LFO), or nothing
+    // reads the outputs of each sample: the counters and the noise table
+    // move on, and only the last sample's outputs are kept.
+    for (uint32_t j = 0; j < n; ++j) {
+      uint16_t const noise_entry = clock_noise(j);
+      for (uint32_t lfo = 0; lfo < LFOS; ++lfo) {
+        lfo_counter[lfo] += m_lfo_increment[lfo];
+        m_noise_table[((lfo_counter[lfo] >> 22) + 1) & 0xFF] = noise_entry;
+      }
+    }
+    if (pm != nullptr) std::fill_n(pm, n, 0u);
+    if (am != nullptr) {
+      for (uint32_t lfo = 0; lfo < LFOS; ++lfo) {
+        std::fill_n(am->am_product[lfo], n, uint16_t(0));
+        std::fill_n(am->am_value[lfo], n, uint8_t(0));
+      }
+    }
+    if (!quiet && n != 0) {
+      uint32_t pm_bytes = 0;
+      for (uint32_t lfo = 0; lfo < LFOS; ++lfo)
+        product[lfo] = running[lfo] ? output(lfo, (lfo_counter[lfo] >> 22) & 0xFF, pm_bytes) : 0;
+    }
+  } else {
+    for (uint32_t j = 0; j < n; ++j) {
+      // The noise byte goes into the noise table just ahead of each LFO.
+      uint16_t const noise_entry = clock_noise(j);
+      uint32_t position[LFOS];
+      for (uint32_t lfo = 0; lfo < LFOS; ++lfo) {
+        lfo_counter[lfo] += m_lfo_increment[lfo];
+        position[lfo] = (lfo_counter[lfo] >> 22) & 0xFF;
+        m_noise_table[(position[lfo] + 1) & 0xFF] = noise_entry;
+      }
+      uint32_t pm_bytes = 0;
+      for (uint32_t lfo = 0; lfo < LFOS; ++lfo) {
+        product[lfo] = running[lfo] ? output(lfo, position[lfo], pm_bytes) : 0;
+        if (am != nullptr) {
+          am->am_product[lfo][j] = uint16_t(product[lfo]);
+          am->am_value[lfo][j] = uint8_t(product[lfo] >> 7);
+        }
+      }
+      if (pm != nullptr) pm[j] = pm_bytes;
+    }
+  }
+
+  m_noise_lfsr = lfsr;
+  m_noise_counter = uint8_t(counter);
+  m_noise_state = state;
+  for (uint32_t lfo = 0; lfo < LFOS; ++lfo) {
+    m_lfo_counter[lfo] = lfo_counter[lfo];
+    m_lfo_am_product[lfo] = uint16_t(product[lfo]);
+    m_lfo_am_value[lfo] = uint8_t(product[lfo] >> 7);
+  }
 }
 
 }  // namespace ymfm

@@ -51,6 +51,13 @@ class ym2414 {
   void keyonoff(uint32_t channel, uint32_t keybits) { m_fm.keyonoff(channel, keybits); }
 
   void generate(output_data* output, uint32_t numsamples);
+  // The same, and each channel's captured output after each sample into
+  // channel_output[sample][channel].
+  void generate(output_data* output, uint32_t numsamples, int32_t (*channel_output)[CHANNELS]) {
+    m_fm.generate(output, numsamples, channel_output);
+  }
+  // Every sample of the last generate was 0.
+  bool silent() const { return m_fm.silent(); }
 
   // External LFO position (lfo 0 = LFO 1, 1 = LFO 2).
   void set_lfo_position(uint32_t lfo, bool enable, uint8_t am_position, uint8_t pm_position);

@@ -159,9 +159,13 @@ void MixSecondaryChips(ChipBank& bank, float* left, float* right, int n, bool mi
       } else {
         chip.Render(bank.scratch_left, bank.scratch_right, piece);
       }
-      for (int i = 0; i < piece; ++i) {
-        left[done + i] += bank.scratch_left[i];
-        right[done + i] += bank.scratch_right[i];
+      // A silent chip adds nothing (the mix holds no -0, which adding +0
+      // would turn into +0).
+      if (!chip.silent()) {
+        for (int i = 0; i < piece; ++i) {
+          left[done + i] += bank.scratch_left[i];
+          right[done + i] += bank.scratch_right[i];
+        }
       }
       done += piece;
     }

@@ -137,7 +137,9 @@ bool PerformanceEngine::LoadPerformance(const PerformanceState& state) {
 
   for (int p = 0; p < 8; ++p) {
     parts[p] = PartChannelState{};
-    parts[p].voice = state.partVoices[p];
+    // Each value held to its range: a voice from a file or a peer never
+    // indexes a table out of bounds.
+    for (int i = 0; i < kVoiceParamCount; ++i) SetVoiceParam(parts[p].voice, i, state.partVoices[p][i]);
     parts[p].partVolume = pced.parts[p].volume;
     WriteVoiceRegisters(parts[p].voice, bank, partMasks[p]);
     outputAssign[p] = pced.parts[p].output;

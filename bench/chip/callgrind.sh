@@ -5,7 +5,7 @@
 #   bench/chip/callgrind.sh [build dir, default build/release] [samples]
 #
 # Loads: 8 busy channels with feedback; the same with LFO pitch and amplitude
-# modulation; 1 busy channel of 8 (the other seven quiet). An operator-sample
+# modulation; 1 busy channel of 8 (the other seven quiet); an idle chip. An operator-sample
 # is one sample of one of the chip's 32 operators, busy or not, so the figures
 # of the loads compare directly.
 set -eu
@@ -33,7 +33,7 @@ count() {
 
 printf '%-32s %12s %14s %12s\n' load "instr/op-smp" "mispred/op-smp" "vs 8 busy"
 base=""
-for load in "8 0 8 busy channels, feedback" "8 1 8 busy, LFO PM and AM" "1 0 1 busy channel of 8"; do
+for load in "8 0 8 busy channels, feedback" "8 1 8 busy, LFO PM and AM" "1 0 1 busy channel of 8" "0 0 idle chip"; do
   set -- $load
   channels=$1 modulated=$2
   shift 2

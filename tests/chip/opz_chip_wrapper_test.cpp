@@ -93,6 +93,36 @@ TEST(OpzChip, FreshChipIsSilentAndMixesEveryChannelToTheLeft) {
   EXPECT_GT(peak, 0.3);  // two channels of about 0.249 each
 }
 
+// silent() tells an engine that adding the last render to its mix would
+// change nothing: true exactly when every sample of it was 0.
+TEST(OpzChip, SilentWhileEverySampleIsZero) {
+  auto chip = std::make_unique<OpzChip>();
+  std::vector<float> l(700), r(700);
+  auto all_zero = [&] {
+    return std::all_of(l.begin(), l.end(), [](float v) { return v == 0.0f; }) &&
+           std::all_of(r.begin(), r.end(), [](float v) { return v == 0.0f; });
+  };
+  chip->Render(l.data(), r.data(), 700);
+  EXPECT_TRUE(chip->silent() && all_zero());
+  SetUpFingerprintChannel(*chip, 3);
+  chip->KeyOnOff(3, true, true, true, true);
+  chip->Render(l.data(), r.data(), 700);
+  EXPECT_FALSE(chip->silent());
+  // Mixed with gain 0 on the one sounding channel: heard nowhere.
+  chip->SetChannelMix(true);
+  chip->SetChannelGains(3, 0.0f, 0.0f);
+  chip->RenderMixed(l.data(), r.data(), 700);
+  EXPECT_TRUE(chip->silent() && all_zero());
+  chip->SetChannelGains(3, 0.0f, 0.5f);
+  chip->RenderMixed(l.data(), r.data(), 700);
+  EXPECT_FALSE(chip->silent());
+  chip->SetChannelMix(false);
+  // Released at the fastest rate: silent again once the tail has died.
+  chip->KeyOff(3);
+  for (int i = 0; i < 20; ++i) chip->Render(l.data(), r.data(), 700);
+  EXPECT_TRUE(chip->silent() && all_zero());
+}
+
 // With the mix switch on and gains (1, 1), the mixed render is the chip's
 // own output: same sum, same rounding, same DAC.
 TEST(OpzChip, RenderEqualsRenderMixedWithUnitGains) {

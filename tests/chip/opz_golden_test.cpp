@@ -438,6 +438,72 @@ const Golden kGolden[] = {
        }
      },
      0x5e296da5275cccb5ull},
+    {"noise LFO reading a table filled while no LFO had a depth",
+     [](Recorder& r) {
+       Operator c = Op(1, 0);
+       c.am = true;
+       Voice(r.t, 0, 7, 0, {Op(1, 127), Op(1, 127), Op(1, 127), c});
+       r.t.Write(0x18, 0xD6);
+       r.t.Write(0x16, 0xC3);
+       r.t.Write(0x1B, 0x0F);
+       r.t.Write(0x38, 0x52);
+       r.t.Write(0x38, 0x80 | 0x43);
+       r.t.SetKey(0, 0x4A);
+       r.t.KeyOn(0, opz_test::kO4);
+       r.Render(3000);
+       // Depths on: both LFOs read what the noise left in the table.
+       r.t.Write(0x19, 0x7F);
+       r.t.Write(0x19, 0x80 | 0x50);
+       r.t.Write(0x17, 0x60);
+       r.Render(2000);
+     },
+     0x7e63f2b7ac2d1fe5ull},
+    {"noise channel with AM on one LFO and an AM sensitivity without depth on the other",
+     [](Recorder& r) {
+       Operator c = Op(1, 3, 31, 5, 4, 6);
+       c.am = true;
+       Voice(r.t, 7, 4, 2, {Op(2, 28), Op(1, 20), Op(3, 26), c});
+       r.t.Write(0x0F, 0x80 | 5);
+       r.t.Write(0x18, 0xE1);
+       r.t.Write(0x19, 0x6A);
+       r.t.Write(0x16, 0xB0);
+       r.t.Write(0x17, 0x80 | 0x20);
+       r.t.Write(0x1B, 0x01);
+       r.t.Write(0x3F, 0x03);
+       r.t.Write(0x3F, 0x80 | 0x12);
+       r.t.SetKey(7, 0x50);
+       r.t.KeyOn(7);
+       r.Render(3000);
+       r.t.KeyOff(7);
+       r.Render(2000);
+     },
+     0x7a17cec99790c5fdull},
+    {"channels silenced by their levels while computed, then heard again",
+     [](Recorder& r) {
+       for (uint32_t ch = 0; ch < 3; ++ch) {
+         Voice(r.t, ch, ch == 2 ? 5 : 0, 7, {Op(1, 8), Op(2, 30), Op(1, 28), Op(1, 4)});
+         r.t.SetKey(ch, 0x40 + 5 * ch);
+         r.t.Write(0x38 + ch, ch == 1 ? 0x71 : 0x00);
+         r.t.KeyOn(ch);
+       }
+       r.t.Write(0x18, 0xC4);
+       r.t.Write(0x19, 0x80 | 0x50);
+       r.Render(1000);
+       // TL 127 silences every operator while the channels stay in the
+       // active set; their phases run on (channel 1's under PM).
+       for (uint32_t ch = 0; ch < 3; ++ch)
+         for (uint32_t o = 0; o < 4; ++o) r.t.Write(TestChip::OpReg(0x60, ch, o), 127);
+       r.t.chip.set_capture(true);
+       r.RenderCaptured(300);
+       r.t.chip.set_capture(false);
+       r.Render(401);
+       for (uint32_t ch = 0; ch < 3; ++ch) {
+         r.t.Write(TestChip::OpReg(0x60, ch, 0), 8);
+         r.t.Write(TestChip::OpReg(0x60, ch, 3), 4);
+       }
+       r.Render(1500);
+     },
+     0xa54a2abf2b8e55c1ull},
 };
 
 TEST(OpzGolden, RenderHashesAreUnchanged) {

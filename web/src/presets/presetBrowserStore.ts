@@ -136,7 +136,8 @@ export function scopeOf(kind: PresetKind, filter: PresetFilter): NavScope | null
   if (!isFilterActive(filter)) return null;
   const items = browserItems(kind);
   const label = filterSummary(filter, (key) => sourceLabelOf(items, key)) ?? '';
-  return { label, paths: filterItems(items, filter, lists(kind)).map((it) => it.path) };
+  // Through the result cache: the store's next filter is this object, so the view reuses the run.
+  return { label, paths: cached(kind, filter, null).results.map((it) => it.path) };
 }
 
 /** The restore point of the current sound. */

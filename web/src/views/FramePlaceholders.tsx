@@ -1,5 +1,4 @@
-// The frame's regions as stand-ins until their own views fill them: the voice panels show a
-// control for every voice parameter, laid out plainly.
+// The frame's regions as stand-ins until their own views fill them.
 import Box from '@mui/material/Box';
 import Slider from '@mui/material/Slider';
 import { useState } from 'react';

@@ -11,6 +11,7 @@ import { brushedMetalStyle, effectPanelStyle } from '../theme/backgrounds';
 import { COLORS, theme } from '../theme/theme';
 import { BottomRowPlaceholder, EditingAreaPlaceholder } from './FramePlaceholders';
 import { PresetBar } from './presets/PresetBar';
+import { PresetBrowser } from './presets/PresetBrowser';
 import { Param } from '../params/paramTables';
 import { HintPopover } from './HintPopover';
 import { LanguageSwitch } from './LanguageSwitch';
@@ -75,7 +76,10 @@ export function SynthFrame() {
           >
             {!hasSchema && <WaitingBox />}
             <PresetBar disabled={!hasSchema} />
-            <EditingAreaPlaceholder disabled={!hasSchema} performance={performanceActive} />
+            <Box data-browser-area="" sx={{ position: 'relative', flex: 1, minHeight: 0, display: 'flex' }}>
+              <EditingAreaPlaceholder disabled={!hasSchema} performance={performanceActive} />
+              <PresetBrowser />
+            </Box>
             <Box sx={{ display: 'flex', gap: 1.25, minHeight: 115 }}>
               <BottomRowPlaceholder disabled={!hasSchema} />
               <Box data-effect-panel="" sx={{ ...effectPanelStyle, flex: 1, borderRadius: 1.5, display: 'flex', p: 1, gap: 1 }}>

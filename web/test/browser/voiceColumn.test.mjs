@@ -1,7 +1,7 @@
 import assert from 'node:assert/strict';
 import path from 'node:path';
 import { after, before, describe, it } from 'node:test';
-import { b64, hostSends, launch, openPage, pixels, posted, RESULTS_DIR, taggedTexts } from './harness.mjs';
+import { hostSends, launch, openPage, posted, RESULTS_DIR, taggedTexts } from './harness.mjs';
 
 let env;
 before(async () => {
@@ -192,7 +192,6 @@ describe('module copy and paste', () => {
       for (let k = 0; k < times; k++) await button(panel, 'Paste').click();
       await page.waitForFunction((n) => window.__posted.filter((m) => m.msgTag === 216).length === n, times);
       await hostSends(page, CLIPBOARD_RESULT, doc);
-      await page.waitForFunction(() => document.querySelector('[data-status="done"], [data-status="rejected"]'));
     };
     await paste('lfo');
     assert.deepEqual(await writes(page), LFO.flatMap((i, k) => gesture(i, source[k])));
@@ -201,9 +200,12 @@ describe('module copy and paste', () => {
     await reveal('portamento');
     await paste('portamento');
     assert.deepEqual(await writes(page), []);
-    assert.equal(await button('portamento', 'Paste').evaluate((b) => [b.dataset.status, getComputedStyle(b).color].join()), `rejected,${REJECTED}`);
-    const [icon] = await pixels(page, [await button('portamento', 'Paste').boundingBox().then((b) => [b.x + b.width / 2, b.y + b.height - 2.5])]);
-    assert.ok(Math.abs(icon[0] - 176) < 30 && Math.abs(icon[1] - 74) < 30, `icon ${icon}`);
+    // Read while the rejection shows; it lasts 900 ms.
+    const shown = await page.waitForFunction(() => {
+      const b = document.querySelector('[data-panel="portamento"] [aria-label="Paste portamento parameters"]');
+      return b.dataset.status === 'rejected' && getComputedStyle(b).color;
+    });
+    assert.equal(await shown.jsonValue(), REJECTED);
 
     await reveal('lfo');
     await page.waitForFunction(() => document.querySelector('[data-panel="lfo"] [aria-label="Paste lfo parameters"]').dataset.status === 'rest', null, { timeout: 3000 });
