@@ -146,6 +146,21 @@ bool ReadFileBytes(const fs::path& path, std::vector<uint8_t>& bytes, std::strin
   return false;
 }
 
+bool ReadTextFile(const fs::path& path, std::string& text, std::string& error, size_t maxBytes) {
+  switch (ReadAll(path, text, maxBytes)) {
+    case ReadStatus::kOk:
+      return true;
+    case ReadStatus::kOpen:
+      error = "Failed to open file: " + path.string();
+      return false;
+    case ReadStatus::kSize:
+    case ReadStatus::kRead:
+      error = "Failed to read file: " + path.string();
+      return false;
+  }
+  return false;
+}
+
 bool ReadJsonFile(const fs::path& path, nlohmann::json& document, std::string& error) {
   return ReadJsonFile(path, document, error, SIZE_MAX);
 }

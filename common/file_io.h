@@ -21,6 +21,11 @@ namespace vzor {
 // Reads the whole file as raw bytes; an empty file gives an empty buffer.
 bool ReadFileBytes(const std::filesystem::path& path, std::vector<uint8_t>& bytes, std::string& error);
 
+// Reads the whole file as text; a file larger than maxBytes is refused with
+// the read-failure text ("Failed to read file: "), without reading it.
+bool ReadTextFile(const std::filesystem::path& path, std::string& text, std::string& error,
+                  size_t maxBytes = SIZE_MAX);
+
 // Parses the whole file as one JSON value, strictly: no comments, nothing but
 // white space after the value, no more than 512 levels of nesting. On a parse failure the document is left
 // discarded; when the file cannot be opened it is left unchanged.

@@ -124,6 +124,15 @@ public:
   void ApplyFxParamChange(int index);
   void RefreshParamMirror();
   double PatchVolumeDb() const;
+  // Parameters 0..103 from a voice file's "voice" object (a missing or
+  // non-number member, or no object, gives the default; values clamped) or
+  // from 104 TX81Z values; each set value is echoed into reply under its
+  // index as the normalised number. Return 104.
+  int ApplyVoiceValues(const nlohmann::json& voice, nlohmann::json& reply);
+  int ApplyVoiceIntArray(const vzor::VoiceParams& voice, nlohmann::json& reply);
+  // Sets the patch volume (dB, clamped) as a programmatic change, echoing
+  // "106" into reply when given.
+  void SetPatchVolume(double db, nlohmann::json* reply);
   double PatchVolumeDefaultDb() const;
   int PolyphonyVoices() const;
 
@@ -226,7 +235,20 @@ public:
   const std::vector<uint8_t>& LastSysExIn() const { return hardware_.lastSysExIn; }
   // The owners of these handlers are the preset library and the MIDI ports.
   void HandlePresetAction(const std::string& payload);
+  // The whole library for the editor (tag 204): voices, Performances, the
+  // built-ins, with tags once the editor asked for them; runs the factory
+  // synchronisation once per process.
   void SendPresetLibrary();
+  // From now on every listing of this instance carries tags (never cleared).
+  void IncludeTagsInListings() { library_.includeTags = true; }
+  // A preset action is being run: the idle pass leaves its summed preset
+  // steps pending until it ends.
+  bool PresetActionRunning() const { return library_.actionRunning; }
+  const std::vector<std::string>& VoiceNavScope() const { return library_.voiceScope; }
+  const std::vector<std::string>& PerformanceNavScope() const { return library_.performanceScope; }
+  // The navigation caches as the last listing filled them (UI thread).
+  const std::vector<vzor::NavEntry>& VoiceNavCache() const { return library_.navVoices; }
+  const std::vector<vzor::NavEntry>& PerformanceNavCache() const { return library_.navPerformances; }
 
   // The editor's texts and state kept for the page (UI thread, but the bank
   // state, which the state chunk reads too, under its own lock).
@@ -430,6 +452,9 @@ private:
   void OnOpenUrl(const std::string& payload);
   void OnOpenManual(const std::string& payload);
   void OnMidiLearnRequest(const std::string& payload);
+  // Preset actions (kelvorin_preset_actions.cpp).
+  void RunPresetAction(const std::string& payload);
+  void SetTagsAction(const std::string& operation, const nlohmann::json& request);
   void PushVoiceValues();
   void PushPerformanceState();
   void DrainParamFifo();
@@ -463,7 +488,14 @@ private:
     // (the restore point comes with the library).
     std::vector<vzor::NavEntry> navVoices;
     std::vector<vzor::NavEntry> navPerformances;
-    int32_t navScope = 0;
+    bool includeTags = false;  // set by the editor's first refresh with tags
+    // The editor's preset browser lists, in its order (setNavScope).
+    std::vector<std::string> voiceScope;
+    std::vector<std::string> performanceScope;
+    // Preset actions waiting for the one being run (a file dialog's nested
+    // loop lets page messages and idle steps in).
+    std::deque<std::string> pendingActions;
+    bool actionRunning = false;
     std::string currentVoicePath;
     nlohmann::json parsedDocument;
   };

@@ -135,7 +135,8 @@ void Kelvorin::BuildPerformanceStateJson(json& out) {
     } else if (vzor::PresetLibrary::FindBuiltinPerformance(m.performancePath)) {
       out["performancePath"] = m.performancePath;
     } else {
-      out["performancePath"] = vzor::PresetLibrary::UiPathFor(m.performancePath, vzor::PresetLibrary::Roots().performances);
+      out["performancePath"] =
+          vzor::PresetLibrary::FileEntryJson(m.performancePath, vzor::PresetLibrary::Roots().performances)["path"];
     }
     static constexpr const char* kActiveOnly[] = {
         "performanceName", "performanceMultiTimbral", "performanceSolo", "performanceParts",

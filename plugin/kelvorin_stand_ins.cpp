@@ -1,38 +1,8 @@
 // The least the page needs of handlers whose owners come later, so that it
-// never waits for an answer: preset actions are refused as unsupported, the
-// library is empty, there are no MIDI ports, and MIDI learn requests do
-// nothing. UI thread.
+// never waits for an answer: MIDI learn requests do nothing. UI thread.
 
 #include <string>
 
-#include <nlohmann/json.hpp>
-
-#include "editor/action_reply.h"
-#include "editor/message_tags.h"
 #include "plugin/kelvorin.h"
-#include "presets/preset_library.h"
-
-using namespace vzor::MsgTag;
-
-void Kelvorin::HandlePresetAction(const std::string& payload) {
-  // Even malformed text is answered: the page waits for a reply.
-  const nlohmann::json request = nlohmann::json::parse(payload, nullptr, /*allow_exceptions=*/false);
-  std::string name;
-  if (request.is_object()) {
-    const auto op = request.find("operation");
-    if (op != request.end() && op->is_string()) name = op->get<std::string>();
-  }
-  SendPresetActionResult(
-      vzor::MakeActionReply(name.empty() ? "unknown" : name, "error", "Unsupported preset action: " + name));
-}
-
-void Kelvorin::SendPresetLibrary() {
-  nlohmann::json library = nlohmann::json::object();
-  library["presetRoot"] = vzor::PresetLibrary::Roots().root.string();
-  library["voices"] = nlohmann::json::array();
-  library["performances"] = nlohmann::json::array();
-  BuildPerformanceStateJson(library);
-  SendJsonMsg(kPresetLibrary, library);
-}
 
 void Kelvorin::OnMidiLearnRequest(const std::string&) {}

@@ -23,16 +23,6 @@ LibraryRoots PresetLibrary::Roots() {
   return roots;
 }
 
-std::string PresetLibrary::UiPathFor(const fs::path& absolutePath, const fs::path& baseFolder) {
-  fs::path relative = absolutePath.lexically_normal().lexically_relative(baseFolder.lexically_normal());
-  bool inside = !relative.empty() && !relative.is_absolute() && *relative.begin() != "..";
-  for (const fs::path& part : relative) {
-    if (part == "..") inside = false;
-  }
-  if (!inside) return absolutePath.string();
-  return relative.generic_string();
-}
-
 bool PresetLibrary::SaveUnique(const fs::path& folder, const std::string& prefix, const std::string& baseName,
                                const std::string& extension, const nlohmann::json& document,
                                std::string& error) {

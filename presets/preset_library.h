@@ -1,9 +1,14 @@
 #pragma once
 // The library folders and the helpers that name presets in them.
 
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <unordered_set>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -27,6 +32,12 @@ struct LibraryRoots {
   std::filesystem::path tunings;
 };
 
+// One file found by a folder scan.
+struct ScanEntry {
+  std::filesystem::path absolutePath;  // the folder path as the scan reached it, joined with the name
+  std::string relativePath;            // below the scanned folder, components joined by "/"
+};
+
 struct BuiltinPerformance {
   std::string libraryPath;
   nlohmann::json document;
@@ -38,9 +49,61 @@ namespace PresetLibrary {
 // listing to report). Never fails.
 LibraryRoots Roots();
 
-// The path as the editor's listing names it: relative to the base folder with
-// "/" separators, or the absolute path for a file outside it.
-std::string UiPathFor(const std::filesystem::path& absolutePath, const std::filesystem::path& baseFolder);
+// Preset files above this size are not read: no document of ours comes near
+// it, and a huge file named like a preset must not stall the editor.
+inline constexpr size_t kMaxPresetFileBytes = 16u << 20;
+
+// Every read of a preset document by the library: "Failed to read file: "
+// above kMaxPresetFileBytes, else ReadTextFile's / ReadJsonFile's texts.
+bool ReadPresetText(const std::filesystem::path& path, std::string& text, std::string& error);
+bool ReadPresetJson(const std::filesystem::path& path, nlohmann::json& document, std::string& error);
+// Preset files read through the two functions above since the process began
+// (tests check that cached or skipped files are not read).
+uint64_t PresetFileReads();
+
+// The file path of a relative reference below the base folder, lexically:
+// refused when empty, holding a NUL byte, absolute ("/", "\", "C:/", "C:\")
+// or holding a ".." component (split on "/" and "\" alike). The result is
+// the base joined with the reference's normal form ("." and empty
+// components dropped); "\" is an ordinary byte of a name otherwise.
+bool ResolveRelative(const std::string& reference, const std::filesystem::path& base,
+                     std::filesystem::path& out);
+// ResolveRelative below the kind folder, and the result must lie inside the
+// kind folder after links are followed (a link out of the library fails).
+bool ResolveVoicePath(const std::string& reference, const std::filesystem::path& voicesFolder,
+                      std::filesystem::path& out);
+bool ResolvePerformancePath(const std::string& reference, const std::filesystem::path& performancesFolder,
+                            std::filesystem::path& out);
+// Whether the path lies inside the folder, both weakly canonical; the folder
+// itself is inside as ".".
+bool IsInsideRoot(const std::filesystem::path& path, const std::filesystem::path& folder,
+                  std::filesystem::path& relative);
+// {"name", "path"} of one file: the path relative to the kind folder with
+// "/", or the path as passed plus "isExternal": true for a file outside it.
+nlohmann::json FileEntryJson(const std::filesystem::path& path, const std::filesystem::path& kindFolder);
+// Gives a file name chosen for saving the extension ".klv" (voice) or ".klp";
+// another extension is replaced, one in capitals is kept.
+void EnsurePresetExtension(std::filesystem::path& path, bool voice);
+
+// Every file below the folder whose lower-cased extension is one of wanted
+// (".klv"), breadth first, at most 4096 folders. Links are followed only
+// when they lead to a place inside the start folder; each folder is read
+// once. Names that are not UTF-8 are left out (with one log line).
+std::vector<ScanEntry> ScanFolder(const std::filesystem::path& folder, const std::vector<std::string>& wanted);
+
+// The listings: the files of the kind folder as entries, sorted byte-wise by
+// path, with "isFactory" and (when includeTags) "tags". Performance files in
+// "- Initialize/" are left out (the name is the built-ins').
+nlohmann::json ListVoices(const std::filesystem::path& voicesFolder, bool includeTags);
+nlohmann::json ListPerformances(const LibraryRoots& roots, bool includeTags);
+void ApplyEntryFlags(nlohmann::json& entry, const ScanEntry& file, const std::unordered_set<std::string>& factoryPaths,
+                     bool includeTags);
+nlohmann::json BuiltinInitVoiceEntry();
+nlohmann::json BuiltinPerformanceEntry(const std::string& reference);
+// The five built-in Initialize Performances, DUAL, MONO8, POLY4, SINGLE, SPLIT.
+void AppendBuiltinPerformances(nlohmann::json& entries);
+// Replaces the navigation cache with the entries of a listing.
+void CacheEntries(std::vector<NavEntry>& cache, const nlohmann::json& listing);
 
 // One of the built-in Initialize Performances by its library path
 // ("- Initialize/Init SINGLE.klp", "builtin:init", ...), or none.
@@ -55,6 +118,22 @@ bool SaveUnique(const std::filesystem::path& folder, const std::string& prefix, 
 
 }  // namespace PresetLibrary
 
+// The references of the built-in Initialize Performances, in listing order.
+inline constexpr const char* kBuiltinPerformanceReferences[] = {
+    "- Initialize/Init DUAL.klp", "- Initialize/Init MONO8.klp", "- Initialize/Init POLY4.klp",
+    "- Initialize/Init SINGLE.klp", "- Initialize/Init SPLIT.klp"};
+
+// The listing order: the "path" strings byte by byte as unsigned bytes, a
+// prefix first.
+bool EntryPathLess(const nlohmann::json& a, const nlohmann::json& b);
+
+namespace PresetScan {
+// True when the folder (by its weakly canonical form) was not in the set yet.
+bool MarkFolderVisited(std::unordered_set<std::string>& visited, const std::filesystem::path& folder);
+bool HasWantedExtension(const std::string& name, const std::vector<std::string>& wanted);
+std::string RelativeUtf8Path(const std::string& parent, const std::string& name);
+}  // namespace PresetScan
+
 // The file name of the path without folder and extension; "Init" when empty.
 std::string DisplayNameFromPath(const std::filesystem::path& path);
 
@@ -66,13 +145,40 @@ namespace VoiceDocument {
 // The "patch" object of voice and Performance documents: {"volumeDb": dB}.
 nlohmann::json PatchJson(double volumeDb);
 
+// A voice file document: the voice object, effects object and patch volume
+// under the name (cut to 10 bytes at a character boundary), written with
+// the given program version.
+nlohmann::json Build(nlohmann::json voice, nlohmann::json effects, double patchVolumeDb, const std::string& name,
+                     const char* version);
+
+// The name as documents store it: at most 10 bytes, never cut inside a UTF-8
+// character.
+std::string StoredName(const std::string& name);
+
+// "format" "com.kelvorin.voice" and "kind" "voice"; the version is not read.
+bool IsVoiceDocument(const nlohmann::json& document);
+
+// The 104 TX81Z values of a voice object: defaults for missing or
+// non-number members, the nearest integer (halves away from zero; 0 when
+// not finite or outside 32 bits), clamped to the row.
+void ReadVoiceArray(VoiceParams& out, const nlohmann::json& voice);
+
+// The embedded Init voice document ("builtin:init"): every value at its
+// table default, all effects Off, patch volume 0 dB.
+const std::string& BuiltinInitVoiceText();
+
 // The voice file document of the Single voice in force (its values, effects
 // and patch volume) under the given name.
 nlohmann::json FromCurrentVoice(const Kelvorin& plugin, const std::string& name);
 
 // The voice file document of a voice in the TX81Z's units, with the default
-// effect block.
+// effect block and patch volume.
 nlohmann::json FromTx81zVoice(const Kelvorin& plugin, const VoiceParams& voice, const std::string& name);
+
+// The patch volume of a voice or Performance document in dB: its
+// "patch"."volumeDb" when a number, else the parameter's default; clamped
+// to the parameter's range.
+double PatchVolumeDb(const Kelvorin& plugin, const nlohmann::json& document);
 
 }  // namespace VoiceDocument
 

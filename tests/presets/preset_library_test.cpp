@@ -23,13 +23,6 @@ TEST(PresetNames, DisplayNameAndSlotPrefix) {
   EXPECT_EQ(vzor::VoiceDocument::PatchJson(-3.5), nlohmann::json({{"volumeDb", -3.5}}));
 }
 
-TEST(PresetLibrary, UiPathIsRelativeInsideTheBaseFolder) {
-  EXPECT_EQ(vzor::PresetLibrary::UiPathFor("/d/Kelvorin/Voices/Bass/A.klv", "/d/Kelvorin/Voices"), "Bass/A.klv");
-  EXPECT_EQ(vzor::PresetLibrary::UiPathFor("/d/Kelvorin/Voices/../Other/A.klv", "/d/Kelvorin/Voices"),
-            "/d/Kelvorin/Voices/../Other/A.klv");
-  EXPECT_EQ(vzor::PresetLibrary::UiPathFor("/elsewhere/A.klv", "/d/Kelvorin/Voices"), "/elsewhere/A.klv");
-}
-
 TEST(PresetLibrary, RootsAreCreatedInTheDocumentsFolder) {
   testsupport::TempDir dir;
   testsupport::ScopedEnv env;
