@@ -130,9 +130,6 @@ public:
   // index as the normalised number. Return 104.
   int ApplyVoiceValues(const nlohmann::json& voice, nlohmann::json& reply);
   int ApplyVoiceIntArray(const vzor::VoiceParams& voice, nlohmann::json& reply);
-  // Sets the patch volume (dB, clamped) as a programmatic change, echoing
-  // "106" into reply when given.
-  void SetPatchVolume(double db, nlohmann::json* reply);
   double PatchVolumeDefaultDb() const;
   int PolyphonyVoices() const;
 

@@ -75,11 +75,3 @@ int Kelvorin::ApplyVoiceIntArray(const vzor::VoiceParams& voice, nlohmann::json&
   return vzor::kVoiceParamCount;
 }
 
-void Kelvorin::SetPatchVolume(double db, nlohmann::json* reply) {
-  const double normalised = Normalise(*GetParam(vzor::kParamPatchVolume), std::isfinite(db) ? db : 0.0);
-  // A programmatic change: not the user's own edit of the effects or volume.
-  SetFxBlockApplying(true);
-  SetParameterValue(vzor::kParamPatchVolume, normalised);
-  SetFxBlockApplying(false);
-  if (reply) (*reply)[std::to_string(vzor::kParamPatchVolume)] = normalised;
-}
