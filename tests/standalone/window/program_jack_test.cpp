@@ -5,6 +5,7 @@
 // survives the server's death and ends cleanly.
 
 #include <jack/jack.h>
+#include <unistd.h>
 #include <rtmidi/RtMidi.h>
 
 #include <algorithm>
@@ -231,6 +232,35 @@ TEST_F(ProgramLosesJack, ServerDeathWhilePlayingLeavesTheProgramRunningAndItEnds
   program->Stop();
   EXPECT_EQ(program->ExitCode(), 0) << program->Output();
   EXPECT_EQ(program->Output().find("ERROR: AddressSanitizer"), std::string::npos) << program->Output();
+}
+
+TEST_F(ProgramLosesJack, WithoutAServerTheErrorBoxShowsOnceAndTheWindowOpens) {
+  auto program = Start(kSettings, "kelvorin-test-no-server-" + std::to_string(getpid()));
+  ASSERT_TRUE(WaitForLog("Standalone: message 'Error': Please check the audio settings")) << Log();
+  auto x = [&](const std::vector<std::string>& args) {
+    std::vector<std::string> argv{KELVORIN_X_TOOL};
+    argv.insert(argv.end(), args.begin(), args.end());
+    fs::remove(home_.Tmp() / "x.out");
+    testsupport::ChildProcess tool(argv, home_.Environment(display_->Name()), home_.Work(), home_.Tmp() / "x.out");
+    tool.Wait(10000);
+    return tool.Output();
+  };
+  std::string count;
+  for (int waited = 0; waited < 20000 * kSlow && count != "1\n"; waited += 100) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    count = x({"count", "Error"});
+  }
+  ASSERT_EQ(count, "1\n");
+  x({"close", "Error"});
+  ASSERT_TRUE(WaitForLog("Standalone: main window shown")) << Log();
+  EXPECT_EQ(x({"count", "Error"}), "0\n");
+  size_t shown = 0;
+  for (size_t at = Log().find("Please check the audio settings"); at != std::string::npos;
+       at = Log().find("Please check the audio settings", at + 1))
+    ++shown;
+  EXPECT_EQ(shown, 1u);
+  program->Stop();
+  EXPECT_EQ(program->ExitCode(), 0) << program->Output();
 }
 
 }  // namespace
