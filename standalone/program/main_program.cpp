@@ -126,7 +126,17 @@ void MainProgram::ShowPreferences() {
   mPreferencesOpen = true;
   AppHostPreferences host(*mHost);
   vzor::Logger::Instance().Printf("Standalone: Preferences opened");
-  const bool ok = RunPreferencesDialog(mWindow ? GTK_WINDOW(mWindow->Toplevel()) : nullptr, host);
+  const bool ok = RunPreferencesDialog(mWindow ? GTK_WINDOW(mWindow->Toplevel()) : nullptr, host,
+                                       [](PreferencesWidgets& w, vzor::PreferencesModel&) {
+    auto text = [](GtkComboBoxText* c) {
+      gchar* t = gtk_combo_box_text_get_active_text(c);
+      std::string s = t ? t : "";
+      g_free(t);
+      return s;
+    };
+    vzor::Logger::Instance().Printf("Standalone: Preferences shows driver '%s', output device '%s'",
+                                    text(w.driver).c_str(), text(w.outputDevice).c_str());
+  });
   if (ok && mHost) mHost->SaveSettings();
   vzor::Logger::Instance().Printf("Standalone: Preferences closed (%s)", ok ? "OK" : "Cancel");
   mPreferencesOpen = false;

@@ -13,7 +13,7 @@ class Dialog {
       : mModel(host, [this](bool own) { ShowPortInUseWarning(GTK_WINDOW(w.dialog), own); }) {
     w.dialog = gtk_dialog_new_with_buttons("Preferences", parent,
                                            static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
-                                           "Apply", kApply, "Cancel", GTK_RESPONSE_CANCEL, "OK", GTK_RESPONSE_OK,
+                                           "_Apply", kApply, "_Cancel", GTK_RESPONSE_CANCEL, "_OK", GTK_RESPONSE_OK,
                                            nullptr);
     gtk_dialog_set_default_response(GTK_DIALOG(w.dialog), GTK_RESPONSE_OK);
     gtk_window_set_position(GTK_WINDOW(w.dialog), GTK_WIN_POS_CENTER_ON_PARENT);

@@ -234,6 +234,36 @@ TEST_F(ProgramLosesJack, ServerDeathWhilePlayingLeavesTheProgramRunningAndItEnds
   EXPECT_EQ(program->Output().find("ERROR: AddressSanitizer"), std::string::npos) << program->Output();
 }
 
+TEST_F(ProgramLosesJack, CtrlCommaOpensPreferencesAndOkWritesTheSettings) {
+  testsupport::JackDummyServer server;
+  ASSERT_TRUE(server.Running()) << server.Error();
+  auto program = Start(kSettings, server.Name());
+  ASSERT_TRUE(WaitForLog("Standalone: main window shown")) << Log();
+  auto x = [&](const std::vector<std::string>& args) {
+    std::vector<std::string> argv{KELVORIN_X_TOOL};
+    argv.insert(argv.end(), args.begin(), args.end());
+    fs::remove(home_.Tmp() / "x.out");
+    testsupport::ChildProcess tool(argv, home_.Environment(display_->Name()), home_.Work(), home_.Tmp() / "x.out");
+    tool.Wait(10000);
+    return tool.Output();
+  };
+  const fs::path ini = home_.Config() / "Kelvorin" / "settings.ini";
+  fs::remove(ini);
+  x({"keys", "Kelvorin", "ctrl+comma"});
+  ASSERT_TRUE(WaitForLog("Standalone: Preferences shows driver 'JACK', output device 'system'")) << Log();
+  std::string count;
+  for (int waited = 0; waited < 20000 * kSlow && count != "1\n"; waited += 100) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    count = x({"count", "Preferences"});
+  }
+  ASSERT_EQ(count, "1\n");
+  x({"keys", "Preferences", "alt+o"});
+  ASSERT_TRUE(WaitForLog("Standalone: Preferences closed (OK)")) << Log();
+  EXPECT_NE(testsupport::ReadAll(ini).find("driver=1\n"), std::string::npos);
+  program->Stop();
+  EXPECT_EQ(program->ExitCode(), 0) << program->Output();
+}
+
 TEST_F(ProgramLosesJack, WithoutAServerTheErrorBoxShowsOnceAndTheWindowOpens) {
   auto program = Start(kSettings, "kelvorin-test-no-server-" + std::to_string(getpid()));
   ASSERT_TRUE(WaitForLog("Standalone: message 'Error': Please check the audio settings")) << Log();
