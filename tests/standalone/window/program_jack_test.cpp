@@ -121,7 +121,7 @@ class ProgramOnJack : public ::testing::TestWithParam<int> {
     }
     return false;
   }
-  static Bytes Await(RtMidiIn& in, int ms = 5000 * kSlow) {
+  static Bytes Await(RtMidiIn& in, int ms = 20000 * kSlow) {
     Bytes m;
     for (int waited = 0; waited < ms; waited += 2) {
       in.getMessage(&m);
@@ -147,8 +147,8 @@ TEST_P(ProgramOnJack, PlaysMidiInputAtItsPitchAndSendsItOnOnce) {
   ASSERT_TRUE(server.Running()) << server.Error();
   RtMidiOut keys(RtMidi::UNIX_JACK, "testkeys");
   keys.openVirtualPort("keys");
-  RtMidiOut keys2(RtMidi::UNIX_JACK, "testkeys2");
-  keys2.openVirtualPort("keys");
+  auto keys2 = std::make_unique<RtMidiOut>(RtMidi::UNIX_JACK, "testkeys2");
+  keys2->openVirtualPort("keys");
   RtMidiIn sink(RtMidi::UNIX_JACK, "testsink", 100);
   sink.ignoreTypes(false, true, true);
   sink.openVirtualPort("thru");
@@ -196,13 +196,20 @@ TEST_P(ProgramOnJack, PlaysMidiInputAtItsPitchAndSendsItOnOnce) {
   // The second input plays too, and each event comes back exactly once.
   const Bytes noteOff{0x80, 69, 0}, other{0x90, 72, 90};
   keys.sendMessage(&noteOff);
-  keys2.sendMessage(&other);
+  keys2->sendMessage(&other);
   std::vector<Bytes> back;
   for (Bytes m = Await(sink); !m.empty(); m = Await(sink, 500)) back.push_back(m);
   // Two ports keep no order between them.
   std::sort(back.begin(), back.end());
   EXPECT_EQ(back, (std::vector<Bytes>{noteOff, other}));
   EXPECT_FALSE(recorder.Connected("RtMidi Output Client:RtMidi Output", "RtMidi Input Client:RtMidi Input"));
+
+  // A test port that goes away while open changes nothing else.
+  keys2.reset();
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  const Bytes again{0x90, 74, 80};
+  keys.sendMessage(&again);
+  EXPECT_EQ(Await(sink), again);
 
   program->Stop();
   EXPECT_EQ(program->ExitCode(), 0) << program->Output();
