@@ -24,4 +24,6 @@ std::filesystem::path GetSettingsFolder() {
   return Take(platform::ConfigFolder("Kelvorin"), "settings folder");
 }
 
+std::filesystem::path GetCacheFolder() { return Take(platform::CacheFolder("Kelvorin"), "cache folder"); }
+
 }  // namespace vzor

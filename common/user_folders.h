@@ -19,4 +19,8 @@ std::filesystem::path GetDocumentsFolder();
 // $XDG_CONFIG_HOME/Kelvorin, else ~/.config/Kelvorin.
 std::filesystem::path GetSettingsFolder();
 
+// The program's cache folder: $XDG_CACHE_HOME/Kelvorin, else
+// ~/.cache/Kelvorin. Deleting it loses nothing.
+std::filesystem::path GetCacheFolder();
+
 }  // namespace vzor

@@ -67,18 +67,33 @@ void WindowState::NoteSize(WindowSizeRecord& record, int width, int height, int6
   record.saveDueMs = nowMs + 400;
 }
 
-void WindowState::TrackResize(WindowSizeRecord& record, int64_t nowMs) {
-  record.trackingUntilMs = nowMs + 1000;
-  PollSize(record, nowMs);
+float WindowState::WindowDpiScale(const kit::NativeWindow* window) {
+  const float scale = window ? window->GetScale() : 1.0f;
+  return scale > 0.0f ? scale : 1.0f;
 }
 
-void WindowState::PollSize(WindowSizeRecord& record, int64_t nowMs) {
+void WindowState::TrackResize(WindowSizeRecord& record, int64_t nowMs, const kit::NativeWindow* parent,
+                              bool unscaled) {
+  record.trackingUntilMs = nowMs + 1000;
+  PollSize(record, nowMs, parent, unscaled);
+}
+
+void WindowState::PollSize(WindowSizeRecord& record, int64_t nowMs, const kit::NativeWindow* parent,
+                           bool unscaled) {
   if (record.trackingUntilMs == 0) return;
   if (record.trackingUntilMs < nowMs) {
     record.trackingUntilMs = 0;
     return;
   }
-  // Without a parent window there is no client size to read.
+  int width = 0, height = 0;
+  if (parent == nullptr || !parent->GetClientSize(width, height) || width <= 0 || height <= 0) return;
+  const float scale = unscaled ? 1.0f : WindowDpiScale(parent);
+  const int logicalWidth = static_cast<int>(width / scale), logicalHeight = static_cast<int>(height / scale);
+  if (logicalWidth <= 0 || logicalHeight <= 0 || SameAsReference(record, logicalWidth, logicalHeight)) return;
+  record.notedWidth = logicalWidth;
+  record.notedHeight = logicalHeight;
+  record.savePending = true;
+  record.saveDueMs = nowMs + 400;
 }
 
 void WindowState::Save(WindowSizeRecord& record, bool force, int64_t nowMs) {

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <filesystem>
 
+#include "kit/native_window.h"
+
 namespace vzor {
 
 struct WindowSizeRecord {
@@ -29,10 +31,13 @@ void Load(WindowSizeRecord& record, int& editorWidth, int& editorHeight);
 // A size observed: saved 400 ms later unless it goes back meanwhile.
 void NoteSize(WindowSizeRecord& record, int width, int height, int64_t nowMs);
 // Opens the tracking window for one second after the page asked for a size.
-void TrackResize(WindowSizeRecord& record, int64_t nowMs);
-// Closes an expired tracking window. Reading the parent's size comes with
-// the editor window.
-void PollSize(WindowSizeRecord& record, int64_t nowMs);
+void TrackResize(WindowSizeRecord& record, int64_t nowMs, const kit::NativeWindow* parent, bool unscaled = false);
+// While the tracking window is open, notes the parent's client size in
+// logical pixels (divided by the scale unless unscaled: the AAX host window
+// is already unscaled); closes an expired tracking window.
+void PollSize(WindowSizeRecord& record, int64_t nowMs, const kit::NativeWindow* parent, bool unscaled = false);
+// The window's scale: 1 for no window or a scale of 0 or less.
+float WindowDpiScale(const kit::NativeWindow* window);
 // Writes a pending size when due (at once when forced); a failed write is
 // tried again a second later.
 void Save(WindowSizeRecord& record, bool force, int64_t nowMs);

@@ -1,13 +1,765 @@
+// Construction, loading, the voice division, the LFO setups, the resets,
+// the per-voice register updates and the render loop of the Performance
+// engine.
 #include "performance/performance_engine.h"
 
 #include <algorithm>
+#include <cmath>
+
+#include "chip/opz_tables.h"
+#include "engine/register_bytes.h"
+#include "engine/voice_formulas.h"
 
 namespace vzor {
 
+namespace {
+
+constexpr int kNoiseWave = 3;
+
+VoiceParams InitVoice() {
+  VoiceParams v{};
+  DefaultVoiceParams(v);
+  return v;
+}
+
+LfoControllers ControllersOf(const PartChannelState& s) { return {s.modWheel, s.foot, s.breath}; }
+
+}  // namespace
+
+PerformanceEngine::PerformanceEngine() {
+  const VoiceParams init = InitVoice();
+  for (PartChannelState& s : parts) s.voice = init;
+  lfoVoice.fill(init);
+  voiceOwner.fill(-1);
+  chordSourceNote.fill(-1);
+  chordChannel.fill(-1);
+  lfoOwnerPart.fill(-1);
+  delayAttenuation.fill(-1);
+  for (int n = 0; n < 2; ++n) chipLfo[n].Bind(&bank, &lfoVoice[n], n == 1, false);
+  for (int p = 0; p < 8; ++p) partLfo[p].Bind(&bank, &parts[p].voice, false, true);
+  for (OpzChip& chip : bank.chips) chip.SetChannelMix(true);
+}
+
+// --- Division and loading.
+
+PerformanceEngine::Division PerformanceEngine::DivideVoices(const PcedRecord& record) const {
+  Division d;
+  d.owners.fill(-1);
+  const int count = bank.active * kVoicesPerChip;
+  int sum = 0;
+  bool fits = count <= kMaxVoices && ArePerformancePartsValid(record, kMaxPerformanceNotes);
+  for (const PerformancePart& p : record.parts) {
+    if (p.maxNotes > count) fits = false;
+    sum += p.maxNotes;
+  }
+  if (!fits || sum > count) {
+    d.failed = 1;
+    return d;
+  }
+  int next = 0;
+  for (int p = 0; p < 8; ++p) {
+    for (int i = 0; i < record.parts[p].maxNotes; ++i, ++next) {
+      d.masks[p] |= 1u << next;
+      d.owners[next] = static_cast<int8_t>(p);
+    }
+  }
+  d.assigned = next;
+  return d;
+}
+
+void PerformanceEngine::StoreDivision(const Division& division) {
+  partMasks = division.masks;
+  voiceOwner = division.owners;
+  assignedVoices = division.assigned;
+  assignFailed = division.failed;
+}
+
+double PerformanceEngine::DelayUnitFor(const PcedRecord& record) {
+  int sum = 0;
+  int partsWithNotes = 0;
+  for (const PerformancePart& p : record.parts) {
+    sum += p.maxNotes;
+    partsWithNotes += p.maxNotes > 0 ? 1 : 0;
+  }
+  return sum >= 6 || (sum == 5 && partsWithNotes >= 2) ? kLongDelayUnit : kShortDelayUnit;
+}
+
+bool PerformanceEngine::MicroTuneTablesFit(const PcedRecord& record, bool octavePresent,
+                                           bool fullPresent) {
+  const int table = record.microTuneTable;
+  const bool present = (table >= 2 && table <= 12) || (table == 0 && octavePresent) ||
+                       (table == 1 && fullPresent);
+  for (const PerformancePart& p : record.parts) {
+    if (p.maxNotes > 0 && p.microTune != 0 && !present) return false;
+  }
+  return true;
+}
+
+bool PerformanceEngine::LoadPerformance(const PerformanceState& state) {
+  // Every check comes before the first change: a refused load leaves the
+  // engine as it was, and a later AssignChips never runs on a mixed state.
+  if (!PerformanceState::IsValid(state)) return false;
+  for (int8_t p : state.pan) {
+    if (p < -100 || p > 100) return false;
+  }
+  if (!ArePerformancePartsValid(state.pced, kMaxPerformanceNotes)) return false;
+  if (!MicroTuneTablesFit(state.pced, state.tuning.octavePresent != 0,
+                          state.tuning.fullPresent != 0)) {
+    return false;
+  }
+
+  std::copy(std::begin(state.tuning.octave), std::end(state.tuning.octave), octaveTable);
+  std::copy(std::begin(state.tuning.full), std::end(state.tuning.full), fullTable);
+  octaveTablePresent = state.tuning.octavePresent != 0 ? 1 : 0;
+  fullTablePresent = state.tuning.fullPresent != 0 ? 1 : 0;
+  effectData = state.effect;
+  controllerReceiveMode = state.controllerReceiveMode;
+  pitchBendReceiveMode = state.pitchBendReceiveMode;
+
+  pced = state.pced;
+  StoreDivision(DivideVoices(pced));
+  for (int p = 0; p < 8; ++p) {
+    pan[p] = state.pan[p];
+    lfoOwn[p] = state.lfoOwn[p] ? 1 : 0;
+  }
+  soloPart = -1;
+
+  for (int c = 0; c < bank.active; ++c) bank.chips[c].Reset();
+
+  noteStamp = 0;
+  heldNotes.fill(HeldNoteSet{});
+  chordSourceNote.fill(-1);
+  chordChannel.fill(-1);
+  pendingChordNotes.fill(PendingChordNote{});
+  tickCounter = 0;
+  alternateNext = 0;
+  voices.fill(VoiceSlot{});
+
+  for (int p = 0; p < 8; ++p) {
+    parts[p] = PartChannelState{};
+    parts[p].voice = state.partVoices[p];
+    parts[p].partVolume = pced.parts[p].volume;
+    WriteVoiceRegisters(parts[p].voice, bank, partMasks[p]);
+    outputAssign[p] = pced.parts[p].output;
+    UpdatePartOutput(p);
+  }
+
+  SetUpChipLfos();
+  for (int p = 0; p < 8; ++p) SetUpVibrato(p);
+  for (int p = 0; p < 8; ++p) SetUpOwnLfo(p);
+
+  delayedNotes.fill(DelayedNote{});
+  delayAttenuation.fill(-1);
+  sampleClock = 0;
+  delayUnit = DelayUnitFor(pced);
+  SilenceActiveChannels();
+  multiTimbral = state.multiTimbral ? 1 : 0;
+  return true;
+}
+
+void PerformanceEngine::AssignChips(const PcedRecord& record, bool restartLfos) {
+  const Division division = DivideVoices(record);
+  pced = record;
+  StoreDivision(division);
+  alternateNext = 0;
+  for (int p = 0; p < 8; ++p) {
+    WriteVoiceRegisters(parts[p].voice, bank, partMasks[p]);
+    parts[p].partVolume = pced.parts[p].volume;
+    UpdatePartOutput(p);
+  }
+  int32_t owners[2];
+  FindLfoOwners(owners);
+  if (restartLfos || owners[0] != lfoOwnerPart[0] || owners[1] != lfoOwnerPart[1]) {
+    SetUpChipLfos();
+    if (restartLfos) {
+      for (int p = 0; p < 8; ++p) SetUpVibrato(p);
+    }
+  } else {
+    for (int p = 0; p < 8; ++p) UpdatePartLfoSensitivity(p);
+  }
+  for (int p = 0; p < 8; ++p) SetUpOwnLfo(p);
+  delayUnit = DelayUnitFor(pced);
+  SilenceActiveChannels();
+}
+
+void PerformanceEngine::SetChipCount(int chips) {
+  chips = std::clamp(chips, 1, kMaxChips);
+  for (int c = bank.active; c < chips; ++c) bank.chips[c].Reset();
+  bank.active = chips;
+  for (int c = 0; c < bank.active; ++c) bank.chips[c].Reset();
+  voices.fill(VoiceSlot{});
+  noteStamp = 0;
+}
+
+void PerformanceEngine::SilenceActiveChannels() {
+  for (int c = 0; c < bank.active; ++c) {
+    for (int op = 1; op <= kOperatorCount; ++op) {
+      bank.chips[c].WriteOperatorRegister(0xFF, op, 0x60, 127);
+    }
+  }
+}
+
+// --- LFO routing.
+
+int PerformanceEngine::FirstPartWithVoices() const {
+  for (int p = 0; p < 8; ++p) {
+    if (HasVoices(p)) return p;
+  }
+  return -1;
+}
+
+void PerformanceEngine::FindLfoOwners(int32_t (&owners)[2]) const {
+  owners[0] = owners[1] = -1;
+  int found = 0;
+  for (int p = 0; p < 8 && found < 2; ++p) {
+    if (HasVoices(p)) owners[found++] = p;
+  }
+}
+
+bool PerformanceEngine::PartHasOwnLfo(int part) const {
+  if (static_cast<unsigned>(part) > 7u || part == 0) return false;
+  if (lfoOwn[part] == 0 || !HasVoices(part)) return false;
+  int before = 0;
+  for (int q = 0; q < part; ++q) before += HasVoices(q) ? 1 : 0;
+  return before >= 2;
+}
+
+bool PerformanceEngine::PartUsesVibrato(int part) const {
+  if (static_cast<unsigned>(part) > 7u) return false;
+  return lfoOwn[part] == 0 && pced.parts[part].maxNotes > 0 && pced.parts[part].lfoSelect == 3;
+}
+
+int PerformanceEngine::PartChipLfo(int part) const {
+  if (static_cast<unsigned>(part) > 7u || !HasVoices(part)) return -1;
+  if (lfoOwn[part] != 0) {
+    if (part == 0) return 0;
+    int before = 0;
+    for (int q = 0; q < part; ++q) before += HasVoices(q) ? 1 : 0;
+    return before <= 1 ? before : -1;
+  }
+  const int select = pced.parts[part].lfoSelect;
+  if (select != 1 && select != 2) return -1;
+  int seen = 0;
+  for (int q = 0; q < 8; ++q) {
+    if (!HasVoices(q)) continue;
+    if (++seen == select) return q == lfoOwnerPart[0] ? 0 : 1;
+  }
+  return -1;
+}
+
+void PerformanceEngine::WriteLfoWaveSync() {
+  const VoiceParams& a = lfoVoice[0];
+  const VoiceParams& b = lfoVoice[1];
+  const int value = (a[kLfoWave] & 3) | (b[kLfoWave] & 3) << 2 | (a[kLfoSync] & 1) << 4 |
+                    (b[kLfoSync] & 1) << 5;
+  WriteRegisterAllChips(bank, 0x1B, value);
+}
+
+// The phase is audible, so the restart is exact: the key-on restart for
+// waves 0 to 2; the noise wave keeps its position and noise and only takes
+// its rate again.
+void PerformanceEngine::RestartLfo(SharedLfo& lfo, const VoiceParams& voice) {
+  if (voice[kLfoWave] != kNoiseWave) {
+    lfo.Restart();
+  } else {
+    lfo.Retune();
+    lfo.Apply();
+  }
+}
+
+void PerformanceEngine::SetUpChipLfos() {
+  int32_t owners[2];
+  FindLfoOwners(owners);
+  const VoiceParams init = InitVoice();
+  for (int n = 0; n < 2; ++n) {
+    lfoOwnerPart[n] = owners[n];
+    lfoVoice[n] = owners[n] >= 0 ? parts[owners[n]].voice : init;
+    chipLfoDelay[n].Reset();
+    chipLfoDelay[n].SetDelay(lfoVoice[n][kLfoDelay]);
+    WriteRegisterAllChips(bank, n == 0 ? 0x18 : 0x16, LfoRateByte(lfoVoice[n][kLfoSpeed]));
+  }
+  WriteLfoWaveSync();
+  for (int n = 0; n < 2; ++n) RestartLfo(chipLfo[n], lfoVoice[n]);
+  UpdateChipLfoDepths();
+  for (int p = 0; p < 8; ++p) UpdatePartLfoSensitivity(p);
+}
+
+void PerformanceEngine::SetUpVibrato(int part) {
+  vibratoOffset[part] = 0;
+  vibrato[part] = PartVibrato{};
+  vibratoDelay[part].Reset();
+  if (!HasVoices(part)) return;
+  const VoiceParams& v = parts[part].voice;
+  if (v[kLfoSpeed] >= 0 && v[kLfoSpeed] <= 99) {
+    vibrato[part].step = VibratoStepTable[v[kLfoSpeed]];
+    vibrato[part].phase = static_cast<uint16_t>(16383 - vibrato[part].step);
+  }
+  vibratoDelay[part].SetDelay(v[kLfoDelay]);
+}
+
+void PerformanceEngine::SetUpOwnLfo(int part) {
+  partLfo[part].Reset();
+  partLfoDelay[part].Reset();
+  partPitchMod[part] = 0;
+  partAmpMod[part] = 0;
+  if (PartHasOwnLfo(part)) {
+    partLfoDelay[part].SetDelay(parts[part].voice[kLfoDelay]);
+    RestartLfo(partLfo[part], parts[part].voice);
+    ApplyOwnLfo(part, true);
+  } else {
+    RepitchPart(part);
+    RelevelPart(part);
+  }
+}
+
+// --- Resets.
+
+void PerformanceEngine::IdleVoice(int v) {
+  voices[v] = VoiceSlot{};
+}
+
+void PerformanceEngine::KeyOffVoice(int v) {
+  ChipOf(v).KeyOff(ChannelOf(v));
+  voices[v].gate = 0;
+  voices[v].sustained = 0;
+  voices[v].note = -1;
+}
+
+void PerformanceEngine::Reset() {
+  delayedNotes.fill(DelayedNote{});
+  for (HeldNoteSet& h : heldNotes) {
+    h.held.fill(0);
+    h.count = 0;
+  }
+  for (PartChannelState& s : parts) s.monoCount = 0;
+  chordSourceNote.fill(-1);
+  chordChannel.fill(-1);
+  pendingChordNotes.fill(PendingChordNote{});
+  for (int v = 0; v < bank.active * kVoicesPerChip; ++v) {
+    ChipOf(v).KeyOff(ChannelOf(v));
+    IdleVoice(v);
+  }
+  delayAttenuation.fill(-1);
+  SilenceActiveChannels();
+}
+
+void PerformanceEngine::ResetAllPartNotes() {
+  delayedNotes.fill(DelayedNote{});
+  pendingChordNotes.fill(PendingChordNote{});
+  for (HeldNoteSet& h : heldNotes) {
+    h.held.fill(0);
+    h.count = 0;
+  }
+  for (PartChannelState& s : parts) s.monoCount = 0;
+  chordSourceNote.fill(-1);
+  chordChannel.fill(-1);
+  for (int v = 0; v < kMaxVoices; ++v) {
+    if (voices[v].Busy() && ((ActiveMask() >> v) & 1u) != 0) KeyOffVoice(v);
+  }
+  delayAttenuation.fill(-1);
+}
+
+void PerformanceEngine::ResetPartNotes(int part) {
+  if (static_cast<unsigned>(part) > 7u) return;
+  for (DelayedNote& d : delayedNotes) {
+    if (d.active != 0 && d.part == part) d = DelayedNote{};
+  }
+  heldNotes[part].held.fill(0);
+  heldNotes[part].count = 0;
+  parts[part].monoCount = 0;
+  const uint32_t mask = PartVoices(part);
+  for (int v = 0; v < kMaxVoices; ++v) {
+    if (((mask >> v) & 1u) == 0) continue;
+    KeyOffVoice(v);
+    chordSourceNote[v] = -1;
+    chordChannel[v] = -1;
+  }
+  if (pced.effectSelect == 2) RefreshPanLevels();
+}
+
+// --- Register updates.
+
+int PerformanceEngine::FirstVoiceOfPart(int part) const {
+  if (static_cast<unsigned>(part) > 7u) return -1;
+  const uint32_t mask = PartVoices(part);
+  if (mask == 0) return -1;
+  int v = 0;
+  while (((mask >> v) & 1u) == 0) ++v;
+  return v;
+}
+
+void PerformanceEngine::UpdatePartOutput(int part) {
+  if (static_cast<unsigned>(part) > 7u) return;
+  const int a = outputAssign[part] & 3;
+  const int p = std::clamp<int>(pan[part], -100, 100);
+  float left = 0.0f;
+  float right = 0.0f;
+  if (a != 0 && (soloPart == -1 || soloPart == part)) {
+    const int h = PanToOutput(p) == a ? p : (a == 1 ? -100 : a == 2 ? 100 : 0);
+    left = h <= 0 ? 1.0f : static_cast<float>((100 - h) / 100.0);
+    right = h >= 0 ? 1.0f : static_cast<float>((h + 100) / 100.0);
+  }
+  const uint32_t mask = PartVoices(part);
+  for (int v = 0; v < kMaxVoices; ++v) {
+    if (((mask >> v) & 1u) == 0) continue;
+    OpzChip& chip = ChipOf(v);
+    const int ch = ChannelOf(v);
+    chip.WriteRegister(0x20 + ch, (chip.shadow(0x20 + ch) & 0x7F) | ((a >> 1) & 1) << 7);
+    chip.WriteRegister(0x30 + ch, (chip.shadow(0x30 + ch) & 0xFE) | (a & 1));
+    chip.SetChannelGains(ch, left, right);
+  }
+}
+
+void PerformanceEngine::UpdateVoiceLevel(int part, int v) {
+  const VoiceSlot& s = voices[v];
+  if (s.started == 0) return;
+  const PartChannelState& st = parts[part];
+  VoiceLevelInputs in;
+  in.note = s.key_on_note;
+  in.velocity = s.velocity;
+  in.foot = st.foot;
+  in.ccVolume = st.ccVolume;
+  in.breath = st.breath;
+  in.partVolume = st.partVolume;
+  in.noteShift = pced.parts[part].noteShift - 24;
+  in.delayAttenuation = delayAttenuation[v];
+  in.panGain = PanGain(part);
+  in.panCompensation = PanCompensation(part);
+  OperatorLevels levels = VoiceLevels(st.voice, in);
+  OpzChip& chip = ChipOf(v);
+  for (int op = 1; op <= kOperatorCount; ++op) {
+    int level = levels[op - 1];
+    if (st.voice[OperatorParamIndex(op, kOpAmplitudeModEnable)] != 0) {
+      level = std::min(level + partAmpMod[part], 127);
+    }
+    chip.WriteRegister(OperatorRegister(0x60, op, ChannelOf(v)), level);
+  }
+}
+
+void PerformanceEngine::UpdateVoicePitch(int part, int v) {
+  const PartChannelState& st = parts[part];
+  const double pitch =
+      VoicePitch(st.voice, voices[v].pitch, masterTune, st.pitchBend, st.breath,
+                 pced.parts[part].noteShift - 24, pced.parts[part].detune) +
+      (vibratoOffset[part] + partPitchMod[part]) / 64.0;
+  const KeyCode key = PitchToKeyCode(pitch);
+  ChipOf(v).WriteKeyCode(ChannelOf(v), key.code);
+  ChipOf(v).WriteKeyFraction(ChannelOf(v), key.fraction);
+}
+
+void PerformanceEngine::RelevelPart(int part) {
+  const uint32_t mask = PartVoices(part);
+  for (int v = 0; v < kMaxVoices; ++v) {
+    if (((mask >> v) & 1u) != 0) UpdateVoiceLevel(part, v);
+  }
+}
+
+void PerformanceEngine::RepitchPart(int part) {
+  const uint32_t mask = PartVoices(part);
+  for (int v = 0; v < kMaxVoices; ++v) {
+    if (((mask >> v) & 1u) != 0 && voices[v].started != 0) UpdateVoicePitch(part, v);
+  }
+}
+
+void PerformanceEngine::RepitchAll() {
+  for (int p = 0; p < 8; ++p) RepitchPart(p);
+}
+
+void PerformanceEngine::UpdatePartLfoSensitivity(int part) {
+  const int n = PartChipLfo(part);
+  const VoiceParams& voice = parts[part].voice;
+  const int value = ((voice[kPitchModSensitivity] << 4) & 0x70) | (voice[kAmpModSensitivity] & 3);
+  const uint32_t mask = PartVoices(part);
+  for (int v = 0; v < kMaxVoices; ++v) {
+    if (((mask >> v) & 1u) == 0) continue;
+    OpzChip& chip = ChipOf(v);
+    const int reg = 0x38 + ChannelOf(v);
+    // Both LFOs' sensitivities cleared first, then the followed LFO's set.
+    chip.WriteRegister(reg, 0x00);
+    chip.WriteRegister(reg, 0x84);
+    if (n == 0) chip.WriteRegister(reg, value);
+    if (n == 1) chip.WriteRegister(reg, value + 0x84);
+  }
+}
+
+void PerformanceEngine::UpdateChipLfoDepth(int n) {
+  const int owner = lfoOwnerPart[n];
+  LfoDepthBytes depth;
+  if (owner >= 0) {
+    depth = LfoDepth(ControllersOf(parts[owner]), parts[owner].voice,
+                     chipLfoDelay[n].depth_scale());
+  }
+  WriteLfoDepth(bank, n, depth);
+}
+
+void PerformanceEngine::UpdateChipLfoDepths() {
+  UpdateChipLfoDepth(0);
+  UpdateChipLfoDepth(1);
+}
+
+void PerformanceEngine::ApplyOwnLfo(int part, bool force) {
+  if (!PartHasOwnLfo(part)) return;
+  const PartChannelState& st = parts[part];
+  const int i = partLfo[part].applied_am();
+  const int b = partLfo[part].applied_pm();
+  int am = 0;
+  int pm = 0;
+  if (st.voice[kLfoWave] == kNoiseWave) {
+    am = i;
+    pm = b < 128 ? -b : 255 - b;
+  } else {
+    const uint32_t w = static_cast<uint32_t>(st.voice[kLfoWave]) % 3;
+    am = ymfm::opz_lfo_am(w, static_cast<uint32_t>(i));
+    pm = ymfm::opz_lfo_pm(w, static_cast<uint32_t>(b));
+  }
+  const LfoDepthBytes depth = LfoDepth(ControllersOf(st), st.voice, partLfoDelay[part].depth_scale());
+  const int s = st.voice[kPitchModSensitivity] & 7;
+  int h = 0;
+  if (s != 0) {
+    const int q = static_cast<int8_t>(depth.pmd * pm / 128);
+    h = s <= 5 ? q / (1 << (6 - s)) : q * (1 << (s - 5));
+  }
+  const int a = st.voice[kAmpModSensitivity] & 3;
+  const int m = a == 0 ? 0 : (depth.amd * am << (a - 1)) >> 10;
+  if (!force && h == partPitchMod[part] && m == partAmpMod[part]) return;
+  const bool pitchChanged = h != partPitchMod[part];
+  const bool levelChanged = m != partAmpMod[part];
+  partPitchMod[part] = h;
+  partAmpMod[part] = m;
+  if (force || pitchChanged) RepitchPart(part);
+  if (force || levelChanged) RelevelPart(part);
+}
+
+MicroTuneTables PerformanceEngine::Tables() const {
+  MicroTuneTables tables;
+  std::copy(std::begin(octaveTable), std::end(octaveTable), tables.octave);
+  std::copy(std::begin(fullTable), std::end(fullTable), tables.full);
+  tables.octavePresent = octaveTablePresent;
+  tables.fullPresent = fullTablePresent;
+  return tables;
+}
+
+double PerformanceEngine::TunedPitch(int part, int note) const {
+  if (static_cast<unsigned>(part) > 7u) return note;
+  const PerformancePart& p = pced.parts[part];
+  return TunedPartPitch(Tables(), pced.microTuneTable, pced.microTuneKey, p.microTune != 0,
+                        parts[part].voice[kTranspose], p.noteShift, note);
+}
+
+void PerformanceEngine::ReTuneVoice(int part, int v) {
+  VoiceSlot& s = voices[v];
+  if (s.note == -1) return;
+  const double tuned = TunedPitch(part, s.note);
+  if (s.pitch == s.target) s.pitch = tuned;
+  s.target = tuned;
+  UpdateVoicePitch(part, v);
+}
+
+void PerformanceEngine::RecomputePartPitches() {
+  for (int p = 0; p < 8; ++p) {
+    if (parts[p].lastNote != -1) parts[p].lastPitch = TunedPitch(p, parts[p].lastNote);
+    const uint32_t mask = PartVoices(p);
+    for (int v = 0; v < kMaxVoices; ++v) {
+      if (((mask >> v) & 1u) != 0 && voices[v].started != 0) ReTuneVoice(p, v);
+    }
+  }
+}
+
+// --- Controllers.
+
+void PerformanceEngine::SetModWheel(int channel, int value) {
+  if (static_cast<unsigned>(value) > 127u) return;
+  for (int p = 0; p < 8; ++p) {
+    if (TakesController(p, channel, controllerReceiveMode)) parts[p].modWheel = value / 127.0;
+  }
+  UpdateChipLfoDepths();
+}
+
+void PerformanceEngine::SetBreath(int channel, int value) {
+  if (static_cast<unsigned>(value) > 127u) return;
+  const double b = value / 127.0;
+  for (int p = 0; p < 8; ++p) {
+    if (!TakesController(p, channel, controllerReceiveMode) || parts[p].breath == b) continue;
+    parts[p].breath = b;
+    RelevelPart(p);
+    RepitchPart(p);
+  }
+  UpdateChipLfoDepths();
+}
+
+bool PerformanceEngine::HandleMidi(uint8_t status, uint8_t data1, uint8_t data2) {
+  if (status < 0x80 || status > 0xEF || data1 > 127 || data2 > 127) return false;
+  const int c = status & 0x0F;
+  switch (status & 0xF0) {
+    case 0x80:
+      NoteOff(c, data1);
+      return true;
+    case 0x90:
+      NoteOn(c, data1, data2);
+      return true;
+    case 0xD0:
+      SetBreath(c, data1);
+      return true;
+    case 0xE0: {
+      const int value = data1 + (data2 << 7);
+      // Only the top seven bits count, as on the unit.
+      const double bend = ((value >> 7) - 64) / 64.0;
+      for (int p = 0; p < 8; ++p) {
+        if (!TakesController(p, c, pitchBendReceiveMode) || parts[p].pitchBend == bend) continue;
+        parts[p].pitchBend = bend;
+        RepitchPart(p);
+      }
+      return true;
+    }
+    case 0xB0:
+      break;
+    default:
+      return false;
+  }
+  switch (data1) {
+    case 1:
+      SetModWheel(c, data2);
+      return true;
+    case 2:
+      SetBreath(c, data2);
+      return true;
+    case 4: {
+      const double f = data2 / 127.0;
+      for (int p = 0; p < 8; ++p) {
+        if (!TakesController(p, c, controllerReceiveMode) || parts[p].foot == f) continue;
+        parts[p].foot = f;
+        RelevelPart(p);
+      }
+      UpdateChipLfoDepths();
+      return true;
+    }
+    case 7:
+      SetVolume(c, data2);
+      return true;
+    case 10:
+      SetOutputAssignCc(c, data2);
+      return true;
+    case 64:
+      SetSustain(c, data2);
+      return true;
+    case 65: {
+      const uint8_t on = data2 > 63 ? 1 : 0;
+      for (int p = 0; p < 8; ++p) {
+        if (!TakesController(p, c, controllerReceiveMode) || parts[p].portamentoOn == on) continue;
+        parts[p].portamentoOn = on;
+        const VoiceParams& voice = parts[p].voice;
+        // Fingered portamento of a mono part glides whatever the switch says.
+        if (on != 0 || (voice[kPolyMono] != 0 && voice[kPortamentoMode] == 1)) continue;
+        const uint32_t mask = PartVoices(p);
+        for (int v = 0; v < kMaxVoices; ++v) {
+          VoiceSlot& s = voices[v];
+          if (((mask >> v) & 1u) == 0 || s.note == -1 || s.pitch == s.target) continue;
+          s.pitch = s.target;
+          UpdateVoicePitch(p, v);
+        }
+      }
+      return true;
+    }
+    case 123:
+      AllNotesOff(c);
+      return true;
+    case 5:
+    case 124:
+    case 126:
+    case 127:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// --- Render.
+
+int64_t PerformanceEngine::DelayOffset(int k) const {
+  const int t = effectData.bytes[kDelayTime];
+  return std::llrint(((t + 1.0) * k + t) * delayUnit);
+}
+
+int PerformanceEngine::RunLength(int remaining) {
+  int run = std::min(remaining, kControlTickSamples - tickCounter);
+  for (int n = 0; n < 2; ++n) {
+    chipLfo[n].PreApplyIfDue();
+    run = std::min({run, chipLfo[n].RunLimit(), chipLfoDelay[n].SamplesToTick()});
+  }
+  const auto until = [&](int64_t at) {
+    const int64_t d = at - static_cast<int64_t>(sampleClock);
+    run = static_cast<int>(std::min<int64_t>(run, std::max<int64_t>(d, 1)));
+  };
+  for (const DelayedNote& d : delayedNotes) {
+    if (d.active == 0) continue;
+    if (d.finished == 0 && d.repeatsStarted < kDelayedNotes) {
+      until(static_cast<int64_t>(d.startClock) + DelayOffset(d.repeatsStarted));
+    }
+    if (d.releaseClock >= 0 && d.repeatsReleased < d.repeatsStarted) {
+      until(d.releaseClock + DelayOffset(d.repeatsReleased));
+    }
+  }
+  for (const PendingChordNote& c : pendingChordNotes) {
+    if (c.active != 0) until(static_cast<int64_t>(c.dueClock));
+  }
+  for (int p = 1; p < 8; ++p) {
+    if (!PartHasOwnLfo(p)) continue;
+    partLfo[p].PreApplyIfDue();
+    run = std::min({run, partLfo[p].RunLimit(), partLfoDelay[p].SamplesToTick()});
+  }
+  return std::max(run, 1);
+}
+
+void PerformanceEngine::RunPartLfos(int samples) {
+  for (int p = 1; p < 8; ++p) {
+    if (!PartHasOwnLfo(p)) continue;
+    partLfo[p].Advance(samples);
+    const bool changed = partLfoDelay[p].Advance(samples);
+    ApplyOwnLfo(p, changed);
+  }
+}
+
 void PerformanceEngine::Render(float* left, float* right, int n) {
-  if (n <= 0) return;
-  std::fill(left, left + n, 0.0f);
-  std::fill(right, right + n, 0.0f);
+  int done = 0;
+  while (done < n) {
+    const int run = RunLength(n - done);
+    bank.chips[0].RenderMixed(left + done, right + done, run);
+    MixSecondaryChips(bank, left + done, right + done, run, true);
+    sampleClock += static_cast<uint64_t>(run);
+    RunPartLfos(run);
+    ProcessDelayedNotes();
+    StartDueChordNotes();
+    for (int l = 0; l < 2; ++l) chipLfo[l].Advance(run);
+    for (int l = 0; l < 2; ++l) {
+      if (chipLfoDelay[l].Advance(run)) UpdateChipLfoDepth(l);
+    }
+    for (int p = 0; p < 8; ++p) {
+      if (PartUsesVibrato(p)) vibratoDelay[p].Advance(run);
+    }
+    tickCounter += run;
+    if (tickCounter >= kControlTickSamples) {
+      tickCounter = 0;
+      TickVibratos();
+      PortamentoTick();
+    }
+    done += run;
+  }
+}
+
+void PerformanceEngine::PortamentoTick() {
+  for (int p = 0; p < 8; ++p) {
+    const uint32_t mask = PartVoices(p);
+    const int time = parts[p].voice[kPortamentoTime];
+    for (int v = 0; v < kMaxVoices; ++v) {
+      VoiceSlot& s = voices[v];
+      if (((mask >> v) & 1u) == 0 || s.note == -1 || s.pitch == s.target) continue;
+      // Nearest 1/256 semitone, ties to even.
+      const int64_t t = std::llrint(s.target * 256.0);
+      const int64_t c = std::llrint(s.pitch * 256.0);
+      s.pitch = static_cast<double>(PortamentoStep(c, t, time)) / 256.0;
+      UpdateVoicePitch(p, v);
+    }
+  }
 }
 
 }  // namespace vzor

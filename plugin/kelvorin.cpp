@@ -121,6 +121,8 @@ Kelvorin::Kelvorin(const kit::InstanceInfo& info) : kit::Plugin(MakeConfig(), in
     int width = GetEditorWidth(), height = GetEditorHeight();
     vzor::WindowState::Load(editor_.windowSize, width, height);
     SetEditorSize(width, height);
+    editor_.window.layoutWidth = width;
+    editor_.window.layoutHeight = height;
   }
 
   const vzor::FxBlock defaults{};  // every FX parameter's normalised default is 0
@@ -133,9 +135,8 @@ Kelvorin::Kelvorin(const kit::InstanceInfo& info) : kit::Plugin(MakeConfig(), in
     // the Performance mode issue; a new instance starts in Single mode.
     std::lock_guard<std::mutex> lock(library_.stateMutex);
   }
-  // Until the page is carried inside the program, the kit's last resort
-  // loads the page file that the build places beside the program.
-  SetEditorInitFunc([this] { LoadFile("index.html"); });
+  // The kit runs it each time its web view is ready.
+  SetEditorInitFunc([this] { LoadIndexHtml(); });
 }
 
 // A tick must never run into members that are already gone; the kit's own

@@ -167,8 +167,24 @@ public:
   // handled (a nested loop of a dialog) waits and follows it in order.
   bool OnMessage(int msgTag, int ctrlTag, int dataSize, const void* data) override;
   void OnWebContentLoaded() override;
+  // --- The editor window (UI thread; kelvorin_window.cpp). ---
+  // The rules differ by the kit's API: the standalone window corrects its
+  // first size on a scaled screen and keeps a minimum size; the VST3 editor
+  // keeps a layout size across openings and corrects what a host does with
+  // scaled sizes; the AAX editor works in unscaled sizes.
+  void* OpenWindow(kit::NativeWindow* parent) override;
   // A size still waiting for its save is written at once.
   void CloseWindow() override;
+  // The parent's client size in device pixels (not while minimised).
+  void OnParentWindowResize(int width, int height) override;
+  bool ConstrainEditorResize(int& width, int& height) const override;
+  // Loads the page carried in the program into the web view.
+  void LoadIndexHtml();
+  // A restored state opens the editor at the default size (not in AAX).
+  void RestoreDefaultEditorSize();
+  kit::NativeWindow* ParentWindow() const { return editor_.window.parent; }
+  int LayoutWidth() const { return editor_.window.layoutWidth; }
+  int LayoutHeight() const { return editor_.window.layoutHeight; }
   bool OnKeyDown(int, const std::string&, int) override { return false; }
   bool OnKeyUp(int, const std::string&, int) override { return false; }
   void OnIdle() override;
@@ -487,12 +503,32 @@ private:
     int tag = 0;
     std::vector<uint8_t> bytes;
   };
+  // The editor window's rules (UI thread).
+  struct WindowRules {
+    kit::NativeWindow* parent = nullptr;  // while the editor is open
+    bool firstOpenCorrectionArmed = false;
+    // VST3: the logical size the editor was last laid out at, kept across
+    // openings, and what the host did with the sizes asked of it.
+    int layoutWidth = 1420, layoutHeight = 900;
+    bool laidOut = false;
+    bool reopen = false;
+    bool reopenCorrectionArmed = false;
+    bool hostAttachDone = false;
+    bool preAttachKnown = false;
+    int preAttachWidth = 0, preAttachHeight = 0;
+    float lastScale = 0.0f;
+    int lastClientWidth = 0, lastClientHeight = 0;
+    bool sizeRequested = false;
+    int requestedWidth = 0, requestedHeight = 0;
+  };
+
   struct EditorState {
     std::mutex bankStateMutex;
     std::string bankStateText;
     std::string uiPrefsText;
     nlohmann::json browserState;
     vzor::WindowSizeRecord windowSize;
+    WindowRules window;
     std::deque<PendingMessage> pendingMessages;
     bool handlingMessage = false;
     std::atomic<bool> voiceParamsChanged{false};

@@ -116,11 +116,6 @@ void Kelvorin::OnWebContentLoaded() {
   SendInitialState();
 }
 
-void Kelvorin::CloseWindow() {
-  vzor::WindowState::Save(editor_.windowSize, true, vzor::NowMs());
-  kit::Plugin::CloseWindow();
-}
-
 void Kelvorin::OnMessageFromWebView(const char* jsonText) {
   CheckUiThread("OnMessageFromWebView");
   if (jsonText != nullptr && vzor::IsKeyPressMessage(jsonText)) return;

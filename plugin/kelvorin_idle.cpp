@@ -38,7 +38,7 @@ void Kelvorin::OnIdle() {
   PushMeters();          // 14
   PushControls();        // 15
   const int64_t now = vzor::NowMs();  // 16
-  vzor::WindowState::PollSize(editor_.windowSize, now);
+  vzor::WindowState::PollSize(editor_.windowSize, now, editor_.window.parent, GetAPI() == kit::EAPI::kAPIAAX);
   vzor::WindowState::Save(editor_.windowSize, false, now);
 }
 

@@ -25,10 +25,6 @@ constexpr size_t kMaxWaitingMessages = 64;
 // The bank state goes into every saved project: a larger one is refused.
 constexpr int kMaxBankStateBytes = 1 << 20;
 
-int32_t ReadInt32Le(const uint8_t* p) {
-  return static_cast<int32_t>(uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24);
-}
-
 }  // namespace
 
 bool Kelvorin::OnMessage(int msgTag, int ctrlTag, int dataSize, const void* data) {
@@ -122,25 +118,4 @@ bool Kelvorin::HandleMessage(int msgTag, const uint8_t* data, int dataSize) {
     default:
       return false;
   }
-}
-
-bool Kelvorin::ResizeEditorFromPage(const uint8_t* data, int dataSize) {
-  if (data == nullptr || dataSize < 8) {
-    Logger::Instance().Printf("OnMessage[ResizeEditor]: bad payload (size=%d)", dataSize);
-    return false;
-  }
-  // Bytes beyond the two sizes are ignored. Signed comparisons: a negative
-  // size becomes the minimum.
-  const int width = std::clamp(ReadInt32Le(data), GetMinWidth(), GetMaxWidth());
-  const int height = std::clamp(ReadInt32Le(data + 4), GetMinHeight(), GetMaxHeight());
-  // The standalone window's own branch comes with the editor window; here
-  // the host is asked.
-  Logger::Instance().Printf("OnMessage[ResizeEditor]: logical=%dx%d, toHost=%dx%d, current=%dx%d", width, height,
-                            width, height, GetEditorWidth(), GetEditorHeight());
-  if (width == GetEditorWidth() && height == GetEditorHeight()) return true;
-  EditorResize(width, height, true);
-  Logger::Instance().Printf("OnMessage[ResizeEditor]: after EditorResize, current=%dx%d", GetEditorWidth(),
-                            GetEditorHeight());
-  vzor::WindowState::TrackResize(editor_.windowSize, vzor::NowMs());
-  return true;
 }

@@ -130,9 +130,10 @@ void Kelvorin::ApplyPolyphonyChange() {
   engines_.singleEngine.SetPolyphony(requested);
   const int chips = std::clamp((requested + 7) / 8, 1, 4);
   if (chips == engines_.perfEngine.ChipCount()) return;
-  engines_.perfEngine.Reset();
-  engines_.perfEngine.SetChipCount(chips);
-  engines_.perfEngine.AssignChips();
+  vzor::PerformanceEngine& perf = engines_.perfEngine;
+  perf.Reset();
+  perf.SetChipCount(chips);
+  perf.AssignChips(perf.pced, true);
 }
 
 void Kelvorin::SizeRenderBuffers() {

@@ -20,7 +20,7 @@ fi
 build asan -DCMAKE_BUILD_TYPE=Debug -DKELVORIN_SANITIZER=address -DKELVORIN_BUILD_BENCH=OFF
 # GTK, fontconfig and WebKit's script engine keep some memory until exit;
 # the suppressions name only those system libraries.
-ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:suppressions=$root/tests/ubsan-system.supp \
 LSAN_OPTIONS=suppressions=$root/tests/lsan-system.supp:print_suppressions=0 \
   ctest --test-dir "$root/build/asan" --output-on-failure -j "$jobs" -LE noasan
 

@@ -168,7 +168,10 @@ foreach(table IN ITEMS
     "AmdCurve;amd_curve.csv;std::uint8_t;256"
     "VelocityCurve;velocity_curve.csv;std::uint8_t;128"
     "KeyScaleCurve;key_scale_curve.csv;std::uint8_t;29"
-    "BreathBiasTable;breath_bias_table.csv;std::int32_t;50")
+    "BreathBiasTable;breath_bias_table.csv;std::int32_t;50"
+    "DelayFeedbackStep;delay_feedback_step.csv;std::int32_t;8"
+    "DelayLevelTable;delay_level_table.csv;std::int32_t;100"
+    "VelocityAttenuation;velocity_attenuation.csv;std::uint16_t;128")
   list(GET table 0 name)
   list(GET table 1 file)
   list(GET table 2 type)

@@ -14,6 +14,8 @@
 #include <gio/gunixinputstream.h>
 #include <webkit2/webkit2.h>
 
+#include <nlohmann/json.hpp>
+
 #include "common/log.h"
 #include "platform/user_folders.h"
 
@@ -112,6 +114,33 @@ WebKitWebContext* AppContext() {
   return context;
 }
 
+// The page's channel. The native handler lives in a script world of our
+// own, which page scripts cannot reach; the page world gets a stand-in
+// "callback" that hands each message over through a DOM event, and our world
+// wraps it with where it came from, read in our world where page scripts
+// cannot fake it. Only the main frame of an app page is heard.
+constexpr const char* kChannelWorld = "kelvorin-channel";
+constexpr const char* kChannelEvent = "kelvorin-channel-post";
+
+// Page world, every frame.
+constexpr const char* kPageChannelScript = R"JS((function () {
+  var post = function (message) {
+    var body = typeof message === 'string' ? {s: message} : {v: message};
+    document.dispatchEvent(new CustomEvent('kelvorin-channel-post', {detail: JSON.stringify(body)}));
+  };
+  var handlers = Object.freeze({callback: Object.freeze({postMessage: post})});
+  Object.defineProperty(window, 'webkit', {value: Object.freeze({messageHandlers: handlers}), enumerable: false});
+})();)JS";
+
+// Our world, every frame.
+constexpr const char* kWorldChannelScript = R"JS((function () {
+  var handler = window.webkit.messageHandlers.callback;
+  document.addEventListener('kelvorin-channel-post', function (e) {
+    handler.postMessage({top: window === window.top, href: String(location.href),
+                         body: typeof e.detail === 'string' ? e.detail : ''});
+  }, true);
+})();)JS";
+
 bool IsAppAddress(const char* uri) {
   if (uri == nullptr) return false;
   const std::string u = uri;
@@ -147,7 +176,17 @@ class GtkWebView final : public kit::WebView {
     webkit_settings_set_enable_developer_extras(settings, FALSE);
     webkit_settings_set_enable_write_console_messages_to_stdout(settings, FALSE);
     webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
-    webkit_user_content_manager_register_script_message_handler(content, "callback");
+    webkit_user_content_manager_register_script_message_handler_in_world(content, "callback", kChannelWorld);
+    for (const bool ours : {false, true}) {
+      WebKitUserScript* script =
+          ours ? webkit_user_script_new_for_world(kWorldChannelScript, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+                                                  WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kChannelWorld, nullptr,
+                                                  nullptr)
+               : webkit_user_script_new(kPageChannelScript, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+                                        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+      webkit_user_content_manager_add_script(content, script);
+      webkit_user_script_unref(script);
+    }
     mHandlers[0] = g_signal_connect(content, "script-message-received::callback", G_CALLBACK(&OnScriptMessage), this);
     mHandlers[1] = g_signal_connect(mView, "load-changed", G_CALLBACK(&OnLoadChanged), this);
     mHandlers[2] = g_signal_connect(mView, "decide-policy", G_CALLBACK(&OnDecidePolicy), this);
@@ -164,13 +203,18 @@ class GtkWebView final : public kit::WebView {
     g_object_unref(mCancel);
     g_signal_handler_disconnect(mContent, mHandlers[0]);
     for (int i = 1; i < 5; ++i) g_signal_handler_disconnect(mView, mHandlers[i]);
-    webkit_user_content_manager_unregister_script_message_handler(mContent, "callback");
+    webkit_user_content_manager_unregister_script_message_handler_in_world(mContent, "callback", kChannelWorld);
     ServedFolders().erase(mView);
     gtk_widget_destroy(GTK_WIDGET(mView));
     g_object_unref(mView);
   }
 
   void EvaluateScript(const std::string& script, kit::ScriptCompletion completion) override {
+    // While a page loads, WebKit runs scripts in the new document before its
+    // own scripts have defined anything: they would only fail there (and
+    // the page's start-up error trap would report that failure). The page
+    // gets the whole state when its load has finished.
+    if (mLoading) return;
     auto* pending = new kit::ScriptCompletion(std::move(completion));
     webkit_web_view_evaluate_javascript(mView, script.data(), static_cast<gssize>(script.size()), nullptr, nullptr,
                                         mCancel, &OnScriptDone, pending);
@@ -185,6 +229,7 @@ class GtkWebView final : public kit::WebView {
       if (!ec) file = exe.parent_path() / file;
     }
     ServedFolders()[mView] = file.parent_path();
+    mLoading = true;
     char* escaped = g_uri_escape_string(file.filename().c_str(), nullptr, FALSE);
     const std::string uri = std::string(kAppOrigin) + escaped;
     g_free(escaped);
@@ -195,6 +240,7 @@ class GtkWebView final : public kit::WebView {
   void LoadHTML(const std::string& html) override {
     // Served files stay tied to a loaded file; a text page reads none.
     ServedFolders()[mView] = fs::path();
+    mLoading = true;
     webkit_web_view_load_html(mView, html.c_str(), kAppOrigin);
   }
 
@@ -204,15 +250,52 @@ class GtkWebView final : public kit::WebView {
 
  private:
   static void OnScriptMessage(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer self) {
-    const std::string text = JsonTextOf(webkit_javascript_result_get_js_value(result), true);
+    std::string text;
+    if (!UnwrapChannelMessage(webkit_javascript_result_get_js_value(result), text)) return;
     static_cast<GtkWebView*>(self)->mClient.OnMessageFromWebView(text.c_str());
   }
 
-  static void OnLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
-    if (event == WEBKIT_LOAD_FINISHED) static_cast<GtkWebView*>(self)->mClient.OnWebContentLoaded();
+  // The page's message (a string as its own text, anything else as JSON)
+  // when it came from the main frame of an app page; else a log line.
+  static bool UnwrapChannelMessage(JSCValue* envelope, std::string& text) {
+    const auto member = [&](const char* name) { return jsc_value_object_get_property(envelope, name); };
+    if (envelope == nullptr || !jsc_value_is_object(envelope)) return false;
+    JSCValue* top = member("top");
+    JSCValue* href = member("href");
+    JSCValue* body = member("body");
+    const bool isTop = top && jsc_value_is_boolean(top) && jsc_value_to_boolean(top);
+    const std::string from = JsonTextOf(href, true);
+    const std::string bodyText = JsonTextOf(body, true);
+    for (JSCValue* v : {top, href, body})
+      if (v) g_object_unref(v);
+    if (!isTop || !IsAppAddress(from.c_str()) || from == "about:blank") {
+      Logger::Instance().Printf("WebView: message from %s %s dropped", isTop ? "a page at" : "a frame at",
+                                from.c_str());
+      return false;
+    }
+    nlohmann::json parsed = nlohmann::json::parse(bodyText, nullptr, false);
+    if (!parsed.is_object()) return false;
+    if (const auto s = parsed.find("s"); s != parsed.end() && s->is_string()) {
+      text = s->get<std::string>();
+    } else if (const auto v = parsed.find("v"); v != parsed.end()) {
+      text = v->dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    } else {
+      return false;
+    }
+    return true;
   }
 
-  static gboolean OnLoadFailed(WebKitWebView*, WebKitLoadEvent, char* uri, GError* error, gpointer) {
+  static void OnLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
+    if (event != WEBKIT_LOAD_FINISHED) return;
+    auto* view = static_cast<GtkWebView*>(self);
+    view->mLoading = false;
+    view->mClient.OnWebContentLoaded();
+  }
+
+  static gboolean OnLoadFailed(WebKitWebView*, WebKitLoadEvent, char* uri, GError* error, gpointer self) {
+    // A failed load still ends in WEBKIT_LOAD_FINISHED; scripts are taken
+    // again from there.
+    (void)self;
     Logger::Instance().Printf("WebView: loading %s failed (%s)", uri ? uri : "", error ? error->message : "");
     return FALSE;
   }
@@ -250,6 +333,7 @@ class GtkWebView final : public kit::WebView {
   WebKitUserContentManager* mContent = nullptr;
   GCancellable* mCancel = nullptr;
   gulong mHandlers[5] = {};
+  bool mLoading = false;  // from a load's start to its end
 };
 
 }  // namespace

@@ -3,7 +3,9 @@
 //
 // - The page's channel is the script message handler "callback"
 //   (window.webkit.messageHandlers.callback.postMessage): an object arrives as
-//   its JSON text, a string as its own text.
+//   its JSON text, a string as its own text. Only messages of the main frame
+//   of an app page are heard; others are dropped with a log line.
+// - Scripts evaluated while a page loads are dropped.
 // - LoadFile serves the file's folder under kelvorin://app/<name>: only
 //   regular files directly inside that folder; names with "/", "..", a NUL,
 //   and links that lead out of the folder are refused. A relative path is

@@ -60,6 +60,9 @@ MainWindow::MainWindow(const char* title, Events events) : mEvents(std::move(eve
                    this);
   g_signal_connect_swapped(mClient, "size-allocate",
                            G_CALLBACK(+[](MainWindow* self) { self->ReportClientSize(); }), this);
+  // The first allocation comes before the client area is realized, when its
+  // size cannot be reported yet: the first size is reported once it shows.
+  g_signal_connect_swapped(mClient, "map", G_CALLBACK(+[](MainWindow* self) { self->ReportClientSize(); }), this);
   // A new scale keeps the logical size and reports the new device size.
   g_signal_connect_swapped(mWindow, "notify::scale-factor", G_CALLBACK(+[](MainWindow* self) {
                              self->ApplyHints();

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <string>
 
+#include "support/fake_window.h"
 #include "support/log_mark.h"
 #include "support/temp_env.h"
 
@@ -109,14 +110,38 @@ TEST_F(WindowStateTest, AFailedSaveIsTriedAgainASecondLater) {
   EXPECT_TRUE(log.Has("WindowState: saved editor size 1800x1000 to " + File().string()));
 }
 
-TEST_F(WindowStateTest, TheTrackingWindowClosesAfterASecond) {
+TEST_F(WindowStateTest, TheTrackingWindowNotesTheParentsLogicalSizeForASecond) {
   WindowSizeRecord r;
-  WindowState::TrackResize(r, 5000);
+  r.savedWidth = 1420, r.savedHeight = 900;
+  testsupport::FakeWindow parent(2130, 1350, 1.5f);  // the saved size at 150 %
+  WindowState::TrackResize(r, 5000, &parent);
   EXPECT_EQ(r.trackingUntilMs, 6000);
-  WindowState::PollSize(r, 6000);
-  EXPECT_EQ(r.trackingUntilMs, 6000);
-  WindowState::PollSize(r, 6001);
+  EXPECT_FALSE(r.savePending);
+
+  parent.SetClient(2251, 1501);  // logical 1500.67 x 1000.67, truncated
+  WindowState::PollSize(r, 6000, &parent);
+  EXPECT_TRUE(r.savePending);
+  EXPECT_EQ(r.notedWidth, 1500);
+  EXPECT_EQ(r.notedHeight, 1000);
+  EXPECT_EQ(r.saveDueMs, 6400);
+  // Unscaled (the AAX host window), the client size is the logical size.
+  WindowState::PollSize(r, 6000, &parent, /*unscaled=*/true);
+  EXPECT_EQ(r.notedWidth, 2251);
+
+  parent.SetClient(1600, 1000);
+  WindowState::PollSize(r, 6001, &parent);
   EXPECT_EQ(r.trackingUntilMs, 0);
+  EXPECT_EQ(r.notedWidth, 2251);  // closed: no longer noted
+  // Without a parent nothing is read.
+  WindowState::TrackResize(r, 7000, nullptr);
+  EXPECT_EQ(r.notedWidth, 2251);
+}
+
+TEST_F(WindowStateTest, TheScaleOfNoWindowOrOfZeroIsOne) {
+  testsupport::FakeWindow zero(10, 10, 0.0f), doubled(10, 10, 2.0f);
+  EXPECT_EQ(WindowState::WindowDpiScale(nullptr), 1.0f);
+  EXPECT_EQ(WindowState::WindowDpiScale(&zero), 1.0f);
+  EXPECT_EQ(WindowState::WindowDpiScale(&doubled), 2.0f);
 }
 
 }  // namespace

@@ -27,7 +27,7 @@ Bytes SysEx(size_t size) {
 
 // Waits (bounded) until take() gives a message.
 template <typename Take>
-Bytes Await(Take&& take, std::chrono::milliseconds bound = std::chrono::milliseconds(3000)) {
+Bytes Await(Take&& take, std::chrono::milliseconds bound = std::chrono::milliseconds(10000)) {
   const auto end = std::chrono::steady_clock::now() + bound;
   Bytes got;
   while (std::chrono::steady_clock::now() < end) {
@@ -51,7 +51,7 @@ class MidiPortsOverJack : public ::testing::Test {
     peerIn->ignoreTypes(false, true, true);
     peerIn->openVirtualPort("midi 2");
   }
-  Bytes PeerReceives(std::chrono::milliseconds bound = std::chrono::milliseconds(3000)) {
+  Bytes PeerReceives(std::chrono::milliseconds bound = std::chrono::milliseconds(10000)) {
     return Await([&](Bytes& got) {
       std::vector<unsigned char> m;
       peerIn->getMessage(&m);

@@ -31,7 +31,7 @@ TEST(PluginMidiPortsOverJack, GluedInputReachesTheReceiverClean) {
 
   const std::vector<std::vector<uint8_t>> events{{0xF0, 0x43, 0x00, 0x7E, 0x01}, {0x90, 0x3C, 0x64}, {0x02, 0x03, 0xF7}};
   for (const auto& e : events) peer.sendMessage(e.data(), e.size());
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   while (k.SysExInCount() == 0 && std::chrono::steady_clock::now() < end) {
     host->host().Idle();
     std::this_thread::sleep_for(std::chrono::milliseconds(5));

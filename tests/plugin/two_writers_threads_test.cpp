@@ -30,6 +30,8 @@ public:
     round_ = 0;
     finished_ = 0;
     const auto writer = [&](bool fromHost) {
+      // The editor's writer is the plug-in's UI thread for these rounds.
+      if (!fromHost) k_.MarkUiThread();
       for (int r = 1; r <= n; ++r) {
         while (round_.load(std::memory_order_acquire) < r) {
         }
@@ -121,6 +123,7 @@ TEST(AudioStateReaders, ReadWhileBlocksRenderAndTheHostResets) {
   Kelvorin& k = p.plug();
   std::atomic<bool> done{false};
   std::thread ui([&] {
+    k.MarkUiThread();
     long sum = 0;
     while (!done.load(std::memory_order_relaxed)) {
       sum += k.PerformanceModeOnAudio() + k.VoicesInForce() + k.ReportedLatency() + k.RequestedVoices() +

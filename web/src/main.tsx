@@ -4,6 +4,7 @@ import { hasHostBridge } from './bridge/channel';
 import { hostBridge } from './bridge/hostBridge';
 import { installKeyForwarder, installZoomBlocker } from './bridge/keys';
 import { installReceiveFunctions } from './bridge/receive';
+import { startPresetBrowser } from './presets/browserSync';
 import { startInitHandshake } from './startup/handshake';
 import { hideSplashAfterTwoFrames, isPageReady, waitForFonts, waitUntilReady } from './startup/startPage';
 import { startBankStateMirror } from './stores/patchStore';
@@ -17,6 +18,7 @@ installViewportTracking();
 
 installReceiveFunctions();
 startBankStateMirror();
+startPresetBrowser(hasHostBridge());
 
 if (hasHostBridge()) {
   startInitHandshake({ isReady: isPageReady, requestInit: () => hostBridge.requestInit() });

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "common/log.h"
 #include "kit/editor_delegate.h"
 #include "support/isolated_home.h"
 #include "support/virtual_display.h"
@@ -128,6 +129,18 @@ TEST_F(GtkWebViewTest, PageMessagesAndScriptResults) {
   EXPECT_EQ(Evaluate(*view_, "throw new Error('no')"), "(none)");
 }
 
+TEST_F(GtkWebViewTest, ScriptsWhileAPageLoadsAreDropped) {
+  // The page's own error trap, as the editor page has one.
+  view_->LoadHTML("<html><body><script>window.errs = []; addEventListener('error', "
+                  "function (e) { errs.push(e.message); }, true);</script></body></html>");
+  int completions = 0;
+  for (int i = 0; i < 20; ++i) view_->EvaluateScript("SCVFD(0, 1)", [&](const char*) { ++completions; });
+  ASSERT_TRUE(RunUntil([&] { return client_.loads >= 1; }));
+  RunUntil([] { return false; }, 300);
+  EXPECT_EQ(Evaluate(*view_, "errs.length"), "0");
+  EXPECT_EQ(completions, 0);
+}
+
 TEST_F(GtkWebViewTest, FilesComeOnlyFromTheLoadedFilesFolder) {
   const fs::path root = TheToolkit().home.Work() / "page";
   fs::create_directories(root);
@@ -166,6 +179,35 @@ TEST_F(GtkWebViewTest, FilesComeOnlyFromTheLoadedFilesFolder) {
                       file.rfind(".config/Kelvorin/", 0) == 0;
     EXPECT_TRUE(ours) << file;
   }
+}
+
+TEST_F(GtkWebViewTest, OnlyTheMainFrameOfAnAppPageIsHeard) {
+  const fs::path root = TheToolkit().home.Work() / "frames";
+  fs::create_directories(root);
+  const std::string post = "<script>window.webkit.messageHandlers.callback.postMessage('from ' + "
+                           "(window === top ? 'top' : 'frame'));</script>";
+  testsupport::WriteAll(root / "frame.html", "<html><body>" + post + "</body></html>");
+  testsupport::WriteAll(root / "index.html", "<html><body>" + post +
+                                                 "<iframe src='frame.html'></iframe>"
+                                                 "<iframe sandbox='allow-scripts' src='frame.html'></iframe>"
+                                                 "</body></html>");
+  const size_t logStart = testsupport::ReadAll(vzor::Logger::Instance().Path()).size();
+  view_->LoadFile((root / "index.html").string());
+  ASSERT_TRUE(RunUntil([&] { return client_.loads >= 1; }));
+  const auto dropped = [&] {
+    const std::string log = testsupport::ReadAll(vzor::Logger::Instance().Path()).substr(logStart);
+    size_t n = 0;
+    for (size_t at = log.find("WebView: message from a frame at kelvorin://app/frame.html dropped");
+         at != std::string::npos; at = log.find("dropped", at + 1))
+      ++n;
+    return n;
+  };
+  ASSERT_TRUE(RunUntil([&] { return dropped() >= 2; }, 10000));
+  EXPECT_EQ(client_.messages, std::vector<std::string>{"from top"});
+  // The page world holds only the stand-in: nothing there reaches the
+  // native handler but through it.
+  EXPECT_EQ(Evaluate(*view_, "delete window.webkit; Object.isFrozen(window.webkit.messageHandlers.callback)"),
+            "true");
 }
 
 // A bare editor delegate over the real view.

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "support/child_process.h"
 #include "support/isolated_home.h"
@@ -49,8 +50,16 @@ class ProgramWindow : public ::testing::Test {
                                       std::vector<std::string> extraEnv = {}, bool withDisplay = true) {
     fs::create_directories(home_.Tmp() / tag);
     std::vector<std::string> env;
+    // A variable given by the case replaces the inherited one (getenv takes
+    // the first).
+    const auto overridden = [&](const std::string& e) {
+      if (e.rfind("TMPDIR=", 0) == 0) return true;
+      for (const auto& x : extraEnv)
+        if (e.compare(0, e.find('=') + 1, x, 0, x.find('=') + 1) == 0) return true;
+      return false;
+    };
     for (const auto& e : home_.Environment(withDisplay ? display_->Name() : ""))
-      if (e.rfind("TMPDIR=", 0) != 0) env.push_back(e);
+      if (!overridden(e)) env.push_back(e);
     env.push_back("TMPDIR=" + (home_.Tmp() / tag).string());
     env.insert(env.end(), extraEnv.begin(), extraEnv.end());
     std::vector<std::string> argv{KELVORIN_PROGRAM};
@@ -266,6 +275,87 @@ TEST_F(ProgramWindow, SizeLimitsPlacementAndEveryOrderlyEnd) {
     EXPECT_EQ(program->ExitCode(), 0) << program->Output();
     EXPECT_EQ(program->Output().find("ERROR: "), std::string::npos) << program->Output();
   }
+}
+
+// The "Viewport: {...}" line of the log, parsed; discarded when missing.
+nlohmann::json ViewportOf(const std::string& log) {
+  const size_t at = log.find("Viewport: ");
+  if (at == std::string::npos) return nlohmann::json::value_t::discarded;
+  const size_t end = log.find('\n', at);
+  return nlohmann::json::parse(log.substr(at + 10, end - at - 10), nullptr, false);
+}
+
+// The page started by itself from the state the native side pushed: no
+// request for it, its root filled, no error, in WebKitGTK.
+void ExpectPageStarted(const std::string& log) {
+  EXPECT_NE(log.find("OnWebContentLoaded"), std::string::npos);
+  EXPECT_EQ(log.find("OnMessage[RequestInit]"), std::string::npos) << log;
+  const nlohmann::json viewport = ViewportOf(log);
+  ASSERT_TRUE(viewport.is_object()) << log;
+  // The root exists; WebKit runs the probe before the page's first render,
+  // which waits for its fonts, so its children are not counted here.
+  EXPECT_GE(viewport.value("rootKids", -1), 0) << viewport;
+  EXPECT_TRUE(viewport.contains("err") && viewport["err"].is_null()) << viewport;
+  EXPECT_NE(viewport.value("ua", "").find("AppleWebKit/605"), std::string::npos) << viewport;
+}
+
+TEST_F(ProgramWindow, ThePageLoadsFromItsCacheUnderTheAppOriginAndTheLeftSizeIsKept) {
+  auto first = Start("page", {});
+  ASSERT_TRUE(WaitForLog("page", "Viewport: ", 60000 * kSlow)) << first->Output();
+  const std::string log = Log("page");
+  const std::string cacheLine = "LoadIndexHtml[Release]: LoadFile (virtual host) " +
+                                (home_.Home() / ".cache" / "Kelvorin" / "web" / "index-").string();
+  EXPECT_NE(log.find(cacheLine), std::string::npos) << log;
+  EXPECT_NE(log.find("WebView: loading kelvorin://app/index-"), std::string::npos);
+  ExpectPageStarted(log);
+
+  // The user drags the window larger: the size is saved shortly after.
+  ASSERT_EQ(X({"resize", "Kelvorin", "1600", "1100"}), 0);
+  const fs::path state = home_.Home() / ".config" / "Kelvorin" / "window-state.json";
+  nlohmann::json saved;
+  for (int waited = 0; waited < 10000 && !saved.is_object(); waited += 100) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    saved = nlohmann::json::parse(testsupport::ReadAll(state), nullptr, false);
+  }
+  ASSERT_TRUE(saved.is_object()) << Log("page");
+  EXPECT_EQ(saved.value("editorWidth", 0), 1600);
+  const int height = saved.value("editorHeight", 0);
+  EXPECT_GT(height, 1000);  // the window less the menu bar
+  EXPECT_LT(height, 1100);
+  ASSERT_EQ(X({"close", "Kelvorin"}), 0);
+  ASSERT_TRUE(first->Wait(10000 * kSlow));
+
+  // A second start opens at that size.
+  auto second = Start("again", {});
+  const std::string size = "1600x" + std::to_string(height);
+  ASSERT_TRUE(WaitForLog("again", "Standalone: main window shown (editor " + size + ")")) << Log("again");
+  EXPECT_NE(Log("again").find("WindowState: seeded new-instance editor size " + size), std::string::npos);
+  // The page is laid out at that size.
+  ASSERT_TRUE(WaitForLog("again", "Viewport: ", 60000 * kSlow)) << second->Output();
+  const nlohmann::json viewport = ViewportOf(Log("again"));
+  EXPECT_EQ(viewport.value("iw", 0), 1600) << viewport;
+  EXPECT_EQ(viewport.value("ih", 0), height) << viewport;
+}
+
+TEST_F(ProgramWindow, AtScaleTwoTheWindowOpensAtTheScaledSizeWithoutACorrection) {
+  auto program = Start("scaled", {}, {"GDK_SCALE=2"});
+  ASSERT_TRUE(WaitForLog("scaled", "OnParentWindowResize[APP]: init complete at 2840x1800 phys")) << Log("scaled");
+  EXPECT_TRUE(WaitForLog("scaled", "OpenWindow[APP]: DPI=2.00, defer correction to OnParentWindowResize"));
+  EXPECT_EQ(Log("scaled").find("init-correct"), std::string::npos) << Log("scaled");
+  EXPECT_NE(Log("scaled").find("OnParentWindowResize: arg=2840x1800, client=2840x1800 phys, logical=1420x900 (DPI 2.00)"),
+            std::string::npos);
+}
+
+TEST_F(ProgramWindow, InACommaDecimalLocaleThePageStillStarts) {
+  const std::string locales = (home_.Work() / "locales").string();
+  fs::create_directories(locales);
+  const std::string cmd = "localedef -i de_DE -f UTF-8 '" + locales + "/de_DE.UTF-8' >/dev/null 2>&1";
+  if (std::system(cmd.c_str()) != 0 && !fs::exists(locales + "/de_DE.UTF-8"))
+    GTEST_SKIP() << "localedef cannot build de_DE.UTF-8 here";
+  auto program = Start("comma", {}, {"LOCPATH=" + locales, "LANG=de_DE.UTF-8"});
+  ASSERT_TRUE(WaitForLog("comma", "Viewport: ", 60000 * kSlow)) << program->Output();
+  // Only arrives when the schema crossed as valid JSON.
+  ExpectPageStarted(Log("comma"));
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 //                               a keysym name, modifiers joined by "+"
 //                               (e.g. "alt+f", "q", "ctrl+comma")
 //   x_tool hints TITLE          prints "minW minH maxW maxH x y" of the window
+//   x_tool resize TITLE W H     resizes the window (as a user's drag would)
 // Exit 0 on success, 1 when the window is not found, 2 on bad use.
 
 #include <X11/Xatom.h>
@@ -14,6 +15,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -107,6 +109,11 @@ int main(int argc, char** argv) {
     std::printf("%d %d %d %d %d %d\n", (hints.flags & PMinSize) ? hints.min_width : -1,
                 (hints.flags & PMinSize) ? hints.min_height : -1, (hints.flags & PMaxSize) ? hints.max_width : -1,
                 (hints.flags & PMaxSize) ? hints.max_height : -1, x, y);
+    return 0;
+  }
+  if (cmd == "resize" && argc == 5) {
+    XResizeWindow(d, w, static_cast<unsigned>(std::atoi(argv[3])), static_cast<unsigned>(std::atoi(argv[4])));
+    XSync(d, False);
     return 0;
   }
   return 2;

@@ -13,10 +13,23 @@ import { MsgTag } from './tags';
 
 export const BASELINE_DELAY_MS = 50;
 
-// The host sends the stored bank state before the library, one script at a
-// time: a baseline taken before the library arrives would be mirrored back
-// as the host's bank state and replace the restored voice in the project.
-let baselineAwaitsLibrary = false;
+// The host sends the stored bank state (201) before the library (204), one script at a time,
+// and evaluating the values between the schema and them can take longer than 50 ms. A
+// baseline taken before the restore would be mirrored back as the host's bank state and
+// replace the user's voice in the project, so the check waits for both the 50 ms after the
+// schema and the first library after it; any restore before then suppresses it.
+const baseline = { schemaDelayPassed: false, libraryAfterSchema: false, awaiting: false, restored: false };
+
+function checkBaseline(): void {
+  if (!baseline.awaiting || !baseline.schemaDelayPassed || !baseline.libraryAfterSchema) return;
+  baseline.awaiting = false;
+  if (!baseline.restored) usePatchStore.getState().snapshotBaselineIfEmpty();
+}
+
+function onBankStateRestore(payload: string): void {
+  usePatchStore.getState().restoreFromBankState(base64ToUtf8(payload));
+  baseline.restored = true;
+}
 
 function isMacAgent(): boolean {
   return typeof navigator !== 'undefined' && /Mac/.test(navigator.userAgent);
@@ -32,17 +45,20 @@ function onSchema(payload: string): void {
   const msg = parseObject(base64ToUtf8(payload));
   if (msg.id !== 'params' || !Array.isArray(msg.params)) return;
   useParamStore.getState().registerParams(msg.params as ParamSchemaEntry[]);
-  baselineAwaitsLibrary = true;
+  if (baseline.awaiting) return;
+  Object.assign(baseline, { awaiting: true, schemaDelayPassed: false, libraryAfterSchema: false });
+  setTimeout(() => {
+    baseline.schemaDelayPassed = true;
+    checkBaseline();
+  }, BASELINE_DELAY_MS);
 }
 
 function onPresetLibrary(payload: string): void {
   const msg = parseObject(base64ToUtf8(payload));
   const hadAccessError = useHostStateStore.getState().accessError;
   useHostStateStore.getState().setFromHost(msg);
-  if (baselineAwaitsLibrary) {
-    baselineAwaitsLibrary = false;
-    setTimeout(() => usePatchStore.getState().snapshotBaselineIfEmpty(), BASELINE_DELAY_MS);
-  }
+  baseline.libraryAfterSchema = baseline.awaiting;
+  checkBaseline();
   const host = useHostStateStore.getState();
   const prefs = useUiPrefsStore.getState();
   if (prefs.favoriteVoices.length > 0) prefs.setFavorites('voice', remapFavorites(prefs.favoriteVoices, host.voices));
@@ -86,7 +102,7 @@ type Branch = [name: string, handle: (payload: string) => void];
 
 const BRANCHES = new Map<number, Branch>([
   [MsgTag.ParamSchema, ['SAMFD param JSON', onSchema]],
-  [MsgTag.BankStateRestore, ['BankStateRestore', (p) => usePatchStore.getState().restoreFromBankState(base64ToUtf8(p))]],
+  [MsgTag.BankStateRestore, ['BankStateRestore', onBankStateRestore]],
   [MsgTag.PresetLibrary, ['PresetLibrary', onPresetLibrary]],
   [MsgTag.PresetActionResult, ['PresetActionResult', (p) => handlePresetActionResult(parseObject(base64ToUtf8(p)))]],
   [MsgTag.ClipboardReadResult, ['ClipboardReadResult', (p) => completeClipboardRead(base64ToUtf8(p))]],

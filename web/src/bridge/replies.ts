@@ -2,7 +2,7 @@
 import { showDialog } from '../dialog/dialogStore';
 import { useParamStore } from '../params/paramStore';
 import { readPatchRef, usePatchStore, type PatchRef } from '../stores/patchStore';
-import { useUiPrefsStore } from '../stores/uiPrefsStore';
+import { recordRecentNow, startRecentTracking } from '../stores/recentPresetTracker';
 import { t } from '../texts/translate';
 
 export type Reply = Record<string, unknown>;
@@ -65,18 +65,23 @@ export function handlePresetActionResult(reply: Reply): void {
   }
   const fileRef = fileRefOf(reply.fileRef);
   if (fileRef) {
-    const prefs = useUiPrefsStore.getState();
     switch (reply.operation) {
       case 'saveVoice':
         patch.markPatchSaved(fileRef);
-        if (fileRef.path && !fileRef.isBuiltin && !fileRef.isExternal) prefs.pushRecentPreset('voice', fileRef.path);
+        recordRecentNow('voice', fileRef);
         break;
       case 'loadVoice':
+        patch.markPatchLoaded(fileRef);
+        startRecentTracking('voice', fileRef);
+        break;
       case 'editPartVoiceInSingle':
         patch.markPatchLoaded(fileRef);
         break;
+      case 'loadPerformance':
+        startRecentTracking('performance', fileRef);
+        break;
       case 'savePerformance':
-        if (fileRef.path && !fileRef.isBuiltin && !fileRef.isExternal) prefs.pushRecentPreset('performance', fileRef.path);
+        recordRecentNow('performance', fileRef);
         break;
     }
   }

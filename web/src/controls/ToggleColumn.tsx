@@ -1,8 +1,9 @@
-import { useRef, type MouseEvent, type PointerEvent } from 'react';
+import { useRef, type MouseEvent, type PointerEvent, type ReactNode } from 'react';
+import Tooltip from '@mui/material/Tooltip';
 import Box from '@mui/material/Box';
 import { ModuleControl } from '../modules/moduleRegistry';
 import { paramModuleId } from '../modules/moduleIds';
-import { useParamStore } from '../params/paramStore';
+import { useParamStore, writeWithGesture } from '../params/paramStore';
 import { lerpScale, useLayoutStore } from '../theme/layoutStore';
 import { COLORS } from '../theme/theme';
 import { HintPopover } from '../views/HintPopover';
@@ -18,24 +19,26 @@ export interface ToggleColumnProps {
   valueOrder?: readonly number[];
   /** A parameter that always holds the inverse (1 - value), written in the same step. */
   linkedInverse?: number;
+  /** A caption; a line break in it makes two lines. */
   caption?: string;
   buttonWidth?: number;
+  /** Draws a label in place of its text (the text stays the button's name and tooltip). */
+  renderLabel?: (label: string) => ReactNode;
+  /** The buttons share the column's height instead of their own fixed height. */
+  fill?: boolean;
 }
 
-/** Writes the column's value (and its linked inverse) as one user edit. */
+/** Writes the column's value and then its linked inverse, each as a gesture of its own. */
 function writeToggle(index: number, v: number, linked?: number) {
-  const s = useParamStore.getState();
-  const targets: [number, number][] = linked === undefined ? [[index, v]] : [[index, v], [linked, 1 - v]];
-  for (const [i] of targets) s.beginGesture(i);
-  for (const [i, x] of targets) s.setFromUI(i, x);
-  for (const [i] of targets) s.endGesture(i);
+  writeWithGesture(index, v);
+  if (linked !== undefined) writeWithGesture(linked, 1 - v);
 }
 
 /** The selected value index of v among n choices. */
 export const selectedIndex = (v: number, n: number) => Math.round(Math.min(1, Math.max(0, v)) * (n - 1));
 
 /** Exclusive buttons stacked vertically for a list of a few choices, or one on/off switch. */
-export function ToggleColumn({ index, labels, valueOrder, linkedInverse, caption, buttonWidth }: ToggleColumnProps) {
+export function ToggleColumn({ index, labels, valueOrder, linkedInverse, caption, buttonWidth, renderLabel, fill }: ToggleColumnProps) {
   const meta = useParamStore((s) => s.metas[index]);
   const v = useParamStore((s) => s.values[index]) ?? 0;
   const fontScale = useLayoutStore((s) => s.fontScale);
@@ -94,29 +97,31 @@ export function ToggleColumn({ index, labels, valueOrder, linkedInverse, caption
   const fontPx = lerpScale(9, 10.5, fontScale);
   return (
     <ModuleControl id={paramModuleId(index)}>
-      <Box data-toggle-column={index} sx={{ display: 'flex', flexDirection: 'column', alignItems: 'center', gap: '2px' }}>
+      <Box data-toggle-column={index} sx={{ display: 'flex', flexDirection: 'column', alignItems: 'center', gap: '2px', ...(fill && { height: '100%', minHeight: 0 }) }}>
         {caption !== undefined && (
-          <Box data-caption="" sx={{ fontSize: 9.5, lineHeight: 1.15, fontWeight: 600, whiteSpace: 'nowrap' }}>
+          <Box data-caption="" sx={{ fontSize: 'var(--caption-px, 9.5px)', lineHeight: 1.15, fontWeight: 600, whiteSpace: 'pre', textAlign: 'center', letterSpacing: '-0.02em' }}>
             <HintPopover paramIdx={index}>{caption}</HintPopover>
           </Box>
         )}
-        <Box ref={root} role="group" aria-label={caption ?? meta?.name} sx={{ display: 'flex', flexDirection: 'column', gap: '1px' }}>
+        <Box ref={root} role="group" aria-label={caption?.replace('\n', ' ') ?? meta?.name} sx={{ display: 'flex', flexDirection: 'column', gap: '1px', ...(fill && { flex: 1, minHeight: 0 }) }}>
           {labels.map((label, pos) => {
             const on = order[pos] === selected || (single && selected === 0);
-            return (
+            const button = (
               <Box
                 key={label}
                 component="button"
                 type="button"
                 disabled={disabled}
                 aria-pressed={on}
+                aria-label={renderLabel ? label : undefined}
                 data-page-keys="Enter Space"
                 onPointerDown={onPointerDown}
                 onClick={(e: MouseEvent) => onClick(e, pos)}
                 sx={{
                   minWidth: buttonWidth ?? 30,
-                  height: buttonH,
-                  px: 0.5,
+                  height: fill ? 'auto' : buttonH,
+                  ...(fill && { flex: 1, minHeight: 0, display: 'flex', alignItems: 'center', justifyContent: 'center', overflow: 'hidden' }),
+                  px: '3px',
                   fontFamily: 'inherit',
                   fontSize: fontPx,
                   fontWeight: 600,
@@ -132,8 +137,15 @@ export function ToggleColumn({ index, labels, valueOrder, linkedInverse, caption
                   '&:focus-visible': { outline: `2px solid ${COLORS.accent}`, outlineOffset: 1 },
                 }}
               >
-                {label}
+                {renderLabel ? renderLabel(label) : label}
               </Box>
+            );
+            return renderLabel ? (
+              <Tooltip key={label} title={label} disableInteractive>
+                {button}
+              </Tooltip>
+            ) : (
+              button
             );
           })}
         </Box>

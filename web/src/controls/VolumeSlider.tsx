@@ -145,7 +145,7 @@ export function VolumeSlider({ index, height, caption, minWidth, color = '#4fc3f
     <ModuleControl id={paramModuleId(index)}>
       <Box data-volume-slider={index} sx={{ display: 'flex', flexDirection: 'column', alignItems: 'center', minWidth: width }}>
         {caption !== undefined && (
-          <Box data-caption="" sx={{ fontSize: 9.5, lineHeight: 1.15, fontWeight: 600, whiteSpace: 'nowrap', textAlign: 'center' }}>
+          <Box data-caption="" sx={{ fontSize: 'var(--caption-px, 9.5px)', lineHeight: 1.15, fontWeight: 600, whiteSpace: 'pre', textAlign: 'center', letterSpacing: '-0.02em' }}>
             <HintPopover paramIdx={index}>{caption}</HintPopover>
           </Box>
         )}
@@ -187,7 +187,7 @@ export function VolumeSlider({ index, height, caption, minWidth, color = '#4fc3f
             value={p.value}
             disabled={disabled}
             track={p.bipolar ? false : 'normal'}
-            aria-label={caption ?? p.meta?.name ?? String(index)}
+            aria-label={caption?.replace('\n', ' ') ?? p.meta?.name ?? String(index)}
             getAriaValueText={() => shownText.replace('\n', ' ')}
             onChange={(_, v) => {
               writer.begin();

@@ -64,6 +64,7 @@ export const TEXTS = {
     ja: 'メニュー固定中（選択や ◀▶ でも開いたまま）— クリックで固定を解除',
   },
   libraryNoVoices: { en: 'No voices found', ja: 'ボイスが見つかりません' },
+  libraryNoPerformances: { en: 'No performances in Documents/Kelvorin/Performances', ja: 'Documents/Kelvorin/Performances にパフォーマンスがありません' },
   presetErrorTitle: { en: 'Preset error', ja: 'プリセットエラー' },
   presetErrorFallback: { en: 'Preset operation failed.', ja: 'プリセットの操作に失敗しました。' },
   presetLibraryAccessErrorTitle: { en: 'Preset library unavailable', ja: 'プリセットライブラリを使用できません' },

@@ -1,55 +1,11 @@
 // The frame's regions as stand-ins until their own views fill them: the voice panels show a
 // control for every voice parameter, laid out plainly.
 import Box from '@mui/material/Box';
-import Button from '@mui/material/Button';
 import Slider from '@mui/material/Slider';
 import { useState } from 'react';
 import { hostBridge } from '../bridge/hostBridge';
-import { moduleKindParams, type ModuleKindName } from '../modules/clipboardFormats';
-import { COLORS } from '../theme/theme';
-import { VoiceParamControl } from '../controls/VoiceParamControl';
-import { lerpScale, useLayoutStore } from '../theme/layoutStore';
-
-const OP_COLORS = ['#e5484d', '#f5a524', '#30a46c', '#3e9bd6'];
-
-function Caption({ children }: { children: string }) {
-  return <Box sx={{ fontSize: 11, fontWeight: 600, letterSpacing: 0.5, color: COLORS.ink }}>{children}</Box>;
-}
-
-export function PresetBarPlaceholder({ disabled }: { disabled: boolean }) {
-  return (
-    <Box data-preset-bar="" sx={{ display: 'flex', gap: 1, alignItems: 'center' }}>
-      <Button size="small" variant="contained" disabled>Single</Button>
-      <Button size="small" variant="outlined" disabled>Performance</Button>
-      <Box sx={{ flex: 1, height: 30, borderRadius: 1, background: 'rgba(255,255,255,0.8)', color: COLORS.ink, px: 1.5, display: 'flex', alignItems: 'center', opacity: disabled ? 0.6 : 1 }}>
-        Init
-      </Box>
-      <Button size="small" variant="outlined" disabled>◀</Button>
-      <Button size="small" variant="outlined" disabled>▶</Button>
-    </Box>
-  );
-}
-
-const PANELS: ReadonlyArray<[string, ModuleKindName]> = [
-  ['ALGORITHM', 'algorithm'],
-  ['LFO', 'lfo'],
-  ['MOD WHEEL', 'mod-wheel'],
-  ['PORTAMENTO', 'portamento'],
-  ['FUNCTION', 'function'],
-  ['FOOT CONTROL', 'foot-control'],
-  ['BREATH CONTROL', 'breath-control'],
-];
-
-function Controls({ indices }: { indices: number[] }) {
-  const sliderHeight = Math.round(lerpScale(56, 72, useLayoutStore((st) => st.uiScale)));
-  return (
-    <Box sx={{ display: 'flex', flexWrap: 'wrap', gap: 0.75, alignItems: 'flex-start', color: COLORS.ink, mt: 0.25 }}>
-      {indices.map((i) => (
-        <VoiceParamControl key={i} index={i} sliderHeight={sliderHeight} />
-      ))}
-    </Box>
-  );
-}
+import { VoiceColumn } from './voice/VoiceColumn';
+import { OperatorArea } from './operator/OperatorArea';
 
 export function EditingAreaPlaceholder({ disabled, performance }: { disabled: boolean; performance: boolean }) {
   if (performance) {
@@ -57,22 +13,8 @@ export function EditingAreaPlaceholder({ disabled, performance }: { disabled: bo
   }
   return (
     <Box data-editing-area="" sx={{ flex: 1, display: 'flex', gap: 1.25, minHeight: 0, opacity: disabled ? 0.75 : 1 }}>
-      <Box data-voice-column="" sx={{ width: 300, display: 'flex', flexDirection: 'column', gap: 0.75, overflowY: 'auto' }}>
-        {PANELS.map(([caption, kind]) => (
-          <Box key={kind} data-panel={kind} sx={{ flex: '0 0 auto', borderRadius: 1, background: 'rgba(216,220,222,0.88)', px: 1, py: 0.5 }}>
-            <Caption>{caption}</Caption>
-            <Controls indices={moduleKindParams(kind)} />
-          </Box>
-        ))}
-      </Box>
-      <Box data-operator-area="" sx={{ flex: 1, display: 'flex', flexDirection: 'column', gap: 0.75, overflowY: 'auto' }}>
-        {OP_COLORS.map((c, i) => (
-          <Box key={c} data-operator={i + 1} sx={{ flex: '0 0 auto', borderRadius: 1, background: 'rgba(216,220,222,0.88)', borderLeft: `6px solid ${c}`, px: 1, py: 0.5 }}>
-            <Caption>{`OP${i + 1}`}</Caption>
-            <Controls indices={moduleKindParams('op', i + 1)} />
-          </Box>
-        ))}
-      </Box>
+      <VoiceColumn />
+      <OperatorArea />
     </Box>
   );
 }

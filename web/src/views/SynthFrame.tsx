@@ -9,7 +9,8 @@ import { useParamStore } from '../params/paramStore';
 import { useHostStateStore } from '../stores/hostStateStore';
 import { brushedMetalStyle, effectPanelStyle } from '../theme/backgrounds';
 import { COLORS, theme } from '../theme/theme';
-import { BottomRowPlaceholder, EditingAreaPlaceholder, PresetBarPlaceholder } from './FramePlaceholders';
+import { BottomRowPlaceholder, EditingAreaPlaceholder } from './FramePlaceholders';
+import { PresetBar } from './presets/PresetBar';
 import { Param } from '../params/paramTables';
 import { HintPopover } from './HintPopover';
 import { LanguageSwitch } from './LanguageSwitch';
@@ -73,7 +74,7 @@ export function SynthFrame() {
             sx={{ ...brushedMetalStyle, flex: 1, borderRadius: 2, p: 1.5, display: 'flex', flexDirection: 'column', gap: 1.25, minHeight: 0 }}
           >
             {!hasSchema && <WaitingBox />}
-            <PresetBarPlaceholder disabled={!hasSchema} />
+            <PresetBar disabled={!hasSchema} />
             <EditingAreaPlaceholder disabled={!hasSchema} performance={performanceActive} />
             <Box sx={{ display: 'flex', gap: 1.25, minHeight: 115 }}>
               <BottomRowPlaceholder disabled={!hasSchema} />

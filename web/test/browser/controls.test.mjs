@@ -201,7 +201,7 @@ describe('typed value entry', () => {
     await open();
     assert.equal(await page.locator('[data-range-caption]').innerText(), '-24..+24');
     await field.fill('abc');
-    await page.getByRole('button', { name: 'SET' }).click();
+    await page.getByRole('button', { name: 'SET', exact: true }).click();
     assert.equal(await entry.count(), 1);
     const border = () => field.evaluate((el) => getComputedStyle(el).borderTopColor);
     assert.equal(await border(), 'rgb(229, 57, 53)');
@@ -230,7 +230,7 @@ describe('toggle columns', () => {
       ['detune top is +3', () => column(page, 6).first().click(), 6, ['BPCFUI', 'SPVFUI', 'EPCFUI'], [1]],
       ['switch on by notch up', async () => { await page.hover('[data-toggle-column="79"] button'); await page.mouse.wheel(0, -100); }, 79, ['BPCFUI', 'SPVFUI', 'EPCFUI'], [1]],
       ['switch off by notch down', () => page.mouse.wheel(0, 100), 79, ['BPCFUI', 'SPVFUI', 'EPCFUI'], [0]],
-      ['linked inverse: Sustain', () => column(page, 98).filter({ hasText: 'Sustain' }).click(), 97, ['BPCFUI', 'SPVFUI', 'EPCFUI'], [0]],
+      ['linked inverse: Sustain', async () => { await page.locator('[data-hardware-opener]').click(); await column(page, 98).filter({ hasText: 'Sustain' }).click(); await page.keyboard.press('Escape'); }, 97, ['BPCFUI', 'SPVFUI', 'EPCFUI'], [0]],
       ['detune notch down is one gesture', async () => { await page.hover('[data-toggle-column="6"] button >> nth=3'); await page.mouse.wheel(0, 100); }, 6, ['BPCFUI', 'SPVFUI', 'EPCFUI'], [5 / 6]],
       ['reset by Ctrl-click', async () => { await page.keyboard.down('Control'); await column(page, 6).last().click(); await page.keyboard.up('Control'); }, 6, ['BPCFUI', 'SPVFUI', 'EPCFUI'], [3 / 6]],
     ];
@@ -242,8 +242,8 @@ describe('toggle columns', () => {
       assert.deepEqual(names(log), expectLog, what);
       assert.deepEqual(values(log), expectValues, what);
       if (index === 97) {
-        const all = names(await gestureLog(page));
-        assert.deepEqual(all, ['BPCFUI', 'BPCFUI', 'SPVFUI', 'SPVFUI', 'EPCFUI', 'EPCFUI'], 'both in one step');
+        const all = await gestureLog(page);
+        assert.deepEqual(all.map((m) => `${m.msg} ${m.paramIdx}`), ['BPCFUI 98', 'SPVFUI 98', 'EPCFUI 98', 'BPCFUI 97', 'SPVFUI 97', 'EPCFUI 97'], 'both in one step, each its own gesture');
         assert.deepEqual(values(await gestureLog(page, 98)), [1]);
       }
     }

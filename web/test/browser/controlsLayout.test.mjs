@@ -1,7 +1,7 @@
 import assert from 'node:assert/strict';
 import path from 'node:path';
 import { after, before, describe, it } from 'node:test';
-import { hostSends, launch, openPage, RESULTS_DIR } from './harness.mjs';
+import { hostSends, launch, openPage, pixels, RESULTS_DIR } from './harness.mjs';
 
 let env;
 before(async () => {
@@ -13,22 +13,6 @@ after(async () => {
 
 const ACCENT = [79, 195, 247];
 const near = (a, b, tol) => a.every((x, i) => Math.abs(x - b[i]) <= tol);
-
-/** Colours of the page's screenshot at the given points (CSS pixels). */
-async function pixels(page, points) {
-  const png = (await page.screenshot()).toString('base64');
-  return page.evaluate(async ([data, pts]) => {
-    const img = new Image();
-    img.src = `data:image/png;base64,${data}`;
-    await img.decode();
-    const c = document.createElement('canvas');
-    c.width = img.width;
-    c.height = img.height;
-    const g = c.getContext('2d');
-    g.drawImage(img, 0, 0);
-    return pts.map(([x, y]) => Array.from(g.getImageData(Math.round(x), Math.round(y), 1, 1).data.slice(0, 3)));
-  }, [png, points]);
-}
 
 /** A point of a knob's ring at an angle clockwise from the top. */
 async function ringPoint(page, selector, deg) {

@@ -145,3 +145,19 @@ export const LIBRARY = JSON.stringify({
   performanceActive: false,
   polyphony: 16,
 });
+
+/** Colours of the page's screenshot at the given points (CSS pixels). */
+export async function pixels(page, points) {
+  const png = (await page.screenshot()).toString('base64');
+  return page.evaluate(async ([data, pts]) => {
+    const img = new Image();
+    img.src = `data:image/png;base64,${data}`;
+    await img.decode();
+    const c = document.createElement('canvas');
+    c.width = img.width;
+    c.height = img.height;
+    const g = c.getContext('2d');
+    g.drawImage(img, 0, 0);
+    return pts.map(([x, y]) => Array.from(g.getImageData(Math.round(x), Math.round(y), 1, 1).data.slice(0, 3)));
+  }, [png, points]);
+}

@@ -23,7 +23,7 @@ describe('without a host', () => {
     for (const region of ['[data-preset-bar]', '[data-voice-column]', '[data-operator-area]', '[data-wheels]', '[data-effect-panel]', '[data-language-switch]']) {
       assert.equal(await page.locator(region).count(), 1, region);
     }
-    assert.equal(await page.getByRole('button', { name: 'Single' }).isDisabled(), true);
+    assert.equal(await page.getByRole('tab', { name: 'Single mode' }).isDisabled(), true);
     assert.equal(await page.locator('img[alt="Kelvorin"]').evaluate((img) => img.naturalWidth > 0), true);
     assert.equal(await page.evaluate(() => document.fonts.check('16px Jost')), true);
     await page.screenshot({ path: path.join(RESULTS_DIR, 'no-host.png') });
@@ -96,8 +96,8 @@ describe('with a host', () => {
     const slider = (i) => page.locator(`[data-volume-slider="${i}"] [data-value-text]`).innerText();
     assert.equal(await selected(6), '-3');
     assert.equal(await slider(100), '+1');
-    assert.equal(await selected(76), '8');
-    assert.equal(await selected(78), 'Square');
+    assert.equal(await page.locator('[aria-label^="Algorithm "][role="button"]').getAttribute('aria-label'), 'Algorithm 8 — click to change');
+    assert.equal(await page.locator('[data-toggle-column="78"] button[aria-pressed="true"]').getAttribute('aria-label'), 'Square');
     assert.equal(await slider(7), '99'); // OP1 output level default
     assert.equal(await slider(19 + 7), '0');
     await page.screenshot({ path: path.join(RESULTS_DIR, 'with-host.png') });

@@ -1,0 +1,157 @@
+import { useMemo, useRef, useState, type KeyboardEvent, type PointerEvent } from 'react';
+import Box from '@mui/material/Box';
+import Tooltip from '@mui/material/Tooltip';
+import { createDoubleClickDetector } from '../../controls/doubleClick';
+import { createGestureWriter, type GestureWriter } from '../../controls/gestureWriter';
+import { useWheel } from '../../controls/useWheel';
+import { ValueEntryPopover } from '../../controls/ValueEntryPopover';
+import { isFine, wheelDirection } from '../../controls/wheelStep';
+import { operatorParamIndex } from '../../params/paramTables';
+import { MONO_FONT } from '../../theme/theme';
+import { frequencyText, type FrequencyValues } from '../../voice/frequency';
+import { currentValueOf, entryValues, listFor, nearestIndex, parseFrequencyText, stepIndex, type FrequencyEntry } from '../../voice/frequencySteps';
+import { fieldNormalized, useOperatorInts } from './operatorValues';
+
+const FIXED = 2;
+const RANGE = 3;
+const COARSE = 4;
+const FINE = 5;
+const STEP_PX = 12;
+const FINE_STEP_PX = 6;
+
+const TIP_RATIO = 'Drag / wheel: whole ratio, +modifier: finest step. Double-click to type.';
+const TIP_FIXED = 'Drag / wheel: 16 steps, +modifier: 1 step. Double-click to type.';
+
+/** The operator's frequency as the unit shows it, stepped through its list of distinct values. */
+export function FrequencyDisplay({ op }: { op: number }) {
+  const [fixed, range, coarse, fine] = useOperatorInts(op, [FIXED, RANGE, COARSE, FINE]);
+  const shown: FrequencyValues = { fixed: fixed !== 0, range, coarse, fine };
+  const latest = useRef(shown);
+  latest.current = shown;
+  const writers = useMemo(() => [createGestureWriter(operatorParamIndex(op, COARSE)), createGestureWriter(operatorParamIndex(op, FINE))] as [GestureWriter, GestureWriter], [op]);
+  const clicks = useMemo(() => createDoubleClickDetector(), []);
+  const root = useRef<HTMLDivElement>(null);
+  const drag = useRef<{ acc: number; y: number; f: FrequencyValues } | null>(null);
+  const [entryAnchor, setEntryAnchor] = useState<HTMLElement | null>(null);
+
+  const begin = () => writers.forEach((w) => w.begin());
+  const end = () => writers.forEach((w) => w.end());
+  /** Writes coarse and fine of an entry, each only when it changes; answers the new values. */
+  const choose = (f: FrequencyValues, entry: FrequencyEntry): FrequencyValues => {
+    const next = entryValues(f, entry);
+    if (next.coarse !== f.coarse) writers[0].write(fieldNormalized(COARSE, next.coarse));
+    if (next.fine !== f.fine) writers[1].write(fieldNormalized(FINE, next.fine));
+    return { ...f, ...next };
+  };
+  const step = (f: FrequencyValues, dir: 1 | -1, fineStep: boolean): FrequencyValues | null => {
+    const list = listFor(f);
+    const i = stepIndex(f, dir, fineStep);
+    return i === nearestIndex(list, currentValueOf(f)) ? null : choose(f, list[i]);
+  };
+  const stepOnce = (dir: 1 | -1, fineStep: boolean) => {
+    begin();
+    step(latest.current, dir, fineStep);
+    end();
+  };
+
+  useWheel(root, (e) => {
+    const dir = wheelDirection(e.deltaY);
+    if (!dir) return;
+    e.preventDefault();
+    stepOnce(dir as 1 | -1, isFine(e));
+  });
+
+  const onPointerDown = (e: PointerEvent<HTMLDivElement>) => {
+    if (e.button !== 0) return;
+    e.currentTarget.setPointerCapture(e.pointerId);
+    drag.current = { acc: 0, y: e.clientY, f: latest.current };
+    begin();
+  };
+  const onPointerMove = (e: PointerEvent<HTMLDivElement>) => {
+    const d = drag.current;
+    if (!d) return;
+    d.acc += d.y - e.clientY;
+    d.y = e.clientY;
+    const fineStep = isFine(e);
+    const px = fineStep ? FINE_STEP_PX : STEP_PX;
+    while (Math.abs(d.acc) >= px) {
+      const dir = d.acc > 0 ? 1 : -1;
+      const next = step(d.f, dir, fineStep);
+      if (!next) {
+        // At the end of the list: travel beyond it does not pile up.
+        d.acc = 0;
+        break;
+      }
+      d.f = next;
+      d.acc -= dir * px;
+    }
+  };
+  const finish = (e: PointerEvent<HTMLDivElement>, click: boolean) => {
+    if (!drag.current) return;
+    drag.current = null;
+    end();
+    if (click && clicks.click(e.clientX, e.clientY)) setEntryAnchor(root.current);
+  };
+  const onKeyDown = (e: KeyboardEvent) => {
+    const dir = e.key === 'ArrowUp' || e.key === 'ArrowRight' ? 1 : e.key === 'ArrowDown' || e.key === 'ArrowLeft' ? -1 : 0;
+    if (dir) {
+      e.preventDefault();
+      stepOnce(dir, isFine(e));
+    } else if (e.key === 'Enter') {
+      e.preventDefault();
+      setEntryAnchor(root.current);
+    }
+  };
+  const commit = (text: string) => {
+    const x = parseFrequencyText(text);
+    if (x === null) return false;
+    const f = latest.current;
+    const list = listFor(f);
+    begin();
+    choose(f, list[nearestIndex(list, x)]);
+    end();
+    return true;
+  };
+
+  const text = frequencyText(shown);
+  return (
+    <>
+      <Tooltip title={shown.fixed ? TIP_FIXED : TIP_RATIO} disableInteractive enterDelay={600}>
+        <Box
+          ref={root}
+          role="spinbutton"
+          tabIndex={0}
+          aria-label={`OP${op} frequency`}
+          aria-valuetext={text}
+          data-frequency-display={op}
+          data-page-keys="ArrowUp ArrowDown ArrowLeft ArrowRight Enter"
+          onPointerDown={onPointerDown}
+          onPointerMove={onPointerMove}
+          onPointerUp={(e) => finish(e, true)}
+          onPointerCancel={(e) => finish(e, false)}
+          onLostPointerCapture={(e) => finish(e, false)}
+          onKeyDown={onKeyDown}
+          sx={{
+            minWidth: 58,
+            px: '4px',
+            py: '2px',
+            borderRadius: '3px',
+            background: '#080f06',
+            color: 'primary.main',
+            fontFamily: MONO_FONT,
+            fontSize: 12,
+            lineHeight: 1.3,
+            textAlign: 'center',
+            whiteSpace: 'nowrap',
+            cursor: 'ns-resize',
+            touchAction: 'none',
+            '&:focus-visible': { outline: '2px solid #4fc3f7' },
+          }}
+        >
+          {text}
+        </Box>
+      </Tooltip>
+      <ValueEntryPopover key={entryAnchor ? 'open' : 'closed'} anchorEl={entryAnchor} initialText={text} rangeCaption={shown.fixed ? 'Hz' : 'ratio'} onCommit={commit} onClose={() => setEntryAnchor(null)} />
+    </>
+  );
+}

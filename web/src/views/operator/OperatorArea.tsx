@@ -1,0 +1,265 @@
+import { useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
+import Box from '@mui/material/Box';
+import Tooltip from '@mui/material/Tooltip';
+import { ThemeProvider } from '@mui/material/styles';
+import { ParamKnob } from '../../controls/ParamKnob';
+import { ToggleColumn } from '../../controls/ToggleColumn';
+import { sliderThumbHeight, VolumeSlider } from '../../controls/VolumeSlider';
+import { ModuleControl } from '../../modules/moduleRegistry';
+import { applyWithGestures, buildOperatorDoc, EG_DOC, FREQ_DOC, operatorDocWrites, parseOperatorDoc, type OperatorDocSpec } from '../../modules/clipboardFormats';
+import { useParamStore, writeWithGesture } from '../../params/paramStore';
+import { DETUNE_CHOICES, EG_SHIFT_CHOICES, OPERATOR_SWITCH_CHOICES, operatorParamIndex, voiceParamIndex } from '../../params/paramTables';
+import { captionSizes, useLayoutStore } from '../../theme/layoutStore';
+import { makeTheme } from '../../theme/theme';
+import { useText } from '../../texts/translate';
+import { algorithmIndexOf } from '../../voice/algorithms';
+import { HintPopover } from '../HintPopover';
+import { CopyPasteButtons } from '../panel/CopyPasteButtons';
+import { useModuleCopyPaste } from '../panel/moduleCopyPaste';
+import { useRestReveal } from '../panel/PanelFrame';
+import { useElementSize } from '../panel/useElementSize';
+import { operatorColors } from '../voice/operatorColors';
+import { EnvelopeGraph } from './EnvelopeGraph';
+import { FrequencyDisplay } from './FrequencyDisplay';
+import { fieldInt } from './operatorValues';
+import { CarrierLane, LANE_WIDTH, ModulationLane } from './RoutingLanes';
+import { WaveformSelect } from './WaveformSelect';
+
+/** The 13 columns: base width in px at uiScale 0 (0 for the envelope, which takes the rest). */
+const COLUMNS: ReadonlyArray<{ base: number; caption: string; field?: number; topic?: string }> = [
+  { base: 46, caption: '' },
+  { base: 56, caption: 'Wave Form', field: 1 },
+  { base: 66, caption: 'Freq', topic: 'opFreq' },
+  { base: 30, caption: 'Fixed\nRange', field: 3 },
+  { base: 32, caption: 'Coarse', field: 4 },
+  { base: 30, caption: 'Fine', field: 5 },
+  { base: 32, caption: 'Detune', field: 6 },
+  { base: 32, caption: 'Output', field: 7 },
+  { base: 38, caption: 'Velocity\nSens', field: 8 },
+  { base: 0, caption: 'Envelope Generator', topic: 'opEnvelope' },
+  { base: 36, caption: 'EG\nShift', field: 14 },
+  { base: 36, caption: 'Rate\nScaling', field: 15 },
+  { base: 36, caption: 'Level\nScaling', field: 16 },
+];
+const MIN_ENVELOPE = 120;
+const COLUMN_GAP = 2;
+const STRIP_GAP = 3;
+const VALUE_LINE = 14;
+const STRIP_PADDING = 6;
+
+const gridColumns = (uiScale: number) =>
+  COLUMNS.map((c) => (c.base ? `${Math.round(c.base * (1 + 0.3 * uiScale))}px` : `minmax(${MIN_ENVELOPE}px, 1fr)`)).join(' ');
+
+const ALGORITHM = voiceParamIndex('Algorithm');
+const FEEDBACK = voiceParamIndex('Feedback');
+const THEMES = [1, 2, 3, 4].map((op) => makeTheme(operatorColors(op).ink));
+
+function useOperatorDocButtons(op: number, doc: OperatorDocSpec, what: 'envelope' | 'frequency') {
+  const text = useText();
+  return {
+    build: () => buildOperatorDoc(doc, (field) => useParamStore.getState().values[operatorParamIndex(op, field)]),
+    apply: (pasted: string) => {
+      const values = parseOperatorDoc(doc, pasted);
+      if (!values) return false;
+      applyWithGestures(operatorDocWrites(op, values));
+      return true;
+    },
+    copyLabel: `Copy OP${op} ${what}`,
+    pasteLabel: `Paste OP${op} ${what}`,
+    copyTooltip: text(what === 'envelope' ? 'egCopy' : 'freqCopy'),
+    pasteTooltip: text(what === 'envelope' ? 'egPaste' : 'freqPaste'),
+    restOpacity: 0.7,
+    statusMs: 1100,
+  };
+}
+
+/** A cell whose copy and paste icons show while the pointer is over it. */
+function HoverCell({ buttons, children, sx }: { buttons: ReturnType<typeof useOperatorDocButtons>; children: ReactNode; sx?: object }) {
+  const [over, setOver] = useState(false);
+  return (
+    <Box onPointerEnter={() => setOver(true)} onPointerLeave={() => setOver(false)} sx={{ position: 'relative', minWidth: 0, minHeight: 0, display: 'flex', flexDirection: 'column', ...sx }}>
+      {children}
+      {/* After the cell's controls, so that Tab reaches those first. */}
+      <Box sx={{ position: 'absolute', top: 0, right: 0, zIndex: 2 }}>
+        <CopyPasteButtons {...buttons} color="#e0e0e0" size={10} hidden={!over} />
+      </Box>
+    </Box>
+  );
+}
+
+function Badge({ op }: { op: number }) {
+  const colors = operatorColors(op);
+  const copyPaste = useModuleCopyPaste('op', `OP${op}`, op);
+  const reveal = useRestReveal();
+  return (
+    <Box data-badge={op} sx={{ display: 'flex', flexDirection: 'column', alignItems: 'center', gap: '3px', minWidth: 0 }}>
+      <Box
+        data-badge-label=""
+        onPointerEnter={reveal.onEnter}
+        onPointerLeave={reveal.onLeave}
+        sx={{ width: '100%', borderRadius: '3px', border: `1px solid ${colors.ink}`, background: `${colors.ink}2e`, color: colors.ink, textAlign: 'center', fontWeight: 700, fontSize: 12, lineHeight: '16px' }}
+      >
+        OP{op}
+        <Box sx={{ display: 'flex', justifyContent: 'center' }}>
+          <CopyPasteButtons {...copyPaste} color={colors.ink} restOpacity={0.6} statusMs={900} size={10} hidden={!reveal.revealed} />
+        </Box>
+      </Box>
+      <ToggleColumn index={operatorParamIndex(op, 0)} labels={OPERATOR_SWITCH_CHOICES} valueOrder={[1, 0]} />
+    </Box>
+  );
+}
+
+function OperatorStrip({ op, sliderHeight, columns }: { op: number; sliderHeight: number; columns: string }) {
+  const colors = operatorColors(op);
+  const enabled = useParamStore((s) => fieldInt(0, s.values[operatorParamIndex(op, 0)]) === 1);
+  const fixed = useParamStore((s) => fieldInt(2, s.values[operatorParamIndex(op, 2)]) === 1);
+  const egButtons = useOperatorDocButtons(op, EG_DOC, 'envelope');
+  const freqButtons = useOperatorDocButtons(op, FREQ_DOC, 'frequency');
+  const idx = (field: number) => operatorParamIndex(op, field);
+  const slider = (field: number, sx?: object) => (
+    <Box data-column={field} sx={{ display: 'flex', justifyContent: 'center', alignItems: 'flex-end', minWidth: 0, ...sx }}>
+      <VolumeSlider index={idx(field)} height={sliderHeight} color={colors.ink} />
+    </Box>
+  );
+  const toggleSwitch = () => writeWithGesture(idx(0), enabled ? 0 : 1);
+  return (
+    <ThemeProvider theme={THEMES[op - 1]}>
+      <ModuleControl id={`op-${op}`} kind="section">
+        <Box
+          data-operator={op}
+          data-strip-enabled={enabled ? 'on' : 'off'}
+          onContextMenu={(e) => {
+            // The right button switches the operator; the page has no context menu.
+            e.preventDefault();
+            toggleSwitch();
+          }}
+          sx={{
+            display: 'grid',
+            gridTemplateColumns: columns,
+            columnGap: `${COLUMN_GAP}px`,
+            alignItems: 'stretch',
+            minHeight: 0,
+            p: `${STRIP_PADDING / 2}px`,
+            borderRadius: '4px',
+            background: `${colors.background}13`,
+            border: `1px solid ${colors.line}99`,
+            color: '#e0e0e0',
+            opacity: enabled ? 1 : 0.45,
+          }}
+        >
+          <Badge op={op} />
+          <Box data-column={1} sx={{ minHeight: 0 }}>
+            <WaveformSelect op={op} />
+          </Box>
+          <HoverCell buttons={freqButtons} sx={{ gap: '3px', justifyContent: 'center', alignItems: 'center' }}>
+            <FrequencyDisplay op={op} />
+            <ToggleColumn index={idx(2)} labels={['Ratio', 'Fixed']} />
+          </HoverCell>
+          {slider(3, { opacity: fixed ? 1 : 0.45 })}
+          {slider(4)}
+          {slider(5)}
+          <Box data-column={6} sx={{ minHeight: 0, display: 'flex', justifyContent: 'center' }}>
+            <ToggleColumn index={idx(6)} labels={DETUNE_CHOICES} valueOrder={[6, 5, 4, 3, 2, 1, 0]} fill buttonWidth={26} />
+          </Box>
+          {slider(7)}
+          {slider(8)}
+          <HoverCell buttons={egButtons} sx={{ gap: '2px' }}>
+            <EnvelopeGraph op={op} />
+            <Box data-envelope-knobs="" sx={{ display: 'flex', justifyContent: 'space-around' }}>
+              {(['AR', 'D1R', 'D1L', 'D2R', 'RR'] as const).map((caption, k) => (
+                <ParamKnob key={caption} index={idx(9 + k)} size={20} color={colors.ink} caption={caption} />
+              ))}
+            </Box>
+          </HoverCell>
+          <EgShiftColumn op={op} />
+          {slider(15)}
+          {slider(16)}
+        </Box>
+      </ModuleControl>
+    </ThemeProvider>
+  );
+}
+
+function EgShiftColumn({ op }: { op: number }) {
+  const column = <ToggleColumn index={operatorParamIndex(op, 14)} labels={EG_SHIFT_CHOICES} valueOrder={[3, 2, 1, 0]} fill />;
+  if (op !== 1) return <Box data-column={14} sx={{ minHeight: 0, display: 'flex', justifyContent: 'center' }}>{column}</Box>;
+  // The unit keeps OP1's EG shift off; the column shows it and takes nothing.
+  return (
+    <Tooltip title="OP1 is fixed to Off on the hardware" disableInteractive>
+      <Box data-column={14} data-fixed-off="" sx={{ minHeight: 0, display: 'flex', justifyContent: 'center', opacity: 0.35 }}>
+        <Box sx={{ pointerEvents: 'none', height: '100%' }} inert>
+          {column}
+        </Box>
+      </Box>
+    </Tooltip>
+  );
+}
+
+function HeaderRow({ columns }: { columns: string }) {
+  return (
+    <Box data-operator-header="" sx={{ display: 'grid', gridTemplateColumns: columns, columnGap: `${COLUMN_GAP}px`, px: `${STRIP_PADDING / 2 + 1}px`, alignItems: 'end', color: '#e0e0e0' }}>
+      {COLUMNS.map((c, i) => (
+        <Box key={i} data-caption="" sx={{ fontSize: 'var(--caption-px, 9.5px)', lineHeight: 1.15, fontWeight: 600, whiteSpace: 'pre', textAlign: 'center', letterSpacing: '-0.02em', minWidth: 0 }}>
+          {c.caption && <HintPopover paramIdx={c.field !== undefined ? operatorParamIndex(1, c.field) : undefined} topic={c.topic}>{c.caption}</HintPopover>}
+        </Box>
+      ))}
+    </Box>
+  );
+}
+
+/** The strips' vertical centres within their box, re-measured when any of them resizes. */
+function useStripCentres(box: React.RefObject<HTMLDivElement | null>): number[] {
+  const [centres, setCentres] = useState<number[]>([]);
+  useEffect(() => {
+    const el = box.current;
+    if (!el) return;
+    let frame = 0;
+    const measure = () => {
+      frame = 0;
+      // Layout offsets are in CSS pixels whatever the page zoom.
+      const next = [...el.querySelectorAll<HTMLElement>('[data-operator]')].map((s) => s.offsetTop - el.offsetTop + s.offsetHeight / 2);
+      setCentres((old) => (old.length === next.length && old.every((c, i) => Math.abs(c - next[i]) < 0.5) ? old : next));
+    };
+    const observer = new ResizeObserver(() => {
+      if (!frame) frame = requestAnimationFrame(measure);
+    });
+    observer.observe(el);
+    el.querySelectorAll('[data-operator]').forEach((s) => observer.observe(s));
+    measure();
+    return () => {
+      observer.disconnect();
+      if (frame) cancelAnimationFrame(frame);
+    };
+  }, [box]);
+  return centres;
+}
+
+/** Four operator strips with the routing lanes on both sides. */
+export function OperatorArea() {
+  const uiScale = useLayoutStore((s) => s.uiScale);
+  const fontScale = useLayoutStore((s) => s.fontScale);
+  const columns = useMemo(() => gridColumns(uiScale), [uiScale]);
+  const strips = useRef<HTMLDivElement>(null);
+  const { height } = useElementSize(strips);
+  const centres = useStripCentres(strips);
+  const algorithm = algorithmIndexOf(useParamStore((s) => s.values[ALGORITHM]) ?? 0);
+  const feedback = useParamStore((s) => Math.round((s.values[FEEDBACK] ?? 0) * 7));
+  const stripH = (height - 3 * STRIP_GAP) / 4;
+  const sliderHeight = Math.max(10, Math.floor(stripH - STRIP_PADDING - 2 - sliderThumbHeight(uiScale) - VALUE_LINE));
+  return (
+    <Box data-operator-area="" sx={{ flex: 1, minWidth: 0, display: 'flex', flexDirection: 'column', gap: '3px', '--caption-px': `${captionSizes(fontScale).smallCaptionPx}px`, fontFamily: 'inherit' }}>
+      <Box sx={{ px: `${LANE_WIDTH}px` }}>
+        <HeaderRow columns={columns} />
+      </Box>
+      <Box sx={{ flex: 1, minHeight: 0, display: 'flex' }}>
+        <ModulationLane algorithm={algorithm} feedback={feedback} centres={centres} height={height} />
+        <Box ref={strips} data-operator-strips="" sx={{ flex: 1, minWidth: 0, display: 'grid', gridTemplateRows: 'repeat(4, minmax(0, 1fr))', gap: `${STRIP_GAP}px`}}>
+          {[1, 2, 3, 4].map((op) => (
+            <OperatorStrip key={op} op={op} sliderHeight={sliderHeight} columns={columns} />
+          ))}
+        </Box>
+        <CarrierLane algorithm={algorithm} centres={centres} height={height} />
+      </Box>
+    </Box>
+  );
+}

@@ -1,0 +1,168 @@
+import { useRef, useState, type ReactNode } from 'react';
+import Box from '@mui/material/Box';
+import { ToggleColumn } from '../../controls/ToggleColumn';
+import { sliderThumbHeight, VolumeSlider } from '../../controls/VolumeSlider';
+import type { ModuleKindName } from '../../modules/clipboardFormats';
+import { operatorParamIndex, voiceParamIndex } from '../../params/paramTables';
+import { captionSizes, useLayoutStore } from '../../theme/layoutStore';
+import { COLORS } from '../../theme/theme';
+import { voiceColumnWidth } from '../../voice/voiceColumnWidth';
+import { HintPopover } from '../HintPopover';
+import { LfoWavePicture } from '../WaveIcon';
+import { PanelFrame, STRIP_HEIGHT } from '../panel/PanelFrame';
+import { useModuleCopyPaste } from '../panel/moduleCopyPaste';
+import { useElementSize } from '../panel/useElementSize';
+import { AlgorithmPanel } from './AlgorithmPanel';
+import { HardwareParamsDialog } from './HardwareParamsDialog';
+import { PANEL_STRIP } from './panelStyle';
+
+const AME_FIELD = 18;
+const ROW_GAP = 3;
+const VALUE_LINE = 14;
+const BODY_PADDING = 6 + 2;
+
+const idx = voiceParamIndex;
+const bodyRow = { gap: '2px', alignItems: 'flex-end', justifyContent: 'space-between', px: '1px' } as const;
+
+function Panel({ kind, title, children, sx, joinLeft }: { kind: ModuleKindName; title: string; children: ReactNode; sx?: object; joinLeft?: boolean }) {
+  const copyPaste = useModuleCopyPaste(kind, kind.replace('-', ' '));
+  return (
+    <PanelFrame title={title} moduleId={kind} strip={PANEL_STRIP} copyPaste={copyPaste} joinLeft={joinLeft} sx={{ minHeight: 0, ...sx }} bodySx={bodyRow}>
+      {children}
+    </PanelFrame>
+  );
+}
+
+/** Two toggle columns over each other, sharing the height in proportion to choices + 0.5. */
+function StackedPair({ top, bottom }: { top: [number, ReactNode]; bottom: [number, ReactNode] }) {
+  return (
+    <Box data-stacked-pair="" sx={{ alignSelf: 'stretch', display: 'flex', flexDirection: 'column', gap: '3px', minHeight: 0 }}>
+      <Box data-stack-cell="" sx={{ flex: `${top[0] + 0.5} 1 0`, minHeight: 0 }}>{top[1]}</Box>
+      <Box data-stack-cell="" sx={{ flex: `${bottom[0] + 0.5} 1 0`, minHeight: 0 }}>{bottom[1]}</Box>
+    </Box>
+  );
+}
+
+function AmpEnableColumn() {
+  return (
+    <Box data-amp-enable="" sx={{ display: 'flex', flexDirection: 'column', alignItems: 'center', gap: '2px', alignSelf: 'center' }}>
+      <Box data-caption="" sx={{ fontSize: 'var(--caption-px, 9.5px)', lineHeight: 1.15, fontWeight: 600, whiteSpace: 'pre', textAlign: 'center', letterSpacing: '-0.02em' }}>
+        <HintPopover paramIdx={operatorParamIndex(1, AME_FIELD)}>{'Amp\nEnable'}</HintPopover>
+      </Box>
+      {[1, 2, 3, 4].map((op) => (
+        <ToggleColumn key={op} index={operatorParamIndex(op, AME_FIELD)} labels={[`OP${op}`]} />
+      ))}
+    </Box>
+  );
+}
+
+function HardwareOpener() {
+  const [anchor, setAnchor] = useState<HTMLElement | null>(null);
+  const button = useRef<HTMLButtonElement>(null);
+  const open = !!anchor;
+  return (
+    <Box sx={{ display: 'flex', flexDirection: 'column', alignItems: 'center', gap: '3px', alignSelf: 'center' }}>
+      <Box data-caption="" sx={{ fontSize: 'var(--caption-px, 9.5px)', lineHeight: 1.15, fontWeight: 600, whiteSpace: 'pre', textAlign: 'center', letterSpacing: '-0.02em' }}>
+        <HintPopover topic="hardwareParams">{'Hardware\nParams'}</HintPopover>
+      </Box>
+      <Box
+        ref={button}
+        component="button"
+        type="button"
+        data-hardware-opener=""
+        data-page-keys="Enter Space"
+        aria-label="Open hardware compatibility parameters"
+        aria-expanded={open}
+        onClick={() => setAnchor(open ? null : button.current)}
+        sx={{
+          fontFamily: 'inherit',
+          fontSize: 10,
+          fontWeight: 600,
+          px: '6px',
+          py: '2px',
+          lineHeight: 1.1,
+          whiteSpace: 'nowrap',
+          cursor: 'pointer',
+          borderRadius: '3px',
+          color: open ? 'primary.main' : COLORS.ink,
+          border: '1px solid',
+          borderColor: open ? 'primary.main' : 'rgba(0,0,0,0.35)',
+          background: open ? 'rgba(216,35,50,0.14)' : 'rgba(255,255,255,0.55)',
+          '&:focus-visible': { outline: `2px solid ${COLORS.accent}` },
+        }}
+      >
+        Open
+        <br />▲
+      </Box>
+      <HardwareParamsDialog anchor={anchor} onClose={() => setAnchor(null)} />
+    </Box>
+  );
+}
+
+/** The voice parameters that are not per operator, in three rows of equal height. */
+export function VoiceColumn() {
+  const uiScale = useLayoutStore((s) => s.uiScale);
+  const fontScale = useLayoutStore((s) => s.fontScale);
+  const width = voiceColumnWidth(uiScale, fontScale);
+  const root = useRef<HTMLDivElement>(null);
+  const { height } = useElementSize(root);
+  const { twoLineBlockPx, smallCaptionPx } = captionSizes(fontScale);
+  const rowH = (height - 2 * ROW_GAP) / 3;
+  const sliderHeight = Math.max(12, Math.floor(rowH - STRIP_HEIGHT - 2 - BODY_PADDING - twoLineBlockPx - sliderThumbHeight(uiScale) - VALUE_LINE));
+  const slider = (key: string, caption: string) => <VolumeSlider key={key} index={idx(key)} height={sliderHeight} caption={caption} />;
+  const wave = (label: string) => <LfoWavePicture wave={label} />;
+
+  return (
+    <Box
+      ref={root}
+      data-voice-column=""
+      sx={{
+        flex: `0 ${width.shrinks ? 1 : 0} ${width.preferred}px`,
+        minWidth: width.min,
+        maxWidth: width.max,
+        minHeight: 0,
+        display: 'grid',
+        gridTemplateRows: 'repeat(3, minmax(0, 1fr))',
+        gridTemplateColumns: 'minmax(0, 1fr)',
+        gap: `${ROW_GAP}px`,
+        // The captions of the controls inside grow with the font scale.
+        '--caption-px': `${smallCaptionPx}px`,
+      }}
+    >
+      <Panel kind="algorithm" title="ALGORITHM">
+        <AlgorithmPanel sliderHeight={sliderHeight} />
+      </Panel>
+      <Panel kind="lfo" title="LFO">
+        <StackedPair
+          top={[4, <ToggleColumn index={idx('LfoWave')} labels={['Saw Up', 'Square', 'Triangle', 'S/Hold']} caption="Wave Form" renderLabel={wave} fill />]}
+          bottom={[2, <ToggleColumn index={idx('LfoSync')} labels={['On', 'Off']} valueOrder={[1, 0]} caption="Sync" fill />]}
+        />
+        {slider('LfoSpeed', '\nSpeed')}
+        {slider('LfoDelay', '\nDelay')}
+        {slider('LfoPitchModDepth', 'Pitch\nDepth')}
+        {slider('PitchModSensitivity', 'Pitch\nSens')}
+        {slider('LfoAmpModDepth', 'Amp\nDepth')}
+        {slider('AmpModSensitivity', 'Amp\nSens')}
+        <AmpEnableColumn />
+      </Panel>
+      <Box data-voice-row="3" sx={{ display: 'flex', minHeight: 0 }}>
+        <Panel kind="mod-wheel" title="MOD WHEEL" sx={{ flex: '1 1 0', minWidth: 'auto' }}>
+          {slider('ModWheelPitch', 'Pitch\nRange')}
+          {slider('ModWheelAmplitude', 'Amp\nRange')}
+        </Panel>
+        <Panel kind="portamento" title="PORTAMENT" joinLeft sx={{ flex: '1 1 0', minWidth: 'auto' }}>
+          <StackedPair
+            top={[2, <ToggleColumn index={idx('PolyMono')} labels={['Poly', 'Mono']} caption={'Mono/\nPoly'} fill />]}
+            bottom={[2, <ToggleColumn index={idx('PortamentoMode')} labels={['Full Time', 'Fingered']} caption="Porta Mode" fill />]}
+          />
+          {slider('PortamentoTime', 'Porta\nTime')}
+        </Panel>
+        <Panel kind="function" title="FUNCTION" joinLeft sx={{ flex: '2 1 0', minWidth: 'auto' }}>
+          {slider('PitchBendRange', 'Bend\nRange')}
+          {slider('Transpose', '\nTranspose')}
+          <HardwareOpener />
+        </Panel>
+      </Box>
+    </Box>
+  );
+}
