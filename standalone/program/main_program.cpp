@@ -7,6 +7,8 @@
 #include "common/clock.h"
 #include "common/log.h"
 #include "platform/gtk/gtk_web_view.h"
+#include "standalone/program/preferences_dialog.h"
+#include "standalone/program/preferences_host.h"
 
 namespace {
 
@@ -121,13 +123,24 @@ void MainProgram::TakeScreenshotAndEnd() {
 }
 
 void MainProgram::ShowPreferences() {
-  // The Preferences dialog comes with the audio and MIDI devices.
-  GtkWidget* box = gtk_message_dialog_new(mWindow ? GTK_WINDOW(mWindow->Toplevel()) : nullptr, GTK_DIALOG_MODAL,
-                                          GTK_MESSAGE_INFO, GTK_BUTTONS_OK, "%s",
-                                          "This version has no audio or MIDI devices to set yet.");
-  gtk_window_set_title(GTK_WINDOW(box), "Kelvorin");
-  gtk_dialog_run(GTK_DIALOG(box));
-  gtk_widget_destroy(box);
+  if (!mHost || mPreferencesOpen) return;
+  mPreferencesOpen = true;
+  AppHostPreferences host(*mHost);
+  vzor::Logger::Instance().Printf("Standalone: Preferences opened");
+  const bool ok = RunPreferencesDialog(mWindow ? GTK_WINDOW(mWindow->Toplevel()) : nullptr, host,
+                                       [](PreferencesWidgets& w, vzor::PreferencesModel&) {
+    auto text = [](GtkComboBoxText* c) {
+      gchar* t = gtk_combo_box_text_get_active_text(c);
+      std::string s = t ? t : "";
+      g_free(t);
+      return s;
+    };
+    vzor::Logger::Instance().Printf("Standalone: Preferences shows driver '%s', output device '%s'",
+                                    text(w.driver).c_str(), text(w.outputDevice).c_str());
+  });
+  if (ok && mHost) mHost->SaveSettings();
+  vzor::Logger::Instance().Printf("Standalone: Preferences closed (%s)", ok ? "OK" : "Cancel");
+  mPreferencesOpen = false;
 }
 
 void MainProgram::RequestEnd() {

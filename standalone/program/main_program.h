@@ -65,5 +65,6 @@ class MainProgram {
   unsigned mEndSource = 0;
   std::vector<unsigned> mSignalSources;
   bool mScreenshotArmed = false;
+  bool mPreferencesOpen = false;
   int64_t mScreenshotLatest = 0;
 };

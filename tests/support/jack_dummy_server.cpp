@@ -52,8 +52,10 @@ JackDummyServer::JackDummyServer(int period) {
   for (auto& e : envText) envp.push_back(e.data());
   envp.push_back(nullptr);
   const std::string periodText = std::to_string(period);
-  const char* argv[] = {"jackd", "--no-realtime", "-n", name_.c_str(), "-d", "dummy", "-r", "48000", "-p",
-                        periodText.c_str(), nullptr};
+  // A loaded test machine is slow to answer: a generous client time-out
+  // keeps the server from throwing clients out.
+  const char* argv[] = {"jackd", "--no-realtime", "-t", "5000", "-n", name_.c_str(), "-d", "dummy", "-r", "48000",
+                        "-p", periodText.c_str(), nullptr};
 
   pid_ = fork();
   if (pid_ == 0) {

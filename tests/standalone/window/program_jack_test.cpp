@@ -5,6 +5,7 @@
 // survives the server's death and ends cleanly.
 
 #include <jack/jack.h>
+#include <unistd.h>
 #include <rtmidi/RtMidi.h>
 
 #include <algorithm>
@@ -120,7 +121,7 @@ class ProgramOnJack : public ::testing::TestWithParam<int> {
     }
     return false;
   }
-  static Bytes Await(RtMidiIn& in, int ms = 5000 * kSlow) {
+  static Bytes Await(RtMidiIn& in, int ms = 20000 * kSlow) {
     Bytes m;
     for (int waited = 0; waited < ms; waited += 2) {
       in.getMessage(&m);
@@ -146,8 +147,8 @@ TEST_P(ProgramOnJack, PlaysMidiInputAtItsPitchAndSendsItOnOnce) {
   ASSERT_TRUE(server.Running()) << server.Error();
   RtMidiOut keys(RtMidi::UNIX_JACK, "testkeys");
   keys.openVirtualPort("keys");
-  RtMidiOut keys2(RtMidi::UNIX_JACK, "testkeys2");
-  keys2.openVirtualPort("keys");
+  auto keys2 = std::make_unique<RtMidiOut>(RtMidi::UNIX_JACK, "testkeys2");
+  keys2->openVirtualPort("keys");
   RtMidiIn sink(RtMidi::UNIX_JACK, "testsink", 100);
   sink.ignoreTypes(false, true, true);
   sink.openVirtualPort("thru");
@@ -195,13 +196,20 @@ TEST_P(ProgramOnJack, PlaysMidiInputAtItsPitchAndSendsItOnOnce) {
   // The second input plays too, and each event comes back exactly once.
   const Bytes noteOff{0x80, 69, 0}, other{0x90, 72, 90};
   keys.sendMessage(&noteOff);
-  keys2.sendMessage(&other);
+  keys2->sendMessage(&other);
   std::vector<Bytes> back;
   for (Bytes m = Await(sink); !m.empty(); m = Await(sink, 500)) back.push_back(m);
   // Two ports keep no order between them.
   std::sort(back.begin(), back.end());
   EXPECT_EQ(back, (std::vector<Bytes>{noteOff, other}));
   EXPECT_FALSE(recorder.Connected("RtMidi Output Client:RtMidi Output", "RtMidi Input Client:RtMidi Input"));
+
+  // A test port that goes away while open changes nothing else.
+  keys2.reset();
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  const Bytes again{0x90, 74, 80};
+  keys.sendMessage(&again);
+  EXPECT_EQ(Await(sink), again);
 
   program->Stop();
   EXPECT_EQ(program->ExitCode(), 0) << program->Output();
@@ -231,6 +239,65 @@ TEST_F(ProgramLosesJack, ServerDeathWhilePlayingLeavesTheProgramRunningAndItEnds
   program->Stop();
   EXPECT_EQ(program->ExitCode(), 0) << program->Output();
   EXPECT_EQ(program->Output().find("ERROR: AddressSanitizer"), std::string::npos) << program->Output();
+}
+
+TEST_F(ProgramLosesJack, CtrlCommaOpensPreferencesAndOkWritesTheSettings) {
+  testsupport::JackDummyServer server;
+  ASSERT_TRUE(server.Running()) << server.Error();
+  auto program = Start(kSettings, server.Name());
+  ASSERT_TRUE(WaitForLog("Standalone: main window shown")) << Log();
+  auto x = [&](const std::vector<std::string>& args) {
+    std::vector<std::string> argv{KELVORIN_X_TOOL};
+    argv.insert(argv.end(), args.begin(), args.end());
+    fs::remove(home_.Tmp() / "x.out");
+    testsupport::ChildProcess tool(argv, home_.Environment(display_->Name()), home_.Work(), home_.Tmp() / "x.out");
+    tool.Wait(10000);
+    return tool.Output();
+  };
+  const fs::path ini = home_.Config() / "Kelvorin" / "settings.ini";
+  fs::remove(ini);
+  x({"keys", "Kelvorin", "ctrl+comma"});
+  ASSERT_TRUE(WaitForLog("Standalone: Preferences shows driver 'JACK', output device 'system'")) << Log();
+  std::string count;
+  for (int waited = 0; waited < 20000 * kSlow && count != "1\n"; waited += 100) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    count = x({"count", "Preferences"});
+  }
+  ASSERT_EQ(count, "1\n");
+  x({"keys", "Preferences", "alt+o"});
+  ASSERT_TRUE(WaitForLog("Standalone: Preferences closed (OK)")) << Log();
+  EXPECT_NE(testsupport::ReadAll(ini).find("driver=1\n"), std::string::npos);
+  program->Stop();
+  EXPECT_EQ(program->ExitCode(), 0) << program->Output();
+}
+
+TEST_F(ProgramLosesJack, WithoutAServerTheErrorBoxShowsOnceAndTheWindowOpens) {
+  auto program = Start(kSettings, "kelvorin-test-no-server-" + std::to_string(getpid()));
+  ASSERT_TRUE(WaitForLog("Standalone: message 'Error': Please check the audio settings")) << Log();
+  auto x = [&](const std::vector<std::string>& args) {
+    std::vector<std::string> argv{KELVORIN_X_TOOL};
+    argv.insert(argv.end(), args.begin(), args.end());
+    fs::remove(home_.Tmp() / "x.out");
+    testsupport::ChildProcess tool(argv, home_.Environment(display_->Name()), home_.Work(), home_.Tmp() / "x.out");
+    tool.Wait(10000);
+    return tool.Output();
+  };
+  std::string count;
+  for (int waited = 0; waited < 20000 * kSlow && count != "1\n"; waited += 100) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    count = x({"count", "Error"});
+  }
+  ASSERT_EQ(count, "1\n");
+  x({"close", "Error"});
+  ASSERT_TRUE(WaitForLog("Standalone: main window shown")) << Log();
+  EXPECT_EQ(x({"count", "Error"}), "0\n");
+  size_t shown = 0;
+  for (size_t at = Log().find("Please check the audio settings"); at != std::string::npos;
+       at = Log().find("Please check the audio settings", at + 1))
+    ++shown;
+  EXPECT_EQ(shown, 1u);
+  program->Stop();
+  EXPECT_EQ(program->ExitCode(), 0) << program->Output();
 }
 
 }  // namespace
