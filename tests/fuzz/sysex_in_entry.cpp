@@ -97,6 +97,12 @@ void CheckModel(Kelvorin& k) {
 void SysExIn(const uint8_t* data, size_t size) {
   if (size == 0) return;
   Kelvorin& k = Plugin();
+  {
+    // Each input starts from the unit's default system setup: one input
+    // that turns Exclusive off would otherwise close the door on all others.
+    std::lock_guard<std::mutex> lock(k.StateMutex());
+    k.Model().programReceive = ProgramReceiveSetup{};
+  }
   const bool fromHost = (data[0] & 1) != 0;
   std::vector<SysExMessage> messages = SplitRawSysEx(data + 1, size - 1);
   if (messages.empty()) messages.emplace_back(data + 1, data + size);
