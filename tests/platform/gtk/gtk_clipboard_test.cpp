@@ -72,7 +72,11 @@ TEST_F(GtkClipboard, ReadsAnswerWithAnotherProgramsTextOrEmptyAndInOrder) {
   // xclip owns the selection (in the foreground) until it is taken.
   testsupport::WriteAll(dir / "in.txt", "from xclip \xE2\x82\xAC");
   auto owner = Xclip({"-i", "-quiet", (dir / "in.txt").string()}, "in");
-  PumpUntil([] { return false; }, 500);
+  Display* x = XOpenDisplay(nullptr);
+  ASSERT_NE(x, nullptr);
+  const Atom clipboard = XInternAtom(x, "CLIPBOARD", False);
+  EXPECT_TRUE(PumpUntil([&] { return XGetSelectionOwner(x, clipboard) != None; }, 10000)) << "xclip never took it";
+  XCloseDisplay(x);
   Read();
   Read();
   ASSERT_TRUE(PumpUntil([&] { return answers.size() == 3; }, 3000));
