@@ -1,5 +1,6 @@
 #include "editor/file_dialog.h"
 
+#include <algorithm>
 #include <cctype>
 
 namespace vzor::FileDialog {
@@ -7,7 +8,43 @@ namespace {
 
 const Filter kAllFiles{"All Files (*.*)", "*.*"};
 
+kit::FileDialogs* gDialogs = nullptr;
+
 }  // namespace
+
+void Install(kit::FileDialogs* dialogs) { gDialogs = dialogs; }
+kit::FileDialogs* Installed() { return gDialogs; }
+
+bool PickFile(kit::NativeWindow* owner, int kind, int mode, const std::filesystem::path& startFolder,
+              const std::string& name, std::filesystem::path& out) {
+  if (!gDialogs) return false;
+  kit::FileDialogRequest request;
+  request.save = mode == 1;
+  for (const Filter& f : Filters(kind)) {
+    std::vector<std::string> patterns;
+    for (size_t at = 0; at <= f.second.size();) {
+      const size_t end = std::min(f.second.find(';', at), f.second.size());
+      if (end > at) patterns.push_back(CaseInsensitivePattern(f.second.substr(at, end - at)));
+      at = end + 1;
+    }
+    request.filters.emplace_back(f.first, std::move(patterns));
+  }
+  if (request.save || !name.empty()) request.name = DefaultFileName(kind, name);
+  request.extension = Extension(kind);
+  request.startFolder = startFolder.string();
+  std::string path;
+  if (!gDialogs->PickFile(owner, request, path) || path.empty()) return false;
+  out = path;
+  return true;
+}
+
+bool PickFolder(kit::NativeWindow* owner, const std::filesystem::path& startFolder, const std::string& title,
+                std::filesystem::path& out) {
+  std::string path;
+  if (!gDialogs || !gDialogs->PickFolder(owner, startFolder.string(), title, path) || path.empty()) return false;
+  out = path;
+  return true;
+}
 
 std::vector<Filter> Filters(int kind) {
   switch (kind) {

@@ -3,9 +3,12 @@
 // and proposed names. Showing a dialog is the toolkit's (FileDialogs); the
 // program installs its implementation, tests a scripted one. UI thread.
 
+#include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "kit/file_dialogs.h"
 
 namespace vzor::FileDialog {
 
@@ -32,5 +35,17 @@ std::string DefaultFileName(int kind, const std::string& name);
 // A pattern that matches without regard to case ("*.klv" -> "*.[kK][lL][vV]"),
 // as the dialogs of the original platform do.
 std::string CaseInsensitivePattern(const std::string& pattern);
+
+// The process's dialogs (not owned); null: none, every dialog is cancelled.
+void Install(kit::FileDialogs* dialogs);
+kit::FileDialogs* Installed();
+
+// A file of the kind: mode 1 saves (proposing DefaultFileName of the name),
+// any other mode opens (proposing the name when one is given). True with
+// the chosen path when the user confirmed.
+bool PickFile(kit::NativeWindow* owner, int kind, int mode, const std::filesystem::path& startFolder,
+              const std::string& name, std::filesystem::path& out);
+bool PickFolder(kit::NativeWindow* owner, const std::filesystem::path& startFolder, const std::string& title,
+                std::filesystem::path& out);
 
 }  // namespace vzor::FileDialog

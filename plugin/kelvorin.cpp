@@ -8,6 +8,7 @@
 #include "common/crash_handler.h"
 #include "common/log.h"
 #include "dsp/fx_knob_layout.h"
+#include "editor/clipboard.h"
 #include "editor/startup_files.h"
 #include "editor/ui_prefs.h"
 #include "editor/window_state.h"
@@ -141,7 +142,10 @@ Kelvorin::Kelvorin(const kit::InstanceInfo& info) : kit::Plugin(MakeConfig(), in
 
 // A tick must never run into members that are already gone; the kit's own
 // stop comes too late, after they are destroyed.
-Kelvorin::~Kelvorin() { StopIdleTimer(); }
+Kelvorin::~Kelvorin() {
+  StopIdleTimer();
+  vzor::Clipboard::Forget(this);  // a read still under way answers nobody
+}
 
 void Kelvorin::InitMidiLearn() {
   RefreshLearnedControllers(false);

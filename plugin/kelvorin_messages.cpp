@@ -88,12 +88,13 @@ bool Kelvorin::HandleMessage(int msgTag, const uint8_t* data, int dataSize) {
     case kClipboardWrite:
       if (present) vzor::Clipboard::SetText(text());
       return true;
-    case kClipboardReadRequest: {
-      std::string clip;
-      if (!vzor::Clipboard::GetText(clip)) clip.clear();
-      SendArbitraryMsgFromDelegate(kClipboardReadResult, static_cast<int>(clip.size()), clip.data());
+    case kClipboardReadRequest:
+      // Answered when the clipboard's owner has (or a second has passed),
+      // from the main loop: never a nested loop inside message handling.
+      vzor::Clipboard::ReadText(this, [this](const std::string& clip) {
+        SendArbitraryMsgFromDelegate(kClipboardReadResult, static_cast<int>(clip.size()), clip.data());
+      });
       return true;
-    }
     case kMidiLearnRequest:
       if (present) OnMidiLearnRequest(text());
       return true;

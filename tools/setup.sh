@@ -11,7 +11,7 @@ packages=(
   # pulls in the JACK 1 client library, which cannot talk to a jackd2 server
   # (the MIDI and audio tests start jackd of their own).
   jackd2 libjack-jackd2-dev
-  libgtk-3-dev libwebkit2gtk-4.1-dev python3
+  libgtk-3-dev libwebkit2gtk-4.1-dev python3 python3-mido xclip
   chromium chromium-driver xvfb xauth x11-utils libx11-dev libxtst-dev fonts-noto-cjk
   clang libclang-rt-14-dev
   nodejs npm

@@ -1,6 +1,11 @@
 #include "platform/gtk/key_delivery.h"
 
+#include <cstdint>
+
 #include <gdk/gdkkeysyms.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 
 namespace vzor::gtk {
@@ -98,6 +103,74 @@ void WindowKeyDelivery::Deliver(kit::NativeWindow& host, const kit::KeyMessage& 
     gtk_bindings_activate_event(G_OBJECT(top), &event->key);
   }
   gdk_event_free(event);
+}
+
+namespace {
+
+// The first window at or below w that carries WM_STATE, breadth first; 0 when none.
+Window ClientBelow(Display* display, Window w, Atom wmState, int depth) {
+  Atom type = None;
+  int format = 0;
+  unsigned long items = 0, after = 0;
+  unsigned char* data = nullptr;
+  if (XGetWindowProperty(display, w, wmState, 0, 0, False, AnyPropertyType, &type, &format, &items, &after, &data) ==
+      Success) {
+    if (data) XFree(data);
+    if (type != None) return w;
+  }
+  if (depth == 0) return 0;
+  Window root = 0, parent = 0, *children = nullptr;
+  unsigned int count = 0;
+  if (!XQueryTree(display, w, &root, &parent, &children, &count)) return 0;
+  Window found = 0;
+  for (unsigned int i = 0; i < count && !found; ++i) found = ClientBelow(display, children[i], wmState, depth - 1);
+  if (children) XFree(children);
+  return found;
+}
+
+}  // namespace
+
+unsigned long FindHostTopLevel(void* xDisplay, unsigned long window) {
+  auto* display = static_cast<Display*>(xDisplay);
+  Window w = window;
+  for (int guard = 0; guard < 64; ++guard) {
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned int count = 0;
+    if (!XQueryTree(display, w, &root, &parent, &children, &count)) return 0;
+    if (children) XFree(children);
+    if (parent == root || parent == 0) break;
+    w = parent;
+  }
+  // The frame's client; a window manager nests it only a few levels down.
+  const Window client = ClientBelow(display, w, XInternAtom(display, "WM_STATE", False), 4);
+  return client ? client : w;
+}
+
+void HostWindowKeyDelivery::Deliver(kit::NativeWindow& host, const kit::KeyMessage& key) {
+  GdkDisplay* gdkDisplay = gdk_display_get_default();
+  const KeySym keysym = VirtualKeyToKeysym(key.vk);
+  const auto embedding = static_cast<Window>(reinterpret_cast<uintptr_t>(host.GetToolkitHandle()));
+  if (keysym == 0 || embedding == 0 || !gdkDisplay || !GDK_IS_X11_DISPLAY(gdkDisplay)) return;
+  Display* display = gdk_x11_display_get_xdisplay(gdkDisplay);
+  // A host window that went away must not end the helper.
+  gdk_x11_display_error_trap_push(gdkDisplay);
+  const Window target = FindHostTopLevel(display, embedding);
+  if (target != 0) {
+    XKeyEvent event{};
+    event.type = key.down ? KeyPress : KeyRelease;
+    event.display = display;
+    event.window = target;
+    event.root = DefaultRootWindow(display);
+    event.subwindow = None;
+    event.time = CurrentTime;
+    event.x = event.y = event.x_root = event.y_root = 1;
+    event.same_screen = True;
+    event.keycode = XKeysymToKeycode(display, keysym);
+    event.state = (key.shift ? ShiftMask : 0) | (key.ctrl ? ControlMask : 0) | (key.alt ? Mod1Mask : 0);
+    XSendEvent(display, target, True, key.down ? KeyPressMask : KeyReleaseMask, reinterpret_cast<XEvent*>(&event));
+    XFlush(display);
+  }
+  gdk_x11_display_error_trap_pop_ignored(gdkDisplay);
 }
 
 }  // namespace vzor::gtk

@@ -6,6 +6,8 @@
 
 #include "common/clock.h"
 #include "common/log.h"
+#include "editor/clipboard.h"
+#include "editor/file_dialog.h"
 #include "platform/gtk/gtk_web_view.h"
 #include "standalone/program/preferences_dialog.h"
 #include "standalone/program/preferences_host.h"
@@ -58,6 +60,8 @@ void MainProgram::Start() {
     gtk_widget_destroy(box);
   });
   plug.SetKeyDelivery(&mKeyDelivery);
+  vzor::Clipboard::Install(&mClipboard);
+  vzor::FileDialog::Install(&mFileDialogs);
   mHost->OpenEditor(mWindow.get());
   mWindow->ShowCentred(plug.GetEditorWidth(), plug.GetEditorHeight());
   vzor::Logger::Instance().Printf("Standalone: main window shown (editor %dx%d)", plug.GetEditorWidth(),
@@ -167,6 +171,8 @@ void MainProgram::Destroy() {
     mHost->GetPlug().SetWebViewFactory(nullptr);
     mHost->GetPlug().SetKeyDelivery(nullptr);
   }
+  vzor::Clipboard::Install(nullptr);
+  vzor::FileDialog::Install(nullptr);
   mWindow.reset();
   // The host stops the idle timer, closes the devices and deletes the
   // plug-in last.

@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "kit/web_view.h"
+#include "platform/gtk/gtk_clipboard.h"
+#include "platform/gtk/gtk_file_dialogs.h"
 #include "platform/gtk/key_delivery.h"
 #include "platform/gtk/main_window.h"
 #include "platform/single_instance.h"
@@ -60,6 +62,10 @@ class MainProgram {
   ViewClient mViewClient{*this};
   // Keys the page forwards go to the window's accelerators.
   vzor::gtk::WindowKeyDelivery mKeyDelivery;
+  // The page's copy and paste go through GTK's clipboard.
+  vzor::gtk::GtkClipboardService mClipboard;
+  // The editor's file and folder dialogs.
+  vzor::gtk::GtkFileDialogs mFileDialogs;
   unsigned mActivationSource = 0;
   unsigned mScreenshotSource = 0;
   unsigned mEndSource = 0;

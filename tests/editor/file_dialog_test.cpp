@@ -4,6 +4,8 @@
 
 #include <fnmatch.h>
 
+#include "support/scripted_file_dialogs.h"
+
 namespace vzor::FileDialog {
 namespace {
 
@@ -41,6 +43,32 @@ TEST(FileDialogKinds, PatternsMatchWithoutRegardToCase) {
   EXPECT_EQ(fnmatch(midi.c_str(), "x.midi", 0), 0);
   EXPECT_EQ(fnmatch(syx.c_str(), "X.SYX", 0), 0);
   EXPECT_NE(fnmatch(syx.c_str(), "x.syx.bak", 0), 0);
+}
+
+TEST(FileDialogKinds, RequestsCarryTheKindsFiltersNamesAndExtension) {
+  testsupport::ScriptedFileDialogs dialogs;
+  dialogs.Queue("/music/Live.qvm");
+  std::filesystem::path out;
+  EXPECT_TRUE(PickFile(nullptr, kMidiMap, 1, "/music", "", out));
+  EXPECT_EQ(out, "/music/Live.qvm");
+  EXPECT_FALSE(PickFile(nullptr, kSysEx, 0, "", "", out));  // cancelled
+  EXPECT_FALSE(PickFile(nullptr, kSysEx, 0, "", "dump.syx", out));
+  EXPECT_EQ(out, "/music/Live.qvm");
+  ASSERT_EQ(dialogs.Dialogs().size(), 3u);
+  const kit::FileDialogRequest& save = dialogs.Dialogs()[0].request;
+  EXPECT_TRUE(save.save);
+  EXPECT_EQ(save.name, "Init.qvm");
+  EXPECT_EQ(save.extension, ".qvm");
+  EXPECT_EQ(save.startFolder, "/music");
+  const kit::FileDialogRequest& open = dialogs.Dialogs()[1].request;
+  EXPECT_FALSE(open.save);
+  EXPECT_EQ(open.name, "");  // an open dialog proposes a name only when given one
+  EXPECT_EQ(dialogs.Dialogs()[2].request.name, "dump.syx");
+  ASSERT_EQ(open.filters.size(), 2u);
+  EXPECT_EQ(open.filters[0].first, "TX81Z SysEx (*.syx;*.mid)");
+  EXPECT_EQ(open.filters[0].second,
+            (std::vector<std::string>{"*.[sS][yY][xX]", "*.[mM][iI][dD]", "*.[mM][iI][dD][iI]"}));
+  EXPECT_EQ(open.filters[1].second, std::vector<std::string>{"*.*"});
 }
 
 }  // namespace

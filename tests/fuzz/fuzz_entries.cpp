@@ -236,7 +236,7 @@ const Target kTargets[] = {
     {"read_performance_json", ReadPerformanceDocument},
     {"split_raw_sysex", SplitRaw},            {"read_sysex_midi_file", ReadMidiFile},
     {"split_sysex_file", SplitFile},          {"decode_sysex_file", DecodeFile},
-    {"decode_headerless_bank", Headerless},
+    {"decode_headerless_bank", Headerless},   {"sysex_in", SysExIn},
 };
 const size_t kTargetCount = sizeof kTargets / sizeof kTargets[0];
 

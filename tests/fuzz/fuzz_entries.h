@@ -21,6 +21,9 @@ struct Target {
 extern const Target kTargets[];
 extern const size_t kTargetCount;
 
+// The plug-in's receive dispatcher (a target of its own file).
+void SysExIn(const uint8_t* data, size_t size);
+
 // Null for an unknown name.
 Entry FindEntry(std::string_view name);
 

@@ -8,9 +8,12 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <thread>
+#include <vector>
 
+#include "editor/clipboard.h"
 #include "editor/message_tags.h"
 #include "plugin/plugin_fixture.h"
 #include "support/log_mark.h"
@@ -101,6 +104,44 @@ TEST_F(DesktopRequests, KeyEventsOfTheWrongTypesSayNothing) {
   EXPECT_EQ(log.CountStartingWith("KeyFwd"), 0u);
   Send(MsgTag::kForwardKeyEvent, R"({"type":"keydown","code":"Comma","keyCode":188,"ctrlKey":true})");
   EXPECT_TRUE(log.Has("KeyFwd: host=0 mode=send code=Comma"));
+}
+
+// A clipboard whose owner answers when the test says.
+struct SlowClipboard final : ClipboardService {
+  std::string text;
+  std::vector<std::function<void(const std::string&)>> waiting;
+  bool SetText(const std::string& t) override {
+    text = t;
+    return true;
+  }
+  void ReadText(std::function<void(const std::string&)> done) override { waiting.push_back(std::move(done)); }
+};
+
+TEST(ClipboardRequests, EveryReadIsAnsweredOnceWhenTheClipboardAnswersAndNeverAfterTheEditorWent) {
+  SlowClipboard clipboard;
+  Clipboard::Install(&clipboard);
+  {
+    test::PluginHost p;
+    p.host().OpenEditor(false);
+    p.host().ClearRecordings();
+    const std::string text = "Gr\xC3\xBC\xC3\x9F" "e";
+    p.plug().OnMessage(MsgTag::kClipboardWrite, -1, static_cast<int>(text.size()), text.data());
+    EXPECT_EQ(clipboard.text, text);
+    p.plug().OnMessage(MsgTag::kClipboardReadRequest, -1, 0, nullptr);
+    p.plug().OnMessage(MsgTag::kClipboardReadRequest, -1, 0, nullptr);
+    EXPECT_TRUE(p.host().Scripts().empty());  // nothing until the clipboard answers
+    ASSERT_EQ(clipboard.waiting.size(), 2u);
+    clipboard.waiting[0](clipboard.text);
+    clipboard.waiting[1]("");
+    EXPECT_EQ(p.host().Scripts(),
+              (std::vector<std::string>{kit::EditorDelegate::MakeArbitraryMsgScript(217, static_cast<int>(text.size()), text.data()),
+                                        "SAMFD(217, 0, '')"}));
+    p.plug().OnMessage(MsgTag::kClipboardReadRequest, -1, 0, nullptr);
+  }
+  // The plug-in is gone; its read's late answer reaches nobody.
+  ASSERT_EQ(clipboard.waiting.size(), 3u);
+  clipboard.waiting[2]("late");
+  Clipboard::Install(nullptr);
 }
 
 }  // namespace

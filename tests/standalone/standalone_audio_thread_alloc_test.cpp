@@ -1,7 +1,8 @@
-// The host's audio callback allocates nothing and takes no lock while two
-// MIDI inputs flood it with notes and SysEx and MIDI thru is on. Only the
-// audio thread's render is watched: allocations and mutex locks are counted
-// while a thread-local flag, set around each callback, is up.
+// The host's audio callback allocates nothing, takes no lock and never calls
+// the MIDI output while two MIDI inputs flood it with notes and SysEx and
+// MIDI thru is on. Only the audio thread's render is watched: allocations,
+// mutex locks and output sends are counted while a thread-local flag, set
+// around each callback, is up.
 
 #include <dlfcn.h>
 #include <pthread.h>
@@ -18,6 +19,7 @@ namespace {
 thread_local bool tInRender = false;
 std::atomic<long> gAllocations{0};
 std::atomic<long> gLocks{0};
+std::atomic<long> gSendsInRender{0}, gSendsElsewhere{0};
 
 void* Allocate(std::size_t n) {
   if (tInRender) gAllocations.fetch_add(1, std::memory_order_relaxed);
@@ -62,6 +64,9 @@ TEST_F(StandaloneAudioThread, TenSecondsOfCallbacksUnderAMidiFloodAllocateAndLoc
   audio.devices = {hosttest::Device("Card", 2, 2, true, true)};
   audio.threadSizes = {64, 96, 32, 512, 100};
   audio.renderScope = [](bool entering) { tInRender = entering; };
+  // The audio thread only fills the sender's ring: the output is called on
+  // the sender's thread alone.
+  loop.midi.OnSend([](const std::vector<uint8_t>&) { (tInRender ? gSendsInRender : gSendsElsewhere)++; });
   WriteSettings("[midi]\nindev=A\tB\noutdev=Out\n");
   Make();
   ASSERT_TRUE(host->InitAudio());
@@ -89,6 +94,8 @@ TEST_F(StandaloneAudioThread, TenSecondsOfCallbacksUnderAMidiFloodAllocateAndLoc
   EXPECT_GT(audio.callbacks.load(), 1000);
   EXPECT_EQ(gAllocations.load() - allocs, 0);
   EXPECT_EQ(gLocks.load() - locks, 0);
+  EXPECT_EQ(gSendsInRender.load(), 0);
+  EXPECT_GT(gSendsElsewhere.load(), 100);
   host->CloseAudio();
   host->MidiSender().Drain();
   EXPECT_GT(loop.midi.Sent().size(), 100u);

@@ -37,13 +37,19 @@ class FakeDriver final : public vzor::AudioBackend {
       s_->stopThread = false;
       s_->thread = std::thread([s = s_.get()] {
         size_t i = 0;
+        auto next = std::chrono::steady_clock::now();
         while (!s->stopThread.load()) {
           if (s->stall.load()) {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
             continue;
           }
           s->Pump(s->threadSizes[i++ % s->threadSizes.size()]);
-          std::this_thread::sleep_for(std::chrono::microseconds(300));
+          if (s->threadPeriodUs > 0) {
+            next += std::chrono::microseconds(s->threadPeriodUs);
+            std::this_thread::sleep_until(next);
+          } else {
+            std::this_thread::sleep_for(std::chrono::microseconds(300));
+          }
         }
       });
     }

@@ -28,6 +28,9 @@ struct FakeAudio {
   // Called with true just before and false just after each render (on the
   // calling thread), for tests that watch the audio thread alone.
   void (*renderScope)(bool entering) = nullptr;
+  // The thread's pace: above 0 a callback starts every so many microseconds,
+  // as a device's would; 0 pauses 300 us between callbacks.
+  int threadPeriodUs = 0;
   // Chosen by the "API" at open (0 keeps the asked size).
   unsigned forceFrames = 0;
 

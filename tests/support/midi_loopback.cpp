@@ -13,6 +13,7 @@ struct LoopbackMidi::Bus {
   std::vector<std::pair<vzor::MidiInputSide*, int>> openInputs;
   int openIn = -1, openOut = -1;
   std::vector<std::vector<uint8_t>> sent;
+  std::function<void(const std::vector<uint8_t>&)> onSend;
   Failures failures;
 };
 
@@ -102,6 +103,7 @@ class LoopOutput final : public LoopSide<vzor::MidiOutputSide> {
     std::lock_guard<std::mutex> lock(bus_->mutex);
     if (Fail(*this, *bus_, bus_->failures.send)) return;
     bus_->sent.emplace_back(data, data + size);
+    if (bus_->onSend) bus_->onSend(bus_->sent.back());
   }
 };
 
@@ -171,6 +173,11 @@ int LoopbackMidi::OpenInputs() const {
 std::vector<std::vector<uint8_t>> LoopbackMidi::Sent() const {
   std::lock_guard<std::mutex> lock(bus_->mutex);
   return bus_->sent;
+}
+
+void LoopbackMidi::OnSend(std::function<void(const std::vector<uint8_t>&)> observer) {
+  std::lock_guard<std::mutex> lock(bus_->mutex);
+  bus_->onSend = std::move(observer);
 }
 
 int LoopbackMidi::OpenIn() const {

@@ -5,6 +5,7 @@
 // made to fail the way RtMidi fails (an error raised through its callback,
 // an exception, or a library object that cannot be made).
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -33,6 +34,9 @@ class LoopbackMidi {
   int OpenInputs() const;
   // Everything the output sent, in order.
   std::vector<std::vector<uint8_t>> Sent() const;
+  // Called on the sending thread with each message the output sends (after
+  // it is recorded, under the bus's lock): which thread sends, and when.
+  void OnSend(std::function<void(const std::vector<uint8_t>&)> observer);
   // The index of the port each side opened, or -1.
   int OpenIn() const;
   int OpenOut() const;

@@ -2,10 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
+#include "support/temp_env.h"
 #include "sysex/tx81z_records.h"
 
 namespace vzor {
@@ -288,6 +294,93 @@ TEST(SysExFileDecode, HeaderlessBanks) {
   c = DecodeSysExFile(tail.data(), 100);
   EXPECT_EQ(c.messages, 0);
   EXPECT_EQ(c.headerless, 0);
+}
+
+// An independent reader and writer: Debian's python3-mido, run as a child
+// process through tests/sysex/data/mido_tool.py.
+class MidoFiles : public ::testing::Test {
+ protected:
+  static std::string Hex(const SysExMessage& m) {
+    std::string out;
+    char two[3];
+    for (uint8_t b : m) {
+      std::snprintf(two, sizeof two, "%02x", b);
+      out += two;
+    }
+    return out;
+  }
+  // The tool's printed JSON; discarded when it could not run.
+  nlohmann::json Tool(const std::string& command, const std::filesystem::path& file,
+                      const std::vector<SysExMessage>& messages = {}) {
+    std::string line = "/usr/bin/python3 '" + (std::filesystem::path(std::getenv("KELVORIN_TEST_DATA")) / "data" /
+                                               "mido_tool.py").string() +
+                       "' " + command + " '" + file.string() + "'";
+    for (const SysExMessage& m : messages) line += " " + Hex(m);
+    std::string out;
+    if (FILE* pipe = popen(line.c_str(), "r")) {
+      char buffer[65536];
+      size_t n;
+      while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
+      EXPECT_EQ(pclose(pipe), 0) << line;
+    }
+    return nlohmann::json::parse(out, nullptr, false);
+  }
+  Bytes ReadFile(const std::filesystem::path& file) {
+    const std::string text = testsupport::ReadAll(file);
+    return Bytes(text.begin(), text.end());
+  }
+  testsupport::TempDir dir_;
+};
+
+TEST_F(MidoFiles, FilesWeWriteReadInMidoAsOneTrackOfTheSameSysEx) {
+  const Bytes vmemData = VmemData();
+  uint8_t bank[kVmemBankBytes];
+  std::memcpy(bank, vmemData.data(), sizeof bank);
+  const SysExMessage vmem = BuildVmemBulk(0, bank);
+  const struct {
+    const char* what;
+    std::vector<SysExMessage> messages;
+  } cases[] = {
+      {"voice", {Aced(3), Vced(), BuildOperatorMaskChange(0, 0x0F)}},
+      {"bank", {vmem}},
+      {"performance", {vmem, Pced()}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto file = dir_ / (std::string(c.what) + ".mid");
+    const Bytes written = WriteSysExMidiFile(c.messages);
+    testsupport::WriteAll(file, std::string(written.begin(), written.end()));
+    const nlohmann::json read = Tool("read", file);
+    ASSERT_TRUE(read.is_object()) << "python3-mido missing? (tools/setup.sh installs it)";
+    EXPECT_EQ(read["type"], 0);
+    EXPECT_EQ(read["tracks"], 1);
+    EXPECT_EQ(read["tpb"], 480);
+    const nlohmann::json& events = read["events"];
+    ASSERT_EQ(events.size(), c.messages.size() + 1) << events;
+    for (size_t i = 0; i < c.messages.size(); ++i) {
+      EXPECT_EQ(events[i][1], i == 0 ? 0 : 480) << i;
+      EXPECT_EQ(events[i][2], "sysex");
+      EXPECT_EQ(events[i][3], Hex(c.messages[i])) << i;
+    }
+    EXPECT_EQ(events.back()[2], "end_of_track");
+  }
+}
+
+TEST_F(MidoFiles, FilesMidoWritesSplitIntoItsList) {
+  const std::vector<SysExMessage> messages = {Vced(), Aced(1), Pced(4), BuildOperatorMaskChange(0, 5), {0xF0, 0x7E, 0xF7}};
+  for (const char* command : {"write-mid", "write-syx"}) {
+    SCOPED_TRACE(command);
+    const auto file = dir_ / (std::string("mido.") + (command[6] == 'm' ? "mid" : "syx"));
+    const nlohmann::json list = Tool(command, file, messages);
+    ASSERT_TRUE(list.is_array()) << "python3-mido missing? (tools/setup.sh installs it)";
+    std::vector<std::string> expected;
+    for (const auto& m : list) expected.push_back(m.get<std::string>());
+    const Bytes bytes = ReadFile(file);
+    std::vector<std::string> ours;
+    for (const SysExMessage& m : SplitSysExFile(bytes.data(), bytes.size())) ours.push_back(Hex(m));
+    EXPECT_EQ(ours, expected);
+    EXPECT_EQ(ours.size(), messages.size());
+  }
 }
 
 }  // namespace

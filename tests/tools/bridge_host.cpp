@@ -16,7 +16,8 @@
 // The main thread is the plug-in's UI thread: it reads standard input and runs
 // the idle tick every 20 ms on the steady clock. An audio thread renders
 // 64-frame blocks at 48 kHz, paced by the clock as a device would. The data,
-// Documents and temp folders are whatever the caller's environment names.
+// Documents and temp folders are whatever the caller's environment names; the
+// clipboard records what the page writes and gives it back on a read.
 
 #include <poll.h>
 #include <unistd.h>
@@ -24,6 +25,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -32,6 +34,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "editor/clipboard.h"
 #include "kit/headless_host.h"
 #include "plugin/kelvorin.h"
 
@@ -78,6 +81,19 @@ private:
   std::map<int, kit::ScriptCompletion> pending_;
 };
 
+// The clipboard: what the page wrote is what it reads back.
+class RecordingClipboard final : public kit::ClipboardService {
+public:
+  bool SetText(const std::string& text) override {
+    text_ = text;
+    return true;
+  }
+  void ReadText(std::function<void(const std::string&)> done) override { done(text_); }
+
+private:
+  std::string text_;
+};
+
 // Short messages from the test for the audio thread.
 struct MidiInbox {
   std::mutex mutex;
@@ -87,6 +103,8 @@ struct MidiInbox {
 }  // namespace
 
 int main() {
+  RecordingClipboard clipboard;
+  vzor::Clipboard::Install(&clipboard);
   kit::HeadlessHost host(kit::EAPI::kAPIAPP);
   host.Reset(48000.0, 64);
   auto view = std::make_unique<LineWebView>();

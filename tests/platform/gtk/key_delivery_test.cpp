@@ -8,28 +8,21 @@
 #include <chrono>
 #include <memory>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "editor/key_forwarding.h"
-#include "support/isolated_home.h"
-#include "support/virtual_display.h"
+#include "gtk_toolkit.h"
+
+// Xlib last: its macros (None, Bool, Status) would reach the headers above.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 namespace {
 
-struct Toolkit {
-  testsupport::IsolatedHome home;
-  testsupport::ScopedEnv env;
-  std::unique_ptr<testsupport::VirtualDisplay> display;
-  bool ready = false;
-  Toolkit() {
-    if (!testsupport::VirtualDisplay::Available()) return;
-    display = std::make_unique<testsupport::VirtualDisplay>();
-    if (!display->Running()) return;
-    home.Apply(env, display->Name());
-    ready = gtk_init_check(nullptr, nullptr);
-  }
-};
+using gtktest::Pump;
+using gtktest::Toolkit;
 
 // A window with an accelerator (Ctrl+comma) and a focused stand-in for the
 // web view that counts the keys it receives.
@@ -71,17 +64,8 @@ struct TestWindow final : kit::NativeWindow {
   void* GetToolkitHandle() const override { return standIn; }
 };
 
-void Pump(int ms) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-  while (std::chrono::steady_clock::now() < end) {
-    while (g_main_context_iteration(nullptr, FALSE)) {
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-}
-
 TEST(KeyDelivery, AForwardedShortcutFiresTheWindowsActionOnceAndNeverReachesTheView) {
-  static Toolkit* toolkit = new Toolkit();  // GTK lives until exit
+  Toolkit* toolkit = &gtktest::SharedToolkit();
   if (!testsupport::VirtualDisplay::Available()) GTEST_SKIP() << "no Xvfb";
   ASSERT_TRUE(toolkit->ready);
   TestWindow window;
@@ -101,6 +85,84 @@ TEST(KeyDelivery, AForwardedShortcutFiresTheWindowsActionOnceAndNeverReachesTheV
   vzor::KeyFwd::ForwardKey(*vzor::KeyFwd::ParseKeyEvent(R"({"type":"keydown","code":"Comma"})"), &window, &delivery);
   Pump(100);
   EXPECT_EQ(window.actions, 1);
+}
+
+// A host's window in another X client, as a reparenting window manager
+// leaves it: root -> frame -> client (WM_STATE) -> the window the editor is
+// embedded in.
+struct ForeignHost final : kit::NativeWindow {
+  Display* display = XOpenDisplay(nullptr);
+  Window frame = 0, client = 0, embedding = 0;
+  ForeignHost() {
+    if (!display) return;
+    frame = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 400, 300, 0, 0, 0);
+    client = XCreateSimpleWindow(display, frame, 0, 20, 400, 280, 0, 0, 0);
+    embedding = XCreateSimpleWindow(display, client, 10, 10, 300, 200, 0, 0, 0);
+    const Atom wmState = XInternAtom(display, "WM_STATE", False);
+    const long state[2] = {1, 0};  // NormalState, no icon
+    XChangeProperty(display, client, wmState, wmState, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(state), 2);
+    for (Window w : {frame, client, embedding}) XSelectInput(display, w, KeyPressMask | KeyReleaseMask);
+    XMapWindow(display, frame);
+    XMapSubwindows(display, frame);
+    XMapSubwindows(display, client);
+    XSync(display, False);
+  }
+  ~ForeignHost() override {
+    if (display) XCloseDisplay(display);
+  }
+  // The key events that reached a window of ours within ms.
+  std::vector<XKeyEvent> Keys(int ms) {
+    std::vector<XKeyEvent> keys;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (std::chrono::steady_clock::now() < end) {
+      while (XPending(display)) {
+        XEvent e;
+        XNextEvent(display, &e);
+        if (e.type == KeyPress || e.type == KeyRelease) keys.push_back(e.xkey);
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return keys;
+  }
+  bool GetClientSize(int& w, int& h) const override { return w = 300, h = 200, true; }
+  float GetScale() const override { return 1.0f; }
+  void ResizeClient(int, int) override {}
+  void SetMinClientSize(int, int) override {}
+  bool IsMinimized() const override { return false; }
+  void* GetToolkitHandle() const override { return reinterpret_cast<void*>(static_cast<uintptr_t>(embedding)); }
+};
+
+TEST(KeyDelivery, TheHelperSendsTheKeyToTheHostsClientWindowBelowTheFrame) {
+  Toolkit* toolkit = &gtktest::SharedToolkit();
+  if (!testsupport::VirtualDisplay::Available()) GTEST_SKIP() << "no Xvfb";
+  ASSERT_TRUE(toolkit->ready);
+  ForeignHost host;
+  ASSERT_NE(host.display, nullptr);
+  EXPECT_EQ(vzor::gtk::FindHostTopLevel(host.display, host.embedding), host.client);
+  EXPECT_EQ(vzor::gtk::FindHostTopLevel(host.display, host.client), host.client);
+
+  vzor::gtk::HostWindowKeyDelivery delivery;
+  for (const char* json : {R"({"type":"keydown","code":"Comma","keyCode":188,"ctrlKey":true})",
+                           R"({"type":"keyup","code":"KeyS","shiftKey":true,"altKey":true})"}) {
+    vzor::KeyFwd::ForwardKey(*vzor::KeyFwd::ParseKeyEvent(json), &host, &delivery);
+  }
+  const std::vector<XKeyEvent> keys = host.Keys(500);
+  ASSERT_EQ(keys.size(), 2u);
+  EXPECT_EQ(keys[0].type, KeyPress);
+  EXPECT_EQ(keys[0].window, host.client);
+  EXPECT_TRUE(keys[0].send_event);
+  EXPECT_EQ(XLookupKeysym(const_cast<XKeyEvent*>(&keys[0]), 0), static_cast<KeySym>(XK_comma));
+  EXPECT_EQ(keys[0].state, static_cast<unsigned>(ControlMask));
+  EXPECT_EQ(keys[1].type, KeyRelease);
+  EXPECT_EQ(keys[1].window, host.client);
+  EXPECT_EQ(XLookupKeysym(const_cast<XKeyEvent*>(&keys[1]), 0), static_cast<KeySym>(XK_s));
+  EXPECT_EQ(keys[1].state, static_cast<unsigned>(ShiftMask | Mod1Mask));
+
+  // A window without a window manager's client: the root's child itself.
+  XDeleteProperty(host.display, host.client, XInternAtom(host.display, "WM_STATE", False));
+  XSync(host.display, False);
+  EXPECT_EQ(vzor::gtk::FindHostTopLevel(host.display, host.embedding), host.frame);
 }
 
 TEST(KeyDelivery, VirtualKeysBecomeKeysymsOfEveryGroup) {

@@ -128,4 +128,25 @@ describe('the page and the native side', () => {
       assert.equal(reports[50].value, 1);
     });
   });
+  it('pastes what it copied, through the native clipboard', async () => {
+    await withBridge({}, async (b) => {
+      assert.ok(await waitFor(() => splashHidden(b.page), 8000));
+      const button = (label) => b.page.locator(`[aria-label="${label}"]`);
+      await b.page.locator('[data-envelope-graph="1"]').hover();
+      await button('Copy OP1 envelope').click();
+      assert.ok(await waitFor(() => b.tagged(215).length === 1, 3000), 'ClipboardWrite posted');
+      const written = unb64(b.tagged(215)[0].message.data);
+      await b.page.locator('[data-envelope-graph="3"]').hover();
+      await button('Paste OP3 envelope').click();
+      assert.ok(await waitFor(() => b.scripts.some((s) => s.startsWith('SAMFD(217, ')), 3000), 'read answered');
+      const answer = b.scripts.find((s) => s.startsWith('SAMFD(217, '));
+      assert.equal(unb64(answer.slice(answer.indexOf("'") + 1, answer.lastIndexOf("'"))), written);
+      // The page took the text it was given: the paste succeeded.
+      assert.ok(
+        await waitFor(async () => (await button('Paste OP3 envelope').getAttribute('data-status')) === 'done', 3000),
+        `paste status ${await button('Paste OP3 envelope').getAttribute('data-status')}`,
+      );
+      assert.deepEqual(b.pageErrors, []);
+    });
+  });
 });
