@@ -7,6 +7,11 @@ namespace {
 
 const Filter kAllFiles{"All Files (*.*)", "*.*"};
 
+Provider& InstalledProvider() {
+  static Provider provider;
+  return provider;
+}
+
 }  // namespace
 
 std::vector<Filter> Filters(int kind) {
@@ -59,6 +64,28 @@ std::string CaseInsensitivePattern(const std::string& pattern) {
     }
   }
   return out;
+}
+
+}  // namespace vzor::FileDialog
+
+namespace vzor::FileDialog {
+
+void SetProvider(Provider provider) { InstalledProvider() = std::move(provider); }
+
+bool PickFile(void* owner, int kind, int mode, const std::string& startFolder, const std::string& name,
+              std::string& chosenPath) {
+  (void)owner;  // the toolkit's dialog is modal to the program's window
+  const Provider& provider = InstalledProvider();
+  if (!provider) return false;
+  Request request;
+  request.kind = kind;
+  request.mode = mode;
+  request.startFolder = startFolder;
+  request.name = mode == kSave || !name.empty() ? DefaultFileName(kind, name) : std::string();
+  std::string chosen;
+  if (!provider(request, chosen) || chosen.empty()) return false;
+  chosenPath = std::move(chosen);
+  return true;
 }
 
 }  // namespace vzor::FileDialog
