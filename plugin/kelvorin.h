@@ -393,6 +393,7 @@ public:
   void SetFxBlockApplying(bool applying) { editor_.fxApplying.store(applying, std::memory_order_relaxed); }
   void SetSysExEchoGuard(bool on) { editor_.sysexEchoGuard.store(on, std::memory_order_relaxed); }
   void RequestSolo(int part) { perf_.soloRequest.store(part, std::memory_order_relaxed); }
+  int SoloPart() const { return perf_.soloRequest.load(std::memory_order_relaxed); }
 
 private:
   // Value of a parameter (0 for an index without one).
@@ -475,6 +476,11 @@ private:
   void SavePerformanceAction(const std::string& operation, const nlohmann::json& request);
   void SelectSingleAction(const std::string& operation);
   void SelectPerformanceAction(const std::string& operation);
+  // kelvorin_part_voices.cpp: loadPartVoice and capturePartVoice, then the rest.
+  void PartVoiceAction(const std::string& operation, const nlohmann::json& request);
+  void EditPartVoiceInSingleAction(const std::string& operation, const nlohmann::json& request);
+  void SavePartVoiceAction(const std::string& operation, const nlohmann::json& request);
+  void SetPerformanceSoloAction(const std::string& operation, const nlohmann::json& request);
   void PushVoiceValues();
   void PushPerformanceState();
   void DrainParamFifo();

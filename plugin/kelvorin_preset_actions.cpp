@@ -126,6 +126,22 @@ void Kelvorin::RunPresetAction(const std::string& payload) {
     SetTagsAction(operation, request);
     return;
   }
+  if (operation == "loadPartVoice" || operation == "capturePartVoice") {
+    PartVoiceAction(operation, request);
+    return;
+  }
+  if (operation == "editPartVoiceInSingle") {
+    EditPartVoiceInSingleAction(operation, request);
+    return;
+  }
+  if (operation == "savePartVoice") {
+    SavePartVoiceAction(operation, request);
+    return;
+  }
+  if (operation == "setPerformanceSolo") {
+    SetPerformanceSoloAction(operation, request);
+    return;
+  }
   if (operation == "selectSingle") {
     SelectSingleAction(operation);
     return;
