@@ -24,6 +24,21 @@ int32_t JsonIntOr(const nlohmann::json& object, const char* name, int32_t fallba
   return fallback;
 }
 
+bool JsonIntInRange(const nlohmann::json& object, const char* name, int64_t min, int64_t max, int32_t& out) {
+  const nlohmann::json* member = Member(object, name);
+  if (member == nullptr || !member->is_number_integer()) return false;
+  if (member->is_number_unsigned()) {
+    const uint64_t value = member->get<uint64_t>();
+    if (max < 0 || value > static_cast<uint64_t>(max) || static_cast<int64_t>(value) < min) return false;
+    out = static_cast<int32_t>(value);
+    return true;
+  }
+  const int64_t value = member->get<int64_t>();
+  if (value < min || value > max) return false;
+  out = static_cast<int32_t>(value);
+  return true;
+}
+
 bool JsonIntWithin(const nlohmann::json& object, const char* name, int64_t max) {
   const nlohmann::json* member = Member(object, name);
   if (member == nullptr) return false;

@@ -36,6 +36,8 @@ std::string DefaultFileName(int kind, const std::string& name);
 // as the dialogs of the original platform do.
 std::string CaseInsensitivePattern(const std::string& pattern);
 
+enum Mode : int { kOpen = 0, kSave = 1 };
+
 // The process's dialogs (not owned); null: none, every dialog is cancelled.
 void Install(kit::FileDialogs* dialogs);
 kit::FileDialogs* Installed();

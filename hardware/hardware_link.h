@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "performance/performance_command.h"
 
@@ -66,6 +67,11 @@ public:
   // After a port was opened or closed: starts the channel probe when both
   // ports are open and no channel is learned (UI thread).
   void OnPortsOpened() { ++portsOpenedCount; }
+  // The Single voice, or the active Performance, to the unit's edit buffer,
+  // with the reason for the log line (UI thread). Recorded until the link
+  // sends them.
+  void SendVoiceToEditBuffer(const std::string& reason) { editBufferSends.push_back("voice:" + reason); }
+  void SendPcedToEditBuffer(const std::string& reason) { editBufferSends.push_back("pced:" + reason); }
   // A Performance import from the unit, with its restoration, is running.
   bool PerformanceImportRunning() const { return importRunning; }
 
@@ -118,6 +124,7 @@ public:
   std::string lastSysTuneReason;
   int portsOpenedCount = 0;
   std::string lastModeSwitchReason;
+  std::vector<std::string> editBufferSends;
 
 private:
   std::array<int, kRecorded> sent_{};

@@ -36,6 +36,15 @@ const VoiceParams* InternalVoiceBank::Voice(int slot) const {
   return &voices[static_cast<size_t>(slot)];
 }
 
+bool PartsFitPolyphony(const PcedRecord& record, int voices) {
+  int sum = 0;
+  for (const PerformancePart& p : record.parts) {
+    if (p.maxNotes > voices) return false;
+    sum += p.maxNotes;
+  }
+  return sum <= voices;
+}
+
 bool ArePerformancePartsValid(const PcedRecord& record, int limit) {
   if (limit < kUnitVoices || limit > kMaxPerformanceNotes) return false;
   int sum = 0;

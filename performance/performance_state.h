@@ -144,6 +144,8 @@ void InitVoiceParams(VoiceParams& voice);
 // The parts' half of the validity rule; limit is the voice budget 8..32.
 bool ArePerformancePartsValid(const PcedRecord& record, int limit);
 bool IsValidEffectData(const EffectData& effect);
+// Every part's max notes and their sum fit the voice count.
+bool PartsFitPolyphony(const PcedRecord& record, int voices);
 
 // Pan classes: the output assign a pan stands for, and the pan an output
 // assign stands for.

@@ -241,11 +241,25 @@ public:
   // A preset action is being run: the idle pass leaves its summed preset
   // steps pending until it ends.
   bool PresetActionRunning() const { return library_.actionRunning; }
+  // Loads the preset `steps` away from the current one (the idle pass's sum
+  // of learned-controller presses); nothing when there is none to step to.
+  void StepPreset(int steps);
   const std::vector<std::string>& VoiceNavScope() const { return library_.voiceScope; }
   const std::vector<std::string>& PerformanceNavScope() const { return library_.performanceScope; }
   // The navigation caches as the last listing filled them (UI thread).
   const std::vector<vzor::NavEntry>& VoiceNavCache() const { return library_.navVoices; }
   const std::vector<vzor::NavEntry>& PerformanceNavCache() const { return library_.navPerformances; }
+
+  // Applies a voice document as a load does: dip, Single mode, notes off,
+  // the voice values and, unless FX Chain Lock is on, its effects (when it
+  // has any) and patch volume; every set value is echoed into values.
+  void ApplyVoicePreset(const nlohmann::json& document, nlohmann::json& values);
+  // Sets the bank state's "patch" member (compact JSON); an empty text or one
+  // that is no object stays as it is.
+  void ReplaceBankStatePatch(const nlohmann::json& patch);
+  // The reference of the Single voice last loaded, saved or restored; while
+  // there is none, the bank state's "patch"."path" ("" when absent).
+  std::string CurrentVoicePath();
 
   // The editor's texts and state kept for the page (UI thread, but the bank
   // state, which the state chunk reads too, under its own lock).
@@ -379,6 +393,7 @@ public:
   void SetFxBlockApplying(bool applying) { editor_.fxApplying.store(applying, std::memory_order_relaxed); }
   void SetSysExEchoGuard(bool on) { editor_.sysexEchoGuard.store(on, std::memory_order_relaxed); }
   void RequestSolo(int part) { perf_.soloRequest.store(part, std::memory_order_relaxed); }
+  int SoloPart() const { return perf_.soloRequest.load(std::memory_order_relaxed); }
 
 private:
   // Value of a parameter (0 for an index without one).
@@ -452,6 +467,20 @@ private:
   // Preset actions (kelvorin_preset_actions.cpp).
   void RunPresetAction(const std::string& payload);
   void SetTagsAction(const std::string& operation, const nlohmann::json& request);
+  void RestoreSnapshotAction(const std::string& operation);
+  // kelvorin_preset_loading.cpp.
+  bool FxChainLocked() const;
+  void LoadVoiceAction(const std::string& operation, const nlohmann::json& request);
+  void SaveVoiceAction(const std::string& operation, const nlohmann::json& request);
+  void LoadPerformanceAction(const std::string& operation, const nlohmann::json& request);
+  void SavePerformanceAction(const std::string& operation, const nlohmann::json& request);
+  void SelectSingleAction(const std::string& operation);
+  void SelectPerformanceAction(const std::string& operation);
+  // kelvorin_part_voices.cpp: loadPartVoice and capturePartVoice, then the rest.
+  void PartVoiceAction(const std::string& operation, const nlohmann::json& request);
+  void EditPartVoiceInSingleAction(const std::string& operation, const nlohmann::json& request);
+  void SavePartVoiceAction(const std::string& operation, const nlohmann::json& request);
+  void SetPerformanceSoloAction(const std::string& operation, const nlohmann::json& request);
   void PushVoiceValues();
   void PushPerformanceState();
   void DrainParamFifo();
@@ -481,8 +510,7 @@ private:
     std::mutex stateMutex;
     vzor::PerformanceModel model;
     vzor::RestorePoint restorePoint;
-    // Navigation caches, the current voice's path and a parsed document
-    // (the restore point comes with the library).
+    // Navigation caches, filled by each listing.
     std::vector<vzor::NavEntry> navVoices;
     std::vector<vzor::NavEntry> navPerformances;
     bool includeTags = false;  // set by the editor's first refresh with tags
@@ -493,8 +521,8 @@ private:
     // loop lets page messages and idle steps in).
     std::deque<std::string> pendingActions;
     bool actionRunning = false;
+    // The reference of the Single voice last loaded, saved or restored.
     std::string currentVoicePath;
-    nlohmann::json parsedDocument;
   };
 
   // The effect settings as the parameters hold them, read by the audio

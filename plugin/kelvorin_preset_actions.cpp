@@ -97,6 +97,14 @@ void Kelvorin::RunPresetAction(const std::string& payload) {
     SetBrowserState(state != request.end() && state->is_object() ? *state : nlohmann::json());
     return;
   }
+  if (operation == "captureSnapshot") {
+    CaptureCurrentPatch();
+    return;
+  }
+  if (operation == "discardSnapshot") {
+    library_.restorePoint = vzor::RestorePoint();
+    return;
+  }
 
   if (Link().PerformanceImportRunning() && operation != "refreshLibrary") {
     SendPresetActionResult(vzor::MakeActionReply(operation, "error", "A Performance import from the TX81Z is in progress."));
@@ -110,8 +118,52 @@ void Kelvorin::RunPresetAction(const std::string& payload) {
     SendPresetLibrary();
     return;
   }
+  if (operation == "restoreSnapshot") {
+    RestoreSnapshotAction(operation);
+    return;
+  }
   if (operation == "setTags") {
     SetTagsAction(operation, request);
+    return;
+  }
+  if (operation == "loadPartVoice" || operation == "capturePartVoice") {
+    PartVoiceAction(operation, request);
+    return;
+  }
+  if (operation == "editPartVoiceInSingle") {
+    EditPartVoiceInSingleAction(operation, request);
+    return;
+  }
+  if (operation == "savePartVoice") {
+    SavePartVoiceAction(operation, request);
+    return;
+  }
+  if (operation == "setPerformanceSolo") {
+    SetPerformanceSoloAction(operation, request);
+    return;
+  }
+  if (operation == "selectSingle") {
+    SelectSingleAction(operation);
+    return;
+  }
+  if (operation == "selectPerformance") {
+    SelectPerformanceAction(operation);
+    return;
+  }
+  if (operation == "loadPerformance") {
+    LoadPerformanceAction(operation, request);
+    return;
+  }
+  if (operation == "savePerformance") {
+    SavePerformanceAction(operation, request);
+    return;
+  }
+  if (operation == "saveVoice") {
+    SaveVoiceAction(operation, request);
+    return;
+  }
+  if (operation == "loadVoice") {
+    LoadVoiceAction(operation, request);
     return;
   }
 
@@ -151,5 +203,39 @@ void Kelvorin::SetTagsAction(const std::string& operation, const nlohmann::json&
   reply["presetKind"] = performance ? "performance" : "voice";
   reply["path"] = path;
   reply["tags"] = tags ? nlohmann::json(*tags) : nlohmann::json();
+  SendPresetActionResult(reply);
+}
+
+void Kelvorin::RestoreSnapshotAction(const std::string& operation) {
+  const vzor::RestorePoint& point = library_.restorePoint;
+  if (!point.valid) {
+    SendPresetActionResult(vzor::MakeActionReply(operation, "error", "No restore point"));
+    return;
+  }
+  bool active = false;
+  {
+    std::lock_guard<std::mutex> lock(library_.stateMutex);
+    active = library_.model.performanceActive;
+  }
+  if (active != point.isPerformance) {
+    SendPresetActionResult(vzor::MakeActionReply(operation, "error", "The restore point belongs to the other mode"));
+    return;
+  }
+  // The point stays valid: the editor may restore it again.
+  nlohmann::json values = nlohmann::json::object();
+  if (point.isPerformance) {
+    ActivatePerformance(*point.performance, point.performancePath, point.performanceDirty);
+    ApplyPerformanceEffects(point.effects, point.patchVolumeDb, &values);
+    editor_.perfFxEdited.store(point.effectsEdited, std::memory_order_release);
+    Link().SendPcedToEditBuffer("Performance restored");
+  } else {
+    ApplyVoicePreset(point.singleVoiceDocument, values);
+    library_.currentVoiceName = point.singleVoiceName;
+    Link().SendVoiceToEditBuffer("voice restored");
+    library_.currentVoicePath = point.singleVoicePath;
+  }
+  nlohmann::json reply = vzor::MakeActionReply(operation, "ok", "");
+  reply["presetKind"] = point.isPerformance ? "performance" : "voice";
+  reply["values"] = std::move(values);
   SendPresetActionResult(reply);
 }

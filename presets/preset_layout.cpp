@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <memory>
 #include <set>
 #include <system_error>
 #include <vector>
@@ -9,7 +10,8 @@
 #include "common/file_io.h"
 #include "common/log.h"
 #include "platform/file_move.h"
-#include "presets/preset_tags.h"
+#include "presets/preset_library.h"
+#include "sysex/performance_file.h"
 
 namespace vzor {
 
@@ -138,7 +140,10 @@ void PresetLayout::MigratePerformanceJsonFiles(const LibraryRoots& roots) {
     if (!fs::is_regular_file(fs::status(file, ec)) || LowerExtension(file) != ".json") continue;
     nlohmann::json document;
     std::string error;
-    if (!PresetLibrary::ReadPresetJson(file, document, error) || !PresetTags::IsPerformanceDocument(document)) continue;
+    // Only what reads as a whole Performance moves: a ".json" of another
+    // kind (a MIDI map, a note) that happens to carry "format" stays.
+    auto scratch = std::make_unique<PerformanceState>();
+    if (!PresetLibrary::ReadPresetJson(file, document, error) || !ReadPerformanceJson(document, *scratch)) continue;
     fs::path target = file;
     target.replace_extension(".klp");
     if (fs::exists(fs::symlink_status(target, ec))) continue;

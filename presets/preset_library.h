@@ -105,6 +105,19 @@ void AppendBuiltinPerformances(nlohmann::json& entries);
 // Replaces the navigation cache with the entries of a listing.
 void CacheEntries(std::vector<NavEntry>& cache, const nlohmann::json& listing);
 
+// The reference under which the editor knows a Performance file: its path
+// relative to the Performances folder with "/", or the path itself outside.
+std::string UiPathFor(const std::filesystem::path& file, const std::filesystem::path& performancesFolder);
+
+// Preset navigation. The reference to load `steps` presets away from the
+// current one, or "" for none: through the scope (the browser's list,
+// filtered to what the cache knows, duplicates once) when it holds the
+// current preset, else through the current preset's folder in NavEntryLess
+// order. Positions wrap in either direction.
+std::string StepInScope(const std::vector<std::string>& scope, const std::vector<NavEntry>& cache,
+                        const std::string& current, int steps);
+std::string StepInFolder(const std::vector<NavEntry>& cache, const std::string& current, int steps);
+
 // One of the built-in Initialize Performances by its library path
 // ("- Initialize/Init SINGLE.klp", "builtin:init", ...), or none.
 std::optional<BuiltinPerformance> FindBuiltinPerformance(const std::string& path);
@@ -133,6 +146,13 @@ bool MarkFolderVisited(std::unordered_set<std::string>& visited, const std::file
 bool HasWantedExtension(const std::string& name, const std::vector<std::string>& wanted);
 std::string RelativeUtf8Path(const std::string& parent, const std::string& name);
 }  // namespace PresetScan
+
+// The text before the last "/" or "\" of a reference; "" when it has none.
+std::string ParentFolderOf(const std::string& reference);
+// The folder order: files before built-ins, then names ignoring ASCII case
+// (a prefix first), then, for names equal but for case, the path bytes.
+bool NavEntryLess(const NavEntry& a, const NavEntry& b);
+void SortNavEntries(std::vector<NavEntry>& entries);
 
 // The file name of the path without folder and extension; "Init" when empty.
 std::string DisplayNameFromPath(const std::filesystem::path& path);

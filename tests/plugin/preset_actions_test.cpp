@@ -9,8 +9,7 @@
 #include "common/file_io.h"
 #include "kit/base64.h"
 #include "kit/web_view.h"
-#include "plugin_fixture.h"
-#include "presets/factory_presets.h"
+#include "preset_editor_fixture.h"
 #include "presets/preset_library.h"
 #include "support/log_mark.h"
 
@@ -20,44 +19,7 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 using test::LogMark;
-using test::PluginHost;
-
-struct Editor {
-  testsupport::TempDir home;
-  testsupport::ScopedEnv env;
-  PluginHost p;
-  Editor() {
-    env.Set("HOME", home.path().string());
-    env.Set("XDG_CONFIG_HOME", (home / "config").string());
-    env.Set("XDG_DATA_HOME", (home / "data").string());
-    FactoryPresets::SetTableForTesting({});
-    p.host().OpenEditor(false);
-  }
-  fs::path Voices() const { return home / "Documents/Kelvorin/Voices"; }
-  // Sends the request and returns the messages of the tag sent back.
-  std::vector<json> Send(const std::string& text, int tag = 203) {
-    p.host().ClearRecordings();
-    p.plug().HandlePresetAction(text);
-    return Messages(tag);
-  }
-  std::vector<json> Messages(int tag) {
-    std::vector<json> out;
-    const std::string prefix = "SAMFD(" + std::to_string(tag) + ", ";
-    for (const std::string& script : p.host().Scripts()) {
-      if (script.rfind(prefix, 0) != 0) continue;
-      const size_t open = script.find('\'');
-      std::vector<uint8_t> bytes;
-      kit::Base64Decode(script.substr(open + 1, script.rfind('\'') - open - 1), bytes);
-      out.push_back(json::parse(bytes.begin(), bytes.end()));
-    }
-    return out;
-  }
-  json One(const json& request) {
-    auto replies = Send(request.dump());
-    EXPECT_EQ(replies.size(), 1u) << request;
-    return replies.empty() ? json() : replies[0];
-  }
-};
+using test::Editor;
 
 TEST(PresetActions, MalformedAndUnknownRequests) {
   Editor e;

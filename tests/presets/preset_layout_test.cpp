@@ -7,7 +7,9 @@
 
 #include "common/file_io.h"
 #include "platform/file_move.h"
+#include "presets/builtin_performances.h"
 #include "presets/preset_layout.h"
+#include "presets/preset_library.h"
 #include "support/log_mark.h"
 #include "private_folders.h"
 #include "support/temp_env.h"
@@ -90,8 +92,11 @@ TEST(PresetLayout, LooseItemsInTheRoot) {
 
 TEST(PresetLayout, PerformanceJsonFilesGetTheirExtension) {
   Library lib;
-  const std::string performance = "{\"format\": 1, \"data\": [0]}";
+  const std::string performance =
+      vzor::PresetLibrary::FindBuiltinPerformance(std::string(vzor::kInitSingleReference))->document.dump();
   lib.Put("Performances/A.json", performance);
+  // Shaped like a Performance document, but it does not read as one.
+  lib.Put("Performances/Shape.json", "{\"format\": 1, \"data\": [0]}");
   lib.Put("Performances/B.json", performance);
   lib.Put("Performances/B.klp", "taken");
   lib.Put("Performances/Sub/C.json", performance);
@@ -103,6 +108,7 @@ TEST(PresetLayout, PerformanceJsonFilesGetTheirExtension) {
   EXPECT_EQ(lib.Read("Performances/B.klp"), "taken");
   EXPECT_TRUE(lib.Has("Performances/Sub/C.json"));
   EXPECT_TRUE(lib.Has("Performances/Map.json"));
+  EXPECT_TRUE(lib.Has("Performances/Shape.json"));
   EXPECT_TRUE(mark.Has("Performances: migrated 1 file(s) from .json to .klp"));
   EXPECT_EQ(mark.CountStartingWith("P"), 1u);
 }
