@@ -1,8 +1,6 @@
-// The least the page needs of handlers whose owners come later, so that it
-// never waits for an answer: MIDI learn requests do nothing. UI thread.
-
-#include <string>
+// Handlers whose owners come later, so that callers can already use them:
+// preset steps do nothing until preset navigation lands.
 
 #include "plugin/kelvorin.h"
 
-void Kelvorin::OnMidiLearnRequest(const std::string&) {}
+void Kelvorin::StepPreset(int) {}
