@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <filesystem>
+#include <utility>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -228,6 +230,92 @@ TEST(MidiLearn, MixerVolumeMovesThePlayingPerformance) {
   l.Tick();
   l.p.host().Process(64);
   EXPECT_EQ(k.AudioPerformance().state.pced.parts[0].volume, 99);
+}
+
+// A map bound to a plug-in's parameters but to a host that records preset
+// steps and mixer edits.
+struct RecordingHost final : MidiMapHost {
+  bool performance = true;
+  PartMixer mixer;
+  int32_t solo = -1;
+  bool actionRunning = false;
+  std::vector<int> steps;
+  std::vector<std::array<int, 3>> edits;  // kind, part, value
+  bool PlaysPerformance() const override { return performance; }
+  PartMixer AudioPartMixer(int) const override { return mixer; }
+  int32_t SoloPart() const override { return solo; }
+  int MapFxKnobToParam(int) const override { return -1; }
+  void PushParamValue(int, double) override {}
+  int32_t ExchangeSoloPart(int32_t part) override { return std::exchange(solo, part); }
+  void MarkLibraryStateChanged() override { edits.push_back({-1, -1, solo}); }
+  void SubmitMixerEdit(int kind, int part, int value) override { edits.push_back({kind, part, value}); }
+  void StepPreset(int n) override { steps.push_back(n); }
+  bool PresetActionRunning() const override { return actionRunning; }
+  void SendMapMessage(int, const nlohmann::json&) override {}
+  void* DialogOwner() const override { return nullptr; }
+  std::filesystem::path LibraryRoot() const override { return {}; }
+};
+
+TEST(MidiLearn, PresetStepsAndMixerFunctions) {
+  PluginHost p;
+  RecordingHost host;
+  MidiMap map(p.plug(), host);
+  map.SetKnobMode(MidiMap::kJump);
+  map.SetActionCc(1, 20);
+  for (int v : {0, 100, 100, 30, 90}) map.HandleCc(20, v);
+  map.DrainPresetSteps();
+  EXPECT_EQ(host.steps, std::vector<int>{2});
+  map.SetActionCc(0, 21);  // the edge state starts again
+  map.HandleCc(20, 0);
+  for (int v : {100, 0, 100, 0, 100}) map.HandleCc(20, v);
+  map.HandleCc(21, 100);
+  host.actionRunning = true;  // a save dialog is open
+  map.DrainPresetSteps();
+  map.HandleCc(21, 0);
+  map.HandleCc(21, 100);
+  map.DrainPresetSteps();
+  EXPECT_EQ(host.steps, std::vector<int>{2});
+  host.actionRunning = false;
+  map.DrainPresetSteps();
+  EXPECT_EQ(host.steps, (std::vector<int>{2, 1}));  // 3 next, 2 previous
+
+  // Volume of part 1 in jump mode, then once the audio copy shows 99.
+  map.SetPerformanceCc(1, 7);
+  host.mixer.volume = 40;
+  map.HandleCc(7, 127);
+  map.DrainActions();
+  host.mixer.volume = 99;
+  map.HandleCc(7, 127);
+  map.DrainActions();
+  EXPECT_EQ(host.edits, (std::vector<std::array<int, 3>>{{2, 0, 99}}));
+  host.edits.clear();
+  // Mute of part 2 (slot 6) and solo of part 3 (slot 11).
+  map.SetPerformanceCc(6, 8);
+  map.SetPerformanceCc(11, 9);
+  const struct {
+    int cc, value;
+    bool muted;
+    int32_t solo;
+    std::vector<std::array<int, 3>> edits;
+  } cases[] = {
+      {8, 100, false, -1, {{13, 1, 1}}}, {8, 100, true, -1, {}},  {8, 10, true, -1, {{13, 1, 0}}},
+      {8, 10, false, -1, {}},            {9, 100, false, -1, {{-1, -1, 2}}}, {9, 100, false, 2, {}},
+      {9, 10, false, 2, {{-1, -1, -1}}}, {9, 10, false, 5, {}},
+  };
+  for (const auto& c : cases) {
+    host.edits.clear();
+    host.mixer.muted = c.muted;
+    host.solo = c.solo;
+    map.HandleCc(c.cc, c.value);
+    map.DrainActions();
+    EXPECT_EQ(host.edits, c.edits) << c.cc << " " << c.value << " " << c.muted << " " << c.solo;
+  }
+  // Single mode: mixer controllers do nothing.
+  host.performance = false;
+  host.edits.clear();
+  map.HandleCc(8, 100);
+  map.DrainActions();
+  EXPECT_TRUE(host.edits.empty());
 }
 
 TEST(MidiLearn, LearnRequests) {
