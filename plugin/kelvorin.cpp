@@ -9,7 +9,6 @@
 #include "common/log.h"
 #include "dsp/fx_knob_layout.h"
 #include "editor/clipboard.h"
-#include "editor/startup_files.h"
 #include "editor/ui_prefs.h"
 #include "editor/window_state.h"
 #include "kit/make_plug.h"
@@ -90,9 +89,6 @@ Kelvorin::Kelvorin(const kit::InstanceInfo& info) : kit::Plugin(MakeConfig(), in
   // rendered before the first reset stays inside its buffers.
   SizeRenderBuffers();
   for (auto& m : params_.paramMirror) m.store(-1.0, std::memory_order_relaxed);
-  for (auto& cc : learn_.learnedCc) cc.store(-1, std::memory_order_relaxed);
-  for (auto& cc : learn_.mixerCc) cc.store(-1, std::memory_order_relaxed);
-  for (auto& cc : learn_.presetStepCc) cc.store(-1, std::memory_order_relaxed);
   for (auto& m : shown_.meters) m.store(0.0f, std::memory_order_relaxed);
   const bool standalone = GetAPI() == kit::EAPI::kAPIAPP;
 
@@ -109,14 +105,14 @@ Kelvorin::Kelvorin(const kit::InstanceInfo& info) : kit::Plugin(MakeConfig(), in
   ymfm::OpzWaveTables::Instance();
   SetMaxJSStringLength(vzor::kMaxJSStringLength);
   for (int i = 0; i < vzor::kNumParams; ++i) DeclareParam(*GetParam(i), i);
-  InitMidiLearn();
+  midiMap_.RefreshCcCache();
 
   if (standalone) RunDeveloperDumps();
 
-  vzor::MidiMap::LoadDefault(*this);
-  RefreshLearnedControllers(true);
+  midiMap_.LoadDefault();
+  midiMap_.RefreshCcCache();
   editor_.uiPrefsText = vzor::UIPrefs::Load();
-  learn_.knobMode.store(vzor::UIPrefs::ReadKnobMode(editor_.uiPrefsText), std::memory_order_relaxed);
+  midiMap_.SetKnobMode(vzor::UIPrefs::ReadKnobMode(editor_.uiPrefsText));
   if (standalone) vzor::StandaloneMidi::Load(*this);
   {
     int width = GetEditorWidth(), height = GetEditorHeight();
@@ -145,23 +141,6 @@ Kelvorin::Kelvorin(const kit::InstanceInfo& info) : kit::Plugin(MakeConfig(), in
 Kelvorin::~Kelvorin() {
   StopIdleTimer();
   vzor::Clipboard::Forget(this);  // a read still under way answers nobody
-}
-
-void Kelvorin::InitMidiLearn() {
-  RefreshLearnedControllers(false);
-  for (auto& t : learn_.takeover) t.Reset();
-  for (auto& cc : learn_.presetStepCc) cc.store(-1, std::memory_order_relaxed);
-  for (auto& cc : learn_.mixerCc) cc.store(-1, std::memory_order_relaxed);
-}
-
-void Kelvorin::RefreshLearnedControllers(bool resetTakeoverOfChanged) {
-  for (int i = 0; i < vzor::kNumSoundParams; ++i) {
-    const double v = ParamValue(vzor::kParamCcMapFirst + i);
-    const long cc = std::lround(v);
-    const int32_t learned = (cc >= 0 && cc <= 119) ? static_cast<int32_t>(cc) : -1;
-    const int32_t old = learn_.learnedCc[static_cast<size_t>(i)].exchange(learned, std::memory_order_relaxed);
-    if (resetTakeoverOfChanged && old != learned) learn_.takeover[static_cast<size_t>(i)].Reset();
-  }
 }
 
 void Kelvorin::RunDeveloperDumps() {

@@ -22,7 +22,7 @@
 #include "dsp/effect_chain.h"
 #include "dsp/fx_block.h"
 #include "dsp/fx_handover.h"
-#include "editor/midi_learn_state.h"
+#include "editor/midi_map.h"
 #include "editor/window_state.h"
 #include "engine/single_voice_engine.h"
 #include "hardware/hardware_link.h"
@@ -69,37 +69,12 @@ struct SysExInState {
   bool hostFirstLogged = false;
 };
 
-struct CcLearnEntry {
-  int32_t controller = 0;
-  int32_t target = 0;
-};
-struct CcActionEntry {
-  int32_t part = 0;
-  int32_t function = 0;  // 0 pan, 1 volume, 2 mute, 3 solo
-  int32_t value = 0;
-};
-
-// The MIDI learn knob takeover of one learned parameter.
-struct KnobTakeover {
-  std::atomic<int32_t> state{-1};  // -1: not yet known
-  std::atomic<double> lastValue{-1.0};
-  std::atomic<double> lastTarget{-1.0};
-  void Reset() {
-    state.store(-1, std::memory_order_relaxed);
-    lastValue.store(-1.0, std::memory_order_relaxed);
-    lastTarget.store(-1.0, std::memory_order_relaxed);
-  }
-};
-
 }  // namespace vzor
 
-class Kelvorin final : public kit::Plugin {
+class Kelvorin final : public kit::Plugin, private vzor::MidiMapHost {
 public:
   using ParamFifo = kit::SpscRing<vzor::ParamFifoEntry, 257>;
   using HostSysExRing = kit::SpscRing<vzor::HostSysExSlot, 65>;
-  using CcLearnFifo = kit::SpscRing<vzor::CcLearnEntry, 65>;
-  using CcActionFifo = kit::SpscRing<vzor::CcActionEntry, 129>;
-  using PresetStepFifo = kit::SpscRing<int32_t, 33>;
   static constexpr int kMaxArpEvents = 256;
   // The arpeggiator generates its events this many frames at a time, so that
   // a long host block never fills the event array.
@@ -149,7 +124,7 @@ public:
   void ResetCurrentEffects();
   // The effect parameter a learned controller on 108..151 moves: the knob
   // the editor shows in that place for the slot's type, or -1.
-  int MapFxKnobToParam(int paramIdx) const;
+  int MapFxKnobToParam(int paramIdx) const override;
 
   // --- Audio. ---
   void ProcessBlock(kit::sample** inputs, kit::sample** outputs, int nFrames) override;
@@ -240,10 +215,10 @@ public:
   void IncludeTagsInListings() { library_.includeTags = true; }
   // A preset action is being run: the idle pass leaves its summed preset
   // steps pending until it ends.
-  bool PresetActionRunning() const { return library_.actionRunning; }
+  bool PresetActionRunning() const override { return library_.actionRunning; }
   // Loads the preset `steps` away from the current one (the idle pass's sum
   // of learned-controller presses); nothing when there is none to step to.
-  void StepPreset(int steps);
+  void StepPreset(int steps) override;
   const std::vector<std::string>& VoiceNavScope() const { return library_.voiceScope; }
   const std::vector<std::string>& PerformanceNavScope() const { return library_.performanceScope; }
   // The navigation caches as the last listing filled them (UI thread).
@@ -269,8 +244,10 @@ public:
   void SetUiPrefsText(std::string text) { editor_.uiPrefsText = std::move(text); }
   const nlohmann::json& BrowserState() const { return editor_.browserState; }
   void SetBrowserState(nlohmann::json state) { editor_.browserState = std::move(state); }
-  vzor::MidiLearnSnapshot MidiLearnState() const;
-  int KnobMode() const { return learn_.knobMode.load(std::memory_order_relaxed); }
+  vzor::MidiLearnSnapshot MidiLearnState() const { return midiMap_.Snapshot(); }
+  int KnobMode() const { return midiMap_.KnobMode(); }
+  // The MIDI map (its own comment says which thread does what).
+  vzor::MidiMap& LearnMap() { return midiMap_; }
   const vzor::WindowSizeRecord& WindowSize() const { return editor_.windowSize; }
   // Raised when the audio side handed over new Single-voice values.
   void MarkVoiceParamsChanged() { editor_.voiceParamsChanged.store(true, std::memory_order_release); }
@@ -282,7 +259,7 @@ public:
   int VoicesInForce() const { return render_.voicesInForce.load(std::memory_order_relaxed); }
   // The voices the Polyphony parameter asks for (in force from the next block).
   int RequestedVoices() const;
-  int LearnedController(int param) const { return learn_.learnedCc[static_cast<size_t>(param)].load(std::memory_order_relaxed); }
+  int LearnedController(int param) const { return midiMap_.CachedCc(param); }
   int ReportedLatency() const { return render_.reportedLatency.load(std::memory_order_relaxed); }
   float OutputMeter(int channel) const { return shown_.meters[static_cast<size_t>(channel)].load(std::memory_order_relaxed); }
   double PitchBendShown() const { return shown_.pitchBendShown.load(std::memory_order_relaxed); }
@@ -298,7 +275,7 @@ public:
   uint64_t MidiMessagesDropped() const { return midi_.midiQueue.Dropped(); }
   // UI thread.
   const std::string& CurrentVoiceName() const { return library_.currentVoiceName; }
-  ParamFifo& GetParamFifo() { return learn_.paramFifo; }
+  ParamFifo& GetParamFifo() { return paramFifo_; }
   HostSysExRing& GetHostSysExRing() { return hardware_.hostSysEx; }
   std::mutex& StateMutex() { return library_.stateMutex; }
   // The UI side's Performance model; only under StateMutex().
@@ -411,7 +388,6 @@ private:
   void MarkDirty(int index);
   void ApplyDirtyParams();
   void ApplyToEngine(int index);
-  void RefreshLearnedControllers(bool resetTakeoverOfChanged);
 
   // Render (audio thread; kelvorin_render.cpp).
   // Chip-rate and host-rate buffers for the prepared block size and rate.
@@ -463,7 +439,6 @@ private:
   void OnForwardKeyEvent(const std::string& payload);
   void OnOpenUrl(const std::string& payload);
   void OnOpenManual(const std::string& payload);
-  void OnMidiLearnRequest(const std::string& payload);
   // Preset actions (kelvorin_preset_actions.cpp).
   void RunPresetAction(const std::string& payload);
   void SetTagsAction(const std::string& operation, const nlohmann::json& request);
@@ -488,8 +463,19 @@ private:
   void PushMeters();
   void PushControls();
 
+  // What the MIDI map asks of the plug-in (kelvorin_midi_map.cpp).
+  bool PlaysPerformance() const override;
+  PartMixer AudioPartMixer(int part) const override;
+  int32_t SoloPart() const override;
+  void PushParamValue(int paramIdx, double normalized) override;
+  int32_t ExchangeSoloPart(int32_t part) override;
+  void MarkLibraryStateChanged() override;
+  void SubmitMixerEdit(int kind, int part, int value) override;
+  void SendMapMessage(int msgTag, const nlohmann::json& value) override { SendJsonMsg(msgTag, value); }
+  kit::NativeWindow* DialogOwner() const override;
+  std::filesystem::path LibraryRoot() const override;
+
   // Construction steps.
-  void InitMidiLearn();
   void RunDeveloperDumps();
 
   // The members, grouped by the thread that owns them. Declaration order is
@@ -689,21 +675,8 @@ private:
     std::vector<uint8_t> lastSysExIn;
   };
 
-  // MIDI learn. The controller tables are atomics any thread reads; the
-  // rings carry what the audio thread learned or moved to the UI thread.
-  struct MidiLearn {
-    std::array<std::atomic<int32_t>, vzor::kNumSoundParams> learnedCc;
-    std::array<vzor::KnobTakeover, vzor::kNumSoundParams> takeover;
-    std::atomic<int32_t> knobMode{2};  // 0 jump, 1 pickup, 2 scale; the audio thread reads it
-    int32_t learnTarget = -1;
-    bool learnActive = false;
-    CcLearnFifo ccLearnFifo;
-    ParamFifo paramFifo;
-    std::array<std::atomic<int32_t>, 32> mixerCc;
-    CcActionFifo ccActionFifo;
-    std::array<std::atomic<int32_t>, 2> presetStepCc;
-    PresetStepFifo presetStepFifo;
-  };
+  // Values the audio thread set from controllers, for the editor.
+  ParamFifo paramFifo_;
 
   LibraryState library_;
   ParamHandover params_{*this};
@@ -715,5 +688,5 @@ private:
   ShownValues shown_;
   EditorState editor_;
   HardwareSide hardware_;
-  MidiLearn learn_;
+  vzor::MidiMap midiMap_{*this, *this};
 };

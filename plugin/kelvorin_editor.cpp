@@ -11,7 +11,6 @@
 #include "editor/message_tags.h"
 #include "editor/page_messages.h"
 #include "editor/param_real_value.h"
-#include "editor/startup_files.h"
 #include "editor/window_state.h"
 #include "plugin/kelvorin.h"
 
@@ -53,22 +52,6 @@ void Kelvorin::SetBankStateText(std::string text) {
   editor_.bankStateText = std::move(text);
 }
 
-vzor::MidiLearnSnapshot Kelvorin::MidiLearnState() const {
-  vzor::MidiLearnSnapshot state;
-  state.active = learn_.learnActive;
-  state.selectedTarget = learn_.learnTarget;
-  for (size_t i = 0; i < state.paramCc.size(); ++i) state.paramCc[i] = learn_.learnedCc[i].load(std::memory_order_relaxed);
-  for (size_t i = 0; i < state.presetStepCc.size(); ++i) {
-    state.presetStepCc[i] = learn_.presetStepCc[i].load(std::memory_order_relaxed);
-  }
-  for (size_t i = 0; i < state.mixerCc.size(); ++i) state.mixerCc[i] = learn_.mixerCc[i].load(std::memory_order_relaxed);
-  return state;
-}
-
-void vzor::MidiMap::SendLearnState(Kelvorin& plugin) {
-  plugin.SendJsonMsg(kMidiLearnState, MidiLearnStateJson(plugin.MidiLearnState()));
-}
-
 void Kelvorin::SendInitialState() {
   SendParamDescriptions();
   SendAllParamValues();
@@ -103,7 +86,7 @@ void Kelvorin::SendInitialState() {
   }
 
   SendMidiPortList("", "");
-  vzor::MidiMap::SendLearnState(*this);
+  midiMap_.SendLearnState();
 
   EvaluateJavaScript(vzor::kViewportProbeScript, [](const char* result) {
     Logger::Instance().Printf("Viewport: %s", vzor::ViewportLogText(result).c_str());

@@ -20,10 +20,8 @@ using namespace vzor::CtrlTag;
 
 void Kelvorin::OnIdle() {
   // The steps run in this order; the missing ones come with their owners
-  // at their places: 2 to 4 the hardware link's timed work, 8 to 10
-  // learned controllers, mixer edits and preset
-  // steps. In the VST3 build a watch on the host
-  // window's size goes first.
+  // at their places: 2 to 4 the hardware link's timed work. In the VST3
+  // build a watch on the host window's size goes first.
   {
     // 1: the audio thread's newest copy of the Performance.
     std::lock_guard<std::mutex> lock(library_.stateMutex);
@@ -32,6 +30,9 @@ void Kelvorin::OnIdle() {
   PushVoiceValues();     // 5
   PushPerformanceState();  // 6
   DrainParamFifo();      // 7
+  midiMap_.DrainLearn();        // 8
+  midiMap_.DrainActions();      // 9
+  midiMap_.DrainPresetSteps();  // 10
   PushRestoredValues();  // 11
   RestoreLinkPorts();    // 12
   AssembleFromPort();    // 13
@@ -71,7 +72,7 @@ void Kelvorin::DrainParamFifo() {
   std::array<int, kShown> order{};
   int count = 0;
   vzor::ParamFifoEntry entry;
-  while (learn_.paramFifo.Pop(entry)) {
+  while (paramFifo_.Pop(entry)) {
     if (entry.index < 0 || entry.index >= kShown) continue;
     const auto i = static_cast<size_t>(entry.index);
     if (!seen[i]) {

@@ -10,7 +10,6 @@
 #include "editor/action_reply.h"
 #include "editor/clipboard.h"
 #include "editor/message_tags.h"
-#include "editor/startup_files.h"
 #include "editor/ui_prefs.h"
 #include "editor/window_state.h"
 #include "plugin/kelvorin.h"
@@ -83,7 +82,7 @@ bool Kelvorin::HandleMessage(int msgTag, const uint8_t* data, int dataSize) {
     case kUIPrefs:
       if (present) vzor::UIPrefs::Save(editor_.uiPrefsText, text());
       else editor_.uiPrefsText.clear();  // the file stays
-      learn_.knobMode.store(vzor::UIPrefs::ReadKnobMode(editor_.uiPrefsText), std::memory_order_relaxed);
+      midiMap_.SetKnobMode(vzor::UIPrefs::ReadKnobMode(editor_.uiPrefsText));
       return true;
     case kClipboardWrite:
       if (present) vzor::Clipboard::SetText(text());
@@ -96,7 +95,7 @@ bool Kelvorin::HandleMessage(int msgTag, const uint8_t* data, int dataSize) {
       });
       return true;
     case kMidiLearnRequest:
-      if (present) OnMidiLearnRequest(text());
+      if (present) midiMap_.OnLearnRequest(text());
       return true;
     case kMidiPortSelect:
       if (present) MidiPortSelect(text());

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "editor/startup_files.h"
 #include "plugin/kelvorin.h"
 #include "plugin/param_defs.h"
 
@@ -82,7 +81,7 @@ void Kelvorin::DispatchMidiEvents(int upTo) {
       if (kind == kControlChange) {
         // All notes off stops the arpeggiator in a Performance as well.
         if (IsAllNotesOff(msg.mData1) && arp_.lastArp) arp_.lastArp->reset();
-        vzor::MidiMap::HandleCc(*this, msg.mData1, msg.mData2);
+        midiMap_.HandleCc(msg.mData1, msg.mData2);
         if (msg.mData1 == 7) {
           shown_.volumeShown.store(std::clamp(msg.mData2 / 127.0, 0.0, 1.0), std::memory_order_relaxed);
         }
@@ -97,18 +96,7 @@ void Kelvorin::DispatchMidiEvents(int upTo) {
   }
 }
 
-bool Kelvorin::ControllerClaimed(int controller) const {
-  for (const auto& cc : learn_.learnedCc) {
-    if (cc.load(std::memory_order_relaxed) == controller) return true;
-  }
-  for (const auto& cc : learn_.presetStepCc) {
-    if (cc.load(std::memory_order_relaxed) == controller) return true;
-  }
-  for (const auto& cc : learn_.mixerCc) {
-    if (cc.load(std::memory_order_relaxed) == controller) return true;
-  }
-  return false;
-}
+bool Kelvorin::ControllerClaimed(int controller) const { return midiMap_.Claims(controller); }
 
 void Kelvorin::HandleChannelMessage(const kit::IMidiMsg& msg) {
   const uint8_t kind = msg.mStatus >> 4;
@@ -145,7 +133,7 @@ void Kelvorin::HandleChannelMessage(const kit::IMidiMsg& msg) {
         kit::IParam& param = *GetParam(kPortamentoTimeParam);
         param.Set(vzor::PortamentoTimeFromCc(msg.mData2));
         OnParamChange(kPortamentoTimeParam);
-        learn_.paramFifo.Push({kPortamentoTimeParam, param.GetNormalized()});
+        paramFifo_.Push({kPortamentoTimeParam, param.GetNormalized()});
         break;
       }
       case 7:
@@ -168,5 +156,5 @@ void Kelvorin::HandleChannelMessage(const kit::IMidiMsg& msg) {
     if (arp_.lastArp) arp_.lastArp->reset();
     engines_.singleEngine.AllNotesOff();
   }
-  vzor::MidiMap::HandleCc(*this, controller, msg.mData2);
+  midiMap_.HandleCc(controller, msg.mData2);
 }

@@ -54,10 +54,7 @@ void Kelvorin::OnParamChange(int paramIdx) {
   const double value = ParamValue(paramIdx);
 
   if (paramIdx >= kParamCcMapFirst) {
-    const int slot = paramIdx - kParamCcMapFirst;
-    const int cc = RoundHalfAway(value);
-    learn_.learnedCc[static_cast<size_t>(slot)].store(cc >= 0 && cc <= 119 ? cc : -1, std::memory_order_relaxed);
-    learn_.takeover[static_cast<size_t>(slot)].Reset();
+    midiMap_.RefreshCcEntry(paramIdx - kParamCcMapFirst, true);
     return;
   }
 

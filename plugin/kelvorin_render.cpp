@@ -181,7 +181,8 @@ void Kelvorin::OnReset() {
   engines_.singleEngine.SetFoot(midi_.ccFoot);
   engines_.singleEngine.SetPortamentoSwitch(midi_.portamentoSwitch);
   render_.output.Prepare(rate);  // DC blocker, smoothing and no ramp after a reset
-  RefreshLearnedControllers(true);
+  midiMap_.RefreshCcCache();
+  midiMap_.ResetAllTakeovers();
   vzor::Logger::Instance().Printf("OnReset: done (native=%.3f Hz, ratio=%.4f, latency=%d)", vzor::Resampler::kChipRate,
                                   render_.resampler.Ratio(), latency);
 }

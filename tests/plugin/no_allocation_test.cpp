@@ -55,6 +55,43 @@ TEST(NoAllocation, TenSecondsOfBusyRendering) {
   EXPECT_EQ(counter.Count(), 0);
 }
 
+// Ten seconds of learned controllers in the worst case: one controller on
+// every parameter target, mixer function and preset step, a Performance
+// playing, pickup mode; learn captures in between.
+TEST(NoAllocation, TenSecondsOfLearnedControllers) {
+  test::PrivateFolders();
+  std::unique_ptr<kit::Plugin> plugin(MakePlug(kit::InstanceInfo{kit::EAPI::kAPIVST3}));
+  auto& k = static_cast<Kelvorin&>(*plugin);
+  k.Reset(48000.0, 64);
+  MidiMap& map = k.LearnMap();
+  for (int i = 0; i < 160; ++i) map.SetParamCc(i, 20);
+  for (int t = 0; t < 32; ++t) map.SetPerformanceCc(t, 20);
+  map.SetActionCc(0, 20);
+  map.SetActionCc(1, 20);
+  map.SetKnobMode(MidiMap::kPickup);
+  k.ActivatePerformance(PerformanceState{}, "", false);
+  std::vector<double> left(64), right(64);
+  double* outs[2] = {left.data(), right.data()};
+  const std::string learnOn = R"({"op":"setActive","active":true})", select = R"({"op":"selectTarget","paramIdx":7})",
+                    learnOff = R"({"op":"setActive","active":false})";
+
+  alloc_test::AllocationCounter counter;
+  const int blocks = 48000 * 10 / 64;
+  for (int block = 0; block < blocks; ++block) {
+    if (block % 200 == 0) {
+      alloc_test::NotCounted uiWork;  // the idle tick and the editor's requests
+      k.OnIdle();
+      const std::string& text = block % 600 == 0 ? learnOn : block % 600 == 200 ? select : learnOff;
+      k.OnMessage(218, -1, static_cast<int>(text.size()), text.data());
+    }
+    for (int n = 0; n < 4; ++n) {
+      k.ProcessMidiMsg(kit::IMidiMsg::ControlChange(0, 20, (block * 5 + n * 40) % 128, n * 16));
+    }
+    k.ProcessBlock(nullptr, outs, 64);
+  }
+  EXPECT_EQ(counter.Count(), 0);
+}
+
 TEST(NoAllocation, DenormalsAreFlushedInsideTheBlockOnly) {
 #if defined(__x86_64__) || defined(__SSE2__)
   test::PluginHost p;
