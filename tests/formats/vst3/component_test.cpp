@@ -234,9 +234,10 @@ TEST(Vst3Component, MidiInComesOutAsEventsAtItsOffsets) {
   ParamChanges params;
   params.Add(Mapped(2, 7), 300, 90 / 127.0);
   params.Add(Mapped(2, 129), 400, 1.0);
+  params.Add(Mapped(2, 129), 450, 0.5);  // the centre: LSB 0, MSB 64
   EventList out;
   ASSERT_EQ(in.d.Process(512, &events, &params, &out), kResultOk);
-  bool note = false, cc = false, bend = false;
+  bool note = false, cc = false, bend = false, centre = false;
   for (const Event& e : out.events) {
     if (e.type == kNoteOnEvent && e.noteOn.pitch == 64) {
       note = true;
@@ -250,7 +251,11 @@ TEST(Vst3Component, MidiInComesOutAsEventsAtItsOffsets) {
       EXPECT_EQ(e.midiCCOut.channel, 2);
       EXPECT_EQ(e.midiCCOut.value, 90);
     }
-    if (e.type == kLegacyMIDICCOutEvent && e.midiCCOut.controlNumber == kPitchBend) {
+    if (e.type == kLegacyMIDICCOutEvent && e.midiCCOut.controlNumber == kPitchBend && e.sampleOffset == 450) {
+      centre = true;
+      EXPECT_EQ(e.midiCCOut.value, 0);
+      EXPECT_EQ(e.midiCCOut.value2, 64);
+    } else if (e.type == kLegacyMIDICCOutEvent && e.midiCCOut.controlNumber == kPitchBend) {
       bend = true;
       EXPECT_EQ(e.sampleOffset, 400);
       EXPECT_EQ(e.midiCCOut.value, 127);
@@ -260,6 +265,7 @@ TEST(Vst3Component, MidiInComesOutAsEventsAtItsOffsets) {
   EXPECT_TRUE(note);
   EXPECT_TRUE(cc);
   EXPECT_TRUE(bend);
+  EXPECT_TRUE(centre);
 
   // A full output list drops and counts, never overruns.
   EventList tiny(0);
