@@ -9,6 +9,7 @@
 
 #include "formats/vst3/vst3_component.h"
 #include "formats/vst3/vst3_executor.h"
+#include "formats/vst3/vst3_factory.h"
 #include "kit/headless_host.h"
 #include "kit/plugin.h"
 #include "test_host.h"
@@ -273,4 +274,10 @@ TEST(Vst3Component, MidiInComesOutAsEventsAtItsOffsets) {
   more.NoteOn(0, 0, 60, 0.5f);
   ASSERT_EQ(in.d.Process(64, &more, nullptr, &tiny), kResultOk);
   EXPECT_GE(in.comp->DroppedOutput(), 1u);
+}
+
+TEST(Vst3Component, FactoryVendorIsThePluginsMakerAndTheFormatIsVst3) {
+  Instance in;
+  EXPECT_STREQ(in.comp->Plug().GetMfrName(), vst3::kVendorName);
+  EXPECT_STREQ(in.comp->Plug().GetAPIName(), "VST3");
 }
