@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cctype>
 #include <cstdio>
 
 namespace kit {
@@ -121,10 +122,50 @@ std::string IParam::GetDisplay(double value) const {
   int decimals = 0;
   for (double s = mStep; decimals < 6 && s > 0.0 && std::fabs(s - std::round(s)) > 1e-9; s *= 10.0) ++decimals;
   if (mStep <= 0.0) decimals = 2;
-  // Without the locale: a host or GTK may have set one with a decimal comma.
+  return FormatNumber(value, decimals);
+}
+
+bool IParam::FromDisplay(std::string_view text, double& value) const {
+  const auto trim = [](std::string_view t) {
+    while (!t.empty() && std::isspace(static_cast<unsigned char>(t.front()))) t.remove_prefix(1);
+    while (!t.empty() && std::isspace(static_cast<unsigned char>(t.back()))) t.remove_suffix(1);
+    return t;
+  };
+  text = trim(text);
+  if (!mTexts.empty()) {
+    for (size_t i = 0; i < mTexts.size(); ++i)
+      if (mTexts[i] == text) return value = mMin + static_cast<double>(i), true;
+    const auto sameNoCase = [](std::string_view a, std::string_view b) {
+      return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+             });
+    };
+    for (size_t i = 0; i < mTexts.size(); ++i)
+      if (sameNoCase(mTexts[i], text)) return value = mMin + static_cast<double>(i), true;
+  }
+  double number = 0.0;
+  if (!ParseNumber(text, number)) return false;
+  value = Constrain(number);
+  return true;
+}
+
+std::string FormatNumber(double value, int decimals) {
   char buf[400];
   const auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, decimals);
   return res.ec == std::errc() ? std::string(buf, res.ptr) : std::string();
+}
+
+bool ParseNumber(std::string_view text, double& value) {
+  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front()))) text.remove_prefix(1);
+  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+  // Users of a decimal-comma language type "0,5".
+  std::string copy(text.substr(0, 64));
+  if (copy.find('.') == std::string::npos) std::replace(copy.begin(), copy.end(), ',', '.');
+  double v = 0.0;
+  const auto res = std::from_chars(copy.data(), copy.data() + copy.size(), v);
+  if (res.ec != std::errc() || !std::isfinite(v)) return false;
+  value = v;
+  return true;
 }
 
 }  // namespace kit

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kit {
@@ -91,6 +92,10 @@ class IParam {
   // with the precision the step implies.
   std::string GetDisplay(double value) const;
   std::string GetDisplay() const { return GetDisplay(Value()); }
+  // The plain value a typed text names: a choice's text (exact, then without
+  // case), else a number (a decimal comma is taken for a point; a trailing
+  // unit is ignored), constrained. False when the text names nothing.
+  bool FromDisplay(std::string_view text, double& value) const;
 
  private:
   void Init(EParamType type, const char* name, double defaultVal, double minVal, double maxVal, double step,
@@ -111,5 +116,11 @@ class IParam {
   std::atomic<double> mValue{0.0};
   static_assert(std::atomic<double>::is_always_lock_free, "the audio thread sets values without a lock");
 };
+
+// Numbers as texts without the locale (a host may have set one that writes
+// "0,5"): fixed notation with that many decimals, and the inverse, which
+// takes leading blanks and a leading '+', and ignores what follows the number.
+std::string FormatNumber(double value, int decimals);
+bool ParseNumber(std::string_view text, double& value);
 
 }  // namespace kit

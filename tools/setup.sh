@@ -15,6 +15,9 @@ packages=(
   chromium chromium-driver xvfb xauth x11-utils libx11-dev libxtst-dev fonts-noto-cjk
   clang libclang-rt-14-dev
   nodejs npm
+  # A real VST3 host for the tests labelled vst3-host: Ardour's VST3 scanner and
+  # its headless session tool; numpy for their pitch check.
+  ardour python3-numpy
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -1,0 +1,77 @@
+#include "formats/vst3/vst3_host_calls.h"
+
+namespace vst3 {
+
+void HostCallQueue::Begin(ParamID id) {
+  std::lock_guard<std::mutex> lock(mMutex);
+  // A closed gesture of this parameter still waits: the new one merges into it.
+  if (mLastPerform.count(id)) {
+    mMerging[id] = true;
+    return;
+  }
+  mOps.push_back({Op::kBegin, id, 0.0});
+}
+
+void HostCallQueue::Perform(ParamID id, ParamValue value) {
+  std::lock_guard<std::mutex> lock(mMutex);
+  if (mMerging[id]) {
+    mOps[mLastPerform[id]].value = value;
+    return;
+  }
+  mOps.push_back({Op::kPerform, id, value});
+}
+
+void HostCallQueue::End(ParamID id) {
+  std::lock_guard<std::mutex> lock(mMutex);
+  if (mMerging[id]) {
+    mMerging[id] = false;
+    return;
+  }
+  // The gesture just closed: its last perform takes later values.
+  for (size_t i = mOps.size(); i-- > 0;) {
+    if (mOps[i].id == id && mOps[i].kind == Op::kPerform) {
+      mLastPerform[id] = i;
+      break;
+    }
+    if (mOps[i].id == id && mOps[i].kind == Op::kBegin) break;
+  }
+  mOps.push_back({Op::kEnd, id, 0.0});
+}
+
+void HostCallQueue::Restart(int32 flags) {
+  std::lock_guard<std::mutex> lock(mMutex);
+  mRestartFlags |= flags;
+}
+
+bool HostCallQueue::Empty() const {
+  std::lock_guard<std::mutex> lock(mMutex);
+  return mOps.empty() && mRestartFlags == 0;
+}
+
+void HostCallQueue::Deliver(IComponentHandler* handler) {
+  std::vector<Op> ops;
+  int32 restart = 0;
+  {
+    std::lock_guard<std::mutex> lock(mMutex);
+    ops.swap(mOps);
+    restart = mRestartFlags;
+    mRestartFlags = 0;
+    mLastPerform.clear();
+    mMerging.clear();
+    // A gesture still open continues with its next values; its begin went
+    // out with this batch.
+  }
+  if (handler == nullptr) return;
+  // No lock of ours is held: the handler may call back into the controller.
+  for (const Op& op : ops) {
+    switch (op.kind) {
+      case Op::kBegin: handler->beginEdit(op.id); break;
+      case Op::kPerform: handler->performEdit(op.id, op.value); break;
+      case Op::kEnd: handler->endEdit(op.id); break;
+      case Op::kRestart: break;
+    }
+  }
+  if (restart != 0) handler->restartComponent(restart);
+}
+
+}  // namespace vst3

@@ -1,0 +1,283 @@
+// The component in-process, with fakes of the host's handler and streams:
+// the queued host calls, the idle tick without an editor, host MIDI through
+// the mapping parameters against the kit's headless host, and MIDI out.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "formats/vst3/vst3_component.h"
+#include "formats/vst3/vst3_executor.h"
+#include "formats/vst3/vst3_factory.h"
+#include "kit/headless_host.h"
+#include "kit/plugin.h"
+#include "test_host.h"
+
+using namespace vst3_test;
+using vst3::Vst3Component;
+
+namespace {
+
+struct Instance {
+  Instance() : comp(Vst3Component::Create()), d(static_cast<IComponent*>(comp)) {}
+  // Runs f as the UI side does: under the UI mutex.
+  template <typename F>
+  void OnUiSide(F f) {
+    std::lock_guard<std::mutex> ui(vst3::UiMutex());
+    comp->Plug().MarkUiThread();
+    f(comp->Plug());
+  }
+  Vst3Component* comp;
+  Driver d;
+};
+
+ParamID Mapped(int channel, int controller) { return 0x10000u + static_cast<ParamID>(channel * 130 + controller); }
+
+}  // namespace
+
+TEST(Vst3Component, HostCallsAreQueuedAndDeliveredInGestureOrder) {
+  Instance in;
+  ASSERT_TRUE(in.d.Initialize());
+  RecordingHandler handler;
+  in.d.controller->setComponentHandler(&handler);
+
+  // Outside a gesture: begin, perform, end. Nothing reaches the host until
+  // the host's UI thread delivers.
+  in.OnUiSide([](kit::Plugin& p) { p.SetParameterValue(3, 0.5); });
+  EXPECT_TRUE(handler.calls.empty());
+  in.comp->DeliverHostCalls();
+  ASSERT_EQ(handler.calls.size(), 3u);
+  EXPECT_EQ(handler.calls[0], "begin 3");
+  EXPECT_EQ(handler.calls[1].rfind("perform 3 ", 0), 0u);
+  EXPECT_EQ(handler.calls[2], "end 3");
+
+  // Inside the page's gesture: one begin, the performs, one end.
+  handler.calls.clear();
+  in.OnUiSide([](kit::Plugin& p) {
+    p.OnMessageFromWebView(R"({"msg":"BPCFUI","paramIdx":4})");
+    p.SetParameterValue(4, 0.25);
+    p.SetParameterValue(4, 0.5);
+    p.OnMessageFromWebView(R"({"msg":"EPCFUI","paramIdx":4})");
+  });
+  in.comp->DeliverHostCalls();
+  ASSERT_EQ(handler.calls.size(), 4u);
+  EXPECT_EQ(handler.calls[0], "begin 4");
+  EXPECT_EQ(handler.calls[1].rfind("perform 4 0.25", 0), 0u);
+  EXPECT_EQ(handler.calls[2].rfind("perform 4 0.5", 0), 0u);
+  EXPECT_EQ(handler.calls[3], "end 4");
+
+  // While they wait, later changes of a parameter keep one latest value.
+  handler.calls.clear();
+  in.OnUiSide([](kit::Plugin& p) {
+    for (double v : {0.1, 0.2, 0.3}) p.SetParameterValue(5, v);
+  });
+  in.comp->DeliverHostCalls();
+  ASSERT_EQ(handler.calls.size(), 3u);
+  EXPECT_EQ(handler.calls[1].rfind("perform 5 0.3", 0), 0u);
+  in.d.controller->setComponentHandler(nullptr);
+}
+
+TEST(Vst3Component, AHandlerThatCallsBackFromPerformEditDoesNotDeadlock) {
+  Instance in;
+  ASSERT_TRUE(in.d.Initialize());
+  RecordingHandler handler;
+  IEditController* controller = in.d.controller;
+  handler.onPerform = [&](ParamID id, ParamValue v) {
+    EXPECT_EQ(controller->setParamNormalized(id, v), kResultOk);
+    EXPECT_DOUBLE_EQ(controller->getParamNormalized(id), v);
+    MemoryStream s;
+    EXPECT_EQ(in.d.component->getState(&s), kResultOk);
+  };
+  controller->setComponentHandler(&handler);
+  in.OnUiSide([](kit::Plugin& p) { p.SetParameterValue(7, 1.0); });
+  std::thread host([&] { in.comp->DeliverHostCalls(); });
+  host.join();  // a deadlock hangs here and the test times out
+  EXPECT_EQ(handler.calls.size(), 3u);
+  controller->setComponentHandler(nullptr);
+}
+
+TEST(Vst3Component, RestoreAsksTheHostToReadValuesAgain) {
+  Instance a, b;
+  ASSERT_TRUE(a.d.Initialize());
+  ASSERT_TRUE(b.d.Initialize());
+  RecordingHandler handler;
+  b.d.controller->setComponentHandler(&handler);
+  MemoryStream s(GetState(a.d.component));
+  ASSERT_EQ(b.d.component->setState(&s), kResultOk);
+  EXPECT_TRUE(handler.restarts.empty());  // not from inside the host's call
+  b.comp->DeliverHostCalls();
+  ASSERT_EQ(handler.restarts.size(), 1u);
+  EXPECT_EQ(handler.restarts[0], vst3::kParamValuesChanged);
+  // The controller's own state calls carry nothing: one component, one state.
+  MemoryStream controllerState;
+  EXPECT_EQ(b.d.controller->getState(&controllerState), kResultOk);
+  EXPECT_TRUE(controllerState.data.empty());
+  b.d.controller->setComponentHandler(nullptr);
+}
+
+TEST(Vst3Component, IdleTicksEvery20msWithoutAnEditorAndOnlyWhileInitialized) {
+  {
+    Instance scanOnly;  // created and released without initialize
+    EXPECT_FALSE(vst3::Executor::Running());
+  }
+  Instance in;
+  ASSERT_TRUE(in.d.Initialize());
+  EXPECT_TRUE(vst3::Executor::Running());
+  const uint64_t before = vst3::Executor::TickCount();
+  std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+  const uint64_t ticks = vst3::Executor::TickCount() - before;
+  // 50 at 20 ms; a loaded machine delays ticks, never adds them.
+  EXPECT_GE(ticks, 10u);
+  EXPECT_LE(ticks, 52u);
+  in.d.component->terminate();
+  EXPECT_FALSE(vst3::Executor::Running());
+}
+
+namespace {
+
+// The same MIDI through the kit's headless host and through the VST3 mapping
+// parameters and events, 64-bit, 48 kHz, 512 frames.
+struct TimedMidi {
+  int block;
+  kit::IMidiMsg msg;
+};
+
+void RenderBoth(const std::vector<TimedMidi>& midi, int blocks, std::vector<double>& viaKit,
+                std::vector<double>& viaVst3, Instance& in) {
+  kit::HeadlessHost host(kit::EAPI::kAPIVST3);
+  host.Reset(48000, 512);
+  ASSERT_TRUE(in.d.Initialize());
+  ASSERT_TRUE(in.d.Start(48000, 512, kSample64));
+  for (int b = 0; b < blocks; ++b) {
+    EventList events;
+    ParamChanges params;
+    for (const TimedMidi& t : midi) {
+      if (t.block != b) continue;
+      host.AddMidi(t.msg);
+      const kit::IMidiMsg& m = t.msg;
+      const int16 ch = static_cast<int16>(m.Channel());
+      switch (m.StatusMsg()) {
+        case kit::IMidiMsg::kNoteOn: events.NoteOn(m.mOffset, ch, m.mData1, m.mData2 / 127.0f); break;
+        case kit::IMidiMsg::kNoteOff: events.NoteOff(m.mOffset, ch, m.mData1); break;
+        case kit::IMidiMsg::kControlChange: params.Add(Mapped(ch, m.mData1), m.mOffset, m.mData2 / 127.0); break;
+        case kit::IMidiMsg::kChannelAftertouch: params.Add(Mapped(ch, 128), m.mOffset, m.mData1 / 127.0); break;
+        case kit::IMidiMsg::kPitchWheel:
+          params.Add(Mapped(ch, 129), m.mOffset, (m.mData1 | m.mData2 << 7) / 16383.0);
+          break;
+        default: break;
+      }
+    }
+    host.Process(512);
+    ASSERT_EQ(in.d.Process(512, &events, &params), kResultOk);
+    viaKit.insert(viaKit.end(), host.Output(0).begin(), host.Output(0).begin() + 512);
+    viaVst3.insert(viaVst3.end(), in.d.left.begin(), in.d.left.end());
+  }
+}
+
+}  // namespace
+
+TEST(Vst3Component, HostMidiThroughTheMappingMatchesTheKitSampleForSample) {
+  const std::vector<TimedMidi> midi = {
+      {0, kit::IMidiMsg::NoteOn(0, 60, 100, 37)},
+      {1, kit::IMidiMsg::ControlChange(0, 1, 90, 5)},     // mod wheel
+      {2, {200, 0xD0, 70, 0}},                             // channel pressure
+      {3, {11, 0xE0, 0x7F, 0x7F}},                         // pitch bend up full
+      {4, {300, 0xE0, 0x00, 0x40}},                        // centre
+      {5, kit::IMidiMsg::ControlChange(0, 2, 64, 450)},   // breath
+      {6, kit::IMidiMsg::NoteOff(0, 60, 0, 99)},
+  };
+  Instance in;
+  std::vector<double> viaKit, viaVst3;
+  RenderBoth(midi, 20, viaKit, viaVst3, in);
+  ASSERT_EQ(viaKit.size(), viaVst3.size());
+  double energy = 0;
+  for (size_t i = 0; i < viaKit.size(); ++i) {
+    ASSERT_EQ(viaKit[i], viaVst3[i]) << "frame " << i;
+    energy += viaKit[i] * viaKit[i];
+  }
+  EXPECT_GT(energy, 0.0);
+}
+
+TEST(Vst3Component, SustainThroughTheMappingHoldsAReleasedNote) {
+  const auto levelAfterRelease = [](bool sustain) {
+    std::vector<TimedMidi> midi = {{0, kit::IMidiMsg::NoteOn(0, 69, 100, 0)},
+                                   {10, kit::IMidiMsg::NoteOff(0, 69, 0, 0)}};
+    if (sustain) midi.push_back({1, kit::IMidiMsg::ControlChange(0, 64, 127, 0)});
+    Instance in;
+    std::vector<double> viaKit, viaVst3;
+    RenderBoth(midi, 200, viaKit, viaVst3, in);
+    double e = 0;
+    for (size_t i = viaVst3.size() - 4800; i < viaVst3.size(); ++i) e += viaVst3[i] * viaVst3[i];
+    return e;
+  };
+  EXPECT_GT(levelAfterRelease(true), 100 * levelAfterRelease(false) + 1e-9);
+}
+
+TEST(Vst3Component, PortamentoTimeControllerSetsItsParameterAtOnce) {
+  Instance in;
+  ASSERT_TRUE(in.d.Initialize());
+  ASSERT_TRUE(in.d.Start(48000, 512, kSample64));
+  const double before = in.d.controller->getParamNormalized(96);
+  ParamChanges params;
+  params.Add(Mapped(0, 5), 10, 100 / 127.0);
+  ASSERT_EQ(in.d.Process(512, nullptr, &params), kResultOk);
+  EXPECT_NE(in.d.controller->getParamNormalized(96), before);
+  EXPECT_NEAR(in.d.controller->getParamNormalized(Mapped(0, 5)), 100 / 127.0, 1e-12);
+}
+
+TEST(Vst3Component, MidiInComesOutAsEventsAtItsOffsets) {
+  Instance in;
+  ASSERT_TRUE(in.d.Initialize());
+  ASSERT_TRUE(in.d.Start(48000, 512, kSample32));
+  EventList events;
+  events.NoteOn(123, 2, 64, 100 / 127.0f);
+  ParamChanges params;
+  params.Add(Mapped(2, 7), 300, 90 / 127.0);
+  params.Add(Mapped(2, 129), 400, 1.0);
+  params.Add(Mapped(2, 129), 450, 0.5);  // the centre: LSB 0, MSB 64
+  EventList out;
+  ASSERT_EQ(in.d.Process(512, &events, &params, &out), kResultOk);
+  bool note = false, cc = false, bend = false, centre = false;
+  for (const Event& e : out.events) {
+    if (e.type == kNoteOnEvent && e.noteOn.pitch == 64) {
+      note = true;
+      EXPECT_EQ(e.sampleOffset, 123);
+      EXPECT_EQ(e.noteOn.channel, 2);
+      EXPECT_NEAR(e.noteOn.velocity, 100 / 127.0f, 1e-6);
+    }
+    if (e.type == kLegacyMIDICCOutEvent && e.midiCCOut.controlNumber == 7) {
+      cc = true;
+      EXPECT_EQ(e.sampleOffset, 300);
+      EXPECT_EQ(e.midiCCOut.channel, 2);
+      EXPECT_EQ(e.midiCCOut.value, 90);
+    }
+    if (e.type == kLegacyMIDICCOutEvent && e.midiCCOut.controlNumber == kPitchBend && e.sampleOffset == 450) {
+      centre = true;
+      EXPECT_EQ(e.midiCCOut.value, 0);
+      EXPECT_EQ(e.midiCCOut.value2, 64);
+    } else if (e.type == kLegacyMIDICCOutEvent && e.midiCCOut.controlNumber == kPitchBend) {
+      bend = true;
+      EXPECT_EQ(e.sampleOffset, 400);
+      EXPECT_EQ(e.midiCCOut.value, 127);
+      EXPECT_EQ(e.midiCCOut.value2, 127);
+    }
+  }
+  EXPECT_TRUE(note);
+  EXPECT_TRUE(cc);
+  EXPECT_TRUE(bend);
+  EXPECT_TRUE(centre);
+
+  // A full output list drops and counts, never overruns.
+  EventList tiny(0);
+  EventList more;
+  more.NoteOn(0, 0, 60, 0.5f);
+  ASSERT_EQ(in.d.Process(64, &more, nullptr, &tiny), kResultOk);
+  EXPECT_GE(in.comp->DroppedOutput(), 1u);
+}
+
+TEST(Vst3Component, FactoryVendorIsThePluginsMakerAndTheFormatIsVst3) {
+  Instance in;
+  EXPECT_STREQ(in.comp->Plug().GetMfrName(), vst3::kVendorName);
+  EXPECT_STREQ(in.comp->Plug().GetAPIName(), "VST3");
+}
