@@ -1,136 +1,184 @@
 #pragma once
-// The link to a real TX81Z. Placeholder of the hardware link issues: it
-// records the voice parameters it was asked to send, so that what the
-// plug-in echoes to the unit can be checked before the link exists, and it
-// keeps what the link knows of the unit as far as the port selection resets
-// it. The calls have their final signatures.
+// The link to a real TX81Z on the pair of MIDI ports the plug-in holds: it
+// finds the unit's basic receive channel, keeps track of whether the unit is
+// in Single or Performance mode and brings it into the mode a message needs,
+// marks its own sends for 6 s (an answer to an own request is no mode
+// announcement, and host bulks are not forwarded meanwhile), paces what it
+// queues at the speed of a MIDI cable, and sends every edit made here.
+//
+// The link has no thread and never sleeps: every deadline is tested once per
+// idle tick (20 ms), so effective times round up to the tick.
+//
+// Threads: UI thread only; no locks of its own. It reaches the plug-in
+// through HardwareLinkHost, whose state reads take the plug-in's state mutex
+// briefly; nothing is sent while that mutex is held.
 
 #include <array>
-#include <atomic>
 #include <cstdint>
+#include <deque>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "hardware/hardware_link_host.h"
 #include "performance/performance_command.h"
 
 namespace vzor {
 
+// Mode numbers of the unit as the link knows it.
+inline constexpr int kUnitModeUnknown = 0;
+inline constexpr int kUnitModeSingle = 1;
+inline constexpr int kUnitModePerformance = 2;
+
+// "single", "performance" or "unknown".
+const char* UnitModeName(int mode);
+
+// The earliest time for the next message after one of byteCount bytes whose
+// sending started at startMs and returned at nowMs: the cable time (8/25 ms a
+// byte at 31250 baud, 10 bits a byte) and then delayMs, or when delayMs is
+// negative a margin of 80 ms (up to 1000 bytes) or 1000 ms (longer).
+int64_t TransferDeadline(int64_t startMs, int64_t nowMs, int64_t byteCount, int32_t delayMs);
+
+struct QueuedSysEx {
+  std::vector<uint8_t> bytes;
+  int32_t delayMs = -1;  // -1: the automatic margin
+};
+
+struct PendingModeSwitch {
+  int32_t targetMode = kUnitModeSingle;
+  std::vector<std::vector<uint8_t>> messages;  // sent once the unit is in the target mode
+  std::string reason;
+  int32_t phase = 0;  // 0 a PLAY press is due, 1 the release, 2 waiting for the announcement
+  int64_t dueMs = 0;
+  int32_t presses = 0;
+};
+
 class HardwareLink {
 public:
-  static constexpr int kRecorded = 64;
+  // Bits of deferredSends.
+  static constexpr uint32_t kDeferOctave = 1, kDeferFull = 2, kDeferProgram = 4, kDeferSysTune = 8, kDeferPced = 16;
+  // Bits of ownSendMask.
+  static constexpr uint32_t kOwnSend = 1, kOwnVoiceRequest = 2;
+  static constexpr int64_t kOwnSendWindowMs = 6000;
+  static constexpr int64_t kDeferMs = 400;
+  static constexpr int kMaxQueueBeforeBatch = 48;
+  static constexpr int kMaxPlayPresses = 6;
+  static constexpr int kProbeRequests = 16;
+  static constexpr int64_t kProbeIntervalMs = 1500;
 
-  // A voice value or Master Tune of the Single voice changed (UI thread).
-  void SendVoiceParam(int index) {
-    const int n = sentCount_.load(std::memory_order_relaxed);
-    if (n < kRecorded) sent_[static_cast<size_t>(n)] = index;
-    sentCount_.store(n + 1, std::memory_order_relaxed);
-  }
+  void SetHost(HardwareLinkHost* host) { host_ = host; }
 
-  // An accepted editor edit of the Performance (UI thread); whether the
-  // Performance needed the projection onto the unit's voices before it.
-  void SendPerformanceEdit(const PerformanceCommand& command, bool neededProjection) {
-    const int n = editCount_.load(std::memory_order_relaxed);
-    if (n < kRecorded) edits_[static_cast<size_t>(n)] = {command.kind, command.part, command.param, command.value, neededProjection};
-    editCount_.store(n + 1, std::memory_order_relaxed);
-  }
-  struct RecordedEdit {
-    int kind, part, param, value;
-    bool neededProjection;
-  };
-  int EditCount() const { return editCount_.load(std::memory_order_relaxed); }
-  const RecordedEdit& Edit(int i) const { return edits_[static_cast<size_t>(i)]; }
+  // The channel for messages to the unit: the learned one, else the
+  // emulated basic channel when it is no omni, else 0.
+  int Channel();
+  void MarkOwnSend(uint32_t bits);
 
-  int SentCount() const { return sentCount_.load(std::memory_order_relaxed); }
-  int Sent(int i) const { return sent_[static_cast<size_t>(i)]; }
+  // --- Idle tick, in this order. ---
+  void ModeSwitchTick();
+  void QueueTick();
+  void DeferredTick();
+  void ProbeChannelTick();
+  void ProbeExpiryTick();
+  // All of the above in the tick's order (the import and transfer jobs,
+  // their time-outs: none until they exist).
+  void IdleTick();
 
-  // After the link's ports were opened or closed (UI thread): forget what was
-  // known of the unit; with only MIDI OUT open the Master Tune goes out now,
-  // with both open once the channel probe has ended.
-  void ResetAfterPortChange(bool inOpen, bool outOpen, int64_t nowMs) {
-    learnedChannel = -1;
-    unitMemoryProtect = -1;
-    unitMasterTune = -100;
-    unitMode = 0;
-    pendingSwitch = false;
-    announceQuietUntilMs = nowMs + 1500;
-    noMidiInNoticeLogged = false;
-    if (!outOpen) tuneOnLinkOpen = false;
-    else if (inOpen) tuneOnLinkOpen = true;
-    else SendSysTune("MIDI OUT opened", false);
-  }
-  // Sends the Master Tune parameter to the unit (UI thread).
-  void SendSysTune(const std::string& reason, bool force) {
-    (void)force;
-    ++sysTuneCount;
-    lastSysTuneReason = reason;
-  }
+  // --- Ports. ---
+  // After the port selection opened or closed a port: forget the unit.
+  void ResetAfterPortChange(bool inOpen, bool outOpen);
   // After a port was opened or closed: starts the channel probe when both
-  // ports are open and no channel is learned (UI thread).
-  void OnPortsOpened() { ++portsOpenedCount; }
-  // The Single voice, or the active Performance, to the unit's edit buffer,
-  // with the reason for the log line (UI thread). Recorded until the link
-  // sends them.
-  void SendVoiceToEditBuffer(const std::string& reason) { editBufferSends.push_back("voice:" + reason); }
-  void SendPcedToEditBuffer(const std::string& reason) { editBufferSends.push_back("pced:" + reason); }
-  // A Performance import from the unit, with its restoration, is running.
-  bool PerformanceImportRunning() const { return importRunning; }
+  // are open and no channel is learned.
+  void OnPortsOpened();
 
-  // Hooks of the receive dispatcher (UI thread). Until the link's import,
-  // mode switching and Performance send exist they hold no job, consume
-  // nothing and wait for nothing.
-  // An import job waits for the unit's replies.
-  bool ImportJobActive() const { return false; }
-  // A reply for the running import job.
+  // --- Modes. ---
+  // Sends messages that need the unit in Single (1) or Performance (2) mode.
+  void SwitchUnitMode(int mode, std::vector<std::vector<uint8_t>> messages, const std::string& reason);
+  // A message from MIDI IN; true when it was consumed as a mode announcement.
+  bool OnModeAnnouncement(int kind);
+  void SwitchModeByProgramChange(int mode, const std::string& reason);
+
+  // --- Queue. ---
+  void QueueSend(std::vector<uint8_t> message, int32_t delayMs);
+  void QueueBatch(std::vector<std::vector<uint8_t>> messages);
+  void SendSysTune(const std::string& reason, bool force);
+
+  // --- Live edits (hardware_link_edits.cpp). ---
+  // A voice parameter of the Single voice changed (from the host or editor).
+  void SendVoiceParam(int index);
+  // An accepted Performance edit; neededProjection: the Performance needed
+  // the projection onto the unit's voices before the edit.
+  void SendPerformanceEdit(const PerformanceCommand& command, bool neededProjection);
+  void SendPcedToEditBuffer(const std::string& reason);
+  void SendVoiceToEditBuffer(const std::string& reason);
+  // "octave", "full", "chord" or "program".
+  void SendTable(const std::string& table, const std::string& reason);
+  // Host SysEx after the dispatcher applied it: passed on to the unit when
+  // it is a TX81Z message the unit takes.
+  void ForwardHostSysEx(const uint8_t* data, int size);
+
+  // Kelvorin::SysExOut watches the own system changes and counts its log
+  // lines here.
+  void NoteOwnSystemChange(const uint8_t* data, int size);
+  bool TakeSysExOutLogSlot(bool& last);
+
+  // --- Import and transfer jobs: none until they exist. ---
+  bool ImportJobActive() const { return importRunning; }
+  bool PerformanceImportRunning() const { return importRunning; }
+  bool TransferJobActive() const { return false; }
   void OnImportReply(const uint8_t* data, int size, int64_t nowMs) { (void)data, (void)size, (void)nowMs; }
-  // A message from MIDI IN offered to the mode-switch logic (kind: the
-  // classifier's); true when it was the unit announcing its mode.
-  bool OnModeAnnouncement(const uint8_t* data, int size, int kind) {
-    (void)data, (void)size, (void)kind;
-    return false;
-  }
-  // A bulk arrived that a waiting Performance send may continue on.
   void ContinuePerformanceSend(int kind) { (void)kind; }
-  // A voice import of that kind ("vmem") waits for the bank.
   bool VoiceImportPending(const std::string& kind) const {
     (void)kind;
     return false;
   }
   void WriteImportedVoices(const std::string& kind) { (void)kind; }
-  // Switches the unit to Single (1) or Performance (2) mode.
-  void SwitchUnitMode(int mode, const std::string& reason) {
-    (void)mode;
-    lastModeSwitchReason = reason;
-  }
 
-  // What the link knows of the unit.
-  int learnedChannel = -1;
-  int unitMemoryProtect = -1;
-  int unitMasterTune = -100;
-  int unitMode = 0;
-  bool pendingSwitch = false;
-  // The channel probe and the windows after the link's own sends.
-  bool probeAwaitingReply = false;
-  int probeChannel = -1;
+  bool SwitchPending() const { return pendingModeSwitch != nullptr; }
+  const PendingModeSwitch* PendingSwitch() const { return pendingModeSwitch.get(); }
+  const std::deque<QueuedSysEx>& SendQueue() const { return sendQueue; }
+
+  // What the link knows of the unit and its windows (the receive dispatcher
+  // reads and writes some of these when the unit answers the probe).
+  std::unique_ptr<PendingModeSwitch> pendingModeSwitch;
+  int32_t unitMode = kUnitModeUnknown;
+  int64_t announceQuietUntilMs = 0;
+  bool noMidiInNoticeLogged = false;
+  int32_t unitMemoryProtect = -1;
+  int64_t sysChangeUntilMs = 0;
+  uint32_t deferredSends = 0;
+  int64_t deferredDueMs = 0;
+  bool tuneOnLinkOpen = false;
+  int32_t unitMasterTune = -100;
+  uint32_t ownSendMask = 0;
   int64_t ownSendUntilMs = 0;
+  std::deque<QueuedSysEx> sendQueue;
+  int64_t nextQueueSendMs = 0;
+  int32_t learnedChannel = -1;
+  bool probeAwaitingReply = false;
+  int32_t probeChannel = -1;
+  int32_t probeTries = 0;
+  int64_t probeNextMs = 0;
+  int32_t sysExOutLogCount = 0;
   // The echo of a Performance transfer's PCED.
   int64_t pcedEchoUntilMs = 0;
   std::array<uint8_t, 110> lastSentPced{};
-  int64_t announceQuietUntilMs = 0;
-  bool noMidiInNoticeLogged = false;
-  bool tuneOnLinkOpen = false;
-  // Placeholder records of what was asked.
+  // Log-once flags of the host SysEx forwarding.
+  bool forwardFirstLogged = false;
+  // An import job with its restoration exists. Import jobs come with their
+  // own code; until then only tests raise it.
   bool importRunning = false;
-  int sysTuneCount = 0;
-  std::string lastSysTuneReason;
-  int portsOpenedCount = 0;
-  std::string lastModeSwitchReason;
-  std::vector<std::string> editBufferSends;
+  // The last edit-buffer send asked for ("voice:" or "pced:" and its
+  // reason) and how many were asked, whether or not a port was open: what
+  // the editor's actions asked of the unit.
+  std::string lastEditBufferRequest;
+  int editBufferRequests = 0;
 
 private:
-  std::array<int, kRecorded> sent_{};
-  std::atomic<int> sentCount_{0};
-  std::array<RecordedEdit, kRecorded> edits_{};
-  std::atomic<int> editCount_{0};
+  void Defer(uint32_t bit);
+  void SendPcedParam(int number, int value);
+  int64_t Now() { return host_->Now(); }
+
+  HardwareLinkHost* host_ = nullptr;
 };
 
 }  // namespace vzor

@@ -52,6 +52,14 @@ class SpscRing {
     return true;
   }
 
+  // Consumer side: the front entry without taking it (PopWith takes it);
+  // null when empty. Lets a consumer merge two rings in order.
+  const T* Front() const {
+    const uint64_t r = mRead.load(std::memory_order_relaxed);
+    if (r == mWrite.load(std::memory_order_acquire)) return nullptr;
+    return &mSlots[r];
+  }
+
   // Approximate when the other side is busy; exact from either side's own view
   // of what it has done.
   bool Empty() const {

@@ -88,6 +88,7 @@ Kelvorin::Kelvorin(const kit::InstanceInfo& info) : kit::Plugin(MakeConfig(), in
   // Sized for the resampler's construction rate and block, so that a block
   // rendered before the first reset stays inside its buffers.
   SizeRenderBuffers();
+  hardware_.hardwareLink.SetHost(&linkHost_);
   for (auto& m : params_.paramMirror) m.store(-1.0, std::memory_order_relaxed);
   for (auto& m : shown_.meters) m.store(0.0f, std::memory_order_relaxed);
   const bool standalone = GetAPI() == kit::EAPI::kAPIAPP;

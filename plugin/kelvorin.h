@@ -12,10 +12,12 @@
 #include <atomic>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
 
+#include "common/clock.h"
 #include "engine/analog_out_filter.h"
 #include "engine/output_stage.h"
 #include "engine/resampler.h"
@@ -26,6 +28,7 @@
 #include "editor/window_state.h"
 #include "engine/single_voice_engine.h"
 #include "hardware/hardware_link.h"
+#include "hardware/hardware_link_host.h"
 #include "kit/midi_queue.h"
 #include "kit/plugin.h"
 #include "kit/spsc_ring.h"
@@ -61,6 +64,20 @@ struct HostSysExSlot {
   uint8_t data[kMaxBytes] = {};
 };
 
+// Messages for the host's MIDI output while the link's MIDI OUT is closed,
+// on their way from the UI thread to the audio thread, which owns that
+// output. The sequence keeps the two rings' messages in order.
+struct HostOutShort {
+  uint64_t seq = 0;
+  kit::IMidiMsg msg;
+};
+struct HostOutSysEx {
+  static constexpr int kMaxBytes = 4104;
+  uint64_t seq = 0;
+  int32_t size = 0;
+  uint8_t data[kMaxBytes] = {};
+};
+
 // What the receive dispatcher keeps per instance (UI thread).
 struct SysExInState {
   bool firstAccepted = false;  // the first accepted message is logged once
@@ -75,6 +92,8 @@ class Kelvorin final : public kit::Plugin, private vzor::MidiMapHost {
 public:
   using ParamFifo = kit::SpscRing<vzor::ParamFifoEntry, 257>;
   using HostSysExRing = kit::SpscRing<vzor::HostSysExSlot, 65>;
+  using HostOutShortRing = kit::SpscRing<vzor::HostOutShort, 257>;   // 256 messages
+  using HostOutSysExRing = kit::SpscRing<vzor::HostOutSysEx, 34>;    // 33 messages
   static constexpr int kMaxArpEvents = 256;
   // The arpeggiator generates its events this many frames at a time, so that
   // a long host block never fills the event array.
@@ -196,8 +215,18 @@ public:
   // The receive dispatcher: every complete SysEx from MIDI IN (fromPort) or
   // the host acts as on a TX81Z. Its callers catch exceptions.
   void SysExIn(const uint8_t* data, int size, bool fromPort);
-  // Drains the host's SysEx ring into the dispatcher (idle tick).
+  // Drains the host's SysEx ring into the dispatcher (idle tick), leaving
+  // out the unit's own messages coming back through the host, and passes
+  // TX81Z messages on to the unit.
   void HostSysExIn();
+  // The one path of every message to the unit: MIDI OUT when open, else the
+  // host's MIDI output at the start of the next block. True when handed
+  // over. UI thread.
+  bool SysExOut(const std::vector<uint8_t>& message);
+  // The clock of the link, the dispatcher and the port input (NowMs unless
+  // a test set another; UI thread).
+  int64_t Now() const { return clock_ ? clock_() : vzor::NowMs(); }
+  void SetClock(std::function<int64_t()> clock) { clock_ = std::move(clock); }
   // A voice value received from the unit or the host: clamped, set through
   // the kit (host informed) and shown in the editor.
   void SetVoiceParamFromTx81z(int index, int value);
@@ -425,6 +454,32 @@ private:
   void ApplyVcedBulk(const uint8_t* vced);
   void ApplyVmemBulk(const vzor::SysExClassification& c, const uint8_t* data, int size);
   void ApplyPcedBulk(const vzor::SysExClassification& c, const uint8_t* data, int size, bool fromPort);
+
+  // The host's MIDI output of SysExOut (audio thread, start of a block).
+  void DrainHostMidiOut();
+  // The link's view of this object (kelvorin_link.cpp).
+  class LinkHost final : public vzor::HardwareLinkHost {
+  public:
+    explicit LinkHost(Kelvorin& k) : k_(k) {}
+    bool SysExOut(const std::vector<uint8_t>& message) override { return k_.SysExOut(message); }
+    bool MidiInOpen() override;
+    bool MidiOutOpen() override;
+    int64_t Now() override { return k_.Now(); }
+    bool EchoGuard() override;
+    void RequestUiRefresh() override;
+    int EmulatedBasicChannel() override;
+    bool PerformanceActive() override;
+    bool CopyActivePerformance(vzor::PerformanceState& out) override;
+    bool CopyPerformanceForUnit(vzor::PerformanceState& out, std::array<std::string, vzor::kPartCount>& unitNames,
+                                std::vector<uint8_t>& iBank) override;
+    std::vector<uint8_t> TableSysEx(const std::string& table, int channel) override;
+    double ParamValue(int index) override { return k_.ParamValue(index); }
+    void CaptureVoice(vzor::VoiceParams& out) override;
+    std::string CurrentVoiceName() override { return k_.library_.currentVoiceName; }
+
+  private:
+    Kelvorin& k_;
+  };
 
   // Idle steps of the link's ports.
   void RestoreLinkPorts();
@@ -664,6 +719,9 @@ private:
     vzor::MidiPortIo midiPorts;
     vzor::HardwareLink hardwareLink;
     HostSysExRing hostSysEx;
+    HostOutShortRing hostOutShort;
+    HostOutSysExRing hostOutSysEx;
+    uint64_t hostOutSeq = 0;  // UI thread
     // The link's chosen port names; a restored state sets them on the host's
     // thread, hence their lock.
     mutable std::mutex linkNamesMutex;
@@ -689,4 +747,6 @@ private:
   EditorState editor_;
   HardwareSide hardware_;
   vzor::MidiMap midiMap_{*this, *this};
+  LinkHost linkHost_{*this};
+  std::function<int64_t()> clock_;
 };

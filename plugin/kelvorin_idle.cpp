@@ -20,13 +20,14 @@ using namespace vzor::CtrlTag;
 
 void Kelvorin::OnIdle() {
   // The steps run in this order; the missing ones come with their owners
-  // at their places: 2 to 4 the hardware link's timed work. In the VST3
-  // build a watch on the host window's size goes first.
+  // at their places. In the VST3 build a watch on the host window's size
+  // goes first.
   {
     // 1: the audio thread's newest copy of the Performance.
     std::lock_guard<std::mutex> lock(library_.stateMutex);
     AdoptAudioSelectedPerformance();
   }
+  hardware_.hardwareLink.IdleTick();  // 2 to 4: the link's timed work
   PushVoiceValues();     // 5
   PushPerformanceState();  // 6
   DrainParamFifo();      // 7

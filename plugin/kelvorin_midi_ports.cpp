@@ -95,7 +95,7 @@ void Kelvorin::MidiPortSelect(const std::string& payload) {
     }
   }
   SendMidiPortList(failedDirection, failedName);
-  hardware_.hardwareLink.ResetAfterPortChange(hardware_.midiPorts.IsInOpen(), hardware_.midiPorts.IsOutOpen(), vzor::NowMs());
+  hardware_.hardwareLink.ResetAfterPortChange(hardware_.midiPorts.IsInOpen(), hardware_.midiPorts.IsOutOpen());
   editor_.uiRefreshPending.store(true, std::memory_order_release);
   hardware_.hardwareLink.OnPortsOpened();
   if (GetAPI() == kit::EAPI::kAPIAPP) vzor::StandaloneMidi::Save(*this);
@@ -128,7 +128,7 @@ void Kelvorin::RestoreLinkPorts() {
 }
 
 void Kelvorin::AssembleFromPort() {
-  hardware_.portAssembly.Tick(hardware_.midiPorts, vzor::NowMs(), [this](const uint8_t* data, int size) {
+  hardware_.portAssembly.Tick(hardware_.midiPorts, Now(), [this](const uint8_t* data, int size) {
     try {
       SysExIn(data, size, true);
     } catch (const std::exception& e) {

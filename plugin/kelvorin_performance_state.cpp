@@ -159,8 +159,7 @@ void Kelvorin::BuildPerformanceStateJson(json& out) {
   // The hardware link's view: UI-thread state outside the lock.
   out["hardwareOutPort"] = hardware_.midiPorts.IsOutOpen() ? LinkOutPortName() : std::string();
   out["hardwareInPort"] = hardware_.midiPorts.IsInOpen() ? LinkInPortName() : std::string();
-  const int mode = hardware_.hardwareLink.unitMode;
-  out["hardwareMode"] = mode == 1 ? "single" : mode == 2 ? "performance" : "unknown";
+  out["hardwareMode"] = vzor::UnitModeName(hardware_.hardwareLink.unitMode);
   const int tune = hardware_.hardwareLink.unitMasterTune;
   out["hardwareMasterTune"] = tune < -99 ? json(nullptr) : json(tune);
 }

@@ -19,6 +19,7 @@ void Kelvorin::RequestOutputDip(double seconds) {
 void Kelvorin::ProcessBlock(kit::sample** inputs, kit::sample** outputs, int nFrames) {
   (void)inputs;
   vzor::AudioThreadScope scope(this);
+  DrainHostMidiOut();
   if (nFrames <= 0) {
     RenderPiece(outputs, 0, 0);  // still adopts Performances and consumes edits
     return;

@@ -110,12 +110,12 @@ void Kelvorin::SysExIn(const uint8_t* data, int size, bool fromPort) {
   EchoGuardScope guard(editor_.sysexEchoGuard);
   vzor::HardwareLink& link = hardware_.hardwareLink;
   if (link.ImportJobActive()) {
-    if (fromPort) link.OnImportReply(data, size, vzor::NowMs());
+    if (fromPort) link.OnImportReply(data, size, Now());
     return;
   }
-  if (fromPort && link.OnModeAnnouncement(data, size, static_cast<int>(c.kind))) return;
+  if (fromPort && link.OnModeAnnouncement(static_cast<int>(c.kind))) return;
   if (c.kind == Kind::SysSetupBulk && c.checksumOk && link.probeAwaitingReply &&
-      (fromPort || vzor::NowMs() < link.ownSendUntilMs)) {
+      (fromPort || Now() < link.ownSendUntilMs)) {
     ApplyProbeAnswer(c.data);
     return;
   }
@@ -148,7 +148,7 @@ void Kelvorin::ApplyProbeAnswer(const uint8_t* setup) {
         std::lock_guard<std::mutex> lock(library_.stateMutex);
         active = library_.model.performanceActive;
       }
-      link.SwitchUnitMode(active ? 2 : 1, "link opened");
+      link.SwitchUnitMode(active ? vzor::kUnitModePerformance : vzor::kUnitModeSingle, {}, "link opened");
     }
   }
   link.unitMemoryProtect = setup[8] != 0 ? 1 : 0;
@@ -428,7 +428,7 @@ void Kelvorin::ApplyPcedBulk(const vzor::SysExClassification& c, const uint8_t* 
     return LogDropped("Invalid PCED bulk", data, size);
   }
   vzor::HardwareLink& link = hardware_.hardwareLink;
-  if (fromPort && vzor::NowMs() < link.pcedEchoUntilMs) {
+  if (fromPort && Now() < link.pcedEchoUntilMs) {
     uint8_t again[vzor::kPcedBytes];
     if (vzor::EncodePced(received, again) && std::memcmp(again, link.lastSentPced.data(), sizeof again) == 0) {
       link.pcedEchoUntilMs = 0;
@@ -485,20 +485,4 @@ void Kelvorin::ApplyPcedBulk(const vzor::SysExClassification& c, const uint8_t* 
   FirstLog("PCED bulk", c.channel);
   SetPerformanceEffectsMode(true, nullptr);
   editor_.fullRefreshDue.store(true, std::memory_order_release);
-}
-
-void Kelvorin::HostSysExIn() {
-  vzor::HostSysExSlot slot;
-  while (hardware_.hostSysEx.Pop(slot)) {
-    if (slot.size <= 0 || slot.size > vzor::HostSysExSlot::kMaxBytes) continue;
-    if (!hardware_.sysExIn.hostFirstLogged) {
-      hardware_.sysExIn.hostFirstLogged = true;
-      vzor::Logger::Instance().Printf("HostSysExIn: first sysex accepted from the host MIDI in (%d bytes)", slot.size);
-    }
-    try {
-      SysExIn(slot.data, slot.size, false);
-    } catch (const std::exception& e) {
-      vzor::Logger::Instance().Printf("SysExIn: exception while handling a %d-byte message: %s", slot.size, e.what());
-    }
-  }
 }

@@ -60,7 +60,7 @@ TEST_F(PluginMidiPorts, SelectingPortsOpensLogsAndSendsTheList) {
   EXPECT_EQ(k().LinkInPortName(), "TX81Z In 1");
   EXPECT_EQ(k().LinkOutPortName(), "TX81Z Out 1");
   EXPECT_TRUE(k().Link().tuneOnLinkOpen);  // both open: the tune follows the probe
-  EXPECT_EQ(k().Link().portsOpenedCount, 2);
+  EXPECT_EQ(mark.Count("HardwareLink: ports open, probing the TX81Z's basic receive channel with a SYS setup request"), 1);
   EXPECT_TRUE(k().UiRefreshPending());
   // The host hears of every parameter, so the names are saved with the project.
   int reported = 0;
@@ -71,8 +71,8 @@ TEST_F(PluginMidiPorts, SelectingPortsOpensLogsAndSendsTheList) {
   EXPECT_EQ(mark.Count("MidiPortSelect[in]: '' -> open=0"), 1);
   EXPECT_EQ(mark.Count("MidiPortIo[in]: closed 'TX81Z In 1'"), 1);
   EXPECT_EQ(k().LinkInPortName(), "");
-  EXPECT_EQ(k().Link().sysTuneCount, 1);  // only MIDI OUT open: the tune goes out at once
-  EXPECT_EQ(k().Link().lastSysTuneReason, "MIDI OUT opened");
+  // Only MIDI OUT open: the tune goes out at once.
+  EXPECT_EQ(mark.Count("HardwareLink: MIDI OUT opened -> SYS TUNE 64 (+0) goes to the TX81Z"), 1);
   EXPECT_FALSE(Sent(h(), 208).back().contains("openFailed"));
 }
 
@@ -134,13 +134,14 @@ TEST_F(PluginMidiPorts, RefusedDuringAPerformanceImport) {
 TEST_F(PluginMidiPorts, IdleTickReopensRestoredPorts) {
   LogMark mark;
   k().RequestLinkPortRestore("TX81Z In 7", "Gone 1");
+  k().Link().pcedEchoUntilMs = 5;
   h().Idle();
   EXPECT_EQ(mark.Lines("MidiPortRestore"),
             std::vector<std::string>{"MidiPortRestore: in='TX81Z In 7' -> open=1, out='Gone 1' -> open=0"});
   EXPECT_EQ(k().MidiPorts().HeldInName(), "TX81Z In 1");
   EXPECT_EQ(k().LinkInPortName(), "TX81Z In 7");  // a plug-in keeps the saved name
   EXPECT_EQ(Sent(h(), 208).size(), 1u);
-  EXPECT_EQ(k().Link().portsOpenedCount, 1);
+  EXPECT_EQ(k().Link().pcedEchoUntilMs, 0);  // the link heard of the ports
   h().Idle();  // taken once
   EXPECT_EQ(mark.Lines("MidiPortRestore").size(), 1u);
 

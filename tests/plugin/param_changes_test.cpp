@@ -212,24 +212,23 @@ TEST(ParamChanges, HardwareEchoBySource) {
   Kelvorin& k = p.plug();
   const int opOutput = 7;
   p.SetFromUi(opOutput, 50);  // MIDI OUT closed: nothing to send
-  EXPECT_EQ(k.Link().SentCount(), 0);
+  EXPECT_TRUE(loopback.midi.Sent().empty());
 
   ASSERT_TRUE(k.MidiPorts().OpenOut("TX81Z"));
   p.SetFromUi(opOutput, 51);  // editor
-  ASSERT_EQ(k.Link().SentCount(), 1);
-  EXPECT_EQ(k.Link().Sent(0), opOutput);
+  ASSERT_EQ(loopback.midi.Sent().size(), 1u);
+  EXPECT_EQ(loopback.midi.Sent()[0][4], VoiceParamSysExNumber(1, kOpOutputLevel));
   p.SetFromHost(kParamMasterTune, 10);  // host automation, announced at the idle tick
-  EXPECT_EQ(k.Link().SentCount(), 1);
+  EXPECT_EQ(k.Link().deferredSends, 0u);
   p.host().Idle();
-  ASSERT_EQ(k.Link().SentCount(), 2);
-  EXPECT_EQ(k.Link().Sent(1), kParamMasterTune);
+  EXPECT_EQ(k.Link().deferredSends, HardwareLink::kDeferSysTune);  // the tune waits for the edits to settle
 
   k.SetSysExEchoGuard(true);  // a change made by received SysEx is not sent back
   p.SetFromUi(opOutput, 52);
   k.SetSysExEchoGuard(false);
   k.OnParamChangeUI(opOutput, kit::kPresetRecall);  // nor one of a restored state
   k.OnParamChangeUI(opOutput, kit::kDelegate);
-  EXPECT_EQ(k.Link().SentCount(), 2);
+  EXPECT_EQ(loopback.midi.Sent().size(), 1u);
 }
 
 TEST(ParamChanges, StateRestoreRefreshesEverything) {

@@ -116,7 +116,7 @@ TEST(PartVoices, EditPartVoiceInSingle) {
   EXPECT_EQ(reply["values"].size(), 104u + 45u + 1u);  // the Single effects came back
   EXPECT_DOUBLE_EQ(e.p.plug().GetParam(7)->Value(), 30.0);
   EXPECT_EQ(e.Messages(204).size(), 1u);
-  EXPECT_EQ(e.p.plug().Link().editBufferSends.back(), "voice:part voice edited in Single");
+  EXPECT_EQ(e.p.plug().Link().lastEditBufferRequest, "voice:part voice edited in Single");
   {
     std::lock_guard<std::mutex> lock(e.p.plug().StateMutex());
     EXPECT_FALSE(e.p.plug().Model().performanceActive);

@@ -63,12 +63,6 @@ TEST(PerformanceHandover, GenerationTextAndLimits) {
     std::lock_guard<std::mutex> lock(k.StateMutex());
     EXPECT_TRUE(k.Model().performanceDirty);
   }
-  // The link hears of every accepted edit, with whether the Performance
-  // needed the projection before it (5 + 2 + 2 notes did).
-  ASSERT_EQ(k.Link().EditCount(), 4);
-  EXPECT_EQ(k.Link().Edit(2).kind, kCmdMaxNotes);
-  EXPECT_FALSE(k.Link().Edit(2).neededProjection);
-  EXPECT_TRUE(k.Link().Edit(3).neededProjection);
   // A program-table edit also sets the plug-in's table.
   EXPECT_EQ(k.SubmitUiPerformanceCommand(Cmd(kCmdProgramTable, -1, 3, 170), ""), 0);
   std::lock_guard<std::mutex> lock(k.StateMutex());

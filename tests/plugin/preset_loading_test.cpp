@@ -95,7 +95,7 @@ TEST(PresetLoading, LoadVoiceBuiltinInitUnderBothLockSettings) {
   EXPECT_EQ(e.p.plug().CurrentVoicePath(), "builtin:init");
   EXPECT_EQ(json::parse(e.p.plug().BankStateText()),
             json({{"patch", {{"name", "Init"}, {"path", "builtin:init"}, {"isBuiltin", true}}}, {"bank", 1}}));
-  EXPECT_EQ(e.p.plug().Link().editBufferSends.back(), "voice:Init voice loaded");
+  EXPECT_EQ(e.p.plug().Link().lastEditBufferRequest, "voice:Init voice loaded");
 
   // FX Chain Lock: only the voice, but still the dip and Single mode.
   e.p.SetFromUi(kParamFxChainLock, 1.0);
@@ -124,7 +124,7 @@ TEST(PresetLoading, LoadVoiceFromAFile) {
   // No effects in the file: they stay; the patch volume goes to its default.
   EXPECT_DOUBLE_EQ(e.p.plug().GetParam(kParamFxFirst + 1)->Value(), fx);
   EXPECT_DOUBLE_EQ(e.p.plug().PatchVolumeDb(), e.p.plug().PatchVolumeDefaultDb());
-  EXPECT_EQ(e.p.plug().Link().editBufferSends.back(), "voice:voice loaded");
+  EXPECT_EQ(e.p.plug().Link().lastEditBufferRequest, "voice:voice loaded");
 }
 
 TEST(PresetLoading, FailedLoadsChangeNothing) {
@@ -167,13 +167,13 @@ TEST(PresetLoading, FailedLoadsChangeNothing) {
       {"loadPerformance", "Voice.klp", "Invalid or incomplete Performance state"},
   };
   const PluginState before = StateOf(e.p.plug());
-  const size_t sends = e.p.plug().Link().editBufferSends.size();
+  const int sends = e.p.plug().Link().editBufferRequests;
   for (const Case& c : cases) {
     EXPECT_EQ(e.One({{"operation", c.operation}, {"path", c.path}}),
               json({{"operation", c.operation}, {"status", "error"}, {"message", c.message}}));
     EXPECT_TRUE(StateOf(e.p.plug()) == before) << c.operation << " " << c.path;
   }
-  EXPECT_EQ(e.p.plug().Link().editBufferSends.size(), sends);
+  EXPECT_EQ(e.p.plug().Link().editBufferRequests, sends);
 }
 
 TEST(PresetLoading, LoadPerformanceBuiltinAndFile) {
@@ -192,7 +192,7 @@ TEST(PresetLoading, LoadPerformanceBuiltinAndFile) {
   std::lock_guard<std::mutex> lock(e.p.plug().StateMutex());
   EXPECT_TRUE(e.p.plug().Model().performanceActive);
   EXPECT_EQ(e.p.plug().Model().performancePath, (e.Performances() / "Mine/P.klp").string());
-  EXPECT_EQ(e.p.plug().Link().editBufferSends.back(), "pced:Performance loaded");
+  EXPECT_EQ(e.p.plug().Link().lastEditBufferRequest, "pced:Performance loaded");
 }
 
 TEST(PresetLoading, SaveVoice) {
@@ -331,12 +331,12 @@ TEST(PresetLoading, SelectSingleAndPerformance) {
   Editor e;
   EXPECT_EQ(e.One({{"operation", "selectSingle"}}),
             json({{"operation", "selectSingle"}, {"status", "ok"}, {"values", json::object()}}));
-  EXPECT_TRUE(e.p.plug().Link().editBufferSends.empty());
+  EXPECT_EQ(e.p.plug().Link().editBufferRequests, 0);
 
   const json first = e.One({{"operation", "selectPerformance"}});
   EXPECT_FALSE(first["values"].empty());
   EXPECT_TRUE(Active(e.p.plug()));
-  EXPECT_EQ(e.p.plug().Link().editBufferSends.back(), "pced:Performance selected");
+  EXPECT_EQ(e.p.plug().Link().lastEditBufferRequest, "pced:Performance selected");
   const PluginState before = StateOf(e.p.plug());
   EXPECT_EQ(e.One({{"operation", "selectPerformance"}}),
             json({{"operation", "selectPerformance"}, {"status", "ok"}, {"values", json::object()}}));
@@ -345,7 +345,7 @@ TEST(PresetLoading, SelectSingleAndPerformance) {
   const json single = e.One({{"operation", "selectSingle"}});
   EXPECT_FALSE(single["values"].empty());
   EXPECT_FALSE(Active(e.p.plug()));
-  EXPECT_EQ(e.p.plug().Link().editBufferSends.back(), "voice:Single selected");
+  EXPECT_EQ(e.p.plug().Link().lastEditBufferRequest, "voice:Single selected");
 }
 
 TEST(PresetLoading, RestorePoint) {
@@ -366,7 +366,7 @@ TEST(PresetLoading, RestorePoint) {
   EXPECT_NEAR(e.p.plug().PatchVolumeDb(), -3.0, 1e-9);
   EXPECT_EQ(e.p.plug().CurrentVoiceName(), "V");
   EXPECT_EQ(e.p.plug().CurrentVoicePath(), "V.klv");
-  EXPECT_EQ(e.p.plug().Link().editBufferSends.back(), "voice:voice restored");
+  EXPECT_EQ(e.p.plug().Link().lastEditBufferRequest, "voice:voice restored");
   EXPECT_EQ(e.One({{"operation", "restoreSnapshot"}}), first);
 
   // Captured with FX Chain Lock on: restored with it on, only the voice;
@@ -398,7 +398,7 @@ TEST(PresetLoading, RestorePoint) {
     EXPECT_TRUE(e.p.plug().Model().performanceDirty);
     EXPECT_EQ(std::string(e.p.plug().Model().activePerformance.pced.name, 10), capturedName);
   }
-  EXPECT_EQ(e.p.plug().Link().editBufferSends.back(), "pced:Performance restored");
+  EXPECT_EQ(e.p.plug().Link().lastEditBufferRequest, "pced:Performance restored");
 
   EXPECT_TRUE(e.Send(json({{"operation", "discardSnapshot"}}).dump()).empty());
   EXPECT_EQ(e.One({{"operation", "restoreSnapshot"}})["message"], "No restore point");

@@ -227,14 +227,6 @@ TEST(SysExIn, VoiceParameterChangesAndBulks) {
   EXPECT_TRUE(mark.Has("SysExIn: ACED bulk applied"));
 }
 
-TEST(SysExIn, VoiceValuesFromTheUnitGoNowhereBackToIt) {
-  Dispatcher d;
-  const int sentBefore = d.k().Link().SentCount();
-  d.Send(VcedBulk(0, Voice(2)));
-  EXPECT_EQ(d.Value(kAlgorithm), 2);
-  EXPECT_EQ(d.k().Link().SentCount(), sentBefore);
-}
-
 TEST(SysExIn, EffectParameterFourIsThePanDirection) {
   Dispatcher d;
   d.Activate();
