@@ -41,3 +41,6 @@ export function capturePartVoice(part: number, sourcePath: string | null): void 
 export const editPartVoiceInSingle = (part: number) => send({ operation: 'editPartVoiceInSingle', part });
 export const savePartVoice = (part: number, defaultName: string) => send({ operation: 'savePartVoice', part, defaultName });
 export const setPerformanceSolo = (part: number) => active() && send({ operation: 'setPerformanceSolo', part });
+
+/** Table files, built-in tables and transfers to and from the unit. */
+export const sendTableAction = (action: Record<string, unknown>) => send(action);

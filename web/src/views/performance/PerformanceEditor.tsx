@@ -11,6 +11,7 @@ import { useText } from '../../texts/translate';
 import { COLORS } from '../../theme/theme';
 import { HintPopover } from '../HintPopover';
 import { PartVoiceMenu } from './PartVoiceMenu';
+import { PerformanceHardwarePanel } from './PerformanceHardwarePanel';
 import { ERROR_COLOR, usePerfSizes } from './perfControls';
 import { PerformancePartRow, rowColumns } from './PerformancePartRow';
 
@@ -158,6 +159,7 @@ export function PerformanceEditor() {
       <Box sx={{ display: 'flex', justifyContent: 'center', flexShrink: 0, minHeight: boxH }}>
         <HardwareParamsToggle />
       </Box>
+      {hardware && <PerformanceHardwarePanel />}
       <PartVoiceMenu
         part={menu?.part ?? null}
         anchor={menu?.anchor ?? null}
