@@ -314,7 +314,7 @@ export function OptionBox({ value, options, onChange, label, tooltip, disabled, 
           onClick={(e) => {
             if (!inert) setAnchor(e.currentTarget as HTMLElement);
           }}
-          sx={{ ...boxSx(boxH, fontPx), font: 'inherit', fontFamily: MONO_FONT, fontSize: fontPx, cursor: inert ? 'default' : 'pointer', opacity: dimmed ? 0.45 : disabled ? 0.6 : 1 }}
+          sx={{ ...boxSx(boxH, fontPx), fontWeight: 400, lineHeight: 'normal', cursor: inert ? 'default' : 'pointer', opacity: dimmed ? 0.45 : disabled ? 0.6 : 1 }}
         >
           <Box component="span" sx={{ overflow: 'hidden', textOverflow: 'ellipsis' }}>
             {current?.label ?? String(value)}
