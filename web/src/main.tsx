@@ -4,6 +4,8 @@ import { hasHostBridge } from './bridge/channel';
 import { hostBridge } from './bridge/hostBridge';
 import { installKeyForwarder, installZoomBlocker } from './bridge/keys';
 import { installReceiveFunctions } from './bridge/receive';
+import { replyHandlers } from './bridge/replies';
+import { handleTableReply } from './performance/tableReplies';
 import { startPresetBrowser } from './presets/browserSync';
 import { startInitHandshake } from './startup/handshake';
 import { hideSplashAfterTwoFrames, isPageReady, waitForFonts, waitUntilReady } from './startup/startPage';
@@ -17,6 +19,7 @@ installKeyForwarder();
 installViewportTracking();
 
 installReceiveFunctions();
+replyHandlers.sysex = handleTableReply;
 startBankStateMirror();
 startPresetBrowser(hasHostBridge());
 

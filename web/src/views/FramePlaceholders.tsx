@@ -5,10 +5,11 @@ import { useState } from 'react';
 import { hostBridge } from '../bridge/hostBridge';
 import { VoiceColumn } from './voice/VoiceColumn';
 import { OperatorArea } from './operator/OperatorArea';
+import { PerformanceEditor } from './performance/PerformanceEditor';
 
 export function EditingAreaPlaceholder({ disabled, performance }: { disabled: boolean; performance: boolean }) {
   if (performance) {
-    return <Box data-performance-editor="" sx={{ flex: 1, borderRadius: 1.5, background: 'rgba(216,220,222,0.85)' }} />;
+    return <PerformanceEditor />;
   }
   return (
     <Box data-editing-area="" sx={{ flex: 1, display: 'flex', gap: 1.25, minHeight: 0, opacity: disabled ? 0.75 : 1 }}>

@@ -1,0 +1,261 @@
+// One part of the Performance: number, mute and solo, voice, the range and mix settings and,
+// with the hardware columns, LFO, receive channel and micro-tuning.
+import Box from '@mui/material/Box';
+import Tooltip from '@mui/material/Tooltip';
+import { useMemo, type ReactNode } from 'react';
+import { ModuleControl } from '../../modules/moduleRegistry';
+import { perfPartModuleId } from '../../modules/moduleIds';
+import { presetStepTargets } from '../../presets/presetTree';
+import { channelText, detuneText, lfoText, LFO_SELECT_TEXTS, noteName, noteShiftText, panText, SWITCH_TEXTS } from '../../performance/display';
+import { useHeldValue } from '../../performance/heldValue';
+import { loadPartVoice, sendPartEdit, setPerformanceSolo } from '../../performance/perfRequests';
+import { partVoiceLabel, type PartView } from '../../performance/parts';
+import { useHostStateStore } from '../../stores/hostStateStore';
+import { useText } from '../../texts/translate';
+import { COLORS } from '../../theme/theme';
+import { OptionBox, PerformanceSlider, StaticValueBox, StepValueBox, usePerfSizes, type OptionItem } from './perfControls';
+
+/** Column widths at font 12 px; the hardware columns add LFO, Rcv Ch and µ Tune and 13 px. */
+export function rowColumns(k: number, hardware: boolean): string {
+  const px = (w: number) => `${Math.round(w * k)}px`;
+  const cols = [px(24), px(44), `minmax(${px(128)}, 2fr)`, px(80), px(48), px(48), px(54), px(48), `minmax(${px(100)}, 1fr)`, `minmax(${px(140)}, 2fr)`];
+  if (hardware) cols.push(px(66), px(52), px(52), px(13));
+  return cols.join(' ');
+}
+
+/** The value a part field shows, and the setter that holds it and sends it through the throttle. */
+function usePartField(part: number, field: string, snapshot: number): [number, (v: number, final: boolean) => void] {
+  const [shown, hold] = useHeldValue(snapshot);
+  return [
+    shown,
+    (v, final) => {
+      hold(v);
+      sendPartEdit(part, field, v, final);
+    },
+  ];
+}
+
+const LFO_OWN = -1;
+const LFO_OPTIONS: OptionItem[] = [{ value: LFO_OWN, label: 'Own' }, ...LFO_SELECT_TEXTS.map((label, value) => ({ value, label }))];
+const CHANNEL_OPTIONS: OptionItem[] = Array.from({ length: 17 }, (_, ch) => ({ value: ch, label: channelText(ch) }));
+const SWITCH_OPTIONS: OptionItem[] = SWITCH_TEXTS.map((label, value) => ({ value, label }));
+
+function SmallButton(props: { label: string; text: ReactNode; lit?: string; onClick: () => void; tooltip?: string; disabled?: boolean; data?: Record<string, string> }) {
+  const { boxH, fontPx } = usePerfSizes();
+  const button = (
+    <Box
+      component="button"
+      type="button"
+      aria-label={props.label}
+      aria-pressed={props.lit ? true : undefined}
+      disabled={props.disabled}
+      data-page-keys="Enter Space"
+      onClick={props.onClick}
+      {...props.data}
+      sx={{
+        all: 'unset',
+        boxSizing: 'border-box',
+        flex: '1 1 0',
+        minWidth: 0,
+        height: boxH,
+        display: 'flex',
+        alignItems: 'center',
+        justifyContent: 'center',
+        borderRadius: '4px',
+        border: '1px solid rgba(0,0,0,0.35)',
+        fontSize: fontPx,
+        fontWeight: 700,
+        cursor: 'pointer',
+        color: props.lit ? '#1a1a1a' : COLORS.ink,
+        background: props.lit ?? 'rgba(255,255,255,0.6)',
+        '&:hover:not(:disabled)': { filter: 'brightness(1.08)' },
+        '&:focus-visible': { outline: `2px solid ${COLORS.accent}`, outlineOffset: 1 },
+        '&:disabled': { opacity: 0.35, cursor: 'default' },
+      }}
+    >
+      {props.text}
+    </Box>
+  );
+  return props.tooltip ? (
+    <Tooltip title={props.tooltip} disableInteractive>
+      <Box component="span" sx={{ display: 'flex', flex: '1 1 0', minWidth: 0 }}>
+        {button}
+      </Box>
+    </Tooltip>
+  ) : (
+    button
+  );
+}
+
+export interface PerformancePartRowProps {
+  part: number;
+  view: PartView;
+  hardware: boolean;
+  overCapacity: boolean;
+  maxNotesLimit: number;
+  onOpenVoiceMenu: (part: number, anchor: HTMLElement) => void;
+}
+
+export function PerformancePartRow({ part, view, hardware, overCapacity, maxNotesLimit, onOpenVoiceMenu }: PerformancePartRowProps) {
+  const text = useText();
+  const { boxH, fontPx, k } = usePerfSizes();
+  const solo = useHostStateStore((s) => s.performanceSolo);
+  const multi = useHostStateStore((s) => s.performanceMultiTimbral);
+  const polyphony = useHostStateStore((s) => s.polyphony);
+  const voices = useHostStateStore((s) => s.voices);
+
+  const [maxNotes, setMaxNotes] = usePartField(part, 'maxNotes', view.maxNotes);
+  const [lowNote, setLowNote] = usePartField(part, 'lowNote', view.lowNote);
+  const [highNote, setHighNote] = usePartField(part, 'highNote', view.highNote);
+  const [detune, setDetune] = usePartField(part, 'detune', view.detune);
+  const [noteShift, setNoteShift] = usePartField(part, 'noteShift', view.noteShift);
+  const [volume, setVolume] = usePartField(part, 'volume', view.volume);
+  const [mute, setMute] = usePartField(part, 'mute', view.mute ? 1 : 0);
+  const [lfoOwn, setLfoOwn] = usePartField(part, 'lfoOwn', view.lfoOwn ? 1 : 0);
+  const [lfoSelect, setLfoSelect] = usePartField(part, 'lfoSelect', view.lfoSelect);
+  const [channel, setChannel] = usePartField(part, 'receiveChannel', view.receiveChannel);
+  const [microTune, setMicroTune] = usePartField(part, 'microTune', view.microTune ? 1 : 0);
+  // Pan is held in the snapshot's -100..100 and sent as pan + 100.
+  const [pan, holdPan] = useHeldValue(view.pan);
+  const setPan = (v: number, final: boolean) => {
+    holdPan(v);
+    sendPartEdit(part, 'pan', v + 100, final);
+  };
+
+  const label = partVoiceLabel(view);
+  const owns = lfoOwn !== 0;
+  const badge = !owns && !hardware ? `LFO: ${lfoText(lfoSelect, false)}` : '';
+  const tooltip = `${label}${view.edited ? ` (${text('perfVoiceEditedNote')})` : ''}${badge ? ` — ${badge}` : ''}`;
+  const targets = useMemo(() => presetStepTargets(voices, view.sourcePath || null, null), [voices, view.sourcePath]);
+  const playing = maxNotes > 0;
+  const overHere = overCapacity && maxNotes > 0;
+  const n = part + 1;
+
+  const chooseLfo = (v: number) => {
+    if (v === LFO_OWN) {
+      setLfoOwn(1, true);
+      return;
+    }
+    if (owns) setLfoOwn(0, true);
+    if (v !== lfoSelect) setLfoSelect(v, true);
+  };
+
+  return (
+    <Box
+      data-part-row={n}
+      role="group"
+      aria-label={`INST ${n}`}
+      sx={{
+        display: 'grid',
+        gridTemplateColumns: rowColumns(k, hardware),
+        columnGap: '4px',
+        alignItems: 'center',
+        flex: '1 1 0',
+        minHeight: boxH + 2,
+        maxHeight: Math.max(64, boxH + 24),
+        opacity: playing ? 1 : 0.6,
+        fontSize: fontPx,
+      }}
+    >
+      <Box
+        data-part-number=""
+        sx={{
+          height: boxH,
+          display: 'flex',
+          alignItems: 'center',
+          justifyContent: 'center',
+          borderRadius: '4px',
+          fontWeight: 700,
+          color: playing ? '#fff' : COLORS.lightOnDark,
+          background: playing ? '#d82332' : 'rgba(0,0,0,0.35)',
+        }}
+      >
+        {n}
+      </Box>
+      <Box sx={{ display: 'flex', gap: '2px', minWidth: 0 }}>
+        <ModuleControl id={perfPartModuleId(part, 'mute')}>
+          <SmallButton label={`Mute INST ${n}`} text="M" lit={mute ? '#ffab00' : undefined} onClick={() => setMute(mute ? 0 : 1, true)} />
+        </ModuleControl>
+        <ModuleControl id={perfPartModuleId(part, 'solo')}>
+          <SmallButton label={`Solo INST ${n}`} text="S" lit={solo === part ? '#d82332' : undefined} onClick={() => setPerformanceSolo(solo === part ? -1 : part)} />
+        </ModuleControl>
+      </Box>
+      <Box sx={{ display: 'flex', gap: '2px', minWidth: 0, alignItems: 'center' }}>
+        <SmallButton label={text('presetPrevInFolder')} tooltip={text('presetPrevInFolder')} text="◀" disabled={!targets.prev} onClick={() => targets.prev && loadPartVoice(part, targets.prev)} data={{ 'data-part-prev': '' }} />
+        <Tooltip title={tooltip} disableInteractive>
+          <Box
+            component="button"
+            type="button"
+            aria-label={`Voice of INST ${n}: ${label}`}
+            aria-haspopup="menu"
+            data-page-keys="Enter Space"
+            data-part-voice=""
+            onClick={(e) => onOpenVoiceMenu(part, e.currentTarget as HTMLElement)}
+            sx={{
+              all: 'unset',
+              boxSizing: 'border-box',
+              flex: '6 1 0',
+              minWidth: 0,
+              height: boxH,
+              display: 'flex',
+              alignItems: 'center',
+              gap: '4px',
+              px: '6px',
+              borderRadius: '4px',
+              border: '1px solid rgba(0,0,0,0.35)',
+              background: 'rgba(255,255,255,0.82)',
+              color: COLORS.ink,
+              fontSize: fontPx,
+              cursor: 'pointer',
+              '&:focus-visible': { outline: `2px solid ${COLORS.accent}`, outlineOffset: 1 },
+            }}
+          >
+            <Box component="span" data-part-voice-label="" sx={{ flex: 1, minWidth: 0, overflow: 'hidden', textOverflow: 'ellipsis', whiteSpace: 'nowrap' }}>
+              {label}
+              {view.edited ? ' *' : ''}
+            </Box>
+            {badge && (
+              <Box component="span" data-lfo-badge="" sx={{ flexShrink: 0, fontSize: fontPx - 2, px: '4px', borderRadius: '3px', background: 'rgba(0,0,0,0.12)', whiteSpace: 'nowrap' }}>
+                {badge}
+              </Box>
+            )}
+          </Box>
+        </Tooltip>
+        <SmallButton label={text('presetNextInFolder')} tooltip={text('presetNextInFolder')} text="▶" disabled={!targets.next} onClick={() => targets.next && loadPartVoice(part, targets.next)} data={{ 'data-part-next': '' }} />
+      </Box>
+      <StepValueBox
+        label={`Max notes INST ${n}`}
+        value={maxNotes}
+        min={0}
+        max={maxNotesLimit}
+        onChange={setMaxNotes}
+        error={overHere}
+        suffix={overHere ? ' ⚠' : undefined}
+        tooltip={overHere ? text('perfVoicesOverCapacity', { polyphony }) : undefined}
+      />
+      <StepValueBox label={`Key low INST ${n}`} value={lowNote} min={0} max={127} format={noteName} onChange={setLowNote} resetValue={0} />
+      <StepValueBox label={`Key high INST ${n}`} value={highNote} min={0} max={127} format={noteName} onChange={setHighNote} resetValue={127} />
+      <StepValueBox label={`Detune INST ${n}`} value={detune} min={0} max={14} format={detuneText} onChange={setDetune} resetValue={7} />
+      <StepValueBox label={`Shift INST ${n}`} value={noteShift} min={0} max={48} format={noteShiftText} onChange={setNoteShift} resetValue={24} />
+      <ModuleControl id={perfPartModuleId(part, 'pan')}>
+        <PerformanceSlider label={`Pan INST ${n}`} value={pan} min={-100} max={100} resetValue={0} bipolar format={panText} readoutW={30} onChange={setPan} />
+      </ModuleControl>
+      <ModuleControl id={perfPartModuleId(part, 'volume')}>
+        <PerformanceSlider label={`Volume INST ${n}`} value={volume} min={0} max={99} resetValue={99} readoutW={24} onChange={setVolume} />
+      </ModuleControl>
+      {hardware && (
+        <>
+          <OptionBox label={`LFO INST ${n}`} value={owns ? LFO_OWN : lfoSelect} options={LFO_OPTIONS} onChange={chooseLfo} />
+          {multi ? (
+            <OptionBox label={`Receive channel INST ${n}`} value={channel} options={CHANNEL_OPTIONS} onChange={(v) => setChannel(v, true)} />
+          ) : (
+            <StaticValueBox label={`Receive channel INST ${n}`} text="All" tooltip={text('perfChannelAllNote', { channel: channelText(channel) })} />
+          )}
+          <OptionBox label={`Micro tune INST ${n}`} value={microTune} options={SWITCH_OPTIONS} onChange={(v) => setMicroTune(v, true)} />
+          <Box />
+        </>
+      )}
+    </Box>
+  );
+}
+

@@ -1,0 +1,355 @@
+// The value controls of the Performance views: step boxes, sliders with a readout, option lists
+// and read-only boxes. Each reports (value, final); the caller holds and throttles.
+import Box from '@mui/material/Box';
+import Menu from '@mui/material/Menu';
+import MenuItem from '@mui/material/MenuItem';
+import Slider from '@mui/material/Slider';
+import Tooltip from '@mui/material/Tooltip';
+import { useMemo, useRef, useState, type KeyboardEvent, type PointerEvent, type ReactNode } from 'react';
+import { createDoubleClickDetector } from '../../controls/doubleClick';
+import { useWheel } from '../../controls/useWheel';
+import { isFine, wheelDirection } from '../../controls/wheelStep';
+import { lerpScale, useLayoutStore } from '../../theme/layoutStore';
+import { COLORS, MONO_FONT } from '../../theme/theme';
+
+export const ERROR_COLOR = '#f57c00';
+export const STEP_BOX_DRAG_PX = 4;
+
+/** Box height, font size and the width factor (font / 12) at the current font scale. */
+export function perfSizes(fontScale: number) {
+  const fontPx = lerpScale(12, 13, fontScale);
+  return { fontPx, boxH: lerpScale(26, 29, fontScale), k: fontPx / 12 };
+}
+export const usePerfSizes = () => perfSizes(useLayoutStore((s) => s.fontScale));
+
+const clampInt = (v: number, lo: number, hi: number) => Math.min(hi, Math.max(lo, Math.round(v)));
+
+/** A tooltip that also works around disabled content. */
+function Tip({ title, children }: { title?: string; children: ReactNode }) {
+  if (!title) return <>{children}</>;
+  return (
+    <Tooltip title={title} disableInteractive>
+      <Box component="span" sx={{ display: 'flex', minWidth: 0, width: '100%' }}>
+        {children}
+      </Box>
+    </Tooltip>
+  );
+}
+
+const boxSx = (boxH: number, fontPx: number) => ({
+  boxSizing: 'border-box' as const,
+  height: boxH,
+  width: '100%',
+  minWidth: 0,
+  display: 'flex',
+  alignItems: 'center',
+  justifyContent: 'center',
+  px: '3px',
+  borderRadius: '4px',
+  border: '1px solid rgba(0,0,0,0.35)',
+  background: 'rgba(255,255,255,0.82)',
+  color: COLORS.ink,
+  fontFamily: MONO_FONT,
+  fontSize: fontPx,
+  whiteSpace: 'nowrap' as const,
+  overflow: 'hidden',
+  '&:focus-visible': { outline: `2px solid ${COLORS.accent}`, outlineOffset: 1 },
+});
+
+export interface StepValueBoxProps {
+  value: number;
+  min: number;
+  max: number;
+  format?: (v: number) => string;
+  onChange: (v: number, final: boolean) => void;
+  resetValue?: number;
+  /** Pointer travel per step; upward is larger. */
+  dragPx?: number;
+  label: string;
+  error?: boolean;
+  tooltip?: string;
+  /** Drawn after the value text (a warning sign). */
+  suffix?: string;
+  disabled?: boolean;
+}
+
+/** An integer box: drag vertically, wheel, Up / Down with keyboard focus, double-click to reset. */
+export function StepValueBox(props: StepValueBoxProps) {
+  const { value, min, max, format = String, label, error, tooltip, suffix, disabled } = props;
+  const { boxH, fontPx } = usePerfSizes();
+  const clicks = useMemo(() => createDoubleClickDetector(), []);
+  const drag = useRef<{ id: number; y: number; start: number; last: number; moved: boolean } | null>(null);
+  const root = useRef<HTMLDivElement>(null);
+  const latest = useRef(props);
+  latest.current = props;
+
+  const stepBy = (delta: number) => {
+    const p = latest.current;
+    const next = clampInt(p.value + delta, p.min, p.max);
+    if (next !== p.value) p.onChange(next, true);
+  };
+  useWheel(root, (e) => {
+    if (latest.current.disabled) return;
+    const dir = wheelDirection(e.deltaY);
+    if (!dir) return;
+    e.preventDefault();
+    stepBy(dir);
+  });
+
+  const onPointerDown = (e: PointerEvent<HTMLDivElement>) => {
+    if (disabled || e.button !== 0) return;
+    e.currentTarget.setPointerCapture?.(e.pointerId);
+    drag.current = { id: e.pointerId, y: e.clientY, start: value, last: value, moved: false };
+  };
+  const onPointerMove = (e: PointerEvent<HTMLDivElement>) => {
+    const d = drag.current;
+    if (!d || d.id !== e.pointerId) return;
+    const steps = Math.trunc((d.y - e.clientY) / (latest.current.dragPx ?? STEP_BOX_DRAG_PX));
+    const next = clampInt(d.start + steps, latest.current.min, latest.current.max);
+    if (next === d.last) return;
+    d.last = next;
+    d.moved = true;
+    latest.current.onChange(next, false);
+  };
+  const onPointerUp = (e: PointerEvent<HTMLDivElement>) => {
+    const d = drag.current;
+    if (!d || d.id !== e.pointerId) return;
+    drag.current = null;
+    e.currentTarget.releasePointerCapture?.(e.pointerId);
+    if (d.moved) {
+      clicks.reset();
+      latest.current.onChange(d.last, true);
+      return;
+    }
+    const reset = latest.current.resetValue;
+    if (clicks.click(e.clientX, e.clientY) && reset !== undefined && reset !== latest.current.value) latest.current.onChange(reset, true);
+  };
+  const onKeyDown = (e: KeyboardEvent) => {
+    if (disabled) return;
+    if (e.key === 'ArrowUp' || e.key === 'ArrowDown') {
+      e.preventDefault();
+      stepBy(e.key === 'ArrowUp' ? 1 : -1);
+    }
+  };
+
+  const text = format(value);
+  return (
+    <Tip title={tooltip}>
+      <Box
+        ref={root}
+        role="spinbutton"
+        tabIndex={disabled ? -1 : 0}
+        aria-label={label}
+        aria-valuenow={value}
+        aria-valuemin={min}
+        aria-valuemax={max}
+        aria-valuetext={text}
+        aria-disabled={disabled || undefined}
+        aria-invalid={error || undefined}
+        data-page-keys="ArrowUp ArrowDown"
+        data-step-box=""
+        onPointerDown={onPointerDown}
+        onPointerMove={onPointerMove}
+        onPointerUp={onPointerUp}
+        onPointerCancel={onPointerUp}
+        onKeyDown={onKeyDown}
+        sx={{
+          ...boxSx(boxH, fontPx),
+          cursor: disabled ? 'default' : 'ns-resize',
+          touchAction: 'none',
+          opacity: disabled ? 0.45 : 1,
+          ...(error && { color: ERROR_COLOR, borderColor: ERROR_COLOR, fontWeight: 700 }),
+        }}
+      >
+        {text}
+        {suffix}
+      </Box>
+    </Tip>
+  );
+}
+
+export interface PerformanceSliderProps {
+  value: number;
+  min: number;
+  max: number;
+  resetValue: number;
+  onChange: (v: number, final: boolean) => void;
+  format?: (v: number) => string;
+  bipolar?: boolean;
+  /** Readout width at font 12 px. */
+  readoutW?: number;
+  label: string;
+  color?: string;
+}
+
+/** A horizontal integer slider with its readout; a bipolar one fills from its centre. */
+export function PerformanceSlider(props: PerformanceSliderProps) {
+  const { value, min, max, format = String, bipolar, readoutW = 30, label, color = COLORS.accent } = props;
+  const { boxH, fontPx, k } = usePerfSizes();
+  const root = useRef<HTMLDivElement>(null);
+  const dragging = useRef(false);
+  const press = useRef<{ x: number; y: number } | null>(null);
+  const resetOnCommit = useRef(false);
+  const clicks = useMemo(() => createDoubleClickDetector(), []);
+  const latest = useRef(props);
+  latest.current = props;
+
+  useWheel(root, (e) => {
+    const dir = wheelDirection(e.deltaY);
+    if (!dir) return;
+    e.preventDefault();
+    const p = latest.current;
+    const step = isFine(e) ? 1 : Math.max(1, Math.round((p.max - p.min) / 50));
+    const next = clampInt(p.value + dir * step, p.min, p.max);
+    if (next !== p.value) p.onChange(next, true);
+  });
+
+  const pos = (v: number) => ((v - min) / (max - min)) * 100;
+  const centre = pos((min + max) / 2);
+  return (
+    <Box data-perf-slider="" sx={{ display: 'flex', alignItems: 'center', gap: `${Math.round(4 * k)}px`, width: '100%', minWidth: 0, height: boxH }}>
+      <Box
+        ref={root}
+        onPointerDownCapture={(e) => {
+          dragging.current = true;
+          press.current = { x: e.clientX, y: e.clientY };
+        }}
+        onPointerUp={(e) => {
+          // The slider commits after this handler runs; a double-click turns that commit into the reset.
+          const pr = press.current;
+          press.current = null;
+          if (pr && Math.hypot(e.clientX - pr.x, e.clientY - pr.y) <= 3 && clicks.click(e.clientX, e.clientY)) resetOnCommit.current = true;
+        }}
+        sx={{ position: 'relative', flex: 1, minWidth: 0, height: boxH, display: 'flex', alignItems: 'center', px: '7px' }}
+      >
+        <Box sx={{ position: 'relative', width: '100%', height: '100%', display: 'flex', alignItems: 'center' }}>
+          {bipolar && (
+            <Box
+              aria-hidden
+              data-slider-fill=""
+              sx={{
+                position: 'absolute',
+                height: 4,
+                borderRadius: 1,
+                background: color,
+                left: `${Math.min(centre, pos(value))}%`,
+                width: `${Math.abs(pos(value) - centre)}%`,
+                zIndex: 1,
+                pointerEvents: 'none',
+              }}
+            />
+          )}
+          <Slider
+            min={min}
+            max={max}
+            step={1}
+            value={value}
+            track={bipolar ? false : 'normal'}
+            aria-label={label}
+            getAriaValueText={(v) => format(v)}
+            onChange={(_, v) => {
+              // Keys change the value through the committed call alone: one final request.
+              if (dragging.current) latest.current.onChange(v as number, false);
+            }}
+            onChangeCommitted={(_, v) => {
+              dragging.current = false;
+              const reset = resetOnCommit.current;
+              resetOnCommit.current = false;
+              latest.current.onChange(reset ? latest.current.resetValue : (v as number), true);
+            }}
+            slotProps={{ input: { 'data-page-keys': 'ArrowUp ArrowDown ArrowLeft ArrowRight Home End PageUp PageDown' } as object }}
+            sx={{
+              color,
+              py: 0,
+              height: 4,
+              '& .MuiSlider-rail': { opacity: 1, background: 'rgba(0,0,0,0.45)' },
+              '& .MuiSlider-thumb': { width: 12, height: Math.round(boxH * 0.6), borderRadius: '3px', background: 'linear-gradient(#f4f6f7, #b9c1c6)', zIndex: 2 },
+            }}
+          />
+        </Box>
+      </Box>
+      <Box data-slider-readout="" sx={{ ...boxSx(boxH, fontPx), width: Math.round(readoutW * k), flexShrink: 0, px: 0 }}>
+        {format(value)}
+      </Box>
+    </Box>
+  );
+}
+
+export interface OptionItem {
+  value: number;
+  label: string;
+  disabled?: boolean;
+}
+
+export interface OptionBoxProps {
+  value: number;
+  options: readonly OptionItem[];
+  onChange: (v: number) => void;
+  label: string;
+  tooltip?: string;
+  disabled?: boolean;
+  /** Dimmed and inert, but still showing its tooltip. */
+  dimmed?: boolean;
+}
+
+/** Shows the current choice; a click, Enter or Space opens the list. */
+export function OptionBox({ value, options, onChange, label, tooltip, disabled, dimmed }: OptionBoxProps) {
+  const { boxH, fontPx } = usePerfSizes();
+  const [anchor, setAnchor] = useState<HTMLElement | null>(null);
+  const current = options.find((o) => o.value === value);
+  const inert = disabled || dimmed;
+  return (
+    <>
+      <Tip title={tooltip}>
+        <Box
+          component="button"
+          type="button"
+          aria-label={label}
+          aria-haspopup="listbox"
+          aria-expanded={!!anchor}
+          aria-disabled={inert || undefined}
+          data-page-keys="Enter Space"
+          data-option-box=""
+          tabIndex={inert ? -1 : 0}
+          onClick={(e) => {
+            if (!inert) setAnchor(e.currentTarget as HTMLElement);
+          }}
+          sx={{ ...boxSx(boxH, fontPx), fontWeight: 400, lineHeight: 'normal', cursor: inert ? 'default' : 'pointer', opacity: dimmed ? 0.45 : disabled ? 0.6 : 1 }}
+        >
+          <Box component="span" sx={{ overflow: 'hidden', textOverflow: 'ellipsis' }}>
+            {current?.label ?? String(value)}
+          </Box>
+        </Box>
+      </Tip>
+      <Menu anchorEl={anchor} open={!!anchor} onClose={() => setAnchor(null)} slotProps={{ list: { dense: true, role: 'listbox', 'aria-label': label } as object }}>
+        {options.map((o) => (
+          <MenuItem
+            key={o.value}
+            role="option"
+            selected={o.value === value}
+            disabled={o.disabled}
+            onClick={() => {
+              setAnchor(null);
+              if (o.value !== value) onChange(o.value);
+            }}
+            sx={{ fontFamily: MONO_FONT, fontSize: fontPx }}
+          >
+            {o.label}
+          </MenuItem>
+        ))}
+      </Menu>
+    </>
+  );
+}
+
+/** A value that cannot be edited here, with the reason as tooltip. */
+export function StaticValueBox({ text, tooltip, label }: { text: string; tooltip: string; label: string }) {
+  const { boxH, fontPx } = usePerfSizes();
+  return (
+    <Tip title={tooltip}>
+      <Box aria-label={label} data-static-box="" sx={{ ...boxSx(boxH, fontPx), opacity: 0.55, background: 'rgba(255,255,255,0.5)' }}>
+        {text}
+      </Box>
+    </Tip>
+  );
+}
