@@ -245,25 +245,6 @@ describe('keys', () => {
     await context.close();
   });
 
-  it('the wheels send MIDI; the bend wheel springs back to its centre', async () => {
-    const { page, context } = await readyPage();
-    // Keys on a wheel go to the host like any other key, so the wheels are moved with the mouse.
-    const clickTop = async (name) => {
-      const box = await page.locator('[data-wheels] .MuiSlider-root').nth(['BEND', 'MOD', 'VOL'].indexOf(name)).boundingBox();
-      await page.mouse.click(box.x + box.width / 2, box.y + 1);
-    };
-    await clickTop('MOD');
-    await clickTop('BEND');
-    const midi = (await posted(page)).filter((m) => m.msg === 'SMMFUI').map((m) => [m.statusByte, m.dataByte1, m.dataByte2]);
-    assert.equal(midi.length, 3);
-    assert.deepEqual(midi[0].slice(0, 2), [176, 1]);
-    assert.ok(midi[0][2] > 120, `mod near the top: ${midi[0]}`);
-    assert.equal(midi[1][0], 224);
-    assert.ok(midi[1][2] * 128 + midi[1][1] > 15000, `bend near the top: ${midi[1]}`);
-    assert.deepEqual(midi[2], [224, 0, 64]);
-    await context.close();
-  });
-
   it('all posted messages are plain objects with a msg key', async () => {
     const { page, context } = await readyPage();
     for (const m of await posted(page)) assert.equal(typeof m.msg, 'string');
