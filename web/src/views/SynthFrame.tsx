@@ -14,6 +14,7 @@ import { MasterTuneControl, PolyphonySelect } from './frame/MasterControls';
 import { MasterVolume } from './frame/MasterVolume';
 import { WheelGroup } from './frame/PerformanceWheel';
 import { ResizeGrip } from './frame/ResizeGrip';
+import { UpdateChip } from './frame/UpdateChip';
 import { PresetBar } from './presets/PresetBar';
 import { PresetBrowser } from './presets/PresetBrowser';
 import { HintPopover } from './HintPopover';
@@ -49,11 +50,14 @@ function Header() {
   return (
     <Box sx={{ display: 'flex', alignItems: 'center', justifyContent: 'space-between', height: 34 }}>
       <img src={logoUrl} alt="Kelvorin" style={{ height: 19 }} />
-      <Tooltip title="Licenses">
-        <Box component="span" sx={{ fontSize: 12, color: 'rgba(255,255,255,0.75)', cursor: 'pointer' }}>
-          Kelvorin
-        </Box>
-      </Tooltip>
+      <Box sx={{ display: 'flex', alignItems: 'center', gap: 1 }}>
+        <UpdateChip />
+        <Tooltip title="Licenses">
+          <Box component="span" sx={{ fontSize: 12, color: 'rgba(255,255,255,0.75)', cursor: 'pointer' }}>
+            Kelvorin
+          </Box>
+        </Tooltip>
+      </Box>
     </Box>
   );
 }

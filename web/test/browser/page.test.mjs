@@ -176,15 +176,16 @@ describe('texts and dialogs', () => {
     await context.close();
   });
 
-  it('the manual menu asks the host for the online manual and the PDF in the current language', async () => {
+  it('the manual menu asks the host for the PDF in the current language; no online manual without an address', async () => {
     const { page, context } = await readyPage();
     await page.getByRole('button', { name: 'User Manual' }).click();
-    await page.getByRole('menuitem', { name: 'Online manual' }).click();
+    await page.getByRole('menu').waitFor();
+    assert.equal(await page.getByRole('menuitem', { name: 'Online manual' }).count(), 0);
+    await page.keyboard.press('Escape');
     await page.getByRole('button', { name: 'Jp' }).click();
     await page.getByRole('button', { name: 'ユーザーマニュアル' }).click();
     await page.getByRole('menuitem', { name: 'PDF マニュアルを開く' }).click();
-    assert.equal((await taggedTexts(page, 206)).length, 1);
-    assert.match((await taggedTexts(page, 206))[0], /^https:\/\//);
+    assert.deepEqual(await taggedTexts(page, 206), []);
     assert.deepEqual(await taggedTexts(page, 221), ['ja']);
     await context.close();
   });
