@@ -2,8 +2,8 @@ import { hasHostBridge, postToHost } from './channel';
 import { bytesToBase64, encodeResize, utf8ToBase64 } from './codec';
 import { MsgTag } from './tags';
 
-/** Where the manual lives when the page runs in a plain browser. */
-export const ONLINE_MANUAL_BASE = 'https://kelvorin.example/manual/';
+/** Where the manual is published online; this build has no such address, so nothing links there. */
+export const ONLINE_MANUAL_BASE = '';
 
 export const CLIPBOARD_READ_TIMEOUT_MS = 1500;
 
@@ -84,7 +84,7 @@ export const hostBridge = {
   openManualPdf(lang: string) {
     const which = lang === 'ja' ? 'ja' : 'en';
     if (hasHostBridge()) sendText(MsgTag.OpenManualPdf, which);
-    else openInBrowser(`${ONLINE_MANUAL_BASE}Kelvorin-Manual-${which}.pdf`);
+    else if (ONLINE_MANUAL_BASE !== '') openInBrowser(`${ONLINE_MANUAL_BASE}Kelvorin-Manual-${which}.pdf`);
   },
   requestEditorResize(width: number, height: number) {
     sendTagged(MsgTag.ResizeEditor, bytesToBase64(encodeResize(width, height)));

@@ -61,6 +61,8 @@ function staysWithControl(e: KeyboardEvent): boolean {
     if (e.type === 'keydown') control.blur();
     return true;
   }
+  // Shift alone is the fine-step modifier of the control's own keys: forwarding it would blur the control.
+  if (e.key === 'Shift') return true;
   return (control.getAttribute('data-page-keys') ?? '').split(/\s+/).includes(pageKeyName(e));
 }
 

@@ -151,6 +151,7 @@ export function VolumeSlider({ index, height, caption, minWidth, color = '#4fc3f
         )}
         <Box
           ref={root}
+          data-slider-track=""
           onPointerDownCapture={onPointerDownCapture}
           onPointerUp={onPointerUp}
           sx={{ position: 'relative', height, width, display: 'flex', justifyContent: 'center', my: `${thumbH / 2}px` }}

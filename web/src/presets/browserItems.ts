@@ -17,14 +17,15 @@ export interface PresetSource {
 export const FACTORY_SOURCE: PresetSource = { kind: 'factory', key: 'factory', label: 'Factory' };
 export const USER_SOURCE: PresetSource = { kind: 'user', key: 'user', label: 'User' };
 
-export function sourceOf(entry: LibraryEntry): PresetSource {
+function sourceOfPieces(entry: LibraryEntry, pieces: readonly string[]): PresetSource {
   if (entry.isBuiltin) return FACTORY_SOURCE;
   if (!entry.isFactory) return USER_SOURCE;
-  const first = pathPieces(entry.path)[0];
-  const pieces = pathPieces(entry.path);
+  const first = pieces[0];
   if (pieces.length > 1 && first.startsWith('- ')) return { kind: 'artist', key: `artist:${first}`, label: first.slice(2), root: first };
   return FACTORY_SOURCE;
 }
+
+export const sourceOf = (entry: LibraryEntry): PresetSource => sourceOfPieces(entry, pathPieces(entry.path));
 
 export interface PresetBrowserItem {
   entry: LibraryEntry;
@@ -36,6 +37,8 @@ export interface PresetBrowserItem {
   tagOrigin: TagOrigin;
   source: PresetSource;
   folder: string;
+  /** The count keys of the folder and each folder above it, outermost first. */
+  folderKeys: string[];
   isBuiltin: boolean;
   haystack: string;
 }
@@ -44,10 +47,17 @@ export function deriveItem(entry: LibraryEntry): PresetBrowserItem {
   const isBuiltin = !!entry.isBuiltin;
   const prefix = isBuiltin ? '' : (namePrefix(entry.name)?.prefix ?? '');
   const { tags, origin } = effectiveTags(entry);
-  const source = sourceOf(entry);
-  let folders = pathPieces(entry.path).slice(0, -1);
-  if (source.kind === 'artist') folders = folders.slice(1);
+  // The path is split once: thousands of entries are derived when the library arrives.
+  const pieces = pathPieces(entry.path);
+  const source = sourceOfPieces(entry, pieces);
+  const folders = pieces.slice(source.kind === 'artist' ? 1 : 0, -1);
   const haystack = [entry.name, ...folders.map((f) => f.replace(/^- /, '')), source.label, ...tags].join(' ').toLowerCase();
+  const folderKeys: string[] = [];
+  let folder = '';
+  for (const f of folders) {
+    folder = folder === '' ? f : `${folder}/${f}`;
+    folderKeys.push(folderCountKey(source.key, folder));
+  }
   return {
     entry,
     path: entry.path,
@@ -57,7 +67,8 @@ export function deriveItem(entry: LibraryEntry): PresetBrowserItem {
     tags,
     tagOrigin: origin,
     source,
-    folder: folders.join('/'),
+    folder,
+    folderKeys,
     isBuiltin,
     haystack,
   };
@@ -173,20 +184,28 @@ export function countItems(items: readonly PresetBrowserItem[], filter: PresetFi
     if (favorites.has(it.path)) counts.favorites++;
     if (recents.has(it.path)) counts.recent++;
     add(it.source.key);
-    const pieces = it.folder === '' ? [] : it.folder.split('/');
-    for (let i = 1; i <= pieces.length; i++) add(folderCountKey(it.source.key, pieces.slice(0, i).join('/')));
+    for (const key of it.folderKeys) add(key);
   }
   return counts;
 }
 
-/** Each source with its folder prefixes sorted by text, in the order Factory, artists, User. */
-export function sourcesOf(items: readonly PresetBrowserItem[]): { source: PresetSource; folders: string[] }[] {
+export type SourceList = { source: PresetSource; folders: string[] }[];
+const sourceLists = new WeakMap<readonly PresetBrowserItem[], SourceList>();
+
+/** Each source with its folder prefixes sorted by text, in the order Factory, artists, User; once per item list. */
+export function sourcesOf(items: readonly PresetBrowserItem[]): SourceList {
+  let list = sourceLists.get(items);
+  if (!list) sourceLists.set(items, (list = collectSources(items)));
+  return list;
+}
+
+function collectSources(items: readonly PresetBrowserItem[]): SourceList {
   const map = new Map<string, { source: PresetSource; folders: Set<string> }>();
   for (const it of items) {
     let s = map.get(it.source.key);
     if (!s) map.set(it.source.key, (s = { source: it.source, folders: new Set() }));
-    const pieces = it.folder === '' ? [] : it.folder.split('/');
-    for (let i = 1; i <= pieces.length; i++) s.folders.add(pieces.slice(0, i).join('/'));
+    // A folder key is the source key, "|" and the folder.
+    for (const key of it.folderKeys) s.folders.add(key.slice(it.source.key.length + 1));
   }
   const collator = new Intl.Collator(undefined, { sensitivity: 'base' });
   return [...map.values()]

@@ -18,6 +18,7 @@ import {
   sameFilterButQuery,
   sameScope,
   sourceLabelOf,
+  sourcesOf,
   type BrowserCounts,
   type PresetBrowserItem,
   type PresetFilter,
@@ -150,10 +151,10 @@ function currentRestorePoint(): RestorePoint {
   return { kind: 'voice', bank: { patch, loadedPatchParams }, name: patch.name, path: patch.path, dirty: isPatchDirty() };
 }
 
-const clearUntagged = (filters: Record<PresetKind, PresetFilter>) => ({
-  voice: { ...filters.voice, untagged: false },
-  performance: { ...filters.performance, untagged: false },
-});
+// An unchanged filter keeps its object: the results and counts are cached on it.
+const withoutUntagged = (f: PresetFilter) => (f.untagged ? { ...f, untagged: false } : f);
+const clearUntagged = (filters: Record<PresetKind, PresetFilter>) =>
+  filters.voice.untagged || filters.performance.untagged ? { voice: withoutUntagged(filters.voice), performance: withoutUntagged(filters.performance) } : filters;
 
 export const usePresetBrowserStore = create<BrowserFields & BrowserActions>()((set, get) => {
   const stickyFor = (path: string | null) => (get().stickyPath === path ? path : null);
@@ -286,3 +287,17 @@ export const usePresetBrowserStore = create<BrowserFields & BrowserActions>()((s
 
 /** The highlighted path: the selection, or the current preset. */
 export const highlightedPath = (s: BrowserFields, kind: PresetKind = currentKind()) => s.selectedPath ?? currentPresetPath(kind);
+
+// A new library is derived in idle time, so that opening the browser finds its items and counts ready.
+let warmPending = false;
+function warmResults() {
+  warmPending = false;
+  browserCounts();
+  sourcesOf(browserItems(currentKind()));
+}
+useHostStateStore.subscribe((s, prev) => {
+  if ((s.voices === prev.voices && s.performances === prev.performances) || warmPending) return;
+  warmPending = true;
+  if (typeof requestIdleCallback === 'function') requestIdleCallback(warmResults, { timeout: 2000 });
+  else setTimeout(warmResults, 0);
+});

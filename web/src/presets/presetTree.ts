@@ -139,19 +139,46 @@ function around(order: readonly string[], current: string, inScope: boolean): St
   return { prev: order[(i - 1 + order.length) % order.length], next: order[(i + 1) % order.length], inScope };
 }
 
+/** Per library list: its paths, and each folder's paths in step order; built once per list. */
+interface StepIndex {
+  listed: Set<string>;
+  folders: Map<string, LibraryEntry[]>;
+  sorted: Set<string>;
+}
+const stepIndexes = new WeakMap<readonly LibraryEntry[], StepIndex>();
+
+function stepIndexOf(entries: readonly LibraryEntry[]): StepIndex {
+  let index = stepIndexes.get(entries);
+  if (!index) {
+    index = { listed: new Set(), folders: new Map(), sorted: new Set() };
+    for (const e of entries) {
+      index.listed.add(e.path);
+      const folder = folderOfPath(e.path);
+      const list = index.folders.get(folder);
+      if (list) list.push(e);
+      else index.folders.set(folder, [e]);
+    }
+    stepIndexes.set(entries, index);
+  }
+  return index;
+}
+
 /** Previous and next of the current file: in the browser's results when it is among them, else in its folder. */
 export function presetStepTargets(entries: readonly LibraryEntry[], current: string | null, scope: NavScope | null): StepTargets {
   if (current === null) return NONE;
-  const listed = new Set(entries.map((e) => e.path));
-  if (scope && scope.paths.length > 0) {
-    const order = [...new Set(scope.paths.filter((p) => listed.has(p)))];
+  const index = stepIndexOf(entries);
+  // The scope changes with every search keystroke: it is walked only when it holds the current file.
+  if (scope && scope.paths.length > 0 && scope.paths.includes(current)) {
+    const order = [...new Set(scope.paths.filter((p) => index.listed.has(p)))];
     if (order.includes(current)) return around(order, current, true);
   }
-  if (!listed.has(current)) return NONE;
+  if (!index.listed.has(current)) return NONE;
   const folder = folderOfPath(current);
-  const inFolder = entries
-    .filter((e) => folderOfPath(e.path) === folder)
-    .sort((a, b) => (a.isBuiltin ? 1 : 0) - (b.isBuiltin ? 1 : 0) || localeCompare(a.name, b.name));
+  const inFolder = index.folders.get(folder) ?? [];
+  if (!index.sorted.has(folder)) {
+    inFolder.sort((a, b) => (a.isBuiltin ? 1 : 0) - (b.isBuiltin ? 1 : 0) || localeCompare(a.name, b.name));
+    index.sorted.add(folder);
+  }
   return around(
     inFolder.map((e) => e.path),
     current,

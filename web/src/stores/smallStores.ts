@@ -1,36 +1,21 @@
-// Stores fed by the host whose views come later: meters, MIDI ports and MIDI learn.
+// Stores fed by the host: control values (meters and wheels), MIDI ports and MIDI learn.
 import { create } from 'zustand';
 import { CtrlTag } from '../bridge/tags';
 
+/** The plug-in's control values by control tag: meters in dB, wheel positions 0..1, host tempo. */
 export interface MeterState {
-  outL: number;
-  outR: number;
-  pitchBend: number;
-  modWheel: number;
-  perfVolume: number;
-  hostTempo: number;
+  levels: Readonly<Record<number, number>>;
   updateMeter(tag: number, value: number): void;
 }
 
-const METER_FIELDS: Record<number, keyof Omit<MeterState, 'updateMeter'>> = {
-  [CtrlTag.OutMeterL]: 'outL',
-  [CtrlTag.OutMeterR]: 'outR',
-  [CtrlTag.PitchBend]: 'pitchBend',
-  [CtrlTag.ModWheel]: 'modWheel',
-  [CtrlTag.PerfVolume]: 'perfVolume',
-  [CtrlTag.HostTempo]: 'hostTempo',
-};
+const KNOWN_TAGS = new Set<number>(Object.values(CtrlTag));
 
-export const useMeterStore = create<MeterState>()((set) => ({
-  outL: -60,
-  outR: -60,
-  pitchBend: 0.5,
-  modWheel: 0,
-  perfVolume: 1,
-  hostTempo: 0.12,
+export const useMeterStore = create<MeterState>()((set, get) => ({
+  levels: {},
   updateMeter(tag, value) {
-    const field = METER_FIELDS[tag];
-    if (field && typeof value === 'number' && Number.isFinite(value)) set({ [field]: value });
+    if (!KNOWN_TAGS.has(tag) || typeof value !== 'number' || !Number.isFinite(value)) return;
+    if (get().levels[tag] === value) return;
+    set({ levels: { ...get().levels, [tag]: value } });
   },
 }));
 

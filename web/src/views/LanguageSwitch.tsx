@@ -58,14 +58,16 @@ export function ManualMenu() {
         </ButtonBase>
       </Tooltip>
       <Menu anchorEl={anchor} open={!!anchor} onClose={() => setAnchor(null)}>
-        <MenuItem
-          onClick={() => {
-            setAnchor(null);
-            hostBridge.openUrl(ONLINE_MANUAL_BASE);
-          }}
-        >
-          {text('manualOnline')}
-        </MenuItem>
+        {ONLINE_MANUAL_BASE !== '' && (
+          <MenuItem
+            onClick={() => {
+              setAnchor(null);
+              hostBridge.openUrl(ONLINE_MANUAL_BASE);
+            }}
+          >
+            {text('manualOnline')}
+          </MenuItem>
+        )}
         <MenuItem
           onClick={() => {
             setAnchor(null);

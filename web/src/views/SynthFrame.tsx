@@ -9,13 +9,16 @@ import { useParamStore } from '../params/paramStore';
 import { useHostStateStore } from '../stores/hostStateStore';
 import { brushedMetalStyle, effectPanelStyle } from '../theme/backgrounds';
 import { COLORS, theme } from '../theme/theme';
-import { BottomRowPlaceholder, EditingAreaPlaceholder } from './FramePlaceholders';
+import { EditingAreaPlaceholder } from './FramePlaceholders';
+import { MasterTuneControl, PolyphonySelect } from './frame/MasterControls';
+import { MasterVolume } from './frame/MasterVolume';
+import { WheelGroup } from './frame/PerformanceWheel';
+import { ResizeGrip } from './frame/ResizeGrip';
+import { UpdateChip } from './frame/UpdateChip';
 import { PresetBar } from './presets/PresetBar';
 import { PresetBrowser } from './presets/PresetBrowser';
-import { Param } from '../params/paramTables';
 import { HintPopover } from './HintPopover';
 import { LanguageSwitch } from './LanguageSwitch';
-import { ParamReadout } from './ParamReadout';
 import { PatchVolumeKnob } from '../controls/PatchVolumeKnob';
 
 /** The coordinate frame that overlays drawn over the controls (MIDI learn) measure against. */
@@ -47,11 +50,14 @@ function Header() {
   return (
     <Box sx={{ display: 'flex', alignItems: 'center', justifyContent: 'space-between', height: 34 }}>
       <img src={logoUrl} alt="Kelvorin" style={{ height: 19 }} />
-      <Tooltip title="Licenses">
-        <Box component="span" sx={{ fontSize: 12, color: 'rgba(255,255,255,0.75)', cursor: 'pointer' }}>
-          Kelvorin
-        </Box>
-      </Tooltip>
+      <Box sx={{ display: 'flex', alignItems: 'center', gap: 1 }}>
+        <UpdateChip />
+        <Tooltip title="Licenses">
+          <Box component="span" sx={{ fontSize: 12, color: 'rgba(255,255,255,0.75)', cursor: 'pointer' }}>
+            Kelvorin
+          </Box>
+        </Tooltip>
+      </Box>
     </Box>
   );
 }
@@ -81,7 +87,7 @@ export function SynthFrame() {
               <PresetBrowser />
             </Box>
             <Box sx={{ display: 'flex', gap: 1.25, minHeight: 115 }}>
-              <BottomRowPlaceholder disabled={!hasSchema} />
+              <WheelGroup />
               <Box data-effect-panel="" sx={{ ...effectPanelStyle, flex: 1, borderRadius: 1.5, display: 'flex', p: 1, gap: 1 }}>
                 <Box data-patch-volume="" sx={{ display: 'flex', alignItems: 'center', color: COLORS.ink }}>
                   <PatchVolumeKnob />
@@ -92,23 +98,20 @@ export function SynthFrame() {
                   ))}
                 </Box>
                 <Box data-effect-side="" sx={{ width: 143, display: 'flex', flexDirection: 'column', justifyContent: 'space-between', gap: 0.75 }}>
-                  <Box sx={{ display: 'flex', justifyContent: 'space-around', color: COLORS.ink }}>
-                    <ParamReadout index={Param.MasterTune} caption="MASTER TUNE" topic="masterTune" />
-                    <ParamReadout index={Param.Polyphony} caption="POLYPHONY" topic="polyphony" />
-                  </Box>
+                  <MasterTuneControl />
+                  <PolyphonySelect />
                   <Box sx={{ fontSize: 10, fontWeight: 600, color: COLORS.ink }}>
                     <HintPopover topic="sysex">SYSEX</HintPopover>
                   </Box>
                   <LanguageSwitch />
                 </Box>
               </Box>
-              <Box data-master-volume="" sx={{ width: 72, display: 'flex', flexDirection: 'column', alignItems: 'center', justifyContent: 'flex-end', color: COLORS.lightOnDark }}>
-                <ParamReadout index={Param.MasterVolume} caption="VOLUME" />
-              </Box>
+              <MasterVolume />
             </Box>
           </Box>
         </OverlayContainerProvider>
       </Box>
+      <ResizeGrip />
     </ThemeProvider>
   );
 }

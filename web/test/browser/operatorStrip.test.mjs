@@ -1,7 +1,7 @@
 import assert from 'node:assert/strict';
 import path from 'node:path';
 import { after, before, describe, it } from 'node:test';
-import { hostSends, launch, openPage, pixels, posted, RESULTS_DIR, taggedTexts } from './harness.mjs';
+import { hostSends, launch, openPage, pixels, posted, RESULTS_DIR, sendInitialState, taggedTexts } from './harness.mjs';
 
 let env;
 before(async () => {
@@ -65,6 +65,10 @@ describe('frequency display', () => {
     assert.equal(await display(page, 1).evaluate((e) => e === document.activeElement), true);
     await page.keyboard.press('ArrowDown');
     assert.equal(await display(page, 1).textContent(), '0.50');
+    await page.keyboard.press('ArrowUp');
+    await page.keyboard.press('Shift+ArrowUp');
+    assert.equal(await display(page, 1).textContent(), '1.06', 'Shift+arrow: the next list entry');
+    await page.keyboard.press('Shift+ArrowDown');
     await page.keyboard.press('Enter');
     await page.locator('[data-value-entry]').waitFor();
     assert.equal(await page.locator('[data-range-caption]').innerText(), 'ratio');
@@ -171,6 +175,29 @@ describe('envelope graph and wave forms', () => {
   });
 });
 
+describe('envelope drag writes', () => {
+  it('many moves within one frame write each parameter once in that frame', async () => {
+    const { page, context } = await hostPage({ clock: true });
+    await set(page, [[op(1, 10), 10 / 31], [op(1, 11), 8 / 15]]);
+    await page.clock.runFor(50);
+    const b = await page.locator('[data-envelope-graph="1"] [data-envelope-handle="D1R / D1L"]').boundingBox();
+    const [x, y] = [b.x + b.width / 2, b.y + b.height / 2];
+    await page.mouse.move(x, y);
+    await page.mouse.down();
+    await clearLog(page);
+    const writes = async () => (await log(page)).filter((l) => l.startsWith('SPVFUI')).map((l) => l.split(' ')[1]);
+    for (const [dx, dy] of [[40, 30], [-20, -10]]) {
+      await page.mouse.move(x + dx, y + dy, { steps: 25 });
+      assert.deepEqual(await writes(), [], 'nothing before the frame');
+      await page.clock.runFor(17);
+      assert.deepEqual((await writes()).sort(), ['10', '11']);
+      await clearLog(page);
+    }
+    await page.mouse.up();
+    await context.close();
+  });
+});
+
 describe('routing lanes and the operator switch', () => {
   const TABLE = [[3, [1]], [3, [1]], [3, [1]], [3, [1]], [2, [1, 3]], [3, [1, 2, 3]], [1, [1, 2, 3]], [0, [1, 2, 3, 4]]];
   it('draws each algorithm\'s modulations and carriers; feedback faint at 0; right-click switches an operator', async () => {
@@ -239,6 +266,64 @@ describe('envelope and frequency copy and paste', () => {
     await page.locator('[data-envelope-graph="2"]').hover();
     await page.locator('[aria-label="Paste OP2 envelope"]').click();
     await page.getByText("Couldn't paste").waitFor({ timeout: 5000 });
+    await context.close();
+  });
+});
+
+describe('plain browser clipboard', () => {
+  it('copies and pastes an envelope through the browser clipboard; a damaged document or a refused read changes nothing', async () => {
+    const { page, context } = await openPage(env.browser);
+    await context.grantPermissions(['clipboard-read', 'clipboard-write']);
+    await sendInitialState(page);
+    await page.waitForSelector('[data-operator="4"] [data-volume-slider] input:not([disabled])');
+    const knobs = (n) => page.locator(`[data-operator="${n}"] [data-envelope-knobs] [role="slider"]`).evaluateAll((k) => k.map((e) => e.getAttribute('aria-valuetext')));
+    await set(page, [[op(1, 9), 20 / 31], [op(1, 10), 5 / 31], [op(1, 11), 9 / 15], [op(1, 12), 3 / 31], [op(1, 13), 6 / 14]]);
+    const source = await knobs(1);
+    assert.notDeepEqual(await knobs(3), source);
+    const click = async (n, what) => {
+      await page.locator(`[data-envelope-graph="${n}"]`).hover();
+      await page.locator(`[aria-label="${what} OP${n} envelope"]`).click();
+    };
+    await click(1, 'Copy');
+    assert.equal(JSON.parse(await page.evaluate(() => navigator.clipboard.readText())).values.attackRate, 20);
+    await click(3, 'Paste');
+    await page.waitForFunction(() => document.querySelector('[aria-label="Paste OP3 envelope"]').dataset.status === 'done');
+    assert.deepEqual(await knobs(3), source);
+
+    const before = await knobs(2);
+    await page.evaluate(() => navigator.clipboard.writeText('{"format":"kelvorin-eg","version":1,"values":{"attackRate":3}}'));
+    await click(2, 'Paste');
+    await page.waitForFunction(() => document.querySelector('[aria-label="Paste OP2 envelope"]').dataset.status === 'rejected');
+    assert.deepEqual(await knobs(2), before);
+
+    await context.clearPermissions();
+    await click(4, 'Paste');
+    await page.getByText("Couldn't paste").waitFor({ timeout: 5000 });
+    await context.close();
+  });
+});
+
+describe('keyboard', () => {
+  it('Tab walks every control of a strip in column order', async () => {
+    const { page, context } = await hostPage();
+    await page.locator('[data-operator="2"] [data-badge] button').first().focus();
+    const columns = [];
+    for (let guard = 0; guard < 80; guard++) {
+      const at = await page.evaluate(() => {
+        const a = document.activeElement;
+        const strip = a.closest('[data-operator]');
+        if (strip?.dataset.operator !== '2') return null;
+        let cell = a;
+        while (cell.parentElement !== strip) cell = cell.parentElement;
+        return [...strip.children].indexOf(cell);
+      });
+      if (at === null) break;
+      if (columns.at(-1) !== at) columns.push(at);
+      await page.keyboard.press('Tab');
+    }
+    assert.deepEqual(columns, [0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12]);
+    // The envelope is reached through its five knobs.
+    assert.equal(await page.locator('[data-operator="2"] [data-envelope-knobs] [role="slider"][tabindex="0"]').count(), 5);
     await context.close();
   });
 });

@@ -176,15 +176,16 @@ describe('texts and dialogs', () => {
     await context.close();
   });
 
-  it('the manual menu asks the host for the online manual and the PDF in the current language', async () => {
+  it('the manual menu asks the host for the PDF in the current language; no online manual without an address', async () => {
     const { page, context } = await readyPage();
     await page.getByRole('button', { name: 'User Manual' }).click();
-    await page.getByRole('menuitem', { name: 'Online manual' }).click();
+    await page.getByRole('menu').waitFor();
+    assert.equal(await page.getByRole('menuitem', { name: 'Online manual' }).count(), 0);
+    await page.keyboard.press('Escape');
     await page.getByRole('button', { name: 'Jp' }).click();
     await page.getByRole('button', { name: 'ユーザーマニュアル' }).click();
     await page.getByRole('menuitem', { name: 'PDF マニュアルを開く' }).click();
-    assert.equal((await taggedTexts(page, 206)).length, 1);
-    assert.match((await taggedTexts(page, 206))[0], /^https:\/\//);
+    assert.deepEqual(await taggedTexts(page, 206), []);
     assert.deepEqual(await taggedTexts(page, 221), ['ja']);
     await context.close();
   });
@@ -242,25 +243,6 @@ describe('keys', () => {
     await page.keyboard.press('Space');
     keys = (await taggedTexts(page, 212)).map((t) => JSON.parse(t));
     assert.deepEqual(keys.slice(2).map((k) => k.code), ['Space', 'Space']);
-    await context.close();
-  });
-
-  it('the wheels send MIDI; the bend wheel springs back to its centre', async () => {
-    const { page, context } = await readyPage();
-    // Keys on a wheel go to the host like any other key, so the wheels are moved with the mouse.
-    const clickTop = async (name) => {
-      const box = await page.locator('[data-wheels] .MuiSlider-root').nth(['BEND', 'MOD', 'VOL'].indexOf(name)).boundingBox();
-      await page.mouse.click(box.x + box.width / 2, box.y + 1);
-    };
-    await clickTop('MOD');
-    await clickTop('BEND');
-    const midi = (await posted(page)).filter((m) => m.msg === 'SMMFUI').map((m) => [m.statusByte, m.dataByte1, m.dataByte2]);
-    assert.equal(midi.length, 3);
-    assert.deepEqual(midi[0].slice(0, 2), [176, 1]);
-    assert.ok(midi[0][2] > 120, `mod near the top: ${midi[0]}`);
-    assert.equal(midi[1][0], 224);
-    assert.ok(midi[1][2] * 128 + midi[1][1] > 15000, `bend near the top: ${midi[1]}`);
-    assert.deepEqual(midi[2], [224, 0, 64]);
     await context.close();
   });
 

@@ -192,3 +192,61 @@ describe('preset browser panel', () => {
     await context.close();
   });
 });
+
+describe('preset browser look', () => {
+  it('dims a count of 0 and indents folders by depth', async () => {
+    const { page, context } = await browserPage();
+    // No entry of the fixture has a folder, prefix or tag for Mallet & Bell.
+    const zeroTag = page.locator('[data-tag="Mallet & Bell"] [data-count]');
+    assert.equal(await zeroTag.getAttribute('data-count'), '0');
+    assert.equal(await zeroTag.evaluate((e) => getComputedStyle(e).opacity), '0.45');
+    const someTag = page.locator('[data-tag="Woodwinds"] [data-count]');
+    assert.notEqual(await someTag.getAttribute('data-count'), '0');
+    assert.equal(await someTag.evaluate((e) => getComputedStyle(e).opacity), '0.7');
+    // Sources in order Factory, artists, User; the artist's folders indent by depth.
+    assert.deepEqual(await page.locator('[data-source-column] [data-source]').evaluateAll((b) => b.map((e) => e.dataset.source)), ['all', 'favorites', 'recent', 'factory', 'artist:- Amy', 'artist:- Zed', 'user']);
+    await page.getByRole('button', { name: 'Expand Amy' }).click();
+    const amyLeads = page.locator('[data-folder="artist:- Amy|Leads"]');
+    assert.equal(await amyLeads.evaluate((e) => getComputedStyle(e).paddingLeft), '22px');
+    await context.close();
+  });
+
+  for (const [width, height] of [[1020, 620], [1420, 900], [2000, 1200]]) {
+    it(`${width} x ${height}: items inside the grid and apart, no lone group title, fixed bands, Japanese tooltips`, async () => {
+      const { page, context } = await browserPage({ viewport: { width, height } });
+      for (const lang of ['en', 'ja']) {
+        await hostSends(page, UI_PREFS, JSON.stringify({ lang }));
+        await page.waitForTimeout(100);
+        const m = await page.evaluate(() => {
+          const bad = [];
+          const grid = document.querySelector('[data-result-grid]');
+          const g = grid.getBoundingClientRect();
+          const items = [...grid.querySelectorAll('[data-item-path]')].map((e) => [e.dataset.itemPath, e.offsetLeft, e.offsetTop, e.offsetWidth, e.offsetHeight]);
+          for (const [p, x, y, w, h] of items) if (y < 0 || y + h > grid.clientHeight + 0.5) bad.push(`${p} leaves the grid`);
+          const byCol = new Map();
+          for (const it of items) byCol.set(it[1], [...(byCol.get(it[1]) ?? []), it]);
+          for (const col of byCol.values()) {
+            col.sort((a, b) => a[2] - b[2]);
+            col.forEach((it, i) => i && it[2] < col[i - 1][2] + col[i - 1][4] && bad.push(`${it[0]} overlaps`));
+          }
+          // A title is followed by an item in its own column.
+          for (const t of grid.querySelectorAll('[data-group-title]')) {
+            const below = items.some(([, x, y]) => x === t.offsetLeft && y >= t.offsetTop + t.offsetHeight - 0.5);
+            if (!below) bad.push(`${t.dataset.groupTitle} ends its column`);
+          }
+          const h = (s) => document.querySelector(s).getBoundingClientRect();
+          return { bad, header: h('[data-browser-header]').height, source: h('[data-source-column]').width, status: h('[data-status-line]').height, gridW: g.width };
+        });
+        assert.deepEqual(m.bad, [], `${lang}`);
+        assert.deepEqual([m.header, m.source, m.status], [50, 200, 32]);
+        await page.locator('[data-browser-header] label').hover();
+        const tip = await page.getByRole('tooltip').innerText();
+        assert.equal(tip, lang === 'ja' ? '1〜9、0、- キーで選択中のプリセットのタグを切り替え、Backspace で消去、矢印キーで次へ移動します' : 'Keys 1–9, 0 and - toggle tags on the selected preset, Backspace clears them, arrow keys move to the next one');
+        await page.screenshot({ path: path.join(RESULTS_DIR, `preset-browser-${width}x${height}-${lang}.png`) });
+        await page.mouse.move(0, 0);
+        await page.getByRole('tooltip').waitFor({ state: 'detached' });
+      }
+      await context.close();
+    });
+  }
+});

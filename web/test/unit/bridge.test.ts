@@ -140,7 +140,7 @@ describe('messages the host sends', () => {
     expect(useParamStore.getState().realValues[105]).toBe(63);
     (w as unknown as { SCVFD(t: number, v: number): void }).SCVFD(1, -12.5);
     (w as unknown as { SCVFD(t: number, v: number): void }).SCVFD(9, 3); // unknown control tag
-    expect(useMeterStore.getState()).toMatchObject({ outL: -60, outR: -12.5 });
+    expect(useMeterStore.getState().levels).toEqual({ 1: -12.5 });
     expect(() => (w as unknown as { SCMFD(...a: unknown[]): void }).SCMFD(1, 2, 3, 4)).not.toThrow();
     w.SPVFD(300, 0.25); // no schema entry: only the normalised value changes
     expect(useParamStore.getState().values[300]).toBe(0.25);

@@ -6,8 +6,8 @@ import Menu from '@mui/material/Menu';
 import MenuItem from '@mui/material/MenuItem';
 import Divider from '@mui/material/Divider';
 import Tooltip from '@mui/material/Tooltip';
-import { useEffect, useLayoutEffect, useMemo, useRef, useState, type KeyboardEvent, type ReactNode } from 'react';
-import { folderCountKey, folderLabel, sourcesOf, type PresetBrowserItem } from '../../presets/browserItems';
+import { memo, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type KeyboardEvent, type MouseEvent as ReactMouseEvent, type ReactNode } from 'react';
+import { folderCountKey, folderLabel, sourcesOf, type BrowserCounts, type PresetBrowserItem, type PresetFilter, type SourceList } from '../../presets/browserItems';
 import { columnWidthFor, columnX, COLUMN_GAP, layoutGrid, ROW_H, sideStep, type GridGroup } from '../../presets/gridLayout';
 import { browserCounts, browserItems, browserResults, highlightedPath, usePresetBrowserStore } from '../../presets/presetBrowserStore';
 import { presetTagCategories, tagForKey } from '../../presets/presetTags';
@@ -58,11 +58,172 @@ const pillSx = (on: boolean, zero = false) => ({
   '&:disabled': { opacity: 0.4, cursor: 'default' },
 });
 
-const Count = ({ n }: { n: number }) => (
-  <Box component="span" data-count={n} sx={{ opacity: n === 0 ? 0.45 : 0.7, fontFamily: MONO_FONT, fontSize: 11 }}>
-    {n}
-  </Box>
-);
+
+interface ItemActions {
+  click(index: number): void;
+  menu(path: string, x: number, y: number): void;
+  star(path: string): void;
+}
+
+interface GridItemProps {
+  item: PresetBrowserItem;
+  index: number;
+  left: number;
+  top: number;
+  width: number;
+  selected: boolean;
+  current: boolean;
+  favorite: boolean;
+  showTags: boolean;
+  actions: { current: ItemActions };
+}
+
+/** One result: plain elements styled by the grid's classes, re-rendered only when its own props change. */
+const GridItem = memo(function GridItem({ item: it, index, left, top, width, selected, current, favorite, showTags, actions }: GridItemProps) {
+  return (
+    <div
+      data-item-path={it.path}
+      aria-selected={selected}
+      data-current={current ? '' : undefined}
+      className="pb-item"
+      onClick={() => actions.current.click(index)}
+      onContextMenu={(e: ReactMouseEvent) => {
+        e.preventDefault();
+        actions.current.menu(it.path, e.clientX, e.clientY);
+      }}
+      style={{ left, top, width }}
+    >
+      <span className="pb-name">
+        {it.prefix && <span className="pb-prefix">{it.prefix}</span>}
+        {it.rest}
+      </span>
+      {showTags && <span className="pb-tags">{it.tags.length ? it.tags.join(' · ') : '—'}</span>}
+      <button
+        type="button"
+        className={favorite ? 'pb-star pb-fav' : 'pb-star'}
+        aria-label={favorite ? 'Remove from Favorites' : 'Add to Favorites'}
+        onClick={(e) => {
+          e.stopPropagation();
+          actions.current.star(it.path);
+        }}
+      >
+        {favorite ? '★' : '☆'}
+      </button>
+    </div>
+  );
+});
+
+/** Plain buttons styled by the panel's classes: the rows re-render on every count change. */
+function Pill({ on, n, className = '', children, ...rest }: { on?: boolean; n?: number; className?: string; children: ReactNode } & React.ButtonHTMLAttributes<HTMLButtonElement> & Record<`data-${string}`, string>) {
+  return (
+    <button type="button" className={`pb-pill ${className}`} aria-pressed={on} data-zero={n === 0 ? '' : undefined} {...rest}>
+      {children}
+      {n !== undefined && (
+        <>
+          {' '}
+          <span className="pb-count" data-count={n}>
+            {n}
+          </span>
+        </>
+      )}
+    </button>
+  );
+}
+
+interface RowProps {
+  kind: PresetKind;
+  filter: PresetFilter;
+  counts: BrowserCounts;
+}
+
+const TagRow = memo(function TagRow({ kind, filter, counts, tagEdit, focusPanel }: RowProps & { tagEdit: boolean; focusPanel: () => void }) {
+  const store = usePresetBrowserStore.getState;
+  return (
+    <Box data-tag-row="" sx={{ display: 'flex', alignItems: 'center', gap: 0.5, px: 1.5, py: 0.75, flexWrap: 'wrap', flexShrink: 0 }}>
+      <span className="pb-caption">TAG:</span>
+      {presetTagCategories.map((c) => {
+        const on = filter.tags.includes(c.name);
+        return (
+          <Pill
+            key={c.name}
+            data-tag={c.name}
+            on={on}
+            n={counts.tags[c.name]}
+            onClick={() => {
+              store().setFilter({ tags: on ? filter.tags.filter((t) => t !== c.name) : [...filter.tags, c.name], untagged: false }, kind);
+              focusPanel();
+            }}
+          >
+            {tagEdit && <span className="pb-key">{c.key}</span>}
+            {c.name}
+          </Pill>
+        );
+      })}
+      {tagEdit && (
+        <Pill data-tag="untagged" on={filter.untagged} n={counts.untagged} onClick={() => { store().setFilter({ untagged: !filter.untagged }, kind); focusPanel(); }}>
+          Untagged
+        </Pill>
+      )}
+    </Box>
+  );
+});
+
+const SourceColumn = memo(function SourceColumn({ kind, filter, counts, sources }: RowProps & { sources: SourceList }) {
+  const store = usePresetBrowserStore.getState;
+  const [expanded, setExpanded] = useState<Set<string>>(new Set());
+  const toggleExpanded = (key: string) =>
+    setExpanded((s) => {
+      const next = new Set(s);
+      if (next.has(key)) next.delete(key);
+      else next.add(key);
+      return next;
+    });
+  const sourceOn = (k: string, key?: string, folder?: string | null) =>
+    filter.source.kind === k && (k !== 'source' || (filter.source.kind === 'source' && filter.source.key === key && filter.source.folder === (folder ?? null)));
+  return (
+    <Box data-source-column="" sx={{ width: SOURCE_W, flexShrink: 0, overflowY: 'auto', borderRight: '1px solid rgba(255,255,255,0.1)', py: 0.5, '& .pb-pill': { width: '100%', boxSizing: 'border-box', borderRadius: '4px', justifyContent: 'space-between', pl: '10px' }, '& .pb-pill.pb-expand': { width: 24, px: 0, justifyContent: 'center' } }}>
+      {(
+        [
+          ['all', 'All', counts.all],
+          ['favorites', '★ Favorites', counts.favorites],
+          ['recent', 'Recent', counts.recent],
+        ] as const
+      ).map(([k, label, n]) => (
+        <Pill key={k} data-source={k} on={sourceOn(k)} n={n} onClick={() => store().setFilter({ source: { kind: k } }, kind)}>
+          <span>{label}</span>
+        </Pill>
+      ))}
+      <Divider sx={{ my: 0.5, borderColor: 'rgba(255,255,255,0.12)' }} />
+      {sources.map(({ source, folders }) => (
+        <div key={source.key}>
+          <div style={{ display: 'flex', alignItems: 'center' }}>
+            <Pill data-source={source.key} on={sourceOn('source', source.key)} n={counts.sources[source.key] ?? 0} onClick={() => store().setFilter({ source: { kind: 'source', key: source.key, folder: null } }, kind)}>
+              <span>{source.label}</span>
+            </Pill>
+            {folders.length > 0 && (
+              <Pill className="pb-expand" aria-label={`${expanded.has(source.key) ? 'Collapse' : 'Expand'} ${source.label}`} aria-expanded={expanded.has(source.key)} onClick={() => toggleExpanded(source.key)}>
+                {expanded.has(source.key) ? '▾' : '▸'}
+              </Pill>
+            )}
+          </div>
+          {expanded.has(source.key) &&
+            folders.map((folder) => (
+              <Pill
+                key={folder}
+                data-folder={`${source.key}|${folder}`}
+                on={sourceOn('source', source.key, folder)}
+                n={counts.sources[folderCountKey(source.key, folder)] ?? 0}
+                onClick={() => store().setFilter({ source: { kind: 'source', key: source.key, folder } }, kind)}
+                style={{ paddingLeft: 22 + 12 * (folder.split('/').length - 1) }}
+              >
+                <span>{folderLabel(folder)}</span>
+              </Pill>
+            ))}
+        </div>
+      ))}
+    </Box>
+  );
+});
 
 /** The panel; shown while the browser is open. */
 export function PresetBrowser() {
@@ -83,13 +244,12 @@ function BrowserPanel({ kind }: { kind: PresetKind }) {
   const gridRef = useRef<HTMLDivElement>(null);
   const [area, setArea] = useState({ w: 800, h: 300 });
   const [scrollLeft, setScrollLeft] = useState(0);
-  const [expanded, setExpanded] = useState<Set<string>>(new Set());
   const [menu, setMenu] = useState<{ x: number; y: number; path: string } | null>(null);
   const wheel = useRef({ sum: 0, last: 0 });
 
   const current = currentPresetPath(kind);
   const highlight = highlightedPath(state, kind);
-  const focusPanel = () => panelRef.current?.focus();
+  const focusPanel = useCallback(() => panelRef.current?.focus(), []);
 
   useEffect(() => {
     panelRef.current?.focus();
@@ -119,8 +279,7 @@ function BrowserPanel({ kind }: { kind: PresetKind }) {
 
   const colW = columnWidthFor(area.w);
   const layout = useMemo(() => layoutGrid(results.length, groups, area.h), [results.length, groups, area.h]);
-  const indexOf = useMemo(() => new Map(results.map((it, i) => [it.path, i])), [results]);
-  const highlightIndex = highlight !== null ? (indexOf.get(highlight) ?? -1) : -1;
+  const highlightIndex = useMemo(() => (highlight !== null ? results.findIndex((it) => it.path === highlight) : -1), [results, highlight]);
   const pitch = colW + COLUMN_GAP;
 
   const scrollToColumn = (column: number, smooth = false) => {
@@ -249,68 +408,49 @@ function BrowserPanel({ kind }: { kind: PresetKind }) {
   const point = state.restorePoint;
   const restoreEnabled = !!point && point.kind === kind && (state.auditioned || current !== point.path);
   const sources = useMemo(() => sourcesOf(items), [items]);
-  const toggleExpanded = (key: string) =>
-    setExpanded((s) => {
-      const next = new Set(s);
-      if (next.has(key)) next.delete(key);
-      else next.add(key);
-      return next;
-    });
-  const sourceOn = (k: string, key?: string, folder?: string | null) =>
-    filter.source.kind === k && (k !== 'source' || (filter.source.kind === 'source' && filter.source.key === key && filter.source.folder === (folder ?? null)));
-
   // Columns in view, one more on each side.
   const firstCol = Math.max(0, Math.floor(scrollLeft / pitch) - 1);
   const lastCol = Math.min(layout.columns - 1, Math.ceil((scrollLeft + area.w) / pitch) + 1);
+  // The items' handlers reach the latest layout through this ref, so unchanged items keep their elements.
+  const itemActions = useRef<ItemActions>(null!);
+  itemActions.current = {
+    click: (i) => {
+      scrollToColumn(layout.itemColumn[i]);
+      store().loadPreset(results[i].path, kind);
+    },
+    menu: (path, x, y) => {
+      store().select(path);
+      setMenu({ x, y, path });
+    },
+    star: (path) => useUiPrefsStore.getState().toggleFavorite(kind, path),
+  };
   const visible: ReactNode[] = [];
   for (let c = firstCol; c <= lastCol; c++) {
     for (let i = layout.columnStart[c]; i < layout.columnStart[c + 1]; i++) {
       const it = results[i];
-      const fav = favorites.includes(it.path);
       visible.push(
-        <Box
+        <GridItem
           key={it.path}
-          data-item-path={it.path}
-          aria-selected={i === highlightIndex}
-          data-current={it.path === current ? '' : undefined}
-          className="pb-item"
-          onClick={() => {
-            scrollToColumn(layout.itemColumn[i]);
-            store().loadPreset(it.path, kind);
-          }}
-          onContextMenu={(e) => {
-            e.preventDefault();
-            store().select(it.path);
-            setMenu({ x: e.clientX, y: e.clientY, path: it.path });
-          }}
-          style={{ left: columnX(c, colW), top: layout.itemRow[i] * ROW_H, width: colW }}
-        >
-          <span className="pb-name">
-            {it.prefix && <span className="pb-prefix">{it.prefix}</span>}
-            {it.rest}
-          </span>
-          {state.tagEdit && !it.isBuiltin && <span className="pb-tags">{it.tags.length ? it.tags.join(' · ') : '—'}</span>}
-          <button
-            type="button"
-            className={fav ? 'pb-star pb-fav' : 'pb-star'}
-            aria-label={fav ? 'Remove from Favorites' : 'Add to Favorites'}
-            onClick={(e) => {
-              e.stopPropagation();
-              useUiPrefsStore.getState().toggleFavorite(kind, it.path);
-            }}
-          >
-            {fav ? '★' : '☆'}
-          </button>
-        </Box>,
+          item={it}
+          index={i}
+          left={columnX(c, colW)}
+          top={layout.itemRow[i] * ROW_H}
+          width={colW}
+          selected={i === highlightIndex}
+          current={it.path === current}
+          favorite={favorites.includes(it.path)}
+          showTags={state.tagEdit && !it.isBuiltin}
+          actions={itemActions}
+        />,
       );
     }
   }
   const titles = layout.titles
     .filter((t) => t.column >= firstCol && t.column <= lastCol)
     .map((t) => (
-      <Box key={`t:${t.group.start}`} data-group-title={t.group.title} className="pb-title" style={{ left: columnX(t.column, colW), top: t.row * ROW_H, width: colW }}>
-        {t.group.title} <Count n={t.group.count} />
-      </Box>
+      <div key={`t:${t.group.start}`} data-group-title={t.group.title} className="pb-title" style={{ left: columnX(t.column, colW), top: t.row * ROW_H, width: colW }}>
+        {t.group.title} <span className="pb-count">{t.group.count}</span>
+      </div>
     ));
 
   const menuEntry = menu ? items.find((it) => it.path === menu.path) : undefined;
@@ -345,6 +485,13 @@ function BrowserPanel({ kind }: { kind: PresetKind }) {
         color: ink,
         outline: 'none',
         overflow: 'hidden',
+        '& .pb-pill': pillSx(false),
+        '& .pb-pill[aria-pressed="true"]': { color: '#fff', background: 'rgba(79,195,247,0.4)', '&:hover': { background: 'rgba(79,195,247,0.5)' } },
+        '& .pb-pill[data-zero]': { color: dim },
+        '& .pb-count': { opacity: 0.7, fontFamily: MONO_FONT, fontSize: 11 },
+        '& .pb-pill[data-zero] .pb-count': { opacity: 0.45 },
+        '& .pb-caption': { fontSize: 11, fontWeight: 600, opacity: 0.7, mr: 0.5 },
+        '& .pb-key': { fontFamily: MONO_FONT, opacity: 0.6 },
       }}
     >
       <Box data-browser-header="" sx={{ height: HEADER_H, flexShrink: 0, display: 'flex', alignItems: 'center', gap: 1.5, px: 1.5, borderBottom: '1px solid rgba(255,255,255,0.1)' }}>
@@ -385,90 +532,10 @@ function BrowserPanel({ kind }: { kind: PresetKind }) {
         </Box>
       </Box>
 
-      <Box data-tag-row="" sx={{ display: 'flex', alignItems: 'center', gap: 0.5, px: 1.5, py: 0.75, flexWrap: 'wrap', flexShrink: 0 }}>
-        <Box component="span" sx={{ fontSize: 11, fontWeight: 600, opacity: 0.7, mr: 0.5 }}>TAG:</Box>
-        {presetTagCategories.map((c) => {
-          const on = filter.tags.includes(c.name);
-          const n = counts.tags[c.name];
-          return (
-            <Box
-              key={c.name}
-              component="button"
-              type="button"
-              data-tag={c.name}
-              aria-pressed={on}
-              onClick={() => {
-                store().setFilter({ tags: on ? filter.tags.filter((t) => t !== c.name) : [...filter.tags, c.name], untagged: false }, kind);
-                focusPanel();
-              }}
-              sx={pillSx(on, n === 0)}
-            >
-              {state.tagEdit && <Box component="span" sx={{ fontFamily: MONO_FONT, opacity: 0.6 }}>{c.key}</Box>}
-              {c.name} <Count n={n} />
-            </Box>
-          );
-        })}
-        {state.tagEdit && (
-          <Box component="button" type="button" data-tag="untagged" aria-pressed={filter.untagged} onClick={() => { store().setFilter({ untagged: !filter.untagged }, kind); focusPanel(); }} sx={pillSx(filter.untagged, counts.untagged === 0)}>
-            Untagged <Count n={counts.untagged} />
-          </Box>
-        )}
-      </Box>
+      <TagRow kind={kind} filter={filter} counts={counts} tagEdit={state.tagEdit} focusPanel={focusPanel} />
 
       <Box sx={{ flex: 1, minHeight: 0, display: 'flex' }}>
-        <Box data-source-column="" sx={{ width: SOURCE_W, flexShrink: 0, overflowY: 'auto', borderRight: '1px solid rgba(255,255,255,0.1)', py: 0.5, '& button': { width: '100%', boxSizing: 'border-box', borderRadius: '4px', justifyContent: 'space-between' } }}>
-          {(
-            [
-              ['all', 'All', counts.all],
-              ['favorites', '★ Favorites', counts.favorites],
-              ['recent', 'Recent', counts.recent],
-            ] as const
-          ).map(([k, label, n]) => (
-            <Box key={k} component="button" type="button" data-source={k} aria-pressed={sourceOn(k)} onClick={() => store().setFilter({ source: { kind: k } }, kind)} sx={{ ...pillSx(sourceOn(k), n === 0), pl: '10px' }}>
-              <span>{label}</span> <Count n={n} />
-            </Box>
-          ))}
-          <Divider sx={{ my: 0.5, borderColor: 'rgba(255,255,255,0.12)' }} />
-          {sources.map(({ source, folders }) => (
-            <Box key={source.key}>
-              <Box sx={{ display: 'flex', alignItems: 'center' }}>
-                <Box
-                  component="button"
-                  type="button"
-                  data-source={source.key}
-                  aria-pressed={sourceOn('source', source.key)}
-                  onClick={() => store().setFilter({ source: { kind: 'source', key: source.key, folder: null } }, kind)}
-                  sx={{ ...pillSx(sourceOn('source', source.key), (counts.sources[source.key] ?? 0) === 0), pl: '10px' }}
-                >
-                  <span>{source.label}</span> <Count n={counts.sources[source.key] ?? 0} />
-                </Box>
-                {folders.length > 0 && (
-                  <Box component="button" type="button" aria-label={`${expanded.has(source.key) ? 'Collapse' : 'Expand'} ${source.label}`} aria-expanded={expanded.has(source.key)} onClick={() => toggleExpanded(source.key)} sx={{ ...pillSx(false), width: '24px !important', px: 0, justifyContent: 'center !important' }}>
-                    {expanded.has(source.key) ? '▾' : '▸'}
-                  </Box>
-                )}
-              </Box>
-              {expanded.has(source.key) &&
-                folders.map((folder) => {
-                  const n = counts.sources[folderCountKey(source.key, folder)] ?? 0;
-                  const depth = folder.split('/').length - 1;
-                  return (
-                    <Box
-                      key={folder}
-                      component="button"
-                      type="button"
-                      data-folder={`${source.key}|${folder}`}
-                      aria-pressed={sourceOn('source', source.key, folder)}
-                      onClick={() => store().setFilter({ source: { kind: 'source', key: source.key, folder } }, kind)}
-                      sx={{ ...pillSx(sourceOn('source', source.key, folder), n === 0), pl: `${22 + 12 * depth}px` }}
-                    >
-                      <span>{folderLabel(folder)}</span> <Count n={n} />
-                    </Box>
-                  );
-                })}
-            </Box>
-          ))}
-        </Box>
+        <SourceColumn kind={kind} filter={filter} counts={counts} sources={sources} />
 
         {results.length === 0 ? (
           <Box data-empty-result="" sx={{ flex: 1, display: 'flex', flexDirection: 'column', alignItems: 'center', justifyContent: 'center', gap: 1.5, color: dim }}>

@@ -1,0 +1,136 @@
+// MASTER TUNE and POLYPHONY, in the narrow column beside the effect chain.
+import Box from '@mui/material/Box';
+import Slider from '@mui/material/Slider';
+import Tooltip from '@mui/material/Tooltip';
+import { useRef, useState } from 'react';
+import { useWheel } from '../../controls/useWheel';
+import { ValueEntryPopover } from '../../controls/ValueEntryPopover';
+import { isFine, wheelDirection } from '../../controls/wheelStep';
+import { MASTER_TUNE_WHEEL_STEP, masterTuneOf, masterTuneValue, parseMasterTune, POLYPHONY_CHOICES, polyphonyChoice, polyphonyValue } from '../../frame/masterValues';
+import { useParamStore, writeWithGesture } from '../../params/paramStore';
+import { Param } from '../../params/paramTables';
+import { COLORS, MONO_FONT } from '../../theme/theme';
+import { HintPopover } from '../HintPopover';
+
+const caption = { fontSize: 9.5, lineHeight: 1.15, fontWeight: 600, whiteSpace: 'nowrap', color: COLORS.ink } as const;
+const signed = (n: number) => (n > 0 ? `+${n}` : String(n));
+
+export function MasterTuneControl() {
+  const v = useParamStore((s) => s.values[Param.MasterTune]);
+  const ready = v !== undefined;
+  const n = masterTuneOf(v ?? 0.5);
+  const dragging = useRef(false);
+  const root = useRef<HTMLDivElement>(null);
+  const box = useRef<HTMLButtonElement>(null);
+  const [entry, setEntry] = useState<HTMLElement | null>(null);
+  const setTune = (next: number) => {
+    const k = Math.min(63, Math.max(-64, next));
+    if (k !== masterTuneOf(useParamStore.getState().values[Param.MasterTune] ?? 0.5)) writeWithGesture(Param.MasterTune, masterTuneValue(k));
+  };
+  useWheel(root, (e) => {
+    const dir = wheelDirection(e.deltaY);
+    if (!dir || !ready) return;
+    e.preventDefault();
+    setTune(n + dir * (isFine(e) ? 1 : MASTER_TUNE_WHEEL_STEP));
+  });
+  return (
+    <Box ref={root} data-master-tune="" sx={{ display: 'flex', flexDirection: 'column', alignItems: 'stretch', gap: '2px', minWidth: 0 }}>
+      <Box sx={{ display: 'flex', justifyContent: 'space-between', alignItems: 'center' }}>
+        <Box sx={caption}>
+          <HintPopover topic="masterTune">MASTER TUNE</HintPopover>
+        </Box>
+        <Tooltip title="Click to type a value (-64 … +63)" disableInteractive>
+          <Box
+            component="button"
+            type="button"
+            ref={box}
+            aria-label="Master tune value"
+            disabled={!ready}
+            onClick={() => setEntry(box.current)}
+            sx={{ all: 'unset', fontFamily: MONO_FONT, fontSize: 11, color: COLORS.ink, px: '3px', borderRadius: '2px', cursor: 'text', background: 'rgba(0,0,0,0.12)', '&:focus-visible': { outline: '2px solid #4fc3f7' } }}
+          >
+            {ready ? signed(n) : '–'}
+          </Box>
+        </Tooltip>
+      </Box>
+      <Tooltip title={`Wheel: ${MASTER_TUNE_WHEEL_STEP} steps (with Ctrl / Shift: 1). Double-click: 0`} disableInteractive enterDelay={600}>
+        <Slider
+          size="small"
+          min={-64}
+          max={63}
+          step={1}
+          value={n}
+          disabled={!ready}
+          aria-label="Master tune"
+          onDoubleClick={() => setTune(0)}
+          onChange={(_, x) => {
+            if (!dragging.current) {
+              dragging.current = true;
+              useParamStore.getState().beginGesture(Param.MasterTune);
+            }
+            useParamStore.getState().setFromUI(Param.MasterTune, masterTuneValue(x as number));
+          }}
+          onChangeCommitted={() => {
+            if (!dragging.current) return;
+            dragging.current = false;
+            useParamStore.getState().endGesture(Param.MasterTune);
+          }}
+          sx={{ py: '6px', color: COLORS.ink }}
+        />
+      </Tooltip>
+      <ValueEntryPopover
+        key={entry ? 'open' : 'closed'}
+        anchorEl={entry}
+        initialText={signed(n)}
+        rangeCaption="-64..+63"
+        onCommit={(text) => {
+          const k = parseMasterTune(text);
+          if (k === null) return false;
+          setTune(k);
+          return true;
+        }}
+        onClose={() => setEntry(null)}
+      />
+    </Box>
+  );
+}
+
+export function PolyphonySelect() {
+  const v = useParamStore((s) => s.values[Param.Polyphony]);
+  const chosen = v === undefined ? -1 : polyphonyChoice(v);
+  return (
+    <Box data-polyphony="" sx={{ display: 'flex', flexDirection: 'column', gap: '2px' }}>
+      <Box sx={caption}>
+        <HintPopover topic="polyphony">POLYPHONY</HintPopover>
+      </Box>
+      <Box role="group" aria-label="Polyphony" sx={{ display: 'flex', gap: '2px' }}>
+        {POLYPHONY_CHOICES.map((label, i) => (
+          <Box
+            key={label}
+            component="button"
+            type="button"
+            aria-pressed={i === chosen}
+            disabled={v === undefined}
+            onClick={() => i !== chosen && writeWithGesture(Param.Polyphony, polyphonyValue(i))}
+            sx={{
+              all: 'unset',
+              flex: 1,
+              textAlign: 'center',
+              fontFamily: MONO_FONT,
+              fontSize: 10,
+              lineHeight: '16px',
+              borderRadius: '2px',
+              cursor: 'pointer',
+              color: i === chosen ? '#fff' : COLORS.ink,
+              background: i === chosen ? '#37474f' : 'rgba(0,0,0,0.1)',
+              '&:focus-visible': { outline: '2px solid #4fc3f7' },
+              '&:disabled': { opacity: 0.5, cursor: 'default' },
+            }}
+          >
+            {label}
+          </Box>
+        ))}
+      </Box>
+    </Box>
+  );
+}

@@ -1,0 +1,116 @@
+// The output level: two bars on canvases, drawn outside React. Each canvas redraws only when its
+// own channel's level changes, so meter pushes at 50 Hz never re-render the view tree.
+import Box from '@mui/material/Box';
+import { useEffect, useRef } from 'react';
+import { CtrlTag } from '../../bridge/tags';
+import { MONO_FONT } from '../../theme/theme';
+import { useMeterStore } from '../../stores/smallStores';
+
+export const METER_FLOOR_DB = -30;
+const MISSING_DB = -60;
+const PEAK_HOLD_MS = 2000;
+const TICKS = [-6, -12, -18, -24];
+
+/** From the top, 0..1, for a level clamped to -30..0 dB. */
+export const meterPosition = (dB: number) => 1 - (Math.min(0, Math.max(METER_FLOOR_DB, dB)) - METER_FLOOR_DB) / -METER_FLOOR_DB;
+
+/** A line at y (CSS px) on device pixels: rounded at the pixel ratio, plus half a device pixel. */
+export const alignToDevice = (y: number, dpr: number) => Math.round(y * dpr) / dpr + 0.5 / dpr;
+
+export interface PeakHold {
+  peak: number;
+  at: number;
+}
+
+/** A level above the held one, or any level once the hold has run 2000 ms, becomes the peak. */
+export function nextPeak(hold: PeakHold, level: number, now: number): PeakHold {
+  return level > hold.peak || now - hold.at >= PEAK_HOLD_MS ? { peak: level, at: now } : hold;
+}
+
+function drawBar(canvas: HTMLCanvasElement, level: number, peak: number) {
+  const dpr = Math.max(1, window.devicePixelRatio || 1);
+  const w = canvas.clientWidth;
+  const h = canvas.clientHeight;
+  if (canvas.width !== Math.round(w * dpr) || canvas.height !== Math.round(h * dpr)) {
+    canvas.width = Math.round(w * dpr);
+    canvas.height = Math.round(h * dpr);
+  }
+  const g = canvas.getContext('2d');
+  if (!g) return;
+  g.setTransform(dpr, 0, 0, dpr, 0, 0);
+  g.imageSmoothingEnabled = false;
+  g.fillStyle = '#161616';
+  g.fillRect(0, 0, w, h);
+  const top = h * meterPosition(level);
+  if (level > METER_FLOOR_DB) {
+    const grad = g.createLinearGradient(0, h, 0, 0);
+    grad.addColorStop(0, '#4fc3f7');
+    grad.addColorStop(0.6, '#4fc3f7');
+    grad.addColorStop(0.8, '#ffeb3b');
+    grad.addColorStop(1, '#ff5252');
+    g.fillStyle = grad;
+    g.fillRect(0, top, w, h - top);
+  }
+  g.strokeStyle = '#666';
+  g.lineWidth = 0.5;
+  for (const t of TICKS) {
+    const y = alignToDevice(h * meterPosition(t), dpr);
+    g.beginPath();
+    g.moveTo(0, y);
+    g.lineTo(w / 4, y);
+    g.stroke();
+  }
+  if (peak > METER_FLOOR_DB) {
+    const y = alignToDevice(h * meterPosition(peak), dpr);
+    g.strokeStyle = peak >= -1 ? '#ff5252' : 'rgba(255,255,255,0.85)';
+    g.lineWidth = 1.5;
+    g.beginPath();
+    g.moveTo(0, y);
+    g.lineTo(w, y);
+    g.stroke();
+  }
+}
+
+function MeterBar({ tag, width }: { tag: number; width: number }) {
+  const ref = useRef<HTMLCanvasElement>(null);
+  useEffect(() => {
+    const canvas = ref.current;
+    if (!canvas) return;
+    let hold: PeakHold = { peak: MISSING_DB, at: -Infinity };
+    let level = useMeterStore.getState().levels[tag] ?? MISSING_DB;
+    const draw = () => drawBar(canvas, level, hold.peak);
+    if (useMeterStore.getState().levels[tag] !== undefined) hold = nextPeak(hold, level, performance.now());
+    draw();
+    const unsubscribe = useMeterStore.subscribe((s, prev) => {
+      const v = s.levels[tag];
+      if (v === undefined || v === prev.levels[tag]) return;
+      level = v;
+      hold = nextPeak(hold, v, performance.now());
+      draw();
+    });
+    const ro = new ResizeObserver(draw);
+    ro.observe(canvas);
+    return () => {
+      unsubscribe();
+      ro.disconnect();
+    };
+  }, [tag]);
+  return <canvas ref={ref} data-meter-bar={tag} style={{ width, height: '100%', display: 'block' }} />;
+}
+
+/** Two bars and a dB scale; the height follows the container (at least 30 px). */
+export function OutputMeter({ barWidth = 14 }: { barWidth?: number }) {
+  return (
+    <Box data-output-meter="" sx={{ display: 'flex', gap: '2px', height: '100%', minHeight: 30 }}>
+      <MeterBar tag={CtrlTag.OutMeterL} width={barWidth} />
+      <MeterBar tag={CtrlTag.OutMeterR} width={barWidth} />
+      <Box sx={{ position: 'relative', width: 14, fontFamily: MONO_FONT, fontSize: 7, color: '#aaa' }}>
+        {[0, ...TICKS].map((t) => (
+          <Box key={t} component="span" sx={{ position: 'absolute', left: 1, top: `${meterPosition(t) * 100}%`, transform: 'translateY(-50%)', lineHeight: 1 }}>
+            {t}
+          </Box>
+        ))}
+      </Box>
+    </Box>
+  );
+}

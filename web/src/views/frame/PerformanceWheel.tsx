@@ -1,0 +1,196 @@
+// BEND, MOD and VOL: ribbed wheels that play MIDI into the plug-in. Not held, a wheel shows the
+// position the plug-in reports for its control tag.
+import Box from '@mui/material/Box';
+import { useEffect, useRef, useState, type KeyboardEvent, type PointerEvent } from 'react';
+import { hostBridge } from '../../bridge/hostBridge';
+import { CtrlTag } from '../../bridge/tags';
+import { useWheel } from '../../controls/useWheel';
+import { clamp01, isFine, wheelDirection } from '../../controls/wheelStep';
+import { useMeterStore } from '../../stores/smallStores';
+
+const SPRING_MS = 140;
+const LOCAL_SHOW_MS = 250;
+const W = 10;
+const H = 75;
+
+export interface WheelSpec {
+  label: string;
+  tag: number;
+  rest: number;
+  bipolar: boolean;
+  step: number;
+  fineStep: number;
+  send(v: number): void;
+}
+
+export const WHEELS: readonly WheelSpec[] = [
+  { label: 'BEND', tag: CtrlTag.PitchBend, rest: 0.5, bipolar: true, step: 64 / 16383, fineStep: 8 / 16383, send: (v) => hostBridge.sendPitchBend(v) },
+  { label: 'MOD', tag: CtrlTag.ModWheel, rest: 0, bipolar: false, step: 2 / 127, fineStep: 1 / 127, send: (v) => hostBridge.sendModWheel(v) },
+  { label: 'VOL', tag: CtrlTag.PerfVolume, rest: 1, bipolar: false, step: 2 / 127, fineStep: 1 / 127, send: (v) => hostBridge.sendVolumeWheel(v) },
+];
+
+/** The spring's curve: 1 − (1 − t)³. */
+export const springEase = (t: number) => 1 - (1 - Math.min(1, Math.max(0, t))) ** 3;
+
+export function PerformanceWheel({ spec }: { spec: WheelSpec }) {
+  const stored = useMeterStore((s) => s.levels[spec.tag]);
+  // The value being dragged, animated or just stepped; null shows the plug-in's.
+  const [local, setLocal] = useState<number | null>(null);
+  const localRef = useRef<number | null>(null);
+  const root = useRef<HTMLDivElement>(null);
+  const drag = useRef<{ y: number; start: number } | null>(null);
+  const frame = useRef(0);
+  const pending = useRef<number | null>(null);
+  const spring = useRef(0);
+  const showTimer = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
+  const shown = local ?? stored ?? spec.rest;
+
+  const show = (v: number | null) => {
+    localRef.current = v;
+    setLocal(v);
+  };
+  const stopSpring = () => {
+    if (spring.current) cancelAnimationFrame(spring.current);
+    spring.current = 0;
+  };
+  // At most one MIDI message per frame while dragging.
+  const sendSoon = (v: number) => {
+    pending.current = v;
+    if (!frame.current)
+      frame.current = requestAnimationFrame(() => {
+        frame.current = 0;
+        if (pending.current !== null) spec.send(pending.current);
+        pending.current = null;
+      });
+  };
+  const flush = () => {
+    if (frame.current) cancelAnimationFrame(frame.current);
+    frame.current = 0;
+    if (pending.current !== null) spec.send(pending.current);
+    pending.current = null;
+  };
+  useEffect(
+    () => () => {
+      stopSpring();
+      if (frame.current) cancelAnimationFrame(frame.current);
+      clearTimeout(showTimer.current);
+    },
+    [],
+  );
+
+  const step = (dir: number, fine: boolean) => {
+    stopSpring();
+    const v = clamp01((localRef.current ?? stored ?? spec.rest) + dir * (fine ? spec.fineStep : spec.step));
+    show(v);
+    spec.send(v);
+    clearTimeout(showTimer.current);
+    showTimer.current = setTimeout(() => show(null), LOCAL_SHOW_MS);
+  };
+  useWheel(root, (e) => {
+    if (drag.current) return;
+    const dir = wheelDirection(e.deltaY);
+    if (!dir) return;
+    e.preventDefault();
+    step(dir, isFine(e));
+  });
+
+  const onPointerDown = (e: PointerEvent<HTMLDivElement>) => {
+    if (e.button !== 0) return;
+    e.currentTarget.setPointerCapture(e.pointerId);
+    stopSpring();
+    clearTimeout(showTimer.current);
+    drag.current = { y: e.clientY, start: shown };
+    show(shown);
+  };
+  const onPointerMove = (e: PointerEvent<HTMLDivElement>) => {
+    const d = drag.current;
+    if (!d) return;
+    const v = clamp01(d.start - (e.clientY - d.y) / H);
+    if (v === localRef.current) return;
+    show(v);
+    sendSoon(v);
+  };
+  const release = () => {
+    if (!drag.current) return;
+    drag.current = null;
+    flush();
+    if (!spec.bipolar) {
+      show(null);
+      return;
+    }
+    const from = localRef.current ?? spec.rest;
+    const t0 = performance.now();
+    const tick = (now: number) => {
+      const t = (now - t0) / SPRING_MS;
+      if (t >= 1) {
+        spring.current = 0;
+        spec.send(spec.rest);
+        show(null);
+        return;
+      }
+      const v = from + (spec.rest - from) * springEase(t);
+      show(v);
+      spec.send(v);
+      spring.current = requestAnimationFrame(tick);
+    };
+    spring.current = requestAnimationFrame(tick);
+  };
+  const onKeyDown = (e: KeyboardEvent) => {
+    const dir = e.key === 'ArrowUp' || e.key === 'ArrowRight' ? 1 : e.key === 'ArrowDown' || e.key === 'ArrowLeft' ? -1 : 0;
+    if (!dir) return;
+    e.preventDefault();
+    step(dir, isFine(e));
+  };
+
+  const marker = Math.round((1 - shown) * (H - 1));
+  return (
+    <Box sx={{ display: 'flex', flexDirection: 'column', alignItems: 'center', gap: '3px' }}>
+      <Box component="span" sx={{ fontSize: 8, fontWeight: 700, letterSpacing: 0.5, color: '#cdd5da', textTransform: 'uppercase' }}>
+        {spec.label}
+      </Box>
+      <Box sx={{ p: '3px', borderRadius: '3px', background: '#0d1114', boxShadow: 'inset 0 1px 3px rgba(0,0,0,0.8)' }}>
+        <Box
+          ref={root}
+          role="slider"
+          tabIndex={0}
+          aria-label={spec.label}
+          aria-orientation="vertical"
+          aria-valuemin={0}
+          aria-valuemax={1}
+          aria-valuenow={Number(shown.toFixed(4))}
+          data-wheel={spec.label}
+          data-page-keys="ArrowUp ArrowDown ArrowLeft ArrowRight"
+          onPointerDown={onPointerDown}
+          onPointerMove={onPointerMove}
+          onPointerUp={release}
+          onPointerCancel={release}
+          onLostPointerCapture={release}
+          onKeyDown={onKeyDown}
+          sx={{
+            position: 'relative',
+            width: W,
+            height: H,
+            borderRadius: '2px',
+            cursor: 'ns-resize',
+            touchAction: 'none',
+            background: 'repeating-linear-gradient(180deg, #3a4248 0 2px, #262c30 2px 4px)',
+            '&:focus-visible': { outline: '2px solid #4fc3f7', outlineOffset: 2 },
+          }}
+        >
+          {spec.bipolar && <Box sx={{ position: 'absolute', left: 0, right: 0, top: (H - 1) / 2, borderTop: '1px dashed rgba(255,255,255,0.35)' }} />}
+          <Box data-wheel-marker="" sx={{ position: 'absolute', left: 0, right: 0, top: marker, height: '1px', background: '#4fc3f7' }} />
+        </Box>
+      </Box>
+    </Box>
+  );
+}
+
+export function WheelGroup() {
+  return (
+    <Box data-wheels="" sx={{ display: 'flex', gap: 1.5, px: 1, alignItems: 'center' }}>
+      {WHEELS.map((w) => (
+        <PerformanceWheel key={w.label} spec={w} />
+      ))}
+    </Box>
+  );
+}
