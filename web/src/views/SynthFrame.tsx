@@ -16,7 +16,7 @@ import { Param } from '../params/paramTables';
 import { HintPopover } from './HintPopover';
 import { LanguageSwitch } from './LanguageSwitch';
 import { ParamReadout } from './ParamReadout';
-import { PatchVolumeKnob } from '../controls/PatchVolumeKnob';
+import { EffectChainView } from './effects/EffectChainView';
 
 /** The coordinate frame that overlays drawn over the controls (MIDI learn) measure against. */
 export const OverlayContainerContext = createContext<RefObject<HTMLDivElement | null> | null>(null);
@@ -83,14 +83,7 @@ export function SynthFrame() {
             <Box sx={{ display: 'flex', gap: 1.25, minHeight: 115 }}>
               <BottomRowPlaceholder disabled={!hasSchema} />
               <Box data-effect-panel="" sx={{ ...effectPanelStyle, flex: 1, borderRadius: 1.5, display: 'flex', p: 1, gap: 1 }}>
-                <Box data-patch-volume="" sx={{ display: 'flex', alignItems: 'center', color: COLORS.ink }}>
-                  <PatchVolumeKnob />
-                </Box>
-                <Box sx={{ flex: 1, display: 'flex', gap: 0.75 }}>
-                  {[1, 2, 3, 4, 5].map((n) => (
-                    <Box key={n} sx={{ flex: 1, borderRadius: 1, background: 'rgba(0,0,0,0.12)', border: '1px solid rgba(0,0,0,0.25)' }} />
-                  ))}
-                </Box>
+                <EffectChainView />
                 <Box data-effect-side="" sx={{ width: 143, display: 'flex', flexDirection: 'column', justifyContent: 'space-between', gap: 0.75 }}>
                   <Box sx={{ display: 'flex', justifyContent: 'space-around', color: COLORS.ink }}>
                     <ParamReadout index={Param.MasterTune} caption="MASTER TUNE" topic="masterTune" />
