@@ -59,6 +59,8 @@ function staysWithControl(e: KeyboardEvent): boolean {
     if (e.type === 'keydown') control.blur();
     return true;
   }
+  // A lone Shift starts Shift+Tab or a fine step; forwarding it would take the focus away.
+  if (e.key === 'Shift') return true;
   return (control.getAttribute('data-page-keys') ?? '').split(/\s+/).includes(pageKeyName(e));
 }
 

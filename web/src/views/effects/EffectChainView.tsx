@@ -52,12 +52,13 @@ export function EffectChainView() {
   };
 
   return (
-    <Box data-effect-chain="" sx={{ flex: 1, minWidth: 0, display: 'flex', color: COLORS.ink }}>
+    <Box
+      data-effect-chain=""
+      sx={{ flex: 1, minWidth: 0, display: 'grid', gridTemplateColumns: `${CAPTION_COLUMN_PX}px minmax(0, 8fr) minmax(0, 1fr)`, color: COLORS.ink }}
+    >
       <Box
         data-effect-caption=""
         sx={{
-          width: CAPTION_COLUMN_PX,
-          flexShrink: 0,
           display: 'flex',
           alignItems: 'center',
           justifyContent: 'center',
@@ -71,7 +72,7 @@ export function EffectChainView() {
       >
         EFFECT CHAIN
       </Box>
-      <Box data-effect-main="" sx={{ flex: 8, minWidth: 0, display: 'flex', flexDirection: 'column', px: '6px' }}>
+      <Box data-effect-main="" sx={{ minWidth: 0, display: 'flex', flexDirection: 'column', px: '6px' }}>
         <DndContext sensors={sensors} modifiers={MODIFIERS} onDragStart={() => setAnimate(true)} onDragEnd={onDragEnd}>
           <SortableContext items={SLOTS} strategy={horizontalListSortingStrategy}>
             <Box data-effect-tiles="" sx={{ display: 'flex', alignItems: 'center', height: TILE_HEIGHT, gap: '2px' }}>
@@ -99,7 +100,7 @@ export function EffectChainView() {
       </Box>
       <Box
         data-effect-right=""
-        sx={{ flex: 1, minWidth: 0, display: 'flex', flexDirection: 'column', alignItems: 'center', borderLeft: '1px dashed rgba(26,36,43,0.45)', pl: '4px' }}
+        sx={{ minWidth: 0, display: 'flex', flexDirection: 'column', alignItems: 'center', borderLeft: '1px dashed rgba(26,36,43,0.45)', pl: '4px' }}
       >
         <Box sx={{ height: TILE_HEIGHT, display: 'flex', alignItems: 'center' }}>
           <EffectLockButton />
