@@ -2,7 +2,6 @@ import Box from '@mui/material/Box';
 import CssBaseline from '@mui/material/CssBaseline';
 import Tooltip from '@mui/material/Tooltip';
 import { ThemeProvider } from '@mui/material/styles';
-import { useRef, createContext, type ReactNode, type RefObject } from 'react';
 import logoUrl from '../assets/logo.png';
 import { GlobalDialog } from '../dialog/GlobalDialog';
 import { useParamStore } from '../params/paramStore';
@@ -17,20 +16,9 @@ import { HintPopover } from './HintPopover';
 import { LanguageSwitch } from './LanguageSwitch';
 import { ParamReadout } from './ParamReadout';
 import { EffectChainView } from './effects/EffectChainView';
-
-/** The coordinate frame that overlays drawn over the controls (MIDI learn) measure against. */
-export const OverlayContainerContext = createContext<RefObject<HTMLDivElement | null> | null>(null);
-
-export function OverlayContainerProvider({ children }: { children: ReactNode }) {
-  const ref = useRef<HTMLDivElement>(null);
-  return (
-    <OverlayContainerContext.Provider value={ref}>
-      <Box ref={ref} sx={{ position: 'relative', flex: 1, display: 'flex', minHeight: 0 }}>
-        {children}
-      </Box>
-    </OverlayContainerContext.Provider>
-  );
-}
+import { MasterVolumeSlider } from '../controls/MasterVolumeSlider';
+import { OverlayContainerProvider } from './learn/overlayContainer';
+import { MidiLearnOverlay } from './learn/MidiLearnOverlay';
 
 function WaitingBox() {
   return (
@@ -96,10 +84,11 @@ export function SynthFrame() {
                 </Box>
               </Box>
               <Box data-master-volume="" sx={{ width: 72, display: 'flex', flexDirection: 'column', alignItems: 'center', justifyContent: 'flex-end', color: COLORS.lightOnDark }}>
-                <ParamReadout index={Param.MasterVolume} caption="VOLUME" />
+                <MasterVolumeSlider height={70} />
               </Box>
             </Box>
           </Box>
+          <MidiLearnOverlay />
         </OverlayContainerProvider>
       </Box>
     </ThemeProvider>

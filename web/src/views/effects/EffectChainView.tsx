@@ -12,6 +12,8 @@ import { chooseType, moveSlot } from './effectChainActions';
 import { EffectSlotPanel } from './EffectSlotPanel';
 import { EffectSlotTile, TILE_HEIGHT } from './EffectSlotTile';
 import { EffectTypeMenu } from './EffectTypeMenu';
+import { useMidiLearnStore } from '../../stores/midiLearnStore';
+import { MidiLearnBar, MidiLearnEntry } from '../learn/MidiLearnBar';
 
 export const CAPTION_COLUMN_PX = 18;
 const SLOTS = Array.from({ length: EFFECT_SLOTS }, (_, s) => s);
@@ -33,6 +35,7 @@ const afterTwoFrames = (fn: () => void) => requestAnimationFrame(() => requestAn
 
 /** The bottom row's effect chain: caption, tiles, the selected slot's knobs, lock and patch volume. */
 export function EffectChainView() {
+  const learning = useMidiLearnStore((s) => s.active);
   const [selected, setSelected] = useState(0);
   const [animate, setAnimate] = useState(true);
   const [menu, setMenu] = useState<{ slot: number; tile: HTMLElement } | null>(null);
@@ -100,14 +103,29 @@ export function EffectChainView() {
       </Box>
       <Box
         data-effect-right=""
-        sx={{ minWidth: 0, display: 'flex', flexDirection: 'column', alignItems: 'center', borderLeft: '1px dashed rgba(26,36,43,0.45)', pl: '4px' }}
+        sx={{ minWidth: 0, display: 'flex', flexDirection: 'column', alignItems: 'center', borderLeft: '1px dashed rgba(26,36,43,0.45)', pl: '3px' }}
       >
         <Box sx={{ height: TILE_HEIGHT, display: 'flex', alignItems: 'center' }}>
-          <EffectLockButton />
+          {learning ? (
+            <Box data-learn-caption="" sx={{ fontSize: 9, fontWeight: 700, whiteSpace: 'nowrap' }}>
+              MIDI CC Learn
+            </Box>
+          ) : (
+            <EffectLockButton />
+          )}
         </Box>
-        <Box data-patch-volume="" sx={{ flex: 1, display: 'flex', alignItems: 'center' }}>
-          <PatchVolumeKnob />
-        </Box>
+        {learning ? (
+          <Box sx={{ flex: 1, width: '100%', display: 'flex', alignItems: 'center' }}>
+            <MidiLearnBar />
+          </Box>
+        ) : (
+          <>
+            <Box data-patch-volume="" sx={{ flex: 1, display: 'flex', alignItems: 'center' }}>
+              <PatchVolumeKnob />
+            </Box>
+            <MidiLearnEntry />
+          </>
+        )}
       </Box>
       <EffectTypeMenu
         anchor={menu?.tile ?? null}
