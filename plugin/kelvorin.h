@@ -399,7 +399,6 @@ public:
   void SetFxBlockApplying(bool applying) { editor_.fxApplying.store(applying, std::memory_order_relaxed); }
   void SetSysExEchoGuard(bool on) { editor_.sysexEchoGuard.store(on, std::memory_order_relaxed); }
   void RequestSolo(int part) { perf_.soloRequest.store(part, std::memory_order_relaxed); }
-  int SoloPart() const { return perf_.soloRequest.load(std::memory_order_relaxed); }
 
 private:
   // Value of a parameter (0 for an index without one).

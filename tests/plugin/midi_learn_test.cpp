@@ -251,7 +251,7 @@ struct RecordingHost final : MidiMapHost {
   void StepPreset(int n) override { steps.push_back(n); }
   bool PresetActionRunning() const override { return actionRunning; }
   void SendMapMessage(int, const nlohmann::json&) override {}
-  void* DialogOwner() const override { return nullptr; }
+  kit::NativeWindow* DialogOwner() const override { return nullptr; }
   std::filesystem::path LibraryRoot() const override { return {}; }
 };
 

@@ -61,7 +61,7 @@ function staysWithControl(e: KeyboardEvent): boolean {
     if (e.type === 'keydown') control.blur();
     return true;
   }
-  // Shift alone is the fine-step modifier of the control's own keys: forwarding it would blur the control.
+  // A lone Shift starts Shift+Tab or a fine step of the control's own keys; forwarding it would take the focus away.
   if (e.key === 'Shift') return true;
   return (control.getAttribute('data-page-keys') ?? '').split(/\s+/).includes(pageKeyName(e));
 }

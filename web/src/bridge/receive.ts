@@ -3,7 +3,8 @@ import { showDialog } from '../dialog/dialogStore';
 import { useParamStore, type ParamSchemaEntry } from '../params/paramStore';
 import { useHostStateStore, remapFavorites } from '../stores/hostStateStore';
 import { usePatchStore } from '../stores/patchStore';
-import { readMidiLearnState, readMidiPortList, useMeterStore, useMidiLearnStore, useMidiPortStore } from '../stores/smallStores';
+import { readMidiPortList, useMeterStore, useMidiPortStore } from '../stores/smallStores';
+import { readMidiLearnActionResult, readMidiLearnState, useMidiLearnStore } from '../stores/midiLearnStore';
 import { useUiPrefsStore } from '../stores/uiPrefsStore';
 import { t } from '../texts/translate';
 import { base64ToBytes, base64ToUtf8, decodeParamRealValues } from './codec';
@@ -94,8 +95,7 @@ function onMidiLearnState(payload: string): void {
 }
 
 function onMidiLearnActionResult(payload: string): void {
-  const r = parseObject(base64ToUtf8(payload));
-  if (typeof r.op !== 'string' || typeof r.status !== 'string') throw new Error('not a learn result');
+  if (!readMidiLearnActionResult(parseObject(base64ToUtf8(payload)))) throw new Error('not a learn result');
 }
 
 type Branch = [name: string, handle: (payload: string) => void];

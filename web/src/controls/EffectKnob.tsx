@@ -24,6 +24,11 @@ export interface EffectKnobProps {
   slot: number;
   /** The value's offset 0..7 within the slot. */
   k: number;
+  /**
+   * The knob's place among the slot's visible knobs, 0-based. It names the knob for MIDI learn:
+   * the plug-in reads an effect learn target as "the n-th visible knob" of the slot.
+   */
+  position: number;
   size: number;
   caption: ReactNode;
   conversion: EffectKnobConversion;
@@ -32,7 +37,7 @@ export interface EffectKnobProps {
 }
 
 /** A knob of the selected effect slot, on the slot's value k. */
-export function EffectKnob({ slot, k, size, caption, conversion, color, captionFontPx }: EffectKnobProps) {
+export function EffectKnob({ slot, k, position, size, caption, conversion, color, captionFontPx }: EffectKnobProps) {
   const index = slotParamIndex(slot, k);
   const value = useParamStore((s) => s.values[index]) ?? conversion.defaultValue;
   const text = conversion.text(value);
@@ -40,7 +45,7 @@ export function EffectKnob({ slot, k, size, caption, conversion, color, captionF
   return (
     <Knob
       paramIdx={index}
-      moduleId={effectParamModuleId(slot, k)}
+      moduleId={effectParamModuleId(slot, position)}
       moduleKind="effect-param"
       size={size}
       value={value}

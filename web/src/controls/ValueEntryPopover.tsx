@@ -24,9 +24,11 @@ export interface ValueEntryProps {
   onClose(): void;
 }
 
+// Only the vertical room decides a flip: a sideways overflow is shifted back by preventOverflow,
+// so an entry at the window's right edge still opens above rather than to the left.
 const POPPER_MODIFIERS = [
   { name: 'offset', options: { offset: [0, 6] } },
-  { name: 'flip', options: { fallbackPlacements: ['top', 'right', 'left'], padding: 8 } },
+  { name: 'flip', options: { fallbackPlacements: ['top', 'right', 'left'], padding: 8, altAxis: false } },
   { name: 'preventOverflow', options: { padding: 8, altAxis: true } },
 ];
 

@@ -1,4 +1,4 @@
-// Stores fed by the host: control values (meters and wheels), MIDI ports and MIDI learn.
+// Stores fed by the host: control values (meters and wheels) and MIDI ports.
 import { create } from 'zustand';
 import { CtrlTag } from '../bridge/tags';
 
@@ -52,36 +52,5 @@ export const useMidiPortStore = create<MidiPortList & { setFromHost(list: MidiPo
   selectedOut: '',
   setFromHost(list) {
     set({ ...list, openFailed: list.openFailed });
-  },
-}));
-
-export interface MidiLearnSnapshot {
-  active: boolean;
-  selectedParamIdx: number | null;
-  assignments: Record<string, number>;
-}
-
-/** A learn state from the host, or null when it is not one. */
-export function readMidiLearnState(v: unknown): MidiLearnSnapshot | null {
-  if (typeof v !== 'object' || v === null || Array.isArray(v)) return null;
-  const o = v as Record<string, unknown>;
-  if (typeof o.active !== 'boolean') return null;
-  const sel = o.selectedParamIdx;
-  if (sel !== null && sel !== undefined && !Number.isInteger(sel)) return null;
-  const assignments: Record<string, number> = {};
-  if (typeof o.assignments === 'object' && o.assignments !== null) {
-    for (const [k, cc] of Object.entries(o.assignments)) {
-      if (/^\d+$/.test(k) && Number.isInteger(cc) && (cc as number) >= 0 && (cc as number) <= 127) assignments[k] = cc as number;
-    }
-  }
-  return { active: o.active, selectedParamIdx: (sel as number | null | undefined) ?? null, assignments };
-}
-
-export const useMidiLearnStore = create<MidiLearnSnapshot & { applyHostState(s: MidiLearnSnapshot): void }>()((set) => ({
-  active: false,
-  selectedParamIdx: null,
-  assignments: {},
-  applyHostState(s) {
-    set(s);
   },
 }));

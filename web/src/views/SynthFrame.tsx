@@ -2,7 +2,6 @@ import Box from '@mui/material/Box';
 import CssBaseline from '@mui/material/CssBaseline';
 import Tooltip from '@mui/material/Tooltip';
 import { ThemeProvider } from '@mui/material/styles';
-import { useRef, createContext, type ReactNode, type RefObject } from 'react';
 import logoUrl from '../assets/logo.png';
 import { GlobalDialog } from '../dialog/GlobalDialog';
 import { useParamStore } from '../params/paramStore';
@@ -19,21 +18,9 @@ import { PresetBar } from './presets/PresetBar';
 import { PresetBrowser } from './presets/PresetBrowser';
 import { HintPopover } from './HintPopover';
 import { LanguageSwitch } from './LanguageSwitch';
-import { PatchVolumeKnob } from '../controls/PatchVolumeKnob';
-
-/** The coordinate frame that overlays drawn over the controls (MIDI learn) measure against. */
-export const OverlayContainerContext = createContext<RefObject<HTMLDivElement | null> | null>(null);
-
-export function OverlayContainerProvider({ children }: { children: ReactNode }) {
-  const ref = useRef<HTMLDivElement>(null);
-  return (
-    <OverlayContainerContext.Provider value={ref}>
-      <Box ref={ref} sx={{ position: 'relative', flex: 1, display: 'flex', minHeight: 0 }}>
-        {children}
-      </Box>
-    </OverlayContainerContext.Provider>
-  );
-}
+import { EffectChainView } from './effects/EffectChainView';
+import { OverlayContainerProvider } from './learn/overlayContainer';
+import { MidiLearnOverlay } from './learn/MidiLearnOverlay';
 
 function WaitingBox() {
   return (
@@ -89,14 +76,7 @@ export function SynthFrame() {
             <Box sx={{ display: 'flex', gap: 1.25, minHeight: 115 }}>
               <WheelGroup />
               <Box data-effect-panel="" sx={{ ...effectPanelStyle, flex: 1, borderRadius: 1.5, display: 'flex', p: 1, gap: 1 }}>
-                <Box data-patch-volume="" sx={{ display: 'flex', alignItems: 'center', color: COLORS.ink }}>
-                  <PatchVolumeKnob />
-                </Box>
-                <Box sx={{ flex: 1, display: 'flex', gap: 0.75 }}>
-                  {[1, 2, 3, 4, 5].map((n) => (
-                    <Box key={n} sx={{ flex: 1, borderRadius: 1, background: 'rgba(0,0,0,0.12)', border: '1px solid rgba(0,0,0,0.25)' }} />
-                  ))}
-                </Box>
+                <EffectChainView />
                 <Box data-effect-side="" sx={{ width: 143, display: 'flex', flexDirection: 'column', justifyContent: 'space-between', gap: 0.75 }}>
                   <MasterTuneControl />
                   <PolyphonySelect />
@@ -109,6 +89,7 @@ export function SynthFrame() {
               <MasterVolume />
             </Box>
           </Box>
+          <MidiLearnOverlay />
         </OverlayContainerProvider>
       </Box>
       <ResizeGrip />

@@ -175,6 +175,65 @@ describe('slider', () => {
   });
 });
 
+describe('slider reset, scale and entry placement', () => {
+  it('a Ctrl press is taken from the slider: released in place it resets alone, moved away it does nothing', async () => {
+    const { page, context } = await hostPage();
+    await page.evaluate((i) => window.SPVFD(i, 10 / 99), OUT2);
+    const rail = page.locator(`[data-volume-slider="${OUT2}"] .MuiSlider-root`);
+    const b = await rail.boundingBox();
+    const [x, y] = [b.x + b.width / 2, b.y + b.height * 0.25];
+    const ctrlPress = async (dy) => {
+      await clearLog(page);
+      await page.keyboard.down('Control');
+      await page.mouse.move(x, y);
+      await page.mouse.down();
+      await page.mouse.move(x, y + dy, { steps: 2 });
+      await page.mouse.up();
+      await page.keyboard.up('Control');
+      await nextFrame(page);
+      return gestureLog(page, OUT2);
+    };
+    const def = SCHEMA.get(OUT2);
+    let log = await ctrlPress(2);
+    assert.deepEqual(names(log), ['SPVFUI'], 'no gesture and no value from the press position');
+    assert.equal(log[0].value, (def.default - def.min) / (def.max - def.min));
+    await page.evaluate((i) => window.SPVFD(i, 10 / 99), OUT2);
+    log = await ctrlPress(10);
+    assert.deepEqual(log, []);
+    await context.close();
+  });
+
+  it('Master Volume: labels on the left at (12 - dB) / 42 of the track, and its entry flips above near the bottom', async () => {
+    const { page, context } = await hostPage({ viewport: { width: 1020, height: 620 } });
+    const slider = page.locator('[data-volume-slider="104"]');
+    const rail = await slider.locator('.MuiSlider-root').boundingBox();
+    const labels = await slider.locator('[aria-hidden] > div > div:not(:empty)').evaluateAll((els) =>
+      els.map((e) => {
+        const r = e.getBoundingClientRect();
+        return { text: e.textContent, y: r.top + r.height / 2, right: r.right };
+      }),
+    );
+    assert.deepEqual(labels.map((l) => l.text), ['+12', '0', '-8', '-16', '-24']);
+    for (const l of labels) {
+      const db = Number(l.text);
+      assert.ok(Math.abs(l.y - (rail.y + ((12 - db) / 42) * rail.height)) < 1, `${l.text} at ${l.y}`);
+      assert.ok(l.right <= rail.x, `${l.text} left of the rail`);
+    }
+    assert.equal(await slider.locator('[data-value-text]').innerText(), '14.0 dB', 'the unit on the readout line');
+
+    await slider.locator('[data-value-text]').click();
+    const entry = page.locator('[data-value-entry]');
+    await entry.waitFor();
+    const e = await entry.boundingBox();
+    const track = await slider.locator('.MuiSlider-root').boundingBox();
+    const { width, height } = page.viewportSize();
+    assert.ok(track.y + track.height + 6 + e.height > height - 8, 'no room below the slider');
+    assert.ok(e.y + e.height <= track.y + 1, `flipped above: entry ${e.y}+${e.height}, track ${track.y}`);
+    assert.ok(e.x >= 8 - 0.5 && e.x + e.width <= width - 8 + 0.5 && e.y >= 8 - 0.5 && e.y + e.height <= height - 8 + 0.5, 'keeps 8 px from the edges');
+    await context.close();
+  });
+});
+
 describe('typed value entry', () => {
   it('writes typed values on the grid, marks bad text and closes on Escape or outside clicks', async () => {
     const { page, context } = await hostPage();

@@ -6,7 +6,8 @@ import { useDialogStore } from '../../src/dialog/dialogStore';
 import { useParamStore } from '../../src/params/paramStore';
 import { useHostStateStore } from '../../src/stores/hostStateStore';
 import { usePatchStore, startBankStateMirror } from '../../src/stores/patchStore';
-import { useMeterStore, useMidiLearnStore, useMidiPortStore } from '../../src/stores/smallStores';
+import { useMeterStore, useMidiPortStore } from '../../src/stores/smallStores';
+import { useMidiLearnStore } from '../../src/stores/midiLearnStore';
 import { useUiPrefsStore } from '../../src/stores/uiPrefsStore';
 import { b64, installMockHost, removeMockHost, taggedTexts, unb64, type Posted } from './mockHost';
 

@@ -44,7 +44,8 @@ function PasteIcon({ size }: { size: number }) {
 
 const STATUS_COLOR: Record<CopyPasteStatus, string | null> = { rest: null, done: COLORS.done, rejected: COLORS.rejected };
 
-function useStatus(ms: number): [CopyPasteStatus, (s: CopyPasteStatus) => void] {
+/** A copy or paste status that returns to rest after `ms`. */
+export function useCopyPasteStatus(ms: number): [CopyPasteStatus, (s: CopyPasteStatus) => void] {
   const [status, setStatus] = useState<CopyPasteStatus>('rest');
   const timer = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
   useEffect(() => () => clearTimeout(timer.current), []);
@@ -60,8 +61,8 @@ function useStatus(ms: number): [CopyPasteStatus, (s: CopyPasteStatus) => void] 
 
 /** The copy and paste icons of a panel, an envelope or a frequency. */
 export function CopyPasteButtons(p: CopyPasteProps) {
-  const [copyStatus, setCopyStatus] = useStatus(p.statusMs);
-  const [pasteStatus, setPasteStatus] = useStatus(p.statusMs);
+  const [copyStatus, setCopyStatus] = useCopyPasteStatus(p.statusMs);
+  const [pasteStatus, setPasteStatus] = useCopyPasteStatus(p.statusMs);
   const size = p.size ?? 11;
   // The press belongs to the icon, never to a drag of the cell below it.
   const stop = (e: PointerEvent) => e.stopPropagation();

@@ -1,0 +1,75 @@
+import Box from '@mui/material/Box';
+import { EffectKnob, type EffectKnobConversion } from '../../controls/EffectKnob';
+import { useParamStore } from '../../params/paramStore';
+import { slotBypassIndex, slotParamIndex, slotTypeIndex } from '../../params/paramTables';
+import {
+  effectTypeDef,
+  effectTypeIndex,
+  knobNormalized,
+  knobRangeCaption,
+  knobText,
+  visibleKnobs,
+  type EffectKnobDef,
+} from '../../effects/effectTable';
+import { COLORS } from '../../theme/theme';
+import { HintPopover } from '../HintPopover';
+import { isBypassed } from './effectChainActions';
+
+export const EFFECT_KNOB_PX = 36;
+export const PANEL_COLUMNS = 8;
+
+/** The effect knob's conversion, from its row of the effect table. */
+export function conversionOf(d: EffectKnobDef): EffectKnobConversion {
+  return {
+    text: (v) => knobText(d, v),
+    fromReal: (x) => knobNormalized(d, x),
+    defaultValue: d.def,
+    centred: d.centre !== undefined,
+    options: d.choices,
+    rangeCaption: knobRangeCaption(d),
+  };
+}
+
+/** The selected slot's visible knobs in eight equal columns. */
+export function EffectSlotPanel({ slot }: { slot: number }) {
+  const values = useParamStore((s) => s.values);
+  const type = effectTypeDef(effectTypeIndex(values[slotTypeIndex(slot)] ?? 0));
+  const bypassed = isBypassed(values[slotBypassIndex(slot)]);
+  const knobs = visibleKnobs(type, (k) => values[slotParamIndex(slot, k)] ?? 0);
+  return (
+    <Box
+      data-effect-slot-panel={slot}
+      sx={{
+        flex: 1,
+        minHeight: 0,
+        display: 'grid',
+        gridTemplateColumns: `repeat(${PANEL_COLUMNS}, minmax(0, 1fr))`,
+        alignItems: 'start',
+        pt: '4px',
+        color: COLORS.ink,
+        opacity: bypassed ? 0.45 : 1,
+      }}
+    >
+      {knobs.length === 0 ? (
+        <Box data-empty-slot="" sx={{ gridColumn: '1 / -1', alignSelf: 'center', textAlign: 'center', fontStyle: 'italic', fontSize: 11 }}>
+          {`— slot ${slot + 1}: ${type.name} —`}
+        </Box>
+      ) : (
+        knobs.map((d, position) => (
+          <Box key={`${type.id}:${d.k}`} data-effect-knob={d.k} sx={{ display: 'flex', justifyContent: 'center', minWidth: 0 }}>
+            <EffectKnob
+              slot={slot}
+              k={d.k}
+              position={position}
+              size={EFFECT_KNOB_PX}
+              caption={<HintPopover topic={d.hint}>{d.label}</HintPopover>}
+              captionFontPx={9}
+              conversion={conversionOf(d)}
+              color={COLORS.ink}
+            />
+          </Box>
+        ))
+      )}
+    </Box>
+  );
+}
