@@ -399,6 +399,8 @@ public:
   void SetFxBlockApplying(bool applying) { editor_.fxApplying.store(applying, std::memory_order_relaxed); }
   void SetSysExEchoGuard(bool on) { editor_.sysexEchoGuard.store(on, std::memory_order_relaxed); }
   void RequestSolo(int part) { perf_.soloRequest.store(part, std::memory_order_relaxed); }
+  // The soloed part, -1 for none (any thread).
+  int32_t SoloPart() const override;
 
 private:
   // Value of a parameter (0 for an index without one).
@@ -520,7 +522,6 @@ private:
   // What the MIDI map asks of the plug-in (kelvorin_midi_map.cpp).
   bool PlaysPerformance() const override;
   PartMixer AudioPartMixer(int part) const override;
-  int32_t SoloPart() const override;
   void PushParamValue(int paramIdx, double normalized) override;
   int32_t ExchangeSoloPart(int32_t part) override;
   void MarkLibraryStateChanged() override;

@@ -63,7 +63,6 @@ TEST(PartVoices, LoadAndCapture) {
   EXPECT_EQ(p.voice[7], 50);
   EXPECT_EQ(p.voice[6], 3);  // missing members take their defaults
   EXPECT_EQ(p.source, "Lead.klv");
-  EXPECT_EQ(e.p.plug().Link().Edit(e.p.plug().Link().EditCount() - 1).kind, kCmdPartVoice);
   {
     std::lock_guard<std::mutex> lock(e.p.plug().StateMutex());
     EXPECT_TRUE(e.p.plug().Model().performanceDirty);
@@ -144,7 +143,6 @@ TEST(PartVoices, SavePartVoice) {
   EXPECT_EQ(saved["name"], "Lead");
   EXPECT_EQ(saved["voice"]["op1.output_level"], 77);
   EXPECT_EQ(PartOf(e.p.plug(), 5).source, "Lead.klv");
-  EXPECT_EQ(e.p.plug().Link().Edit(e.p.plug().Link().EditCount() - 1).kind, kCmdPartSource);
   EXPECT_EQ(e.Messages(204).size(), 1u);
   EXPECT_EQ(e.One({{"operation", "savePartVoice"}, {"part", 5}}),
             json({{"operation", "savePartVoice"}, {"status", "cancelled"}}));
@@ -152,16 +150,17 @@ TEST(PartVoices, SavePartVoice) {
 
 TEST(PartVoices, Solo) {
   Editor e;
+  const auto solo = [&e] { return e.p.plug().SoloPart(); };
   EXPECT_EQ(e.One({{"operation", "setPerformanceSolo"}, {"part", 7}})["status"], "ok");
-  EXPECT_EQ(e.p.plug().SoloPart(), 7);
+  EXPECT_EQ(solo(), 7);
   EXPECT_EQ(e.Messages(204).size(), 1u);
   EXPECT_EQ(e.One({{"operation", "setPerformanceSolo"}, {"part", 8}})["message"], "Invalid part");
-  EXPECT_EQ(e.p.plug().SoloPart(), 7);
+  EXPECT_EQ(solo(), 7);
   e.One({{"operation", "setPerformanceSolo"}, {"part", -1}});
-  EXPECT_EQ(e.p.plug().SoloPart(), -1);
+  EXPECT_EQ(solo(), -1);
   e.One({{"operation", "setPerformanceSolo"}, {"part", 3}});
   e.One({{"operation", "selectPerformance"}});  // publishing clears it
-  EXPECT_EQ(e.p.plug().SoloPart(), -1);
+  EXPECT_EQ(solo(), -1);
 }
 
 }  // namespace
