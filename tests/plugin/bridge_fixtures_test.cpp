@@ -101,11 +101,19 @@ TEST(BridgeFixtures, EveryPageMessageReachesItsHandler) {
        }},
       {"presetActionUtf8",
        [](Page& pg) {
+         // The file does not exist; the reply names it, so the path arrived intact.
          ASSERT_EQ(pg.h().Scripts().size(), 1u);
-         const std::string reply =
-             R"({"message":"Unsupported preset action: loadVoice","operation":"loadVoice","status":"error"})";
-         EXPECT_EQ(pg.h().Scripts()[0], kit::EditorDelegate::MakeArbitraryMsgScript(
-                                            203, static_cast<int>(reply.size()), reply.data()));
+         const std::string& script = pg.h().Scripts()[0];
+         ASSERT_EQ(script.rfind("SAMFD(203, ", 0), 0u) << script;
+         const size_t open = script.find('\'');
+         std::vector<uint8_t> bytes;
+         kit::Base64Decode(script.substr(open + 1, script.rfind('\'') - open - 1), bytes);
+         const auto reply = nlohmann::json::parse(bytes.begin(), bytes.end());
+         EXPECT_EQ(reply["operation"], "loadVoice");
+         EXPECT_EQ(reply["status"], "error");
+         const std::string message = reply["message"];
+         const std::string tail = "Voices/Bass/F\xC3\xBCnf \xE3\x83\x99\xE3\x83\xBC\xE3\x82\xB9.klv";
+         EXPECT_EQ(message.substr(message.size() - std::min(message.size(), tail.size())), tail);
        }},
       {"uiPrefs", [](Page& pg) { EXPECT_TRUE(pg.h().Scripts().empty()); }},
       {"openUrl", [](Page& pg) { EXPECT_TRUE(pg.h().Scripts().empty()); }},
@@ -115,7 +123,13 @@ TEST(BridgeFixtures, EveryPageMessageReachesItsHandler) {
       {"clipboardWrite", [](Page& pg) { EXPECT_TRUE(pg.h().Scripts().empty()); }},
       {"clipboardReadRequest",
        [](Page& pg) { EXPECT_EQ(pg.h().Scripts(), std::vector<std::string>{"SAMFD(217, 0, '')"}); }},
-      {"midiLearnRequest", [](Page& pg) { EXPECT_TRUE(pg.h().Scripts().empty()); }},
+      {"midiLearnRequest",
+       [](Page& pg) {
+         EXPECT_EQ(pg.k().LearnedController(12), 74);
+         const auto& scripts = pg.h().Scripts();  // the new learn state is among the replies
+         EXPECT_TRUE(std::any_of(scripts.begin(), scripts.end(),
+                                 [](const std::string& s) { return s.rfind("SAMFD(219, ", 0) == 0; }));
+       }},
       {"openManualPdfJa", [](Page& pg) { EXPECT_TRUE(pg.h().Scripts().empty()); }},
       {"openManualPdfOther", [](Page& pg) { EXPECT_TRUE(pg.h().Scripts().empty()); }},
   };

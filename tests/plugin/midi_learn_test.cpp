@@ -548,6 +548,7 @@ TEST(MidiMapFiles, FailuresLeaveTheMapAsItWas) {
 }
 
 TEST(MidiMapFiles, DefaultMapForNewInstances) {
+  test::PrivateFolders();  // the settings folder is the test's own before it is named
   const auto path = MidiMap::DefaultMapPath();
   EXPECT_EQ(path, GetSettingsFolder() / "default-midi-map.qvm");
   std::filesystem::remove(path);
