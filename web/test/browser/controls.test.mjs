@@ -221,6 +221,11 @@ describe('slider reset, scale and entry placement', () => {
     }
     assert.equal(await slider.locator('[data-value-text]').innerText(), '14.0 dB', 'the unit on the readout line');
 
+    // The bottom row keeps room below the slider at every window size; moved down without a new
+    // layout (a transform), the slider sits where an entry below it would leave the window.
+    await page.evaluate(() => {
+      document.querySelector('[data-master-volume]').style.transform = 'translateY(32px)';
+    });
     await slider.locator('[data-value-text]').click();
     const entry = page.locator('[data-value-entry]');
     await entry.waitFor();
