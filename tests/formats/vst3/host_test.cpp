@@ -20,6 +20,15 @@
 #include "support/audio_analysis.h"
 #include "test_host.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#define KELVORIN_LSAN_DISABLE() __lsan_disable()
+#define KELVORIN_LSAN_ENABLE() __lsan_enable()
+#else
+#define KELVORIN_LSAN_DISABLE()
+#define KELVORIN_LSAN_ENABLE()
+#endif
+
 using namespace vst3_test;
 
 namespace {
@@ -457,6 +466,10 @@ TEST(Vst3Lifetime, LoadTwoInstancesUnloadAndLoadAgainLeavesNoThread) {
     std::ofstream(copy, std::ios::binary) << src.rdbuf();
   }
   const int before = ThreadCount();
+  // The module makes its process-wide objects (factory, logger) once and
+  // keeps them; unloading it strands them, which the leak checker would
+  // report as lost. What this test watches is the threads.
+  KELVORIN_LSAN_DISABLE();
   for (int round = 0; round < 2; ++round) {
     void* h = dlopen(copy.c_str(), RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(h, nullptr) << dlerror();
@@ -486,4 +499,5 @@ TEST(Vst3Lifetime, LoadTwoInstancesUnloadAndLoadAgainLeavesNoThread) {
     EXPECT_EQ(ThreadCount(), before) << "round " << round;
     dlclose(h);
   }
+  KELVORIN_LSAN_ENABLE();
 }
