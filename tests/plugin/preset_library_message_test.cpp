@@ -105,7 +105,8 @@ TEST(PresetLibraryMessage, TagsOnceTheEditorAskedForThem) {
   h.Put("Voices/Empty.klv", "{\"format\": \"com.kelvorin.voice\", \"kind\": \"voice\", \"meta\": {\"tags\": []}}");
   h.Put("Voices/Plain.klv");
   h.Put("Performances/P.klp", "{\"format\": 2, \"data\": [], \"meta\": {\"tags\": [\"Pad\"]}}");
-  for (const json& e : h.List()["voices"]) EXPECT_FALSE(e.contains("tags")) << e;
+  const json untagged = h.List();  // kept: a range over a temporary's member would dangle
+  for (const json& e : untagged["voices"]) EXPECT_FALSE(e.contains("tags")) << e;
   h.p.plug().IncludeTagsInListings();
   json message = h.List();
   EXPECT_EQ(message["voices"][0], json({{"name", "Empty"}, {"path", "Empty.klv"}, {"tags", json::array()}}));
