@@ -21,23 +21,23 @@ function parseJson(text: string): unknown {
 }
 
 /** A document of operator fields in TX81Z units, keyed by document name, mapped to operator fields. */
-export interface OperatorDocSpec {
+export interface OperatorDocLayout {
   format: string;
   fields: ReadonlyArray<[name: string, field: number]>;
 }
 
-export const EG_DOC: OperatorDocSpec = {
+export const EG_DOC: OperatorDocLayout = {
   format: 'kelvorin-eg',
   fields: [['attackRate', 9], ['decay1Rate', 10], ['decay1Level', 11], ['decay2Rate', 12], ['releaseRate', 13]],
 };
 
-export const FREQ_DOC: OperatorDocSpec = {
+export const FREQ_DOC: OperatorDocLayout = {
   format: 'kelvorin-freq',
   fields: [['fixed', 2], ['fixedRange', 3], ['coarse', 4], ['fine', 5]],
 };
 
 /** Copy: the operator's values in TX81Z units, from normalised values by operator field. */
-export function buildOperatorDoc(docFormat: OperatorDocSpec, normalizedByField: (field: number) => number): string {
+export function buildOperatorDoc(docFormat: OperatorDocLayout, normalizedByField: (field: number) => number): string {
   const values: Record<string, number> = {};
   for (const [name, field] of docFormat.fields) {
     const { min, max } = OPERATOR_FIELDS[field];
@@ -48,7 +48,7 @@ export function buildOperatorDoc(docFormat: OperatorDocSpec, normalizedByField: 
 }
 
 /** Paste: the values by operator field in TX81Z units, or null when the text is not such a document. */
-export function parseOperatorDoc(docFormat: OperatorDocSpec, text: string): Map<number, number> | null {
+export function parseOperatorDoc(docFormat: OperatorDocLayout, text: string): Map<number, number> | null {
   const doc = parseJson(text);
   if (!isObject(doc) || doc.format !== docFormat.format || !isObject(doc.values)) return null;
   const out = new Map<number, number>();

@@ -13,7 +13,7 @@ const LOCAL_SHOW_MS = 250;
 const W = 10;
 const H = 75;
 
-export interface WheelSpec {
+export interface WheelSetup {
   label: string;
   tag: number;
   rest: number;
@@ -23,7 +23,7 @@ export interface WheelSpec {
   send(v: number): void;
 }
 
-export const WHEELS: readonly WheelSpec[] = [
+export const WHEELS: readonly WheelSetup[] = [
   { label: 'BEND', tag: CtrlTag.PitchBend, rest: 0.5, bipolar: true, step: 64 / 16383, fineStep: 8 / 16383, send: (v) => hostBridge.sendPitchBend(v) },
   { label: 'MOD', tag: CtrlTag.ModWheel, rest: 0, bipolar: false, step: 2 / 127, fineStep: 1 / 127, send: (v) => hostBridge.sendModWheel(v) },
   { label: 'VOL', tag: CtrlTag.PerfVolume, rest: 1, bipolar: false, step: 2 / 127, fineStep: 1 / 127, send: (v) => hostBridge.sendVolumeWheel(v) },
@@ -32,8 +32,8 @@ export const WHEELS: readonly WheelSpec[] = [
 /** The spring's curve: 1 − (1 − t)³. */
 export const springEase = (t: number) => 1 - (1 - Math.min(1, Math.max(0, t))) ** 3;
 
-export function PerformanceWheel({ spec }: { spec: WheelSpec }) {
-  const stored = useMeterStore((s) => s.levels[spec.tag]);
+export function PerformanceWheel({ wheel }: { wheel: WheelSetup }) {
+  const stored = useMeterStore((s) => s.levels[wheel.tag]);
   // The value being dragged, animated or just stepped; null shows the plug-in's.
   const [local, setLocal] = useState<number | null>(null);
   const localRef = useRef<number | null>(null);
@@ -43,7 +43,7 @@ export function PerformanceWheel({ spec }: { spec: WheelSpec }) {
   const pending = useRef<number | null>(null);
   const spring = useRef(0);
   const showTimer = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
-  const shown = local ?? stored ?? spec.rest;
+  const shown = local ?? stored ?? wheel.rest;
 
   const show = (v: number | null) => {
     localRef.current = v;
@@ -59,14 +59,14 @@ export function PerformanceWheel({ spec }: { spec: WheelSpec }) {
     if (!frame.current)
       frame.current = requestAnimationFrame(() => {
         frame.current = 0;
-        if (pending.current !== null) spec.send(pending.current);
+        if (pending.current !== null) wheel.send(pending.current);
         pending.current = null;
       });
   };
   const flush = () => {
     if (frame.current) cancelAnimationFrame(frame.current);
     frame.current = 0;
-    if (pending.current !== null) spec.send(pending.current);
+    if (pending.current !== null) wheel.send(pending.current);
     pending.current = null;
   };
   useEffect(
@@ -80,9 +80,9 @@ export function PerformanceWheel({ spec }: { spec: WheelSpec }) {
 
   const step = (dir: number, fine: boolean) => {
     stopSpring();
-    const v = clamp01((localRef.current ?? stored ?? spec.rest) + dir * (fine ? spec.fineStep : spec.step));
+    const v = clamp01((localRef.current ?? stored ?? wheel.rest) + dir * (fine ? wheel.fineStep : wheel.step));
     show(v);
-    spec.send(v);
+    wheel.send(v);
     clearTimeout(showTimer.current);
     showTimer.current = setTimeout(() => show(null), LOCAL_SHOW_MS);
   };
@@ -114,23 +114,23 @@ export function PerformanceWheel({ spec }: { spec: WheelSpec }) {
     if (!drag.current) return;
     drag.current = null;
     flush();
-    if (!spec.bipolar) {
+    if (!wheel.bipolar) {
       show(null);
       return;
     }
-    const from = localRef.current ?? spec.rest;
+    const from = localRef.current ?? wheel.rest;
     const t0 = performance.now();
     const tick = (now: number) => {
       const t = (now - t0) / SPRING_MS;
       if (t >= 1) {
         spring.current = 0;
-        spec.send(spec.rest);
+        wheel.send(wheel.rest);
         show(null);
         return;
       }
-      const v = from + (spec.rest - from) * springEase(t);
+      const v = from + (wheel.rest - from) * springEase(t);
       show(v);
-      spec.send(v);
+      wheel.send(v);
       spring.current = requestAnimationFrame(tick);
     };
     spring.current = requestAnimationFrame(tick);
@@ -146,19 +146,19 @@ export function PerformanceWheel({ spec }: { spec: WheelSpec }) {
   return (
     <Box sx={{ display: 'flex', flexDirection: 'column', alignItems: 'center', gap: '3px' }}>
       <Box component="span" sx={{ fontSize: 8, fontWeight: 700, letterSpacing: 0.5, color: '#cdd5da', textTransform: 'uppercase' }}>
-        {spec.label}
+        {wheel.label}
       </Box>
       <Box sx={{ p: '3px', borderRadius: '3px', background: '#0d1114', boxShadow: 'inset 0 1px 3px rgba(0,0,0,0.8)' }}>
         <Box
           ref={root}
           role="slider"
           tabIndex={0}
-          aria-label={spec.label}
+          aria-label={wheel.label}
           aria-orientation="vertical"
           aria-valuemin={0}
           aria-valuemax={1}
           aria-valuenow={Number(shown.toFixed(4))}
-          data-wheel={spec.label}
+          data-wheel={wheel.label}
           data-page-keys="ArrowUp ArrowDown ArrowLeft ArrowRight"
           onPointerDown={onPointerDown}
           onPointerMove={onPointerMove}
@@ -177,7 +177,7 @@ export function PerformanceWheel({ spec }: { spec: WheelSpec }) {
             '&:focus-visible': { outline: '2px solid #4fc3f7', outlineOffset: 2 },
           }}
         >
-          {spec.bipolar && <Box sx={{ position: 'absolute', left: 0, right: 0, top: (H - 1) / 2, borderTop: '1px dashed rgba(255,255,255,0.35)' }} />}
+          {wheel.bipolar && <Box sx={{ position: 'absolute', left: 0, right: 0, top: (H - 1) / 2, borderTop: '1px dashed rgba(255,255,255,0.35)' }} />}
           <Box data-wheel-marker="" sx={{ position: 'absolute', left: 0, right: 0, top: marker, height: '1px', background: '#4fc3f7' }} />
         </Box>
       </Box>
@@ -189,7 +189,7 @@ export function WheelGroup() {
   return (
     <Box data-wheels="" sx={{ display: 'flex', gap: 1.5, px: 1, alignItems: 'center' }}>
       {WHEELS.map((w) => (
-        <PerformanceWheel key={w.label} spec={w} />
+        <PerformanceWheel key={w.label} wheel={w} />
       ))}
     </Box>
   );

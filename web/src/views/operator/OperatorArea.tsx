@@ -6,7 +6,7 @@ import { ParamKnob } from '../../controls/ParamKnob';
 import { ToggleColumn } from '../../controls/ToggleColumn';
 import { sliderThumbHeight, VolumeSlider } from '../../controls/VolumeSlider';
 import { ModuleControl } from '../../modules/moduleRegistry';
-import { applyWithGestures, buildOperatorDoc, EG_DOC, FREQ_DOC, operatorDocWrites, parseOperatorDoc, type OperatorDocSpec } from '../../modules/clipboardFormats';
+import { applyWithGestures, buildOperatorDoc, EG_DOC, FREQ_DOC, operatorDocWrites, parseOperatorDoc, type OperatorDocLayout } from '../../modules/clipboardFormats';
 import { useParamStore, writeWithGesture } from '../../params/paramStore';
 import { DETUNE_CHOICES, EG_SHIFT_CHOICES, OPERATOR_SWITCH_CHOICES, operatorParamIndex, voiceParamIndex } from '../../params/paramTables';
 import { captionSizes, useLayoutStore } from '../../theme/layoutStore';
@@ -54,7 +54,7 @@ const ALGORITHM = voiceParamIndex('Algorithm');
 const FEEDBACK = voiceParamIndex('Feedback');
 const THEMES = [1, 2, 3, 4].map((op) => makeTheme(operatorColors(op).ink));
 
-function useOperatorDocButtons(op: number, doc: OperatorDocSpec, what: 'envelope' | 'frequency') {
+function useOperatorDocButtons(op: number, doc: OperatorDocLayout, what: 'envelope' | 'frequency') {
   const text = useText();
   return {
     build: () => buildOperatorDoc(doc, (field) => useParamStore.getState().values[operatorParamIndex(op, field)]),
