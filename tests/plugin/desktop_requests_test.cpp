@@ -30,8 +30,9 @@ class DesktopRequests : public ::testing::Test {
     fs::create_directories(dir_.path() / "bin");
     const fs::path opener = dir_.path() / "bin" / "xdg-open";
     // One line per run: the number of arguments, then each in brackets.
-    testsupport::WriteAll(opener, "#!/bin/sh\n{ printf '%s' \"$#\"; for a in \"$@\"; do printf ' [%s]' \"$a\"; done; "
-                                  "echo; } >> '" + Runs().string() + "'\n");
+    // The line is written in one append, as openers of two links run at once.
+    testsupport::WriteAll(opener, "#!/bin/sh\nline=\"$#\"; for a in \"$@\"; do line=\"$line [$a]\"; done; "
+                                  "printf '%s\\n' \"$line\" >> '" + Runs().string() + "'\n");
     chmod(opener.c_str(), 0755);
     env_.Set("PATH", (dir_.path() / "bin").string() + ":/usr/bin:/bin");
     env_.Set("XDG_DATA_DIRS", (dir_.path() / "a").string() + ":" + (dir_.path() / "b").string());
