@@ -144,9 +144,8 @@ describe('the page and the native side', () => {
       const written = unb64(b.tagged(215)[0].message.data);
       await b.page.locator('[data-envelope-graph="3"]').hover();
       await button('Paste OP3 envelope').click();
-      assert.ok(await waitFor(() => b.scripts.some((s) => s.startsWith('SAMFD(217, ')), 3000), 'read answered');
-      const answer = b.scripts.find((s) => s.startsWith('SAMFD(217, '));
-      assert.equal(unb64(answer.slice(answer.indexOf("'") + 1, answer.lastIndexOf("'"))), written);
+      assert.ok(await waitFor(() => hostPayloads(b.scripts, 217).length > 0, 3000), 'read answered');
+      assert.equal(hostPayloads(b.scripts, 217)[0], written);
       // The page took the text it was given: the paste succeeded.
       assert.ok(
         await waitFor(async () => (await button('Paste OP3 envelope').getAttribute('data-status')) === 'done', 3000),
