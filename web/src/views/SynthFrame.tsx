@@ -7,7 +7,7 @@ import { GlobalDialog } from '../dialog/GlobalDialog';
 import { useParamStore } from '../params/paramStore';
 import { useHostStateStore } from '../stores/hostStateStore';
 import { brushedMetalStyle, effectPanelStyle } from '../theme/backgrounds';
-import { COLORS, theme } from '../theme/theme';
+import { theme } from '../theme/theme';
 import { EditingAreaPlaceholder } from './FramePlaceholders';
 import { MasterTuneControl, PolyphonySelect } from './frame/MasterControls';
 import { MasterVolume } from './frame/MasterVolume';
@@ -16,8 +16,8 @@ import { ResizeGrip } from './frame/ResizeGrip';
 import { UpdateChip } from './frame/UpdateChip';
 import { PresetBar } from './presets/PresetBar';
 import { PresetBrowser } from './presets/PresetBrowser';
-import { HintPopover } from './HintPopover';
 import { LanguageSwitch } from './LanguageSwitch';
+import { SysExMenu } from './sysex/SysExMenu';
 import { EffectChainView } from './effects/EffectChainView';
 import { OverlayContainerProvider } from './learn/overlayContainer';
 import { MidiLearnOverlay } from './learn/MidiLearnOverlay';
@@ -80,9 +80,7 @@ export function SynthFrame() {
                 <Box data-effect-side="" sx={{ width: 143, display: 'flex', flexDirection: 'column', justifyContent: 'space-between', gap: 0.75 }}>
                   <MasterTuneControl />
                   <PolyphonySelect />
-                  <Box sx={{ fontSize: 10, fontWeight: 600, color: COLORS.ink }}>
-                    <HintPopover topic="sysex">SYSEX</HintPopover>
-                  </Box>
+                  <SysExMenu />
                   <LanguageSwitch />
                 </Box>
               </Box>
