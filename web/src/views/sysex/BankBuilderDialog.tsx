@@ -45,14 +45,14 @@ export function BankBuilderDialog() {
 
   const column = (first: number) => (
     <Box role="table" aria-label={`${iSlotText(first)}–${iSlotText(first + COLUMN - 1)}`} sx={{ flex: 1, minWidth: 0 }}>
-      <Box role="row" sx={{ display: 'grid', gridTemplateColumns: '36px 1fr 28px', fontSize: 11, fontWeight: 700, opacity: 0.7, pb: 0.5 }}>
+      <Box role="row" sx={{ display: 'grid', gridTemplateColumns: '56px 1fr 28px', fontSize: 11, fontWeight: 700, opacity: 0.7, pb: 0.5 }}>
         <span role="columnheader">{text('bankBuilderColSlot')}</span>
         <span role="columnheader">{text('bankBuilderColVoice')}</span>
       </Box>
       {Array.from({ length: COLUMN }, (_, i) => first + i).map((slot) => {
         const entry = slots[slot];
         return (
-          <Box role="row" key={slot} data-bank-slot={slot} sx={{ display: 'grid', gridTemplateColumns: '36px 1fr 28px', alignItems: 'center', height: 26 }}>
+          <Box role="row" key={slot} data-bank-slot={slot} sx={{ display: 'grid', gridTemplateColumns: '56px 1fr 28px', alignItems: 'center', height: 26 }}>
             <Typography role="cell" variant="caption" sx={{ fontFamily: 'monospace' }}>
               {iSlotText(slot)}
             </Typography>
@@ -60,6 +60,7 @@ export function BankBuilderDialog() {
               <ButtonBase
                 aria-label={`Bank slot ${iSlotText(slot)} voice`}
                 aria-haspopup="menu"
+                data-page-keys="Enter Space"
                 disabled={building}
                 onClick={(e) => setPicking({ slot, el: e.currentTarget })}
                 sx={{

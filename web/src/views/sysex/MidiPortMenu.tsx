@@ -59,6 +59,7 @@ export function MidiPortMenu() {
         <ButtonBase
           ref={gear}
           aria-label="MIDI ports"
+          data-page-keys="Enter Space"
           aria-haspopup="menu"
           aria-expanded={anchor ? 'true' : undefined}
           data-midi-port-gear=""

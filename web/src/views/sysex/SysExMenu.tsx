@@ -98,6 +98,7 @@ export function SysExMenu() {
           <ButtonBase
             key={name}
             aria-label={`SysEx ${name}`}
+            data-page-keys="Enter Space"
             aria-haspopup="menu"
             aria-expanded={open?.name === name ? 'true' : undefined}
             onClick={(e) => {
