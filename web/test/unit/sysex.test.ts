@@ -17,6 +17,7 @@ describe('noteBudgetAllocation', () => {
     [[1, 1, 1, 1, 1, 1, 1, 1], [1, 1, 1, 1, 1, 1, 1, 1]],
     [[0, 0, 0], [0, 0, 0]],
     [[9], [8]],
+    [[3, 3, 3], [3, 3, 2]],
     [[0, 12, 0, 4], [0, 6, 0, 2]],
   ])('%j gives %j', (notes, expected) => {
     expect(noteBudgetAllocation(notes)).toEqual(expected);
@@ -205,6 +206,11 @@ describe('sysex replies', () => {
     expect([dialog().open, dialog().options?.title]).toEqual([true, 'Other']);
     dialog().handleClose(null);
     expect(await unrelated).toBe(null);
+    // A dialog that took the wait's place while the read runs stays when the read ends.
+    openPerformanceReadWait();
+    void showDialog({ title: 'Replacing' });
+    closeHardwareWaitFromReply();
+    expect([dialog().open, dialog().options?.title, isWaiting()]).toEqual([true, 'Replacing', false]);
     expect(cancels()).toBe(0);
     expect(DIALOG_REPLACED).toBeTypeOf('symbol');
   });
