@@ -1,4 +1,6 @@
+import { useState } from 'react';
 import Box from '@mui/material/Box';
+import ButtonBase from '@mui/material/ButtonBase';
 import CssBaseline from '@mui/material/CssBaseline';
 import Tooltip from '@mui/material/Tooltip';
 import { ThemeProvider } from '@mui/material/styles';
@@ -12,6 +14,7 @@ import { EditingAreaPlaceholder } from './FramePlaceholders';
 import { MasterTuneControl, PolyphonySelect } from './frame/MasterControls';
 import { MasterVolume } from './frame/MasterVolume';
 import { WheelGroup } from './frame/PerformanceWheel';
+import { LicensesDialog } from './frame/LicensesDialog';
 import { ResizeGrip } from './frame/ResizeGrip';
 import { UpdateChip } from './frame/UpdateChip';
 import { PresetBar } from './presets/PresetBar';
@@ -34,17 +37,24 @@ function WaitingBox() {
 }
 
 function Header() {
+  const [aboutOpen, setAboutOpen] = useState(false);
   return (
     <Box sx={{ display: 'flex', alignItems: 'center', justifyContent: 'space-between', height: 34 }}>
       <img src={logoUrl} alt="Kelvorin" style={{ height: 19 }} />
       <Box sx={{ display: 'flex', alignItems: 'center', gap: 1 }}>
         <UpdateChip />
         <Tooltip title="Licenses">
-          <Box component="span" sx={{ fontSize: 12, color: 'rgba(255,255,255,0.75)', cursor: 'pointer' }}>
+          <ButtonBase
+            data-about-caption=""
+            data-page-keys="Enter Space"
+            onClick={() => setAboutOpen(true)}
+            sx={{ fontSize: 12, color: 'rgba(255,255,255,0.75)', borderRadius: '3px', px: 0.5, '&:hover': { color: '#fff' }, '&:focus-visible': { outline: '2px solid #4fc3f7' } }}
+          >
             Kelvorin
-          </Box>
+          </ButtonBase>
         </Tooltip>
       </Box>
+      <LicensesDialog open={aboutOpen} onClose={() => setAboutOpen(false)} />
     </Box>
   );
 }
