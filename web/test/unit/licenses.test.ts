@@ -51,6 +51,7 @@ describe('package notices', () => {
       'JSON for Modern C++ (nlohmann-json)',
       'RtMidi',
       'RtAudio',
+      'stb (stb_image_write)',
       'WebKitGTK',
       'GTK',
       'JACK Audio Connection Kit (libjack)',
