@@ -191,6 +191,11 @@ public:
   // The parent's client size in device pixels (not while minimised).
   void OnParentWindowResize(int width, int height) override;
   bool ConstrainEditorResize(int& width, int& height) const override;
+  // VST3: lays the editor out again when the host window's client size or
+  // scale differs from the last layout, or an opening's correction is still
+  // pending (hosts need not report a resize). An empty or unreadable client
+  // area is ignored. UI thread.
+  void ParentSizeWatch();
   // Loads the page carried in the program into the web view.
   void LoadIndexHtml();
   // A restored state opens the editor at the default size (not in AAX).

@@ -220,6 +220,20 @@ void Kelvorin::CloseWindow() {
   w.firstOpenCorrectionArmed = false;
 }
 
+void Kelvorin::ParentSizeWatch() {
+  WindowRules& w = editor_.window;
+  int clientWidth = 0, clientHeight = 0;
+  if (w.parent == nullptr || !w.parent->GetClientSize(clientWidth, clientHeight) || clientWidth < 1 || clientHeight < 1)
+    return;
+  const float scale = WindowDpiScale(w.parent);
+  // Opening clears the last layout and arms the correction, so a freshly
+  // opened editor is always laid out once.
+  if (!w.reopenCorrectionArmed && clientWidth == w.lastClientWidth && clientHeight == w.lastClientHeight &&
+      scale == w.lastScale)
+    return;
+  OnParentWindowResize(clientWidth, clientHeight);
+}
+
 bool Kelvorin::ConstrainEditorResize(int& width, int& height) const {
   float scale = 1.0f;
   if (GetAPI() == kit::EAPI::kAPIVST3) scale = WindowDpiScale(editor_.window.parent);

@@ -165,6 +165,52 @@ TEST_F(EditorWindowTest, Vst3HostAttachingAtTheUnscaledDefaultIsCorrectedOnce) {
   EXPECT_EQ(plug().GetEditorHeight(), 1000);
 }
 
+// The watch lays the editor out only when the host window differs from the
+// last layout; "client=" marks each layout's log line.
+TEST_F(EditorWindowTest, Vst3ParentSizeWatchLaysOutOnlyOnAChange) {
+  Make(kit::EAPI::kAPIVST3);
+  FakeWindow parent(1420, 900, 1.0f);
+  const auto layouts = [](const test::LogMark& log) {
+    size_t n = 0;
+    for (const auto& line : log.Lines()) n += line.find(", client=") != std::string::npos;
+    return n;
+  };
+  {
+    test::LogMark log;
+    plug().ParentSizeWatch();  // no parent: nothing
+    plug().OpenWindow(&parent);
+    plug().ParentSizeWatch();  // the first tick after opening always lays out
+    plug().ParentSizeWatch();  // unchanged
+    EXPECT_EQ(layouts(log), 1u);
+    EXPECT_TRUE(log.Has("OnParentWindowResize: arg=1420x900, client=1420x900 phys, logical=1420x900 (DPI 1.00)"));
+  }
+  {
+    test::LogMark log;
+    parent.SetClient(1600, 1000);  // the host resized without telling
+    plug().ParentSizeWatch();
+    plug().ParentSizeWatch();
+    EXPECT_EQ(layouts(log), 1u);
+    EXPECT_TRUE(log.Has("OnParentWindowResize: arg=1600x1000, client=1600x1000 phys, logical=1600x1000 (DPI 1.00)"));
+  }
+  {
+    test::LogMark log;
+    parent.SetClient(0, 0);  // minimised: nothing
+    plug().ParentSizeWatch();
+    EXPECT_EQ(log.Lines().size(), 0u);
+  }
+  {
+    // Another screen: the same size at a new scale lays out again, once.
+    test::LogMark log;
+    parent.SetClient(1600, 1000);
+    parent.SetScale(1.25f);
+    plug().ParentSizeWatch();
+    plug().ParentSizeWatch();
+    EXPECT_EQ(layouts(log), 1u);
+    EXPECT_TRUE(log.Has("OnParentWindowResize: arg=1600x1000, client=1600x1000 phys, logical=1280x800 (DPI 1.25)"));
+  }
+  plug().CloseWindow();
+}
+
 TEST_F(EditorWindowTest, Vst3ReopenIsCorrectedToTheLayoutSize) {
   Make(kit::EAPI::kAPIVST3);
   FakeWindow parent(2400, 1500, 1.5f);

@@ -12,6 +12,7 @@
 #include "formats/vst3/vst3_factory.h"
 #include "kit/headless_host.h"
 #include "kit/plugin.h"
+#include "plugin/kelvorin.h"
 #include "test_host.h"
 
 using namespace vst3_test;
@@ -274,6 +275,29 @@ TEST(Vst3Component, MidiInComesOutAsEventsAtItsOffsets) {
   more.NoteOn(0, 0, 60, 0.5f);
   ASSERT_EQ(in.d.Process(64, &more, nullptr, &tiny), kResultOk);
   EXPECT_GE(in.comp->DroppedOutput(), 1u);
+}
+
+TEST(Vst3Component, SysExSentFromTheUiSideIsADataEventOfTheNextBlock) {
+  Instance in;
+  ASSERT_TRUE(in.d.Initialize());
+  ASSERT_TRUE(in.d.Start(48000, 512, kSample64));
+  // A TX81Z voice bulk request; no MIDI port is open, so the hardware link
+  // hands it to the host's output through its ring.
+  const std::vector<uint8_t> request = {0xF0, 0x43, 0x20, 0x03, 0xF7};
+  bool sent = false;
+  in.OnUiSide([&](kit::Plugin& p) { sent = static_cast<Kelvorin&>(p).SysExOut(request); });
+  ASSERT_TRUE(sent);
+  EventList out;
+  ASSERT_EQ(in.d.Process(512, nullptr, nullptr, &out), kResultOk);
+  ASSERT_EQ(out.sysexCopies.size(), 1u);
+  EXPECT_EQ(out.sysexCopies[0], request);
+  int dataEvents = 0;
+  for (const Event& e : out.events) dataEvents += e.type == kDataEvent && e.data.type == kMidiSysEx;
+  EXPECT_EQ(dataEvents, 1);
+  // Sent once: the next block carries none.
+  EventList next;
+  ASSERT_EQ(in.d.Process(512, nullptr, nullptr, &next), kResultOk);
+  EXPECT_TRUE(next.sysexCopies.empty());
 }
 
 TEST(Vst3Component, FactoryVendorIsThePluginsMakerAndTheFormatIsVst3) {
