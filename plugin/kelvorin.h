@@ -46,6 +46,8 @@
 
 namespace vzor {
 
+class ChunkExt;
+
 inline constexpr const char* kVersionText = "1.0.2";
 inline constexpr int kMaxJSStringLength = 262144;
 
@@ -144,6 +146,16 @@ public:
   // The effect parameter a learned controller on 108..151 moves: the knob
   // the editor shows in that place for the slot's type, or -1.
   int MapFxKnobToParam(int paramIdx) const override;
+
+  // --- Saved state (the host's thread; kelvorin_state.cpp). ---
+  // The parameter values, the bank state, the link's port names and the
+  // extension. A chunk is checked whole before anything changes: a damaged
+  // one answers -1 and leaves the instance as it was.
+  bool SerializeState(kit::IByteChunk& chunk) const override;
+  int64_t UnserializeState(const kit::IByteChunk& chunk, int64_t startPos) override;
+  // The link's port names a restore left for the idle pass, and whether a
+  // request waits (tests and diagnostics).
+  bool PendingLinkPortNames(std::string& in, std::string& out) { return hardware_.pendingLinkPorts.Peek(in, out); }
 
   // --- Audio. ---
   void ProcessBlock(kit::sample** inputs, kit::sample** outputs, int nFrames) override;
@@ -408,6 +420,10 @@ public:
   int32_t SoloPart() const override;
 
 private:
+  friend class vzor::ChunkExt;
+  bool SerializeStateImpl(kit::IByteChunk& chunk);
+  int64_t UnserializeStateImpl(const kit::IByteChunk& chunk, int64_t startPos);
+
   // Value of a parameter (0 for an index without one).
   double ParamValue(int index) const {
     const kit::IParam* p = GetParam(index);
