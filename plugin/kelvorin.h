@@ -196,7 +196,8 @@ public:
   // The rules differ by the kit's API: the standalone window corrects its
   // first size on a scaled screen and keeps a minimum size; the VST3 editor
   // keeps a layout size across openings and corrects what a host does with
-  // scaled sizes; the AAX editor works in unscaled sizes.
+  // scaled sizes; the AAX editor works in unscaled sizes, its browser draws
+  // at scale 1 and the web view's bounds carry the parent's scale.
   void* OpenWindow(kit::NativeWindow* parent) override;
   // A size still waiting for its save is written at once.
   void CloseWindow() override;
@@ -208,6 +209,14 @@ public:
   // pending (hosts need not report a resize). An empty or unreadable client
   // area is ignored. UI thread.
   void ParentSizeWatch();
+  // The AAX editor's browser draws at scale 1, so its web view gets the
+  // editor's size divided by the parent's scale (none, or a scale of 0 or
+  // less: the size itself). Returns the exact size; the view takes whole
+  // pixels, truncated.
+  struct WebViewSize {
+    double width, height;
+  };
+  WebViewSize SetWebViewBoundsForDpi(int width, int height);
   // Loads the page carried in the program into the web view.
   void LoadIndexHtml();
   // A restored state opens the editor at the default size (not in AAX).

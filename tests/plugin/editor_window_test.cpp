@@ -245,5 +245,43 @@ TEST_F(EditorWindowTest, Vst3ReopenIsCorrectedToTheLayoutSize) {
   EXPECT_EQ(plug().LayoutWidth(), 1420);
 }
 
+TEST_F(EditorWindowTest, AaxWebViewBoundsAreTheSizeDividedByTheParentsScale) {
+  Make(kit::EAPI::kAPIAAX);
+  FakeWindow parent(1420, 900, 1.5f);
+  plug().OpenWindow(&parent);  // the editor's size goes through the same rule
+  EXPECT_EQ(record_.boundsWidth, 946);
+  EXPECT_EQ(record_.boundsHeight, 600);
+
+  const Kelvorin::WebViewSize size = plug().SetWebViewBoundsForDpi(1420, 900);
+  EXPECT_NEAR(size.width, 946.67, 0.005);
+  EXPECT_EQ(size.height, 600.0);
+  EXPECT_EQ(record_.boundsX, 0);
+  EXPECT_EQ(record_.boundsY, 0);
+  EXPECT_EQ(record_.boundsWidth, 946);  // whole pixels, truncated
+  EXPECT_EQ(record_.boundsHeight, 600);
+  EXPECT_EQ(record_.boundsScale, 1.0f);
+
+  // The host's size reports and the page's size requests place it alike.
+  plug().OnParentWindowResize(1800, 1200);
+  EXPECT_EQ(record_.boundsWidth, 1200);
+  EXPECT_EQ(record_.boundsHeight, 800);
+  EXPECT_TRUE(Resize(1500, 960));
+  EXPECT_EQ(record_.boundsWidth, 1000);
+  EXPECT_EQ(record_.boundsHeight, 640);
+  plug().CloseWindow();
+
+  // No parent, and a parent without a usable scale: the size itself.
+  FakeWindow unscaled(1420, 900, 0.0f);
+  for (kit::NativeWindow* p : {static_cast<kit::NativeWindow*>(nullptr), static_cast<kit::NativeWindow*>(&unscaled)}) {
+    plug().OpenWindow(p);
+    const Kelvorin::WebViewSize same = plug().SetWebViewBoundsForDpi(1420, 900);
+    EXPECT_EQ(same.width, 1420.0);
+    EXPECT_EQ(same.height, 900.0);
+    EXPECT_EQ(record_.boundsWidth, 1420);
+    EXPECT_EQ(record_.boundsHeight, 900);
+    plug().CloseWindow();
+  }
+}
+
 }  // namespace
 }  // namespace vzor
