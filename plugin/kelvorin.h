@@ -542,6 +542,21 @@ private:
   void EditPartVoiceInSingleAction(const std::string& operation, const nlohmann::json& request);
   void SavePartVoiceAction(const std::string& operation, const nlohmann::json& request);
   void SetPerformanceSoloAction(const std::string& operation, const nlohmann::json& request);
+  // kelvorin_performance_edits.cpp: field edits and table initialisation.
+  void PerformanceFieldEditAction(const std::string& operation, const nlohmann::json& request);
+  void InitPerformanceTableAction(const std::string& operation, const nlohmann::json& request);
+  // kelvorin_table_files.cpp, kelvorin_sysex_files.cpp: table files, SysEx
+  // exports and imports.
+  void SaveTableFileAction(const std::string& operation, const nlohmann::json& request);
+  void LoadTableFileAction(const std::string& operation, const nlohmann::json& request);
+  void ExportSysExFileAction(const std::string& operation, const nlohmann::json& request);
+  void ExportVoiceBankFileAction(const std::string& operation, const nlohmann::json& request);
+  void ImportSysExFileAction(const std::string& operation, const nlohmann::json& request);
+  // The request's absolute path under key when it lies inside the library.
+  static bool RequestPathInLibrary(const nlohmann::json& request, const char* key, std::filesystem::path& out);
+  // That path, else the user's choice in the file dialog; false: cancelled.
+  bool PickActionFile(const nlohmann::json& request, int dialogKind, int mode, const std::filesystem::path& startFolder,
+                      const std::string& offeredName, std::filesystem::path& out);
   void PushVoiceValues();
   void PushPerformanceState();
   void DrainParamFifo();
