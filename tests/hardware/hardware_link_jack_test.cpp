@@ -48,6 +48,13 @@ public:
     fcntl(fromChild_, F_SETFL, O_NONBLOCK);
   }
   ~SimProcess() {
+    // Asked to quit first, so that its JACK clients close cleanly.
+    if (pid_ > 0 && toChild_ >= 0 && write(toChild_, "quit\n", 5) == 5) {
+      for (int i = 0; i < 200 && pid_ > 0; ++i) {
+        if (waitpid(pid_, nullptr, WNOHANG) == pid_) pid_ = -1;
+        else std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
+    }
     Kill();
     if (toChild_ >= 0) close(toChild_);
     if (fromChild_ >= 0) close(fromChild_);
@@ -104,7 +111,9 @@ class JackLink : public ::testing::Test {
 protected:
   void SetUp() override {
     test::PrivateFolders();
-    server_ = std::make_unique<testsupport::JackDummyServer>();
+    // Long periods: on a loaded machine a client that misses a short cycle
+    // loses what it wrote in it, which a MIDI cable never does.
+    server_ = std::make_unique<testsupport::JackDummyServer>(4096);
     ASSERT_TRUE(server_->Running()) << server_->Error();
     StartSim();
     host_ = std::make_unique<test::PluginHost>();
@@ -177,7 +186,8 @@ TEST_F(JackLink, AnEditBufferReadAdoptsThePerformanceAndLeavesTheUnitAsItWas) {
   ASSERT_TRUE(link().StartPerformanceImport(link().Channel(), {}));
   ASSERT_TRUE(Until([&] { return !link().ImportJobActive(); }, 60000));
   EXPECT_EQ(mark.Lines("PresetAction: requestHardwareDump -> ok").size(), 2u)
-      << testing::PrintToString(mark.Lines("PresetAction:"));
+      << testing::PrintToString(mark.Lines("PresetAction:")) << sim_->State().dump()
+      << testing::PrintToString(mark.Lines("SysExIn"));
   EXPECT_EQ(ActiveName(), "JACK PERF ");
   EXPECT_EQ(link().unitMode, kUnitModeSingle);
   EXPECT_EQ(Restored(sim_->State()), Restored(before));
@@ -216,11 +226,16 @@ TEST_F(JackLink, AUnitThatVanishesMidReadLeavesThisSideUntouchedAndANewReadWorks
   EXPECT_EQ(link().unitMode, kUnitModeUnknown);
   EXPECT_EQ(ActiveName(), nameBefore);
 
-  // A unit on the ports again: the link finds it and reads it.
+  // A unit on the ports again, selected anew: the link finds it and reads it.
+  k().MidiPortSelect(R"({"direction":"in","name":""})");
+  k().MidiPortSelect(R"({"direction":"out","name":""})");
   StartSim();
   Connect();
+  LogMark again;
   ASSERT_TRUE(link().StartPerformanceImport(link().Channel(), {}));
   ASSERT_TRUE(Until([&] { return !link().ImportJobActive(); }, 60000));
+  EXPECT_EQ(again.Lines("PresetAction: requestHardwareDump -> ok").size(), 2u)
+      << testing::PrintToString(again.Lines("PresetAction:"));
   EXPECT_EQ(ActiveName(), "JACK PERF ");
 }
 
