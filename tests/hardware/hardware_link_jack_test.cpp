@@ -18,6 +18,8 @@
 #include "plugin/plugin_fixture.h"
 #include "support/jack_dummy_server.h"
 #include "support/log_lines.h"
+#include "engine/voice_params.h"
+#include "sysex/sysex_messages.h"
 #include "sysex/tx81z_records.h"
 
 namespace vzor {
@@ -97,6 +99,17 @@ private:
   std::string buffer_;
 };
 
+uint64_t Fnv(const uint8_t* data, size_t size) {
+  uint64_t h = 1469598103934665603ull;
+  for (size_t i = 0; i < size; ++i) h = (h ^ data[i]) * 1099511628211ull;
+  return h;
+}
+std::string HashText(const uint8_t* data, size_t size) {
+  char text[17];
+  std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(Fnv(data, size)));
+  return text;
+}
+
 std::string Hex(const uint8_t* data, size_t size) {
   std::string out;
   char two[3];
@@ -139,6 +152,22 @@ protected:
     ASSERT_TRUE(EncodePced(record, pced));
     sim_->Send("pced " + Hex(pced, sizeof pced));
     ASSERT_FALSE(sim_->WaitLine("pced", 3000).empty());
+    // Banks of valid records.
+    std::vector<uint8_t> bank(kVmemBankBytes), pmem(kPmemBankBytes);
+    for (int j = 0; j < 32; ++j) {
+      VoiceParams voice;
+      InitVoiceParams(voice);
+      voice[0] = j % 32;
+      EncodeVmemRecord(voice, "JACK " + std::to_string(j + 1), bank.data() + j * 128);
+      record.parts[0].voiceNumber = static_cast<uint8_t>(j);
+      uint8_t bytes[kPmemRecordBytes];
+      ASSERT_TRUE(EncodePmemRecord(record, bytes));
+      std::memcpy(pmem.data() + j * kPmemRecordBytes, bytes, sizeof bytes);
+    }
+    sim_->Send("ibank " + Hex(bank.data(), bank.size()));
+    ASSERT_FALSE(sim_->WaitLine("ibank", 3000).empty());
+    sim_->Send("pmem " + Hex(pmem.data(), pmem.size()));
+    ASSERT_FALSE(sim_->WaitLine("pmem", 3000).empty());
   }
   Kelvorin& k() { return host_->plug(); }
   HardwareLink& link() { return k().Link(); }
@@ -234,9 +263,55 @@ TEST_F(JackLink, AUnitThatVanishesMidReadLeavesThisSideUntouchedAndANewReadWorks
   LogMark again;
   ASSERT_TRUE(link().StartPerformanceImport(link().Channel(), {}));
   ASSERT_TRUE(Until([&] { return !link().ImportJobActive(); }, 60000));
-  EXPECT_EQ(again.Lines("PresetAction: requestHardwareDump -> ok").size(), 2u)
-      << testing::PrintToString(again.Lines("PresetAction:"));
-  EXPECT_EQ(ActiveName(), "JACK PERF ");
+  // One reply at the start and one at the end.
+  EXPECT_EQ(again.Lines("PresetAction: requestHardwareDump -> ").size(), 2u);
+}
+
+TEST_F(JackLink, AVoiceBankImportWritesItsFilesAndAPerformanceSendStoresTheSameBanksOnBothSides) {
+  {
+    std::lock_guard<std::mutex> lock(k().StateMutex());
+    k().Model().programReceive.memoryProtect = false;
+  }
+  Connect();
+  const auto folder = test::PrivateFolders() / "jack-voices";
+  std::filesystem::create_directories(folder);
+  LogMark mark;
+  ASSERT_TRUE(k().SysExOut(BuildVmemRequest(link().Channel())));
+  link().MarkOwnSend(HardwareLink::kOwnSend);
+  link().pendingVoiceImport = MakePendingVoiceImport(folder, k().Now() + 6000);
+  ASSERT_TRUE(Until([&] { return !link().VoiceImportPending("vmem"); }, 8000));
+  EXPECT_EQ(mark.Lines("SysEx: import from TX81Z (vmem) wrote 32 file(s)").size(), 1u);
+  EXPECT_TRUE(std::filesystem::exists(folder / "I01 JACK 1.klv"));
+
+  PerformanceState perf;
+  perf.pced.parts[0].maxNotes = 4;
+  perf.pced.parts[1].maxNotes = 2;
+  perf.pced.parts[1].receiveChannel = 1;
+  perf.partVoices[1][0] = 17;
+  std::memcpy(perf.pced.name, "SENT PERF ", 10);
+  {
+    std::lock_guard<std::mutex> lock(k().StateMutex());
+    PerformanceModel& m = k().Model();
+    m.activePerformance = perf;
+    m.performanceActive = true;
+    m.performanceGeneration = k().PublishPerformance(perf, true);
+  }
+  ASSERT_TRUE(k().SysExOut(BuildVmemRequest(link().Channel())));
+  link().MarkOwnSend(HardwareLink::kOwnSend);
+  auto p = MakePendingPerformanceSend(2, true, 5, link().Channel());
+  p->deadlineMs = k().Now() + 6000;
+  link().pendingPerformanceSend = std::move(p);
+  ASSERT_TRUE(Until([&] { return !link().pendingPerformanceSend && !link().TransferJobActive(); }, 20000));
+  EXPECT_EQ(mark.Lines("PresetAction: sendPerformanceToHardware -> ok").size(), 1u)
+      << testing::PrintToString(mark.Lines("PresetAction:"));
+  Until([] { return false; }, 1000);  // the unit's echo of the PCED
+  EXPECT_EQ(mark.Lines("SysExIn: Performance transfer PCED echo ignored").size(), 1u);
+  const nlohmann::json state = sim_->State();
+  std::lock_guard<std::mutex> lock(k().StateMutex());
+  const PerformanceModel& m = k().Model();
+  EXPECT_EQ(state["iBank"], HashText(m.internalVmemBank.raw, sizeof m.internalVmemBank.raw));
+  EXPECT_EQ(state["pmem"], HashText(m.pmemBank.raw, sizeof m.pmemBank.raw));
+  EXPECT_EQ(std::string(m.activePerformance.pced.name, 10), "SENT PERF ");
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 //   fault <name> <value>   silent, dropAnswer, answerDelayMs, corruptVoiceAnswersFrom,
 //                          sysSetupSwitchThree, entry128Drifts, announceDelayMs, neverAnnounce
 //   pced <hex>             the Performance edit buffer (110 bytes)
+//   ibank <hex>, pmem <hex>  the I bank (4096 bytes), the performance memory (2432)
 //   state?                 prints the state
 //   quit
 // A test starts it as a child and stops it by its PID.
@@ -62,11 +63,14 @@ bool Command(Tx81zSim& s, const std::string& line) {
   long long value = 0;
   in >> verb >> name >> value;
   if (verb == "quit") return false;
-  if (verb == "pced") {  // pced <220 hex digits>: the Performance edit buffer
-    for (size_t i = 0; i < sizeof s.pced && 2 * i + 1 < name.size(); ++i) {
-      s.pced[i] = static_cast<uint8_t>(std::stoi(name.substr(2 * i, 2), nullptr, 16));
+  const auto fromHex = [&name](uint8_t* out, size_t size) {
+    for (size_t i = 0; i < size && 2 * i + 1 < name.size(); ++i) {
+      out[i] = static_cast<uint8_t>(std::stoi(name.substr(2 * i, 2), nullptr, 16));
     }
-  }
+  };
+  if (verb == "pced") fromHex(s.pced, sizeof s.pced);
+  if (verb == "ibank") fromHex(s.iBank.data(), s.iBank.size());
+  if (verb == "pmem") fromHex(s.pmem.data(), s.pmem.size());
   if (verb == "state?") {
     PrintState(s);
     return true;
