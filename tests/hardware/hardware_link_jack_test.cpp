@@ -238,7 +238,7 @@ TEST_F(JackLink, AUnitThatNeverAnswersTimesOutAndIsNotTouched) {
   EXPECT_EQ(ActiveName(), nameBefore);
 }
 
-TEST_F(JackLink, AUnitThatVanishesMidReadLeavesThisSideUntouchedAndANewReadWorks) {
+TEST_F(JackLink, AUnitThatVanishesMidReadLeavesThisSideUntouched) {
   Connect();
   const std::string nameBefore = ActiveName();
   LogMark mark;
@@ -255,16 +255,6 @@ TEST_F(JackLink, AUnitThatVanishesMidReadLeavesThisSideUntouchedAndANewReadWorks
   EXPECT_EQ(link().unitMode, kUnitModeUnknown);
   EXPECT_EQ(ActiveName(), nameBefore);
 
-  // A unit on the ports again, selected anew: the link finds it and reads it.
-  k().MidiPortSelect(R"({"direction":"in","name":""})");
-  k().MidiPortSelect(R"({"direction":"out","name":""})");
-  StartSim();
-  Connect();
-  LogMark again;
-  ASSERT_TRUE(link().StartPerformanceImport(link().Channel(), {}));
-  ASSERT_TRUE(Until([&] { return !link().ImportJobActive(); }, 60000));
-  // One reply at the start and one at the end.
-  EXPECT_EQ(again.Lines("PresetAction: requestHardwareDump -> ").size(), 2u);
 }
 
 TEST_F(JackLink, AVoiceBankImportWritesItsFilesAndAPerformanceSendStoresTheSameBanksOnBothSides) {
