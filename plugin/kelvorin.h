@@ -507,6 +507,16 @@ private:
     double ParamValue(int index) override { return k_.ParamValue(index); }
     void CaptureVoice(vzor::VoiceParams& out) override;
     std::string CurrentVoiceName() override { return k_.library_.currentVoiceName; }
+    std::string MidiInName() override;
+    std::string MidiOutName() override;
+    void SendReply(const nlohmann::json& reply) override { k_.SendPresetActionResult(reply); }
+    void SendLibrary() override { k_.SendPresetLibrary(); }
+    void AdoptImportedPerformance(const vzor::PerformanceState& state) override;
+    bool WriteImportedPerformance(const std::filesystem::path& folder, int index, const vzor::PerformanceState& state,
+                                  std::string& reason) override;
+    int WriteReceivedVoiceBank(const std::filesystem::path& folder) override;
+    std::vector<uint8_t> PerformanceBankRaw() override;
+    void StoreSentBanks(const uint8_t* vmem4096, const uint8_t* pmem2432) override;
 
   private:
     Kelvorin& k_;
