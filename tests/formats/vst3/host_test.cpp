@@ -233,7 +233,8 @@ TEST_F(Vst3Host, InterfacesBusesAndArrangements) {
             kResultOk);
   EXPECT_EQ(req->getProcessContextRequirements() & (0x40 | 0x400 | 0x4), 0x40u | 0x400u | 0x4u);
   req->release();
-  EXPECT_EQ(d.controller->createView("editor"), nullptr);
+  // Only the editor view exists (its own tests open it).
+  EXPECT_EQ(d.controller->createView("other"), nullptr);
 }
 
 TEST_F(Vst3Host, NoteSoundsAfterLatencyAtItsPitchIn32And64Bit) {
