@@ -86,7 +86,8 @@ TEST(HelperFrames, PayloadReadsPastTheEndGiveZerosAndNotOk) {
   EXPECT_EQ(in.U16(), 0u);
   EXPECT_FALSE(in.Ok());
   // A string whose length runs past the payload.
-  FrameParser cut(FrameWriter().U32(1000).Bytes() + "ab");
+  const std::string cutBytes = FrameWriter().U32(1000).Bytes() + "ab";  // the parser only views its bytes
+  FrameParser cut(cutBytes);
   EXPECT_EQ(cut.Str(), "");
   EXPECT_FALSE(cut.Ok());
 }
