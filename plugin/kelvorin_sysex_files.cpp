@@ -267,34 +267,24 @@ void Kelvorin::ImportSysExFileAction(const std::string& operation, const json& r
   const std::string baseName = vzor::SanitizeFileName(sourceName, "TX81Z");
   const bool headerless = contents.headerless > 0;
 
+  // Each kind asks for its folder; a cancel or a folder that cannot be
+  // made ends the import with that reply.
+  const auto chooseFolder = [&](const char* key, const std::string& title, const fs::path& start, fs::path& folder) {
+    const std::string r =
+        vzor::ChooseFolderForAction(request, key, title, start, roots.root, DialogOwner(), folder);
+    if (r == "cancelled") SendPresetActionResult(Reply(operation, "cancelled"));
+    else if (!r.empty()) SendPresetActionResult(Reply(operation, "error", "The chosen folder could not be created"));
+    return r.empty();
+  };
   fs::path voiceFolder, performanceFolder;
-  if (importVoices) {
-    const std::string r = vzor::ChooseFolderForAction(
-        request, "folder", "Choose the folder for the voices from \"" + sourceName + "\"", roots.voices, roots.root,
-        DialogOwner(), voiceFolder);
-    if (r == "cancelled") {
-      SendPresetActionResult(Reply(operation, "cancelled"));
-      return;
-    }
-    if (!r.empty()) {
-      SendPresetActionResult(Reply(operation, "error", "The chosen folder could not be created"));
-      return;
-    }
-  }
-  if (importPerformances) {
-    const std::string r = vzor::ChooseFolderForAction(
-        request, importVoices ? "performanceFolder" : "folder",
-        "Choose the folder for the Performances from \"" + sourceName + "\"", roots.performances, roots.root,
-        DialogOwner(), performanceFolder);
-    if (r == "cancelled") {
-      SendPresetActionResult(Reply(operation, "cancelled"));
-      return;
-    }
-    if (!r.empty()) {
-      SendPresetActionResult(Reply(operation, "error", "The chosen folder could not be created"));
-      return;
-    }
-  }
+  if (importVoices &&
+      !chooseFolder("folder", "Choose the folder for the voices from \"" + sourceName + "\"", roots.voices, voiceFolder))
+    return;
+  if (importPerformances &&
+      !chooseFolder(importVoices ? "performanceFolder" : "folder",
+                    "Choose the folder for the Performances from \"" + sourceName + "\"", roots.performances,
+                    performanceFolder))
+    return;
 
   int voicesWritten = 0, performancesWritten = 0, unresolved = 0, duplicates = 0;
   // Voices and Performances not from a memory slot get names unique within

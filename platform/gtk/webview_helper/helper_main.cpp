@@ -109,12 +109,14 @@ class Helper final : public kit::WebViewClient {
   void OnMessageFromWebView(const char* jsonText) override { Send(FrameType::kPageMessage, jsonText); }
 
  private:
-  // The window the dialogs and keys belong to: the host's, whose client
-  // area is the parent; the toolkit handle is the parent's XID, as key
-  // delivery to another process expects.
-  class HostWindow final : public kit::NativeWindow {
+  // The helper's size and scale seen as a window. Two handles are given
+  // out: the host's window, whose client area is the parent, for dialogs and
+  // keys (the toolkit handle is the parent's XID, as key delivery to another
+  // process expects), and our own window, which the web view goes into.
+  class HelperWindow final : public kit::NativeWindow {
    public:
-    explicit HostWindow(Helper& helper) : mHelper(helper) {}
+    enum class Handle { kHostParent, kOwnWindow };
+    HelperWindow(Helper& helper, Handle handle) : mHelper(helper), mHandle(handle) {}
     bool GetClientSize(int& width, int& height) const override {
       width = mHelper.mWidth, height = mHelper.mHeight;
       return true;
@@ -123,28 +125,14 @@ class Helper final : public kit::WebViewClient {
     void ResizeClient(int, int) override {}
     void SetMinClientSize(int, int) override {}
     bool IsMinimized() const override { return false; }
-    void* GetToolkitHandle() const override { return reinterpret_cast<void*>(static_cast<uintptr_t>(mHelper.mParent)); }
-
-   private:
-    Helper& mHelper;
-  };
-
-  // What the web view goes into: our own window.
-  class ViewParent final : public kit::NativeWindow {
-   public:
-    explicit ViewParent(Helper& helper) : mHelper(helper) {}
-    bool GetClientSize(int& width, int& height) const override {
-      width = mHelper.mWidth, height = mHelper.mHeight;
-      return true;
+    void* GetToolkitHandle() const override {
+      if (mHandle == Handle::kOwnWindow) return mHelper.mWindow;
+      return reinterpret_cast<void*>(static_cast<uintptr_t>(mHelper.mParent));
     }
-    float GetScale() const override { return mHelper.mXftScale; }
-    void ResizeClient(int, int) override {}
-    void SetMinClientSize(int, int) override {}
-    bool IsMinimized() const override { return false; }
-    void* GetToolkitHandle() const override { return mHelper.mWindow; }
 
    private:
     Helper& mHelper;
+    Handle mHandle;
   };
 
   bool Fail(const char* why) {
@@ -320,8 +308,8 @@ class Helper final : public kit::WebViewClient {
   float mHostScale = 0.0f;
   guint mWatch = 0;
   bool mQuitting = false;
-  HostWindow mHost{*this};
-  ViewParent mNative{*this};
+  HelperWindow mHost{*this, HelperWindow::Handle::kHostParent};
+  HelperWindow mNative{*this, HelperWindow::Handle::kOwnWindow};
   std::unique_ptr<kit::WebView> mView;
   vzor::gtk::GtkClipboardService mClipboard;
   std::unique_ptr<vzor::gtk::GtkFileDialogs> mDialogs;
