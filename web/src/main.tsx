@@ -6,7 +6,7 @@ import { hostBridge } from './bridge/hostBridge';
 import { installKeyForwarder, installZoomBlocker } from './bridge/keys';
 import { installReceiveFunctions } from './bridge/receive';
 import { replyHandlers } from './bridge/replies';
-import { handleTableReply } from './performance/tableReplies';
+import { sysexReplyHandler } from './sysex/sysexReplies';
 import { startPresetBrowser } from './presets/browserSync';
 import { startInitHandshake } from './startup/handshake';
 import { hideSplashAfterTwoFrames, isPageReady, waitForFonts, waitUntilReady } from './startup/startPage';
@@ -20,7 +20,7 @@ installKeyForwarder();
 installViewportTracking();
 
 installReceiveFunctions();
-replyHandlers.sysex = handleTableReply;
+replyHandlers.sysex = sysexReplyHandler;
 startBankStateMirror();
 startPresetBrowser(hasHostBridge());
 
