@@ -133,6 +133,8 @@ TEST_F(StandaloneAudio, StopIsBoundedWhenTheCallbackHangs) {
   ASSERT_TRUE(host->InitAudio());
   while (audio.callbacks.load() < 5) std::this_thread::yield();
   audio.stall = true;
+  // A callback already under way would still answer the stop.
+  while (!audio.stalled.load()) std::this_thread::yield();
   LogMark mark;
   host->CloseAudio();
   EXPECT_EQ(mark.Count("CloseAudio: the audio callback did not answer within 200 ms; stream aborted"), 1);

@@ -66,7 +66,7 @@ bool ChildProcess::Wait(int timeoutMs) {
 void ChildProcess::Stop() {
   if (exited_ || pid_ <= 0) return;
   kill(pid_, SIGTERM);
-  if (Wait(5000)) return;
+  if (Wait(15000)) return;
   kill(pid_, SIGKILL);
   Wait(60000);
 }

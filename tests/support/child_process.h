@@ -28,7 +28,8 @@ class ChildProcess {
   bool Exited() const { return exited_; }
   // The exit code, or 128 + signal; -1 while running.
   int ExitCode() const { return exitCode_; }
-  // SIGTERM, up to 5 s, then SIGKILL; always reaped.
+  // SIGTERM, up to 15 s (a sanitizer build's exit checks take seconds on a
+  // loaded machine), then SIGKILL; always reaped.
   void Stop();
   std::string Output() const;
 

@@ -40,6 +40,7 @@ class FakeDriver final : public vzor::AudioBackend {
         auto next = std::chrono::steady_clock::now();
         while (!s->stopThread.load()) {
           if (s->stall.load()) {
+            s->stalled = true;
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
             continue;
           }

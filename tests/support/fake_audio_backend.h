@@ -25,6 +25,8 @@ struct FakeAudio {
   std::vector<int> threadSizes;
   // The thread stops calling back (a device that hangs).
   std::atomic<bool> stall{false};
+  // Set by the thread once it stalls: no callback is under way after it.
+  std::atomic<bool> stalled{false};
   // Called with true just before and false just after each render (on the
   // calling thread), for tests that watch the audio thread alone.
   void (*renderScope)(bool entering) = nullptr;

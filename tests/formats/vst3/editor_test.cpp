@@ -325,7 +325,8 @@ TEST_F(Vst3Editor, ShowsThePageInThePlainParentWindowAndFollowsItsSizeAndScale) 
   const auto helpers = HelperChildren();
   ASSERT_EQ(helpers.size(), 1u);
   EXPECT_EQ(host.view->removed(), kResultOk);
-  EXPECT_TRUE(WaitFor([&] { return !Alive(*helpers.begin()); }, 2000));
+  // (A sanitizer build's exit checks take seconds on a loaded machine.)
+  EXPECT_TRUE(WaitFor([&] { return !Alive(*helpers.begin()); }, 15000));
 }
 
 // Not yet passing: the parent's pixels read back from the X server do not
@@ -418,7 +419,8 @@ TEST_F(Vst3Editor, AHostKilledOutrightTakesItsHelperWithIt) {
   kill(hostPid, SIGKILL);
   waitpid(hostPid, nullptr, 0);
   // The helper became an orphan: its socket's end tells it to go.
-  EXPECT_TRUE(WaitFor([&] { return !Alive(*helpers.begin()); }, 2000));
+  // (A sanitizer build's exit checks take seconds on a loaded machine.)
+  EXPECT_TRUE(WaitFor([&] { return !Alive(*helpers.begin()); }, 15000));
 }
 
 // The helper's services, driven in this process through the module side's
