@@ -6,7 +6,8 @@ export interface GestureWriter {
   begin(): void;
   /** Queues a value; the newest one goes out once per animation frame. */
   write(v: number): void;
-  /** Sends what is pending and closes the gesture when one is open. */
+  /** Sends what is pending and closes the gesture when one is open (with the next frame when
+   *  this frame already sent a value). */
   end(): void;
   readonly open: boolean;
 }
@@ -14,38 +15,67 @@ export interface GestureWriter {
 /**
  * Wraps one parameter's edits in a host gesture. Pointer events can come several times per
  * frame; only the newest value of a frame is sent, and the release sends what is still pending,
- * so the plug-in ends on the same value as if every move were sent.
+ * so the plug-in ends on the same value as if every move were sent. A parameter is sent at most
+ * once per frame: a release that comes after this frame's value already went out leaves the
+ * last value (and the gesture's end) to the next frame.
  */
 export function createGestureWriter(index: number): GestureWriter {
   let open = false;
   let pending: number | null = null;
   let frame = 0;
-  const flush = () => {
-    frame = 0;
+  // Set when a value went out; cleared by the next frame.
+  let sentThisFrame = false;
+  let clearFrame = 0;
+  // A release is waiting for the next frame to send the last value and close the gesture.
+  let closing = false;
+  const send = () => {
     if (pending === null) return;
     const v = pending;
     pending = null;
     useParamStore.getState().setFromUI(index, v);
+    sentThisFrame = true;
+    if (!clearFrame)
+      clearFrame = requestAnimationFrame(() => {
+        clearFrame = 0;
+        sentThisFrame = false;
+      });
+  };
+  const close = () => {
+    closing = false;
+    if (!open) return;
+    open = false;
+    useParamStore.getState().endGesture(index);
+  };
+  const onFrame = () => {
+    frame = 0;
+    send();
+    if (closing) close();
   };
   return {
     get open() {
       return open;
     },
     begin() {
+      // A new press before a waiting release went out carries on the same gesture.
+      closing = false;
       if (open) return;
       open = true;
       useParamStore.getState().beginGesture(index);
     },
     write(v) {
       pending = v;
-      if (!frame) frame = requestAnimationFrame(flush);
+      if (!frame) frame = requestAnimationFrame(onFrame);
     },
     end() {
+      if (pending !== null && sentThisFrame) {
+        // The frame already scheduled for the pending value sends it and then closes.
+        closing = true;
+        return;
+      }
       if (frame) cancelAnimationFrame(frame);
-      flush();
-      if (!open) return;
-      open = false;
-      useParamStore.getState().endGesture(index);
+      frame = 0;
+      send();
+      close();
     },
   };
 }

@@ -1,7 +1,9 @@
 // What the About dialog lists: the native components of this build (checked-in data) and the
 // npm packages of the page (written into the page when it is built).
 import nativeCredits from './nativeCredits.json';
+import gccRuntime from './licenses/GPL-3-with-GCC-exception.txt?raw';
 import lgpl from './licenses/LGPL-2.1.txt?raw';
+import x11 from './licenses/libX11.txt?raw';
 
 export const PAGE_VERSION = '1.0.2';
 
@@ -23,7 +25,7 @@ export interface PackageNotice {
   licenseText: string;
 }
 
-const NATIVE_TEXTS: Record<string, string> = { ...nativeCredits.texts, lgpl };
+const NATIVE_TEXTS: Record<string, string> = { ...nativeCredits.texts, lgpl, x11, gccRuntime };
 
 export const NATIVE_CREDITS: NativeCredit[] = nativeCredits.records.map((r) => ({
   ...r,

@@ -6,6 +6,7 @@ import Tooltip from '@mui/material/Tooltip';
 import { ThemeProvider } from '@mui/material/styles';
 import logoUrl from '../assets/logo.png';
 import { GlobalDialog } from '../dialog/GlobalDialog';
+import { EditorGeometry } from '../bridge/tags';
 import { useParamStore } from '../params/paramStore';
 import { useHostStateStore } from '../stores/hostStateStore';
 import { brushedMetalStyle, effectPanelStyle } from '../theme/backgrounds';
@@ -25,6 +26,13 @@ import { EffectChainView } from './effects/EffectChainView';
 import { OverlayContainerProvider } from './learn/overlayContainer';
 import { MidiLearnOverlay } from './learn/MidiLearnOverlay';
 
+const HEADER_H = 34;
+const FRAME_PAD = 16;
+// The frame's content fits the smallest window exactly; a smaller window scrolls it rather than
+// squeezing the panel until the bottom row covers the editing areas.
+const PANEL_MIN_W = EditorGeometry.minWidth - 2 * FRAME_PAD;
+const PANEL_MIN_H = EditorGeometry.minHeight - HEADER_H - FRAME_PAD;
+
 function WaitingBox() {
   return (
     <Box
@@ -39,7 +47,7 @@ function WaitingBox() {
 function Header() {
   const [aboutOpen, setAboutOpen] = useState(false);
   return (
-    <Box sx={{ display: 'flex', alignItems: 'center', justifyContent: 'space-between', height: 34 }}>
+    <Box data-frame-header="" sx={{ display: 'flex', alignItems: 'center', justifyContent: 'space-between', height: HEADER_H, minWidth: PANEL_MIN_W, flexShrink: 0 }}>
       <img src={logoUrl} alt="Kelvorin" style={{ height: 19 }} />
       <Box sx={{ display: 'flex', alignItems: 'center', gap: 1 }}>
         <UpdateChip />
@@ -69,13 +77,13 @@ export function SynthFrame() {
       <GlobalDialog />
       <Box
         data-synth-frame=""
-        sx={{ width: '100vw', height: '100vh', overflow: 'auto', px: 2, pb: 2, pt: 0, display: 'flex', flexDirection: 'column' }}
+        sx={{ width: '100vw', height: '100vh', overflow: 'auto', px: `${FRAME_PAD}px`, pb: `${FRAME_PAD}px`, pt: 0, display: 'flex', flexDirection: 'column' }}
       >
         <Header />
         <OverlayContainerProvider>
           <Box
             data-main-panel=""
-            sx={{ ...brushedMetalStyle, flex: 1, borderRadius: 2, p: 1.5, display: 'flex', flexDirection: 'column', gap: 1.25, minHeight: 0 }}
+            sx={{ ...brushedMetalStyle, flex: 1, borderRadius: 2, p: 1.5, display: 'flex', flexDirection: 'column', gap: 1.25, minHeight: PANEL_MIN_H, minWidth: PANEL_MIN_W }}
           >
             {!hasSchema && <WaitingBox />}
             <PresetBar disabled={!hasSchema} />
@@ -83,7 +91,7 @@ export function SynthFrame() {
               <EditingAreaPlaceholder disabled={!hasSchema} performance={performanceActive} />
               <PresetBrowser />
             </Box>
-            <Box sx={{ display: 'flex', gap: 1.25, minHeight: 115 }}>
+            <Box data-bottom-row="" sx={{ display: 'flex', gap: 1.25, minHeight: 115 }}>
               <WheelGroup />
               <Box data-effect-panel="" sx={{ ...effectPanelStyle, flex: 1, borderRadius: 1.5, display: 'flex', p: 1, gap: 1 }}>
                 <EffectChainView />

@@ -28,7 +28,8 @@ describe('About', () => {
     assert.doesNotMatch(text, /iPlug2|Windows|macOS/);
     assert.match(text, /Core & Plugin SDKs\nKelvorin OPZ engine/);
     const backend = (await dlg.locator('[data-backend-table] tbody tr').allInnerTexts()).map((r) => r.replace(/\s*▾\s*/g, ' '));
-    assert.ok(backend.some((r) => /^RtMidi\tMIT Linux: Standalone$/.test(r)), backend.join('|'));
+    assert.ok(backend.some((r) => /^RtMidi\tMIT Linux: Standalone, VST3$/.test(r)), backend.join('|'));
+    assert.ok(backend.some((r) => /^libX11\tMIT\/X11 Linux: Standalone, VST3$/.test(r)), backend.join('|'));
 
     const rows = dlg.locator('[data-frontend-table] tbody tr[data-package-row]');
     assert.equal(await rows.count(), Object.keys(NOTICES.packages).length);

@@ -1,6 +1,7 @@
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
-import { launch, openPage, pixels, posted } from './harness.mjs';
+import path from 'node:path';
+import { hostSends, launch, openPage, pixels, posted, RESULTS_DIR } from './harness.mjs';
 
 let env;
 before(async () => {
@@ -148,6 +149,237 @@ describe('resize grip and meter', () => {
       assert.ok(p.slice(0, 3).every((c, i) => Math.abs(c - colour[i]) < 40), `${dB} dB peak ${p}`);
       await page.clock.runFor(2100);
     }
+    await context.close();
+  });
+});
+
+describe('meter on device pixels', () => {
+  const hex = (h) => [1, 3, 5].map((i) => parseInt(h.slice(i, i + 2), 16));
+  const [BG, TICK, RED, BLUE, YELLOW] = ['#161616', '#666666', '#ff5252', '#4fc3f7', '#ffeb3b'].map(hex);
+  const WHITE = [220, 220, 220]; // 85 % white over the background
+  const same = (a, b, tol = 0) => a.every((c, i) => Math.abs(c - b[i]) <= tol);
+  const pos = (dB) => -dB / 30;
+  /** One column of the left bar's canvas, in device pixels, read back from the canvas itself. */
+  const column = (page, at) =>
+    page.locator('[data-meter-bar="0"]').evaluate((c, f) => {
+      const x = Math.min(c.width - 1, Math.floor(c.width * f));
+      const d = c.getContext('2d').getImageData(x, 0, 1, c.height).data;
+      return { h: c.height, rows: Array.from({ length: c.height }, (_, y) => [d[y * 4], d[y * 4 + 1], d[y * 4 + 2]]) };
+    }, at);
+  /** Runs of rows of one colour: [first row, length]. */
+  const runs = (rows, colour) => {
+    const out = [];
+    rows.forEach((p, y) => {
+      if (!same(p, colour)) return;
+      if (out.length && out.at(-1)[0] + out.at(-1)[1] === y) out.at(-1)[1]++;
+      else out.push([y, 1]);
+    });
+    return out;
+  };
+
+  for (const dpr of [1, 2]) {
+    it(`at pixel ratio ${dpr}: ticks and peak lines fill whole rows; the gradient; the peak hold`, async () => {
+      const { page, context } = await framePage({ deviceScaleFactor: dpr });
+      const cssH = await page.locator('[data-meter-bar="0"]').evaluate((c) => c.clientHeight);
+      let { h, rows } = await column(page, 0);
+      assert.equal(h, Math.round(cssH * dpr));
+      // Ticks: one device row each, fully drawn, at -6, -12, -18 and -24 dB; nothing else.
+      assert.ok(rows.every((p) => same(p, BG) || same(p, TICK)), 'no half-covered rows');
+      const ticks = runs(rows, TICK);
+      assert.deepEqual(ticks.map(([, n]) => n), [1, 1, 1, 1]);
+      ticks.forEach(([y], i) => assert.ok(Math.abs(y + 0.5 - h * pos([-6, -12, -18, -24][i])) <= 1, `tick ${i} at row ${y} of ${h}`));
+      assert.ok((await column(page, 0.75)).rows.every((p) => same(p, BG)), 'empty without levels');
+
+      // A red peak line at -0.5 dB, whole rows (1.5 px rounded to device rows).
+      const lineRows = Math.round(1.5 * dpr);
+      const peakAt = async (colour, dB) => {
+        ({ rows } = await column(page, 0.75));
+        const r = runs(rows, colour);
+        assert.equal(r.length, 1, `one line of ${colour} for ${dB} dB: ${JSON.stringify(r)}`);
+        const [y, n] = r[0];
+        assert.equal(n, lineRows);
+        assert.ok(Math.abs(y + n / 2 - h * pos(dB)) <= 1, `peak at row ${y}`);
+        for (const beside of [y - 1, y + n]) if (beside >= 0 && beside < h) assert.ok(same(rows[beside], BG), `row ${beside} beside the line untouched`);
+      };
+      await page.evaluate(() => window.SCVFD(0, -0.5));
+      await page.evaluate(() => window.SCVFD(0, -29));
+      await peakAt(RED, -0.5);
+      // Held for 2000 ms: a lower level does not move it; after that the next level is the peak.
+      await page.clock.runFor(1500);
+      await page.evaluate(() => window.SCVFD(0, -3));
+      await peakAt(RED, -0.5);
+      await page.clock.runFor(600);
+      await page.evaluate(() => window.SCVFD(0, -12));
+      await page.evaluate(() => window.SCVFD(0, -29));
+      await peakAt(WHITE, -12);
+
+      // The gradient of a full bar: #4fc3f7 up to 60 %, #ffeb3b at 80 %, #ff5252 at the top.
+      await page.evaluate(() => window.SCVFD(0, 0));
+      ({ rows } = await column(page, 0.75));
+      const mix = (a, b, t) => a.map((c, i) => c + (b[i] - c) * t);
+      const expected = (f) => (f <= 0.6 ? BLUE : f <= 0.8 ? mix(BLUE, YELLOW, (f - 0.6) / 0.2) : mix(YELLOW, RED, (f - 0.8) / 0.2));
+      for (const f of [0.1, 0.3, 0.55, 0.7, 0.8, 0.9, 0.96]) {
+        const y = Math.floor(h * (1 - f));
+        const at = 1 - (y + 0.5) / h;
+        assert.ok(same(rows[y], expected(at), 6), `${f}: ${rows[y]} vs ${expected(at).map(Math.round)}`);
+      }
+      assert.ok(same(rows[0], RED), 'top row red');
+      await context.close();
+    });
+  }
+});
+
+describe('VOLUME', () => {
+  it('marks at (12 - dB) / 42 of the track, the meter spans the track, wheel notches of 1 and 0.5 dB', async () => {
+    const { page, context } = await framePage();
+    const slider = page.locator('[data-master-volume] [data-volume-slider="104"]');
+    const track = await slider.locator('[data-slider-track]').boundingBox();
+    const marks = await slider.locator('[data-slider-track] > [aria-hidden] > div > div').evaluateAll((els) =>
+      els.filter((e) => e.getBoundingClientRect().height === 1).map((e) => e.getBoundingClientRect().top),
+    );
+    const tops = [...new Set(marks)].sort((a, b) => a - b);
+    assert.equal(tops.length, 5);
+    [12, 0, -8, -16, -24].forEach((dB, i) => assert.ok(Math.abs(tops[i] - track.y - ((12 - dB) / 42) * track.height) < 0.1, `${dB} dB mark`));
+    const labels = await slider.locator('[data-slider-track] > [aria-hidden]').innerText();
+    assert.deepEqual(labels.split('\n').filter(Boolean), ['+12', '0', '-8', '-16', '-24']);
+    const meter = await page.locator('[data-master-volume] [data-output-meter]').boundingBox();
+    assert.ok(Math.abs(meter.y - track.y) <= 1 && Math.abs(meter.height - track.height) <= 1, `meter ${JSON.stringify(meter)} track ${JSON.stringify(track)}`);
+
+    const input = slider.locator('input');
+    const db = async () => (await input.getAttribute('aria-valuetext')).trim();
+    await page.evaluate(() => window.SPVFD(104, 30 / 42));
+    assert.equal(await db(), '0.0 dB');
+    await page.mouse.move(track.x + track.width / 2, track.y + track.height / 2);
+    await page.mouse.wheel(0, -100);
+    assert.equal(await db(), '1.0 dB');
+    await page.keyboard.down('Shift');
+    await page.mouse.wheel(0, 100);
+    await page.keyboard.up('Shift');
+    assert.equal(await db(), '0.5 dB');
+    await context.close();
+  });
+});
+
+describe('keyboard in the bottom row', () => {
+  it('wheels, master tune and VOLUME are sliders stepped by the arrows; Tab reaches polyphony and About; Escape closes About', async () => {
+    const { page, context } = await framePage();
+    const now = (loc) => loc.evaluate((e) => Number(e.getAttribute('aria-valuenow')));
+    // Keyboard focus: Tab from the control before, so the arrows stay with the control.
+    const tabTo = async (loc) => {
+      for (let i = 0; i < 40; i++) {
+        if (await loc.evaluate((e) => e === document.activeElement)) return;
+        await page.keyboard.press('Tab');
+      }
+      assert.fail(`Tab never reached ${await loc.evaluate((e) => e.outerHTML.slice(0, 80))}`);
+    };
+    const slidersInOrder = [
+      page.getByRole('slider', { name: 'BEND', exact: true }),
+      page.getByRole('slider', { name: 'MOD', exact: true }),
+      page.getByRole('slider', { name: 'VOL', exact: true }),
+    ];
+    await slidersInOrder[0].focus();
+    await page.keyboard.press('Shift+Tab');
+    for (const s of slidersInOrder) {
+      await page.keyboard.press('Tab');
+      assert.ok(await s.evaluate((e) => e === document.activeElement), `Tab reaches ${await s.getAttribute('aria-label')}`);
+      const before = await now(s);
+      await clearLog(page);
+      // Up, unless the wheel rests at its top (VOL).
+      await page.keyboard.press(before < 1 ? 'ArrowUp' : 'ArrowDown');
+      assert.notEqual(await now(s), before, `${await s.getAttribute('aria-label')} steps`);
+      assert.equal((await midi(page)).length, 1, 'one MIDI message');
+      assert.ok(!(await posted(page)).some((m) => m.msg === 'SAMFUI' && m.msgTag === 212), 'no key went to the host');
+    }
+    const tune = page.getByRole('slider', { name: 'Master tune', exact: true });
+    await tune.focus();
+    await page.keyboard.press('Shift+Tab');
+    await tabTo(tune);
+    await clearLog(page);
+    await page.keyboard.press('ArrowUp');
+    assert.equal(await page.getByRole('button', { name: 'Master tune value' }).innerText(), '+1');
+    assert.deepEqual(await gestures(page, 105), ['BPCFUI', `SPVFUI ${+(65 / 127).toFixed(6)}`, 'EPCFUI']);
+    await tabTo(page.locator('[data-polyphony] button', { hasText: '8' }));
+    for (const label of ['16', '24', '32']) await tabTo(page.locator('[data-polyphony] button', { hasText: label }));
+    await page.keyboard.press('Enter');
+    assert.deepEqual((await gestures(page, 159)).slice(-3), ['BPCFUI', 'SPVFUI 1', 'EPCFUI']);
+
+    const volume = page.getByRole('slider', { name: 'VOLUME', exact: true });
+    await page.evaluate(() => window.SPVFD(104, 30 / 42));
+    await tabTo(volume);
+    await clearLog(page);
+    await page.keyboard.press('ArrowUp');
+    assert.equal(await volume.getAttribute('aria-valuetext'), '0.5 dB');
+    assert.deepEqual(await gestures(page, 104), ['BPCFUI', `SPVFUI ${+(30.5 / 42).toFixed(6)}`, 'EPCFUI']);
+
+    // About from the header caption, by Tab from the page's start.
+    const caption = page.locator('[data-about-caption]');
+    await page.locator('body').evaluate((b) => document.activeElement?.blur?.());
+    await tabTo(caption);
+    await page.keyboard.press('Enter');
+    const dlg = page.locator('[data-licenses-dialog] .MuiDialog-paper');
+    await dlg.waitFor();
+    await page.clock.runFor(400);
+    await page.keyboard.press('Escape');
+    await page.clock.runFor(400);
+    await dlg.waitFor({ state: 'detached' });
+    await context.close();
+  });
+});
+
+describe('whole frame', () => {
+  const UI_PREFS = 205;
+  for (const [width, height] of [[1020, 620], [1420, 900], [2000, 1200]]) {
+    it(`${width} x ${height}, English and Japanese: header, panel and bottom row apart; fixed sizes; no scrolling`, async () => {
+      const { page, context } = await openPage(env.browser, { host: 'initial', viewport: { width, height } });
+      await page.waitForSelector('[data-polyphony] button:not([disabled])');
+      for (const lang of ['en', 'ja']) {
+        await hostSends(page, UI_PREFS, JSON.stringify({ lang }));
+        await page.waitForTimeout(150);
+        const m = await page.evaluate(() => {
+          const r = (sel) => {
+            const e = document.querySelector(sel);
+            if (!e) return null;
+            const b = e.getBoundingClientRect();
+            return { top: b.top, bottom: b.bottom, left: b.left, right: b.right, width: b.width, height: b.height };
+          };
+          const frame = document.querySelector('[data-synth-frame]');
+          return {
+            header: r('[data-frame-header]'),
+            panel: r('[data-main-panel]'),
+            editing: r('[data-browser-area]'),
+            voice: r('[data-voice-column]'),
+            bottom: r('[data-bottom-row]'),
+            side: r('[data-effect-side]'),
+            wheels: [...document.querySelectorAll('[data-wheel]')].map((e) => [e.getBoundingClientRect().width, e.getBoundingClientRect().height]),
+            scroll: [frame.scrollWidth - frame.clientWidth, frame.scrollHeight - frame.clientHeight],
+            lang: document.documentElement.lang,
+          };
+        });
+        const where = `${width}x${height} ${lang}: ${JSON.stringify(m)}`;
+        assert.ok(m.header.bottom <= m.panel.top + 0.5, `header above the panel ${where}`);
+        assert.ok(m.editing.bottom <= m.bottom.top + 0.5, `editing area above the bottom row ${where}`);
+        assert.ok(m.voice.bottom <= m.bottom.top + 0.5, `voice column above the bottom row ${where}`);
+        assert.ok(m.bottom.bottom <= m.panel.bottom + 0.5 && m.panel.bottom <= height + 0.5, `bottom row inside the window ${where}`);
+        assert.ok(m.bottom.height >= 115, where);
+        assert.equal(m.side.width, 143, where);
+        assert.deepEqual(m.wheels, [[10, 75], [10, 75], [10, 75]], where);
+        assert.deepEqual(m.scroll, [0, 0], `no scrolling at or above the minimum size ${where}`);
+        await page.screenshot({ path: path.join(RESULTS_DIR, `frame-${width}x${height}-${lang}.png`) });
+      }
+      await context.close();
+    });
+  }
+
+  it('below the minimum size the frame scrolls instead of squeezing', async () => {
+    const { page, context } = await openPage(env.browser, { host: 'initial', viewport: { width: 900, height: 400 } });
+    await page.waitForSelector('[data-polyphony] button:not([disabled])');
+    const m = await page.evaluate(() => {
+      const f = document.querySelector('[data-synth-frame]');
+      const v = document.querySelector('[data-voice-column]').getBoundingClientRect();
+      const b = document.querySelector('[data-bottom-row]').getBoundingClientRect();
+      return { scroll: [f.scrollWidth > f.clientWidth, f.scrollHeight > f.clientHeight], apart: v.bottom <= b.top + 0.5 };
+    });
+    assert.deepEqual(m, { scroll: [true, true], apart: true });
     await context.close();
   });
 });

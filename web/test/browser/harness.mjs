@@ -66,8 +66,8 @@ function mockHostScript() {
  * A fresh page. With `host` the mock host is injected before the page's scripts run; with
  * `clock` the page's timers are faked so the test moves time itself.
  */
-export async function openPage(browser, { host = false, clock = false, viewport = { width: 1420, height: 900 }, initScript = null, beforeGoto = null } = {}) {
-  const context = await browser.newContext({ viewport });
+export async function openPage(browser, { host = false, clock = false, viewport = { width: 1420, height: 900 }, deviceScaleFactor = 1, initScript = null, beforeGoto = null } = {}) {
+  const context = await browser.newContext({ viewport, deviceScaleFactor });
   const page = await context.newPage();
   const consoleLines = [];
   const pageErrors = [];

@@ -196,6 +196,29 @@ describe('envelope drag writes', () => {
     await page.mouse.up();
     await context.close();
   });
+
+  it('a release after this frame\'s write leaves the last values and the gesture ends to the next frame', async () => {
+    const { page, context } = await hostPage({ clock: true });
+    await set(page, [[op(1, 10), 10 / 31], [op(1, 11), 8 / 15]]);
+    await page.clock.runFor(50);
+    const b = await page.locator('[data-envelope-graph="1"] [data-envelope-handle="D1R / D1L"]').boundingBox();
+    const [x, y] = [b.x + b.width / 2, b.y + b.height / 2];
+    await page.mouse.move(x, y);
+    await page.mouse.down();
+    await page.mouse.move(x + 40, y + 30, { steps: 5 });
+    await page.clock.runFor(17);
+    await clearLog(page);
+    // Still inside the frame that sent D1R and D1L: one more move, then the release.
+    await page.mouse.move(x + 20, y + 10);
+    await page.mouse.up();
+    assert.deepEqual(await log(page), [], 'nothing more in this frame');
+    await page.clock.runFor(17);
+    const sent = await log(page);
+    assert.deepEqual(sent.filter((l) => l.startsWith('SPVFUI')).map((l) => l.split(' ')[1]).sort(), ['10', '11']);
+    assert.deepEqual(sent.filter((l) => l.startsWith('EPCFUI')), ['EPCFUI 10', 'EPCFUI 11']);
+    assert.ok(sent.indexOf('EPCFUI 10') > sent.findIndex((l) => l.startsWith('SPVFUI 10')), sent.join('|'));
+    await context.close();
+  });
 });
 
 describe('routing lanes and the operator switch', () => {

@@ -56,8 +56,18 @@ describe('package notices', () => {
       'GTK',
       'JACK Audio Connection Kit (libjack)',
       'ALSA library (libasound)',
+      'GLib (GLib, GObject, GIO)',
+      'GdkPixbuf',
+      'libX11',
+      'GNU C Library (glibc)',
+      'GCC runtime libraries (libstdc++, libgcc_s)',
     ]);
     for (const c of NATIVE_CREDITS) expect([c.name, c.licenseText.length > 100 && Object.keys(c.platforms)]).toEqual([c.name, ['linux']]);
-    expect(NATIVE_CREDITS.find((c) => c.name === 'GTK')?.licenseText).toMatch(/GNU LESSER GENERAL PUBLIC LICENSE\s+Version 2\.1/);
+    const text = (name: string) => NATIVE_CREDITS.find((c) => c.name === name)?.licenseText;
+    expect(text('GTK')).toMatch(/GNU LESSER GENERAL PUBLIC LICENSE\s+Version 2\.1/);
+    expect(text('libX11')).toMatch(/^The following is the 'standard copyright'[^]*Permission is hereby granted/);
+    expect(text('GCC runtime libraries (libstdc++, libgcc_s)')).toMatch(/^GCC RUNTIME LIBRARY EXCEPTION[^]*GNU GENERAL PUBLIC LICENSE\s+Version 3/);
+    // The VST3 bundle (module and web view helper) links all but the standalone's audio, PNG and pixbuf libraries.
+    expect(NATIVE_CREDITS.filter((c) => !c.platforms.linux.includes('vst3')).map((c) => c.name)).toEqual(['RtAudio', 'stb (stb_image_write)', 'GdkPixbuf']);
   });
 });

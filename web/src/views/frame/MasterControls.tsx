@@ -63,6 +63,8 @@ export function MasterTuneControl() {
           disabled={!ready}
           aria-label="Master tune"
           onDoubleClick={() => setTune(0)}
+          // With keyboard focus the arrows step the tune instead of going to the host.
+          slotProps={{ input: { 'data-page-keys': 'ArrowUp ArrowDown ArrowLeft ArrowRight Home End PageUp PageDown' } as object }}
           onChange={(_, x) => {
             if (!dragging.current) {
               dragging.current = true;
@@ -111,6 +113,7 @@ export function PolyphonySelect() {
             type="button"
             aria-pressed={i === chosen}
             disabled={v === undefined}
+            data-page-keys="Enter Space"
             onClick={() => i !== chosen && writeWithGesture(Param.Polyphony, polyphonyValue(i))}
             sx={{
               all: 'unset',

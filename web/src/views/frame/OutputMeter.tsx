@@ -14,8 +14,23 @@ const TICKS = [-6, -12, -18, -24];
 /** From the top, 0..1, for a level clamped to -30..0 dB. */
 export const meterPosition = (dB: number) => 1 - (Math.min(0, Math.max(METER_FLOOR_DB, dB)) - METER_FLOOR_DB) / -METER_FLOOR_DB;
 
-/** A line at y (CSS px) on device pixels: rounded at the pixel ratio, plus half a device pixel. */
-export const alignToDevice = (y: number, dpr: number) => Math.round(y * dpr) / dpr + 0.5 / dpr;
+/**
+ * A horizontal line on whole device pixel rows: its width rounded to device pixels (at least one)
+ * and its centre moved so the stroke covers those rows fully, never half of two rows.
+ */
+export function deviceLine(y: number, width: number, dpr: number): { y: number; width: number } {
+  const rows = Math.max(1, Math.round(width * dpr));
+  return { y: (Math.round(y * dpr - rows / 2) + rows / 2) / dpr, width: rows / dpr };
+}
+
+function strokeRow(g: CanvasRenderingContext2D, y: number, width: number, dpr: number, x1: number) {
+  const line = deviceLine(y, width, dpr);
+  g.lineWidth = line.width;
+  g.beginPath();
+  g.moveTo(0, line.y);
+  g.lineTo(x1, line.y);
+  g.stroke();
+}
 
 export interface PeakHold {
   peak: number;
@@ -36,8 +51,10 @@ function drawBar(canvas: HTMLCanvasElement, level: number, peak: number) {
     canvas.height = Math.round(h * dpr);
   }
   const g = canvas.getContext('2d');
-  if (!g) return;
-  g.setTransform(dpr, 0, 0, dpr, 0, 0);
+  if (!g || !w || !h) return;
+  // The canvas's own scale: a height of fractional device pixels is rounded to whole rows.
+  const sy = canvas.height / h;
+  g.setTransform(canvas.width / w, 0, 0, sy, 0, 0);
   g.imageSmoothingEnabled = false;
   g.fillStyle = '#161616';
   g.fillRect(0, 0, w, h);
@@ -52,22 +69,10 @@ function drawBar(canvas: HTMLCanvasElement, level: number, peak: number) {
     g.fillRect(0, top, w, h - top);
   }
   g.strokeStyle = '#666';
-  g.lineWidth = 0.5;
-  for (const t of TICKS) {
-    const y = alignToDevice(h * meterPosition(t), dpr);
-    g.beginPath();
-    g.moveTo(0, y);
-    g.lineTo(w / 4, y);
-    g.stroke();
-  }
+  for (const t of TICKS) strokeRow(g, h * meterPosition(t), 0.5, sy, w / 4);
   if (peak > METER_FLOOR_DB) {
-    const y = alignToDevice(h * meterPosition(peak), dpr);
     g.strokeStyle = peak >= -1 ? '#ff5252' : 'rgba(255,255,255,0.85)';
-    g.lineWidth = 1.5;
-    g.beginPath();
-    g.moveTo(0, y);
-    g.lineTo(w, y);
-    g.stroke();
+    strokeRow(g, h * meterPosition(peak), 1.5, sy, w);
   }
 }
 
