@@ -4,6 +4,7 @@
 
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,8 @@ struct ScriptedDialogs final : kit::FileDialogs {
   };
   std::deque<std::string> answers;
   std::vector<Request> shown;
+  // Runs while a dialog is open, as the idle timer does in a real one.
+  std::function<void()> whileOpen;
   ScriptedDialogs() { FileDialog::Install(this); }
   ~ScriptedDialogs() override { FileDialog::Install(nullptr); }
   bool PickFile(kit::NativeWindow*, const kit::FileDialogRequest& request, std::string& chosen) override {
@@ -38,6 +41,7 @@ struct ScriptedDialogs final : kit::FileDialogs {
       if (FileDialog::Extension(kind) == request.extension) r.kind = kind;
     }
     shown.push_back(r);
+    if (whileOpen) whileOpen();
     return Next(chosen);
   }
   bool PickFolder(kit::NativeWindow*, const std::string&, const std::string&, std::string& chosen) override {
