@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -31,6 +32,8 @@ struct ScriptedDialogs final : kit::FileDialogs {
   };
   std::deque<std::string> answers;
   std::vector<Request> shown;
+  // The folder dialogs shown: start folder and title.
+  std::vector<std::pair<std::string, std::string>> folders;
   // Runs while a dialog is open, as the idle timer does in a real one.
   std::function<void()> whileOpen;
   ScriptedDialogs() { FileDialog::Install(this); }
@@ -44,7 +47,9 @@ struct ScriptedDialogs final : kit::FileDialogs {
     if (whileOpen) whileOpen();
     return Next(chosen);
   }
-  bool PickFolder(kit::NativeWindow*, const std::string&, const std::string&, std::string& chosen) override {
+  bool PickFolder(kit::NativeWindow*, const std::string& startFolder, const std::string& title,
+                  std::string& chosen) override {
+    folders.push_back({startFolder, title});
     return Next(chosen);
   }
 

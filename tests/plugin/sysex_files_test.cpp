@@ -343,6 +343,20 @@ TEST(SysExImport, FoldersCancelledUncreatableAndOutside) {
   const json cancelled = im.e.One({{"operation", "importSysExFile"}});
   EXPECT_EQ(cancelled["status"], "cancelled");
   EXPECT_TRUE(cancelled.value("message", "").empty());
+  ASSERT_EQ(im.e.dialogs.shown.size(), 2u);
+  EXPECT_EQ(im.e.dialogs.shown[1].kind, FileDialog::kSysEx);
+  EXPECT_EQ(fs::path(im.e.dialogs.shown[1].startFolder), im.Root());
+  ASSERT_EQ(im.e.dialogs.folders.size(), 1u);
+  EXPECT_EQ(fs::path(im.e.dialogs.folders[0].first), im.e.Voices());
+  EXPECT_EQ(im.e.dialogs.folders[0].second, "Choose the folder for the voices from \"v\"");
+  // Voices and Performances: the Performance folder is asked for second.
+  const Bytes both = Concat({dump, Pmem(3)});
+  testsupport::WriteAll(im.Dumps() / "both.syx", std::string(both.begin(), both.end()));
+  im.e.dialogs.answers = {(im.Dumps() / "both.syx").string(), (im.e.Voices() / "Both").string()};
+  EXPECT_EQ(im.e.One({{"operation", "importSysExFile"}})["status"], "cancelled");
+  ASSERT_EQ(im.e.dialogs.folders.size(), 3u);
+  EXPECT_EQ(fs::path(im.e.dialogs.folders[2].first), im.e.Performances());
+  EXPECT_EQ(im.e.dialogs.folders[2].second, "Choose the folder for the Performances from \"both\"");
   // A file in the folder's place.
   testsupport::WriteAll(im.e.Voices() / "Blocked", "x");
   EXPECT_EQ(im.Import("v.syx", dump, "voices", im.e.Voices() / "Blocked")["message"],
