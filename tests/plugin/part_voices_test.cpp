@@ -3,6 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -146,6 +151,33 @@ TEST(PartVoices, SavePartVoice) {
   EXPECT_EQ(e.Messages(204).size(), 1u);
   EXPECT_EQ(e.One({{"operation", "savePartVoice"}, {"part", 5}}),
             json({{"operation", "savePartVoice"}, {"status", "cancelled"}}));
+
+  // Saved outside the library: the file is written, the part keeps no source.
+  testsupport::TempDir elsewhere;
+  e.dialogs.answers = {(elsewhere / "Out.klv").string()};
+  EXPECT_EQ(e.One({{"operation", "savePartVoice"}, {"part", 5}})["status"], "ok");
+  EXPECT_TRUE(fs::exists(elsewhere / "Out.klv"));
+  EXPECT_EQ(PartOf(e.p.plug(), 5).source, "");
+
+  // A full disk: the writer's message, no file and the part's source as it was.
+  e.dialogs.answers = {(e.Voices() / "Full.klv").string()};
+  e.p.host().ClearRecordings();
+  const pid_t child = fork();
+  if (child == 0) {
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{64, 64};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    e.p.plug().HandlePresetAction(json({{"operation", "savePartVoice"}, {"part", 5}}).dump());
+    const auto replies = e.Messages(203);
+    const bool ok = replies.size() == 1 &&
+                    replies[0]["message"] == "Failed to write file: " + (e.Voices() / "Full.klv").string() &&
+                    PartOf(e.p.plug(), 5).source.empty();
+    _exit(ok ? 0 : 1);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(std::distance(fs::directory_iterator(e.Voices()), fs::directory_iterator()), 1);  // Lead.klv alone
 }
 
 TEST(PartVoices, Solo) {

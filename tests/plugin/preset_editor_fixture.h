@@ -4,7 +4,9 @@
 
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -30,6 +32,10 @@ struct ScriptedDialogs final : kit::FileDialogs {
   };
   std::deque<std::string> answers;
   std::vector<Request> shown;
+  // The folder dialogs shown: start folder and title.
+  std::vector<std::pair<std::string, std::string>> folders;
+  // Runs while a dialog is open, as the idle timer does in a real one.
+  std::function<void()> whileOpen;
   ScriptedDialogs() { FileDialog::Install(this); }
   ~ScriptedDialogs() override { FileDialog::Install(nullptr); }
   bool PickFile(kit::NativeWindow*, const kit::FileDialogRequest& request, std::string& chosen) override {
@@ -38,9 +44,12 @@ struct ScriptedDialogs final : kit::FileDialogs {
       if (FileDialog::Extension(kind) == request.extension) r.kind = kind;
     }
     shown.push_back(r);
+    if (whileOpen) whileOpen();
     return Next(chosen);
   }
-  bool PickFolder(kit::NativeWindow*, const std::string&, const std::string&, std::string& chosen) override {
+  bool PickFolder(kit::NativeWindow*, const std::string& startFolder, const std::string& title,
+                  std::string& chosen) override {
+    folders.push_back({startFolder, title});
     return Next(chosen);
   }
 

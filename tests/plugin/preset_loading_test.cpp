@@ -435,5 +435,50 @@ TEST(PresetLoading, StepPresetLoadsThroughTheOrdinaryRequests) {
   EXPECT_EQ(replies[0]["message"], "A Performance import from the TX81Z is in progress.");
 }
 
+
+// Learned controllers, the audio block that hears them and the idle pass
+// that sums their presses, as in use.
+TEST(PresetLoading, IdlePassStepsWaitForAnOpenDialog) {
+  Editor e;
+  fs::create_directories(e.Voices());
+  for (const char* name : {"A.klv", "B.klv", "C.klv", "D.klv"}) testsupport::WriteAll(e.Voices() / name, kVoiceText);
+  e.One({{"operation", "loadVoice"}, {"path", "A.klv"}});
+  Kelvorin& k = e.p.plug();
+  k.LearnMap().SetActionCc(1, 20);  // next
+  auto press = [&](int times) {
+    for (int i = 0; i < times; ++i) {
+      for (int value : {0, 100}) {
+        e.p.host().AddMidi(kit::IMidiMsg(0, 0xB0, 20, static_cast<uint8_t>(value)));
+        e.p.host().Process(64);
+      }
+    }
+  };
+  press(2);
+  e.p.host().ClearRecordings();
+  e.p.host().Idle(1);
+  auto replies = e.Messages(203);
+  ASSERT_EQ(replies.size(), 1u);
+  EXPECT_EQ(replies[0]["operation"], "loadVoice");
+  EXPECT_EQ(replies[0]["fileRef"]["path"], "C.klv");
+  EXPECT_EQ(k.CurrentVoicePath(), "C.klv");
+
+  // A press during a save dialog waits until the dialog has closed.
+  e.dialogs.whileOpen = [&] {
+    press(1);
+    e.p.host().Idle(1);
+    EXPECT_EQ(k.CurrentVoicePath(), "C.klv");
+  };
+  e.p.host().ClearRecordings();
+  k.HandlePresetAction(json({{"operation", "saveVoice"}}).dump());
+  e.dialogs.whileOpen = nullptr;
+  replies = e.Messages(203);
+  ASSERT_EQ(replies.size(), 1u);
+  EXPECT_EQ(replies[0]["status"], "cancelled");
+  e.p.host().Idle(1);
+  replies = e.Messages(203);
+  ASSERT_EQ(replies.size(), 2u);
+  EXPECT_EQ(replies[1]["fileRef"]["path"], "D.klv");
+}
+
 }  // namespace
 }  // namespace vzor

@@ -86,13 +86,13 @@ std::vector<std::string> BankNames() {
 }
 
 // 32 PMEM records whose first part plays voice number `voice` with 2 notes.
-void PmemImage(int voice, uint8_t (&image)[kPmemBankBytes]) {
+void PmemImage(int voice, uint8_t (&image)[kPmemBankBytes], const char* prefix = "PERF") {
   for (int slot = 0; slot < 32; ++slot) {
     PcedRecord r;
     r.parts[0].maxNotes = 2;
     r.parts[0].voiceNumber = static_cast<uint8_t>(voice);
     char name[11];
-    std::snprintf(name, sizeof name, "PERF %-5d", slot + 1);
+    std::snprintf(name, sizeof name, "%-4s %-5d", prefix, slot + 1);
     std::memcpy(r.name, name, 10);
     uint8_t record[kPmemRecordBytes];
     EXPECT_TRUE(EncodePmemRecord(r, record));
@@ -100,9 +100,9 @@ void PmemImage(int voice, uint8_t (&image)[kPmemBankBytes]) {
   }
 }
 
-Bytes Pmem(int voice) {
+Bytes Pmem(int voice, const char* prefix = "PERF") {
   uint8_t image[kPmemBankBytes];
-  PmemImage(voice, image);
+  PmemImage(voice, image, prefix);
   return BuildPmemBulk(0, image);
 }
 
@@ -284,6 +284,53 @@ TEST(SysExImport, PerformancesNeedTheirPartVoices) {
   EXPECT_TRUE(document.contains("patch"));
 }
 
+// The disk fills up between the voice documents and the larger Performance
+// documents: the import runs in a child whose file size limit lies between
+// the two, and reports its counts through its exit code.
+TEST(SysExImport, AFullDiskLowersTheCountsAndKeepsEarlierFiles) {
+  Importer im;
+  const fs::path voices = im.e.Voices() / "Unit", performances = im.e.Performances() / "Unit";
+  json reply = im.Import("both.syx", Concat({Vmem(BankNames()), Pmem(3)}), "", voices, performances);
+  ASSERT_EQ(reply["performancesWritten"], 24) << reply;
+  const std::string earlier = testsupport::ReadAll(performances / "PF01 PERF 1.klp");
+  const uintmax_t voiceSize = fs::file_size(voices / "I01 Voice 1.klv");
+  const uintmax_t performanceSize = earlier.size();
+  ASSERT_LT(voiceSize * 2, performanceSize);
+  const std::set<std::string> performancesBefore = Names(performances);
+
+  // The same slots under new Performance names: a write that fails must not
+  // take the earlier file of its slot with it.
+  const Bytes file = Concat({Vmem(BankNames()), Pmem(3, "NEW")});
+  fs::create_directories(im.Dumps());
+  testsupport::WriteAll(im.Dumps() / "full.syx", std::string(file.begin(), file.end()));
+  const json request = {{"operation", "importSysExFile"}, {"path", (im.Dumps() / "full.syx").string()},
+                        {"folder", voices.string()}, {"performanceFolder", performances.string()}};
+  im.e.p.host().ClearRecordings();
+  const pid_t child = fork();
+  if (child == 0) {
+    std::signal(SIGXFSZ, SIG_IGN);
+    const rlim_t size = static_cast<rlim_t>((voiceSize * 3 / 2 + performanceSize) / 2);
+    rlimit limit{size, size};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    im.e.p.plug().HandlePresetAction(request.dump());
+    const auto replies = im.e.Messages(203);
+    const bool ok = replies.size() == 1 && replies[0]["status"] == "ok" && replies[0]["voicesWritten"] == 32 &&
+                    replies[0]["performancesWritten"] == 0;
+    _exit(ok ? 0 : 1);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_EQ(Names(performances), performancesBefore);  // no partial or temporary file, no loss
+  EXPECT_EQ(testsupport::ReadAll(performances / "PF01 PERF 1.klp"), earlier);
+  EXPECT_EQ(Names(voices).size(), 32u);
+  for (const std::string& name : Names(voices)) {
+    json document;
+    std::string error;
+    EXPECT_TRUE(ReadJsonFile(voices / name, document, error)) << name << ": " << error;
+  }
+}
+
 TEST(SysExImport, FoldersCancelledUncreatableAndOutside) {
   Importer im;
   fs::create_directories(im.Dumps());
@@ -296,6 +343,20 @@ TEST(SysExImport, FoldersCancelledUncreatableAndOutside) {
   const json cancelled = im.e.One({{"operation", "importSysExFile"}});
   EXPECT_EQ(cancelled["status"], "cancelled");
   EXPECT_TRUE(cancelled.value("message", "").empty());
+  ASSERT_EQ(im.e.dialogs.shown.size(), 2u);
+  EXPECT_EQ(im.e.dialogs.shown[1].kind, FileDialog::kSysEx);
+  EXPECT_EQ(fs::path(im.e.dialogs.shown[1].startFolder), im.Root());
+  ASSERT_EQ(im.e.dialogs.folders.size(), 1u);
+  EXPECT_EQ(fs::path(im.e.dialogs.folders[0].first), im.e.Voices());
+  EXPECT_EQ(im.e.dialogs.folders[0].second, "Choose the folder for the voices from \"v\"");
+  // Voices and Performances: the Performance folder is asked for second.
+  const Bytes both = Concat({dump, Pmem(3)});
+  testsupport::WriteAll(im.Dumps() / "both.syx", std::string(both.begin(), both.end()));
+  im.e.dialogs.answers = {(im.Dumps() / "both.syx").string(), (im.e.Voices() / "Both").string()};
+  EXPECT_EQ(im.e.One({{"operation", "importSysExFile"}})["status"], "cancelled");
+  ASSERT_EQ(im.e.dialogs.folders.size(), 3u);
+  EXPECT_EQ(fs::path(im.e.dialogs.folders[2].first), im.e.Performances());
+  EXPECT_EQ(im.e.dialogs.folders[2].second, "Choose the folder for the Performances from \"both\"");
   // A file in the folder's place.
   testsupport::WriteAll(im.e.Voices() / "Blocked", "x");
   EXPECT_EQ(im.Import("v.syx", dump, "voices", im.e.Voices() / "Blocked")["message"],
@@ -415,6 +476,36 @@ TEST(SysExRoundTrip, ExportedVoiceAndBankImportAgain) {
   ClearSwitches(back);
   ClearSwitches(sent);
   EXPECT_EQ(back, sent);
+
+  // A bank of 32 library voices comes back in slot order.
+  fs::create_directories(im.e.Voices() / "Src");
+  json slots = json::array();
+  VoiceParams sources[32];
+  for (int i = 0; i < 32; ++i) {
+    const std::string name = "Bank " + std::to_string(i + 1);
+    const json voice = {{"op1.output_level", 60 + i}, {"op2.attack_rate", i % 32}};
+    const json sourceDocument = VoiceDocument::Build(voice, json::object(), 0.0, name, "1");
+    testsupport::WriteAll(im.e.Voices() / "Src" / (name + ".klv"), sourceDocument.dump());
+    sources[i] = InitVoice();
+    VoiceDocument::ReadVoiceArray(sources[i], sourceDocument["voice"]);
+    ClearSwitches(sources[i]);
+    slots.push_back("Src/" + name + ".klv");
+  }
+  im.e.dialogs.answers = {(root / "Bank.mid").string()};
+  ASSERT_EQ(im.e.One({{"operation", "exportVoiceBankFile"}, {"slots", slots}})["voices"], 32);
+  im.e.dialogs.answers = {(root / "Bank.mid").string()};
+  reply = im.e.One({{"operation", "importSysExFile"}, {"folder", (im.e.Voices() / "BankBack").string()}});
+  ASSERT_EQ(reply["voicesWritten"], 32) << reply;
+  for (int i = 0; i < 32; ++i) {
+    char prefix[8];
+    std::snprintf(prefix, sizeof prefix, "I%02d ", i + 1);
+    const fs::path file = im.e.Voices() / "BankBack" / (prefix + std::string("Bank ") + std::to_string(i + 1) + ".klv");
+    ASSERT_TRUE(ReadJsonFile(file, document, error)) << error;
+    VoiceParams got{};
+    VoiceDocument::ReadVoiceArray(got, document["voice"]);
+    ClearSwitches(got);
+    EXPECT_EQ(got, sources[i]) << i;
+  }
 }
 
 }  // namespace

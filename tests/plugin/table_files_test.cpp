@@ -5,10 +5,13 @@
 
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "common/file_io.h"
 #include "performance/table_file.h"
 #include "preset_editor_fixture.h"
+#include "support/log_lines.h"
+#include "support/midi_loopback.h"
 
 namespace vzor {
 namespace {
@@ -58,9 +61,15 @@ TEST(TableFiles, RefusalsBeforeAnyFile) {
   EXPECT_EQ(e.One({{"operation", "saveTableFile"}, {"table", "octave"}})["message"], "No Performance is active");
   e.One({{"operation", "selectPerformance"}});
   ASSERT_FALSE(Current(e.p.plug()).state.tuning.IsPresent(kTableFull));
-  EXPECT_EQ(e.One({{"operation", "saveTableFile"}, {"table", "full"}})["message"],
-            "This table has not been received or edited yet");
+  for (const char* table : {"full", "octave"}) {
+    EXPECT_EQ(e.One({{"operation", "saveTableFile"}, {"table", table}})["message"],
+              "This table has not been received or edited yet");
+  }
   EXPECT_TRUE(e.dialogs.shown.empty());
+  // Initialised, the octave table is there to save.
+  ASSERT_EQ(e.One({{"operation", "initPerformanceTable"}, {"table", "octave"}})["status"], "ok");
+  EXPECT_EQ(e.One({{"operation", "saveTableFile"}, {"table", "octave"}})["status"], "cancelled");
+  e.dialogs.shown.clear();
   // A closed dialog.
   const json cancelled = e.One({{"operation", "saveTableFile"}, {"table", "program"}});
   EXPECT_EQ(cancelled["status"], "cancelled");
@@ -90,7 +99,10 @@ TEST(TableFiles, SaveForcesTheExtensionAndNamesTheDocumentAfterTheFile) {
 }
 
 TEST(TableFiles, EachKindRoundTripsAndRepublishesTheDirtyPerformance) {
+  testsupport::ScopedLoopbackMidi loopback;  // a unit to send the loaded table to
+  loopback.midi.SetOutPorts({"TX81Z Out 1"});
   Editor e;
+  e.p.plug().MidiPortSelect(R"({"direction":"out","name":"TX81Z Out 1"})");
   e.One({{"operation", "selectPerformance"}});
   const fs::path tunings = e.home / "Documents/Kelvorin/Tunings";
   for (int kind : {kTableOctave, kTableFull, kTableChord, kTableProgram}) {
@@ -106,7 +118,11 @@ TEST(TableFiles, EachKindRoundTripsAndRepublishesTheDirtyPerformance) {
     ASSERT_NE(Fingerprint(Current(e.p.plug()).state, kind), saved);
     const uint64_t before = Current(e.p.plug()).generation;
     e.dialogs.answers = {file.string()};
+    testsupport::LogMark mark;
     const json reply = e.One({{"operation", "loadTableFile"}, {"table", name}});
+    EXPECT_EQ(mark.Lines("HardwareLink: table loaded from a file"),
+              std::vector<std::string>{"HardwareLink: table loaded from a file -> the " + name +
+                                       " table goes to the TX81Z (memory protect off first)"});
     EXPECT_EQ(reply["status"], "ok") << reply;
     EXPECT_EQ(reply["table"], name);
     EXPECT_EQ(reply["name"], "T " + name);
