@@ -52,16 +52,6 @@ void ForceMidiExtension(fs::path& file) {
   if (file.extension().string() != ".mid") file.replace_extension(".mid");
 }
 
-bool ReadSysExFileBytes(const fs::path& file, std::vector<uint8_t>& bytes, std::string& error) {
-  std::error_code ec;
-  const uintmax_t size = fs::file_size(file, ec);
-  if (!ec && size > kMaxSysExFileBytes) {
-    error = "Failed to read file: " + file.string();
-    return false;
-  }
-  return vzor::ReadFileBytes(file, bytes, error);
-}
-
 std::string NothingToImportMessage(const vzor::SysExFileContents& c, const std::string& what) {
   if (c.headerless > 0) {
     return what == "voices" ? "The file holds headerless TX81Z Performance data, not voices"
@@ -84,6 +74,16 @@ bool InsideFolder(const fs::path& path, const fs::path& folder) {
 }
 
 }  // namespace
+
+bool Kelvorin::ReadSysExFileBytes(const fs::path& file, std::vector<uint8_t>& bytes, std::string& error) {
+  std::error_code ec;
+  const uintmax_t size = fs::file_size(file, ec);
+  if (!ec && size > kMaxSysExFileBytes) {
+    error = "Failed to read file: " + file.string();
+    return false;
+  }
+  return vzor::ReadFileBytes(file, bytes, error);
+}
 
 void Kelvorin::ExportSysExFileAction(const std::string& operation, const json& request) {
   const std::string what = vzor::JsonStringOr(request, "what", "voice");
