@@ -567,8 +567,11 @@ private:
   // That path, else the user's choice in the file dialog; false: cancelled.
   bool PickActionFile(const nlohmann::json& request, int dialogKind, int mode, const std::filesystem::path& startFolder,
                       const std::string& offeredName, std::filesystem::path& out);
-  // A SysEx file's bytes; a file above the size limit is refused unread.
-  static bool ReadSysExFileBytes(const std::filesystem::path& file, std::vector<uint8_t>& bytes, std::string& error);
+  // The SysEx file the request names inside the library, else the one the
+  // user picks, read whole (a file above the size limit is refused unread);
+  // false when it answered (cancelled or the read failed).
+  bool ReadRequestedSysExFile(const std::string& operation, const nlohmann::json& request,
+                              std::filesystem::path& file, std::vector<uint8_t>& bytes);
   // kelvorin_hw_operations.cpp: the operations on a linked TX81Z.
   void CancelHardwarePerformanceReadAction();
   void DumpTableToHardwareAction(const std::string& operation, const nlohmann::json& request);

@@ -14,7 +14,6 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <system_error>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -23,7 +22,6 @@
 #include "common/log.h"
 #include "editor/action_reply.h"
 #include "editor/choose_folder.h"
-#include "editor/file_dialog.h"
 #include "engine/voice_params.h"
 #include "hardware/hardware_link.h"
 #include "plugin/kelvorin.h"
@@ -192,23 +190,11 @@ void Kelvorin::DumpSysExFileToHardwareAction(const std::string& operation, const
     SendPresetActionResult(Reply(operation, "error", kTransferRunning));
     return;
   }
-  fs::path file;
-  std::error_code ec;
   // The page sends no path; one naming a file outside the library would let
   // page text send any file of the user's to a MIDI port.
-  if (!RequestPathInLibrary(request, "path", file) || !fs::is_regular_file(file, ec)) {
-    if (!vzor::FileDialog::PickFile(DialogOwner(), vzor::FileDialog::kSysEx, vzor::FileDialog::kOpen,
-                                    vzor::PresetLibrary::Roots().root, "", file)) {
-      SendPresetActionResult(Reply(operation, "cancelled"));
-      return;
-    }
-  }
+  fs::path file;
   std::vector<uint8_t> bytes;
-  std::string error;
-  if (!ReadSysExFileBytes(file, bytes, error)) {
-    SendPresetActionResult(Reply(operation, "error", error));
-    return;
-  }
+  if (!ReadRequestedSysExFile(operation, request, file, bytes)) return;
   std::vector<vzor::SysExMessage> messages = vzor::SplitSysExFile(bytes.data(), bytes.size());
   bytes.clear();
   if (messages.empty()) {

@@ -52,6 +52,16 @@ void ForceMidiExtension(fs::path& file) {
   if (file.extension().string() != ".mid") file.replace_extension(".mid");
 }
 
+bool ReadSysExFileBytes(const fs::path& file, std::vector<uint8_t>& bytes, std::string& error) {
+  std::error_code ec;
+  const uintmax_t size = fs::file_size(file, ec);
+  if (!ec && size > kMaxSysExFileBytes) {
+    error = "Failed to read file: " + file.string();
+    return false;
+  }
+  return vzor::ReadFileBytes(file, bytes, error);
+}
+
 std::string NothingToImportMessage(const vzor::SysExFileContents& c, const std::string& what) {
   if (c.headerless > 0) {
     return what == "voices" ? "The file holds headerless TX81Z Performance data, not voices"
@@ -75,14 +85,22 @@ bool InsideFolder(const fs::path& path, const fs::path& folder) {
 
 }  // namespace
 
-bool Kelvorin::ReadSysExFileBytes(const fs::path& file, std::vector<uint8_t>& bytes, std::string& error) {
+bool Kelvorin::ReadRequestedSysExFile(const std::string& operation, const json& request, fs::path& file,
+                                      std::vector<uint8_t>& bytes) {
   std::error_code ec;
-  const uintmax_t size = fs::file_size(file, ec);
-  if (!ec && size > kMaxSysExFileBytes) {
-    error = "Failed to read file: " + file.string();
+  if (!RequestPathInLibrary(request, "path", file) || !fs::is_regular_file(file, ec)) {
+    if (!vzor::FileDialog::PickFile(DialogOwner(), vzor::FileDialog::kSysEx, vzor::FileDialog::kOpen,
+                                    vzor::PresetLibrary::Roots().root, "", file)) {
+      SendPresetActionResult(Reply(operation, "cancelled"));
+      return false;
+    }
+  }
+  std::string error;
+  if (!ReadSysExFileBytes(file, bytes, error)) {
+    SendPresetActionResult(Reply(operation, "error", error));
     return false;
   }
-  return vzor::ReadFileBytes(file, bytes, error);
+  return true;
 }
 
 void Kelvorin::ExportSysExFileAction(const std::string& operation, const json& request) {
@@ -241,20 +259,8 @@ void Kelvorin::ImportSysExFileAction(const std::string& operation, const json& r
   const std::string what = vzor::JsonStringOr(request, "what", "");
   const vzor::LibraryRoots roots = vzor::PresetLibrary::Roots();
   fs::path file;
-  std::error_code ec;
-  if (!RequestPathInLibrary(request, "path", file) || !fs::is_regular_file(file, ec)) {
-    if (!vzor::FileDialog::PickFile(DialogOwner(), vzor::FileDialog::kSysEx, vzor::FileDialog::kOpen, roots.root, "",
-                                    file)) {
-      SendPresetActionResult(Reply(operation, "cancelled"));
-      return;
-    }
-  }
   std::vector<uint8_t> bytes;
-  std::string error;
-  if (!ReadSysExFileBytes(file, bytes, error)) {
-    SendPresetActionResult(Reply(operation, "error", error));
-    return;
-  }
+  if (!ReadRequestedSysExFile(operation, request, file, bytes)) return;
   const vzor::SysExFileContents contents = vzor::DecodeSysExFile(bytes.data(), bytes.size());
   bytes.clear();
   const bool importVoices = what != "performances" && !contents.voices.empty();
