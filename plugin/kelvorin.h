@@ -567,6 +567,21 @@ private:
   // That path, else the user's choice in the file dialog; false: cancelled.
   bool PickActionFile(const nlohmann::json& request, int dialogKind, int mode, const std::filesystem::path& startFolder,
                       const std::string& offeredName, std::filesystem::path& out);
+  // The SysEx file the request names inside the library, else the one the
+  // user picks, read whole (a file above the size limit is refused unread);
+  // false when it answered (cancelled or the read failed).
+  bool ReadRequestedSysExFile(const std::string& operation, const nlohmann::json& request,
+                              std::filesystem::path& file, std::vector<uint8_t>& bytes);
+  // kelvorin_hw_operations.cpp: the operations on a linked TX81Z.
+  void CancelHardwarePerformanceReadAction();
+  void DumpTableToHardwareAction(const std::string& operation, const nlohmann::json& request);
+  void DumpVoiceToHardwareAction(const std::string& operation, const nlohmann::json& request);
+  void DumpSysExFileToHardwareAction(const std::string& operation, const nlohmann::json& request);
+  void SendPerformanceToHardwareAction(const std::string& operation, const nlohmann::json& request);
+  void RequestHardwareDumpAction(const std::string& operation, const nlohmann::json& request);
+  void ImportFromHardwareAction(const std::string& operation, const nlohmann::json& request);
+  // "transport", "portName" and, when asked, "inPort" of a hardware reply.
+  void AddHardwareTransport(nlohmann::json& reply, bool withInPort);
   void PushVoiceValues();
   void PushPerformanceState();
   void DrainParamFifo();

@@ -80,7 +80,10 @@ void Kelvorin::RunPresetAction(const std::string& payload) {
   const std::string operation = OperationOf(request);
 
   // These run whatever else is going on, and answer nothing.
-  if (operation == "cancelHardwarePerformanceRead") return;  // no read of the unit can run yet
+  if (operation == "cancelHardwarePerformanceRead") {
+    CancelHardwarePerformanceReadAction();
+    return;
+  }
   if (operation == "setNavScope") {
     std::vector<std::string>& scope = IsPerformanceKind(request) ? library_.performanceScope : library_.voiceScope;
     scope.clear();
@@ -193,6 +196,30 @@ void Kelvorin::RunPresetAction(const std::string& payload) {
   }
   if (operation == "loadVoice") {
     LoadVoiceAction(operation, request);
+    return;
+  }
+  if (operation == "dumpTableToHardware") {
+    DumpTableToHardwareAction(operation, request);
+    return;
+  }
+  if (operation == "dumpVoiceToHardware") {
+    DumpVoiceToHardwareAction(operation, request);
+    return;
+  }
+  if (operation == "dumpSysExFileToHardware") {
+    DumpSysExFileToHardwareAction(operation, request);
+    return;
+  }
+  if (operation == "sendPerformanceToHardware") {
+    SendPerformanceToHardwareAction(operation, request);
+    return;
+  }
+  if (operation == "requestHardwareDump") {
+    RequestHardwareDumpAction(operation, request);
+    return;
+  }
+  if (operation == "importFromHardware") {
+    ImportFromHardwareAction(operation, request);
     return;
   }
 

@@ -85,6 +85,24 @@ bool InsideFolder(const fs::path& path, const fs::path& folder) {
 
 }  // namespace
 
+bool Kelvorin::ReadRequestedSysExFile(const std::string& operation, const json& request, fs::path& file,
+                                      std::vector<uint8_t>& bytes) {
+  std::error_code ec;
+  if (!RequestPathInLibrary(request, "path", file) || !fs::is_regular_file(file, ec)) {
+    if (!vzor::FileDialog::PickFile(DialogOwner(), vzor::FileDialog::kSysEx, vzor::FileDialog::kOpen,
+                                    vzor::PresetLibrary::Roots().root, "", file)) {
+      SendPresetActionResult(Reply(operation, "cancelled"));
+      return false;
+    }
+  }
+  std::string error;
+  if (!ReadSysExFileBytes(file, bytes, error)) {
+    SendPresetActionResult(Reply(operation, "error", error));
+    return false;
+  }
+  return true;
+}
+
 void Kelvorin::ExportSysExFileAction(const std::string& operation, const json& request) {
   const std::string what = vzor::JsonStringOr(request, "what", "voice");
   std::string name = vzor::JsonStringOr(request, "name", "Init");
@@ -241,20 +259,8 @@ void Kelvorin::ImportSysExFileAction(const std::string& operation, const json& r
   const std::string what = vzor::JsonStringOr(request, "what", "");
   const vzor::LibraryRoots roots = vzor::PresetLibrary::Roots();
   fs::path file;
-  std::error_code ec;
-  if (!RequestPathInLibrary(request, "path", file) || !fs::is_regular_file(file, ec)) {
-    if (!vzor::FileDialog::PickFile(DialogOwner(), vzor::FileDialog::kSysEx, vzor::FileDialog::kOpen, roots.root, "",
-                                    file)) {
-      SendPresetActionResult(Reply(operation, "cancelled"));
-      return;
-    }
-  }
   std::vector<uint8_t> bytes;
-  std::string error;
-  if (!ReadSysExFileBytes(file, bytes, error)) {
-    SendPresetActionResult(Reply(operation, "error", error));
-    return;
-  }
+  if (!ReadRequestedSysExFile(operation, request, file, bytes)) return;
   const vzor::SysExFileContents contents = vzor::DecodeSysExFile(bytes.data(), bytes.size());
   bytes.clear();
   const bool importVoices = what != "performances" && !contents.voices.empty();

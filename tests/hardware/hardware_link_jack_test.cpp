@@ -11,11 +11,14 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include <nlohmann/json.hpp>
 
 #include "plugin/plugin_fixture.h"
+#include "presets/preset_library.h"
 #include "support/jack_dummy_server.h"
 #include "support/log_lines.h"
 #include "engine/voice_params.h"
@@ -220,6 +223,43 @@ TEST_F(JackLink, AnEditBufferReadAdoptsThePerformanceAndLeavesTheUnitAsItWas) {
   EXPECT_EQ(ActiveName(), "JACK PERF ");
   EXPECT_EQ(link().unitMode, kUnitModeSingle);
   EXPECT_EQ(Restored(sim_->State()), Restored(before));
+}
+
+// The editor's operations as the page sends them: the unit's bank into a
+// library folder, then a file's bank into the unit.
+TEST_F(JackLink, TheEditorsImportAndFileDumpReachTheUnit) {
+  Connect();
+  LogMark mark;
+  const std::filesystem::path folder = PresetLibrary::Roots().voices / "jack-ops";
+  std::filesystem::remove_all(folder);
+  k().HandlePresetAction(nlohmann::json({{"operation", "importFromHardware"}, {"kind", "vmem"},
+                                         {"folder", folder.string()}}).dump());
+  ASSERT_TRUE(Until([&] { return !mark.Lines("PresetAction: importFromHardwareComplete").empty(); }, 8000));
+  EXPECT_EQ(mark.Lines("PresetAction: importFromHardwareComplete -> ok").size(), 1u);
+  EXPECT_TRUE(std::filesystem::exists(folder / "I01 JACK 1.klv"));
+  EXPECT_TRUE(std::filesystem::exists(folder / "I32 JACK 32.klv"));
+
+  std::vector<uint8_t> bank(kVmemBankBytes);
+  for (int j = 0; j < 32; ++j) {
+    VoiceParams voice;
+    InitVoiceParams(voice);
+    voice[0] = (j + 5) % 32;
+    EncodeVmemRecord(voice, "FILE " + std::to_string(j + 1), bank.data() + j * 128);
+  }
+  uint8_t image[kVmemBankBytes];
+  std::memcpy(image, bank.data(), sizeof image);
+  const std::vector<uint8_t> bulk = BuildVmemBulk(0, image);
+  const std::filesystem::path file = PresetLibrary::Roots().root / "jack-bank.syx";
+  std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bulk.data()),
+                                              static_cast<std::streamsize>(bulk.size()));
+  k().HandlePresetAction(nlohmann::json({{"operation", "dumpSysExFileToHardware"}, {"path", file.string()}}).dump());
+  ASSERT_TRUE(Until([&] { return !mark.Lines("PresetAction: dumpSysExFileToHardware").empty(); }, 8000));
+  EXPECT_EQ(mark.Lines("PresetAction: dumpSysExFileToHardware -> ok").size(), 1u)
+      << testing::PrintToString(mark.Lines("PresetAction:"));
+  Until([] { return false; }, 300);  // the last bytes on their way through the server
+  const nlohmann::json state = sim_->State();
+  EXPECT_EQ(state["memoryProtect"], false);
+  EXPECT_EQ(state["iBank"], HashText(bank.data(), bank.size()));
 }
 
 TEST_F(JackLink, AUnitThatNeverAnswersTimesOutAndIsNotTouched) {

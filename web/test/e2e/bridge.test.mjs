@@ -197,4 +197,27 @@ describe('the page and the native side', () => {
       assert.deepEqual(b.pageErrors, []);
     });
   });
+  it('shows the busy dialog when the chosen MIDI port cannot be opened', async () => {
+    const MIDI_PORT_LIST = 208;
+    const MIDI_PORT_SELECT = 209;
+    await withBridge({}, async (b) => {
+      assert.ok(await waitFor(() => splashHidden(b.page), 8000));
+      // The page's own port choice, naming a port that no MIDI system has.
+      const choice = JSON.stringify({ direction: 'out', name: 'No Such Port' });
+      await b.page.evaluate(
+        ([tag, data]) => window.webkit.messageHandlers.callback.postMessage({ msg: 'SAMFUI', msgTag: tag, ctrlTag: -1, data }),
+        [MIDI_PORT_SELECT, Buffer.from(choice).toString('base64')],
+      );
+      const failed = () =>
+        hostPayloads(b.scripts, MIDI_PORT_LIST)
+          .map((t) => JSON.parse(t))
+          .find((l) => l.openFailed?.name === 'No Such Port');
+      assert.ok(await waitFor(() => failed() !== undefined, 5000), 'the port list names the failed port');
+      assert.equal(failed().openFailed.direction, 'out');
+      const paper = b.page.locator('[data-global-dialog] .MuiDialog-paper');
+      await paper.waitFor({ timeout: 5000 });
+      assert.match(await paper.innerText(), /^MIDI Port\n+The port could not be selected because it is already in use\./);
+      assert.deepEqual(b.pageErrors, []);
+    });
+  });
 });
