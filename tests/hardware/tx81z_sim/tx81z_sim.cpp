@@ -217,7 +217,8 @@ void Tx81zSim::AnswerRequest(const Bytes& m, int64_t now) {
     const int request = aceRequests++;
     Bytes a = LmBulk(n, "LM  8976AE", aced, sizeof aced);
     Bytes v = VcedBulk(n, vced);
-    if (faults.corruptVoiceAnswersFrom >= 0 && request >= faults.corruptVoiceAnswersFrom) {
+    const int from = faults.corruptVoiceAnswersFrom, count = faults.corruptVoiceAnswerCount;
+    if (from >= 0 && request >= from && (count < 0 || request < from + count)) {
       a[a.size() - 2] ^= 0x01;
       v[v.size() - 2] ^= 0x01;
     }

@@ -44,6 +44,7 @@ struct Faults {
   int dropAnswer = -1;          // the n-th dump answer (0-based) is never sent
   int64_t answerDelayMs = 0;    // dump answers leave this much later
   int corruptVoiceAnswersFrom = -1;  // edit buffer answers from the n-th AE request on carry a bad checksum
+  int corruptVoiceAnswerCount = -1;  // ... this many of them (-1: all)
   bool sysSetupSwitchThree = false;  // S0 reports program change switch 3
   bool entry128Drifts = false;  // S1 reports table entry 128 one above what it holds
   bool neverAnnounce = false;   // switches modes without telling
