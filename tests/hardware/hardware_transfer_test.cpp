@@ -102,17 +102,21 @@ TEST(PerformanceSend, AMissingPerformanceMemoryWritesNothing) {
 }
 
 TEST(PerformanceSend, AFailedSendOrAClosedPortStopsTheTransferAndStoresNoBank) {
-  // A port closed in mid-transfer ends it as a refused send does, and the
-  // rest does not go on to the host's output.
-  for (const bool closePort : {false, true}) {
-    SCOPED_TRACE(closePort);
+  // A port closed or changed in mid-transfer ends it as a refused send
+  // does, and the rest goes neither to the host's output nor elsewhere.
+  enum Fault { kSendFails, kPortClosed, kOtherPort };
+  for (const Fault fault : {kSendFails, kPortClosed, kOtherPort}) {
+    SCOPED_TRACE(fault);
     SendRig rig;
+    rig.loopback().SetOutPorts({"TX81Z Out", "Other Synth"});
     LogMark mark;
     rig.Start(true);
     ASSERT_TRUE(rig.RunUntil([&] { return rig.sim.vmemBulks == 1; }, 10000));
     const auto bankHere = rig.BankHere(false);
-    if (closePort) rig.k().MidiPortSelect(R"({"direction":"out","name":""})");
-    else rig.loopback().Fail(&testsupport::LoopbackMidi::Failures::send, "the cable is gone");
+    const size_t sentBefore = rig.loopback().Sent().size();
+    if (fault == kPortClosed) rig.k().MidiPortSelect(R"({"direction":"out","name":""})");
+    if (fault == kOtherPort) rig.k().MidiPortSelect(R"({"direction":"out","name":"Other Synth"})");
+    if (fault == kSendFails) rig.loopback().Fail(&testsupport::LoopbackMidi::Failures::send, "the cable is gone");
     ASSERT_TRUE(rig.Idle(5000));
     EXPECT_EQ(mark.Count("PresetAction: sendPerformanceToHardware -> error: Sending to the MIDI OUT port failed after 2 "
                          "of 4 messages. Check the MIDI OUT selection."),
@@ -121,6 +125,8 @@ TEST(PerformanceSend, AFailedSendOrAClosedPortStopsTheTransferAndStoresNoBank) {
     EXPECT_EQ(rig.link().pcedEchoUntilMs, 0);
     rig.host().Render(64);
     EXPECT_TRUE(rig.host().host().SysExOut().empty());
+    const auto sent = rig.loopback().Sent();
+    for (size_t i = sentBefore; i < sent.size(); ++i) EXPECT_LT(sent[i].size(), 100u) << "a bulk after the change";
   }
 }
 
