@@ -46,6 +46,8 @@ void HardwareLink::StartTransfer(std::unique_ptr<HardwareTransferJob> job) {
   for (auto& q : sendQueue) prefix.push_back(std::move(q.bytes));
   sendQueue.clear();
   job->prefixCount = prefix.size();
+  job->viaPort = host_->MidiOutOpen();
+  if (job->viaPort) job->portName = host_->MidiOutName();
   job->messages.insert(job->messages.begin(), std::make_move_iterator(prefix.begin()),
                        std::make_move_iterator(prefix.end()));
   transferJob = std::move(job);
@@ -58,7 +60,12 @@ void HardwareLink::TransferTick() {
   const int64_t start = Now();
   if (job.nextIndex < job.messages.size()) {
     const std::vector<uint8_t>& message = job.messages[job.nextIndex];
-    if (!host_->SysExOut(message)) {
+    // A port closed or changed in mid-transfer fails it as a refused send
+    // would: the rest would otherwise reach the host's output (a track) or
+    // another device instead of the unit, and a half-written unit would be
+    // reported as done.
+    const bool portGone = job.viaPort && (!host_->MidiOutOpen() || host_->MidiOutName() != job.portName);
+    if (portGone || !host_->SysExOut(message)) {
       const std::string text = "Sending to the MIDI OUT port failed after " + std::to_string(job.nextIndex) + " of " +
                                std::to_string(job.messages.size()) + " messages. Check the MIDI OUT selection.";
       Logger::Instance().Printf("Performance: TX81Z transfer aborted (%s)", text.c_str());

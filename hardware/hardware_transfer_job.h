@@ -28,6 +28,10 @@ struct HardwareTransferJob {
   // Messages that were pending on the link when the job started and went
   // out in front of its own.
   uint64_t prefixCount = 0;
+  // MIDI OUT was open when the job started: its messages are for the unit
+  // on that port and go neither to the host's output nor to another port.
+  bool viaPort = false;
+  std::string portName;
 };
 std::unique_ptr<HardwareTransferJob> MakeHardwareTransferJob();
 

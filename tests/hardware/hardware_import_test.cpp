@@ -42,44 +42,51 @@ bool RunImport(ImportRig& rig, const std::filesystem::path& folder = {}, int64_t
 }
 
 TEST(HardwareImport, ASingleModeReadAdoptsThePerformanceAndPutsTheUnitBack) {
-  ImportRig rig;
-  const UnitSnapshot before(rig.sim);
-  LogMark mark;
-  ASSERT_TRUE(RunImport(rig));
-  const auto sent = rig.Take();
+  // A unit whose answers reach us in pieces with notes played between them
+  // reads the same.
+  for (const size_t chunkBytes : {size_t{0}, size_t{24}}) {
+    SCOPED_TRACE(chunkBytes);
+    ImportRig rig;
+    rig.sim.faults.chunkBytes = chunkBytes;
+    const UnitSnapshot before(rig.sim);
+    LogMark mark;
+    ASSERT_TRUE(RunImport(rig));
+    const auto sent = rig.Take();
 
-  std::vector<std::string> expected = StateReads();
-  expected.push_back("sys3=1");
-  const PcedRecord unit = test::TestPced("UNIT PERF", 3);
-  for (int c = 0; c < kPartCount; ++c) Append(expected, PartRead(unit.parts[c].voiceNumber));
-  Append(expected, Restoration(77, 2));
-  Append(expected, {"req:8976PE", "req:8976AE"});
-  EXPECT_EQ(Labels(sent), expected);
-  // Each request of the state read follows the answer to the one before
-  // by 150 ms (the answer arrives 30 ms after a request and is seen at the
-  // next 20 ms tick).
-  for (size_t i = 1; i < 7; ++i) EXPECT_EQ(sent[i].at - sent[i - 1].at, 220) << i;
+    std::vector<std::string> expected = StateReads();
+    expected.push_back("sys3=1");
+    const PcedRecord unit = test::TestPced("UNIT PERF", 3);
+    for (int c = 0; c < kPartCount; ++c) Append(expected, PartRead(unit.parts[c].voiceNumber));
+    Append(expected, Restoration(77, 2));
+    Append(expected, {"req:8976PE", "req:8976AE"});
+    EXPECT_EQ(Labels(sent), expected);
+    // Each request of the state read follows the answer to the one before
+    // by 150 ms (the answer arrives 30 ms after a request and is seen at the
+    // next 20 ms tick).
+    ASSERT_GE(sent.size(), 7u);
+    for (size_t i = 1; i < 7; ++i) EXPECT_EQ(sent[i].at - sent[i - 1].at, 220) << i;
 
-  EXPECT_EQ(mark.Lines("PresetAction: requestHardwareDump -> ok").size(), 2u);  // started, finished
-  EXPECT_EQ(rig.link().unitMode, kUnitModeSingle);
-  EXPECT_EQ(UnitSnapshot(rig.sim), before);
+    EXPECT_EQ(mark.Lines("PresetAction: requestHardwareDump -> ok").size(), 2u);  // started, finished
+    EXPECT_EQ(rig.link().unitMode, kUnitModeSingle);
+    EXPECT_EQ(UnitSnapshot(rig.sim), before);
 
-  std::lock_guard<std::mutex> lock(rig.k().StateMutex());
-  const PerformanceModel& m = rig.k().Model();
-  ASSERT_TRUE(m.performanceActive);
-  EXPECT_EQ(std::memcmp(m.activePerformance.pced.name, "UNIT PERF ", 10), 0);
-  const int pans[4] = {0, -100, 100, 0};
-  for (int c = 0; c < kPartCount; ++c) {
-    const int v = unit.parts[c].voiceNumber;
-    char name[11];
-    std::snprintf(name, sizeof name, "%s %04d", v < 32 ? "SIMI" : "SIMR", v);
-    EXPECT_STREQ(m.activePerformance.sources[c].hardwareName, name) << c;
-    VoiceParams voice;
-    VoiceParamsFromVced(rig.sim.voices[static_cast<size_t>(v)].vced, rig.sim.voices[static_cast<size_t>(v)].aced, voice, nullptr);
-    EXPECT_EQ(m.activePerformance.partVoices[static_cast<size_t>(c)], voice) << c;
-    EXPECT_EQ(m.activePerformance.pan[c], pans[c % 4]) << c;
+    std::lock_guard<std::mutex> lock(rig.k().StateMutex());
+    const PerformanceModel& m = rig.k().Model();
+    ASSERT_TRUE(m.performanceActive);
+    EXPECT_EQ(std::memcmp(m.activePerformance.pced.name, "UNIT PERF ", 10), 0);
+    const int pans[4] = {0, -100, 100, 0};
+    for (int c = 0; c < kPartCount; ++c) {
+      const int v = unit.parts[c].voiceNumber;
+      char name[11];
+      std::snprintf(name, sizeof name, "%s %04d", v < 32 ? "SIMI" : "SIMR", v);
+      EXPECT_STREQ(m.activePerformance.sources[c].hardwareName, name) << c;
+      VoiceParams voice;
+      VoiceParamsFromVced(rig.sim.voices[static_cast<size_t>(v)].vced, rig.sim.voices[static_cast<size_t>(v)].aced, voice, nullptr);
+      EXPECT_EQ(m.activePerformance.partVoices[static_cast<size_t>(c)], voice) << c;
+      EXPECT_EQ(m.activePerformance.pan[c], pans[c % 4]) << c;
+    }
+    EXPECT_EQ(m.activePerformance.programTable[127], 77);
   }
-  EXPECT_EQ(m.activePerformance.programTable[127], 77);
 }
 
 TEST(HardwareImport, APerformanceModeUnitIsPressedBackIntoPerformanceMode) {

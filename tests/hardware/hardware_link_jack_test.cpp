@@ -1,6 +1,7 @@
 // The link against the tx81z_sim program on a JACK server of the test's
 // own, in real time: reads that leave the unit as it was, a unit that never
-// answers, and a unit that vanishes in the middle of a read.
+// answers or answers damaged part voices, a unit that vanishes in the middle
+// of a read and comes back, and MIDI OUT closed in the middle of a transfer.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -185,12 +186,30 @@ protected:
     return true;
   }
   // Opens the link's ports on the simulator and waits until the link knows
-  // the unit and has nothing left to do.
+  // the unit and has nothing left to do. The probe asks again every 1.5 s,
+  // so a request lost while the machine is busy only delays it.
   void Connect() {
     k().MidiPortSelect(R"({"direction":"out","name":"tx81z_sim-in:midi"})");
     k().MidiPortSelect(R"({"direction":"in","name":"tx81z_sim-out:midi"})");
     ASSERT_TRUE(k().MidiPorts().IsInOpen() && k().MidiPorts().IsOutOpen());
-    ASSERT_TRUE(Until([&] { return link().learnedChannel == 3 && !link().Busy(); }, 20000));
+    ASSERT_TRUE(Until([&] { return link().learnedChannel == 3 && !link().Busy(); }, 30000));
+  }
+  // Closes both ports, as the user choosing none does.
+  void Disconnect() {
+    k().MidiPortSelect(R"({"direction":"in","name":""})");
+    k().MidiPortSelect(R"({"direction":"out","name":""})");
+    ASSERT_FALSE(k().MidiPorts().IsInOpen() || k().MidiPorts().IsOutOpen());
+  }
+  // Reads the unit's edit buffer; true when the read replied "ok".
+  bool Read() {
+    LogMark mark;
+    if (!link().StartPerformanceImport(link().Channel(), {})) return false;
+    if (!Until([&] { return !link().ImportJobActive(); }, 60000)) return false;
+    return mark.Lines("PresetAction: requestHardwareDump -> ok").size() == 2;
+  }
+  std::string BankHashHere() {
+    std::lock_guard<std::mutex> lock(k().StateMutex());
+    return HashText(k().Model().internalVmemBank.raw, sizeof k().Model().internalVmemBank.raw);
   }
   std::string ActiveName() {
     std::lock_guard<std::mutex> lock(k().StateMutex());
@@ -295,6 +314,71 @@ TEST_F(JackLink, AUnitThatVanishesMidReadLeavesThisSideUntouched) {
   EXPECT_EQ(link().unitMode, kUnitModeUnknown);
   EXPECT_EQ(ActiveName(), nameBefore);
 
+  // A unit on the ports again: chosen anew, found, and read as usual.
+  StartSim();
+  Disconnect();
+  Connect();
+  EXPECT_TRUE(Read()) << testing::PrintToString(mark.Lines("PresetAction:"));
+  EXPECT_EQ(ActiveName(), "JACK PERF ");
+}
+
+TEST_F(JackLink, PartVoicesWithABadChecksumEndInTheTimeOutAndTheRestoration) {
+  Connect();
+  // The state read's own edit buffer request is the first; the first part
+  // voice after it comes back damaged (and the read does not ask twice).
+  sim_->Send("fault corruptVoiceAnswersFrom 1");
+  sim_->Send("fault corruptVoiceAnswerCount 1");
+  const nlohmann::json before = sim_->State();
+  const std::string nameBefore = ActiveName();
+  LogMark mark;
+  ASSERT_TRUE(link().StartPerformanceImport(link().Channel(), {}));
+  ASSERT_TRUE(Until([&] { return !link().ImportJobActive(); }, 60000));
+  EXPECT_EQ(mark.Count("PresetAction: requestHardwareDump -> error: The TX81Z did not return the requested dump."), 1)
+      << testing::PrintToString(mark.Lines());
+  EXPECT_EQ(link().unitMode, kUnitModeSingle);
+  EXPECT_EQ(ActiveName(), nameBefore);
+  EXPECT_EQ(Restored(sim_->State()), Restored(before));
+}
+
+TEST_F(JackLink, ClosingMidiOutInMidTransferFailsItWithItsCounts) {
+  {
+    std::lock_guard<std::mutex> lock(k().StateMutex());
+    k().Model().programReceive.memoryProtect = false;
+  }
+  Connect();
+  const std::string unitBank = sim_->State()["iBank"];
+  PerformanceState perf;
+  perf.pced.parts[0].maxNotes = 4;
+  perf.partVoices[0][0] = 9;
+  std::memcpy(perf.pced.name, "HALF SENT ", 10);
+  {
+    std::lock_guard<std::mutex> lock(k().StateMutex());
+    PerformanceModel& m = k().Model();
+    m.activePerformance = perf;
+    m.performanceActive = true;
+    m.performanceGeneration = k().PublishPerformance(perf, true);
+  }
+  LogMark mark;
+  ASSERT_TRUE(k().SysExOut(BuildVmemRequest(link().Channel())));
+  link().MarkOwnSend(HardwareLink::kOwnSend);
+  auto p = MakePendingPerformanceSend(0, true, 5, link().Channel());
+  p->deadlineMs = k().Now() + 6000;
+  link().pendingPerformanceSend = std::move(p);
+  // Memory Protect off and the voice bank are out; the bank's cable time
+  // and store margin hold the PCED back for over two seconds.
+  ASSERT_TRUE(Until([&] { return link().transferJob && link().transferJob->nextIndex == 2; }, 20000));
+  k().MidiPortSelect(R"({"direction":"out","name":""})");
+  ASSERT_TRUE(Until([&] { return !link().TransferJobActive(); }, 5000));
+  EXPECT_EQ(mark.Count("PresetAction: sendPerformanceToHardware -> error: Sending to the MIDI OUT port failed after 2 "
+                       "of 4 messages. Check the MIDI OUT selection."),
+            1)
+      << testing::PrintToString(mark.Lines("PresetAction:"));
+  // This side keeps the unit's bank as it was read, not the one planned.
+  EXPECT_EQ(BankHashHere(), unitBank);
+  EXPECT_EQ(ActiveName(), "HALF SENT ");
+  const nlohmann::json after = sim_->State();
+  EXPECT_EQ(after["pcedBulks"], 0);
+  EXPECT_EQ(after["pmemBulks"], 0);
 }
 
 TEST_F(JackLink, AVoiceBankImportWritesItsFilesAndAPerformanceSendStoresTheSameBanksOnBothSides) {

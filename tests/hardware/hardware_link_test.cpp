@@ -83,6 +83,21 @@ TEST(HardwareLinkProbe, LearnsTheChannelSendsTheTuneAndBringsTheUnitToSingleMode
   ASSERT_TRUE(rig.RunUntil([&] { return !rig.link().SwitchPending(); }, 6000));
   EXPECT_EQ(rig.link().unitMode, kUnitModeSingle);
   EXPECT_EQ(rig.sim.mode, tx81zsim::Tx81zSim::kSingle);
+
+  // The editor's view of the link follows it, and a port change clears it.
+  nlohmann::json state;
+  rig.k().BuildPerformanceStateJson(state);
+  EXPECT_EQ(state["hardwareMode"], "single");
+  EXPECT_EQ(state["hardwareMasterTune"], 6);
+  EXPECT_EQ(state["hardwareInPort"], "TX81Z In");
+  EXPECT_EQ(state["hardwareOutPort"], "TX81Z Out");
+  rig.k().MidiPortSelect(R"({"direction":"in","name":""})");
+  state = nlohmann::json::object();
+  rig.k().BuildPerformanceStateJson(state);
+  EXPECT_EQ(state["hardwareMode"], "unknown");
+  EXPECT_TRUE(state["hardwareMasterTune"].is_null());
+  EXPECT_EQ(state["hardwareInPort"], "");
+  EXPECT_EQ(state["hardwareOutPort"], "TX81Z Out");
 }
 
 TEST(HardwareLinkProbe, ASilentUnitGetsSixteenRequestsAndOneGiveUpLine) {

@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
+
+#include <nlohmann/json.hpp>
 
 #include "import_rig.h"
 #include "sysex/sysex_messages.h"
@@ -98,20 +101,93 @@ TEST(PerformanceSend, AMissingPerformanceMemoryWritesNothing) {
   EXPECT_EQ(rig.sim.vmemBulks + rig.sim.pmemBulks + rig.sim.pcedBulks, 0);
 }
 
-TEST(PerformanceSend, AFailedSendStopsTheTransferAndStoresNoBank) {
+TEST(PerformanceSend, AFailedSendOrAClosedPortStopsTheTransferAndStoresNoBank) {
+  // A port closed or changed in mid-transfer ends it as a refused send
+  // does, and the rest goes neither to the host's output nor elsewhere.
+  enum Fault { kSendFails, kPortClosed, kOtherPort };
+  for (const Fault fault : {kSendFails, kPortClosed, kOtherPort}) {
+    SCOPED_TRACE(fault);
+    SendRig rig;
+    rig.loopback().SetOutPorts({"TX81Z Out", "Other Synth"});
+    LogMark mark;
+    rig.Start(true);
+    ASSERT_TRUE(rig.RunUntil([&] { return rig.sim.vmemBulks == 1; }, 10000));
+    const auto bankHere = rig.BankHere(false);
+    const size_t sentBefore = rig.loopback().Sent().size();
+    if (fault == kPortClosed) rig.k().MidiPortSelect(R"({"direction":"out","name":""})");
+    if (fault == kOtherPort) rig.k().MidiPortSelect(R"({"direction":"out","name":"Other Synth"})");
+    if (fault == kSendFails) rig.loopback().Fail(&testsupport::LoopbackMidi::Failures::send, "the cable is gone");
+    ASSERT_TRUE(rig.Idle(5000));
+    EXPECT_EQ(mark.Count("PresetAction: sendPerformanceToHardware -> error: Sending to the MIDI OUT port failed after 2 "
+                         "of 4 messages. Check the MIDI OUT selection."),
+              1);
+    EXPECT_EQ(rig.BankHere(false), bankHere);
+    EXPECT_EQ(rig.link().pcedEchoUntilMs, 0);
+    rig.host().Render(64);
+    EXPECT_TRUE(rig.host().host().SysExOut().empty());
+    const auto sent = rig.loopback().Sent();
+    for (size_t i = sentBefore; i < sent.size(); ++i) EXPECT_LT(sent[i].size(), 100u) << "a bulk after the change";
+  }
+}
+
+// The reply's plan, part by part, for a Performance that meets every
+// approximation: a shared slot, a third own LFO, pans the output assign
+// cannot express, omni forced and notes scaled to the unit's eight.
+TEST(PerformanceSend, TheReplyReportsThePlanOfEveryPartWithVoices) {
   SendRig rig;
-  LogMark mark;
-  rig.Start(true);
-  ASSERT_TRUE(rig.RunUntil([&] { return rig.sim.vmemBulks == 1; }, 10000));
-  const auto bankHere = rig.BankHere(false);
-  rig.loopback().Fail(&testsupport::LoopbackMidi::Failures::send, "the cable is gone");
-  ASSERT_TRUE(rig.Idle(5000));
-  EXPECT_EQ(mark.Lines("PresetAction: sendPerformanceToHardware -> error: Sending to the MIDI OUT port failed after 2 "
-                       "of 4 messages. Check the MIDI OUT selection.")
-                .size(),
-            1u);
-  EXPECT_EQ(rig.BankHere(false), bankHere);
-  EXPECT_EQ(rig.link().pcedEchoUntilMs, 0);
+  PerformanceState s;
+  s.multiTimbral = false;
+  const struct {
+    int maxNotes, voice, output, pan, channel, lfoSelect;
+    bool lfoOwn;
+    const char* name;
+  } setup[4] = {{6, 0, 1, -70, 0, 3, true, "LEAD"},
+                {2, 17, 1, 80, 16, 3, true, "BASS"},
+                {1, 0, 3, 0, 5, 3, true, "LEAD"},
+                {1, 5, 0, 30, 16, 2, false, "PAD"}};
+  for (int c = 0; c < 4; ++c) {
+    PerformancePart& p = s.pced.parts[c];
+    p.maxNotes = static_cast<uint8_t>(setup[c].maxNotes);
+    p.output = static_cast<uint8_t>(setup[c].output);
+    p.receiveChannel = static_cast<uint8_t>(setup[c].channel);
+    p.lfoSelect = static_cast<uint8_t>(setup[c].lfoSelect);
+    s.pan[c] = static_cast<int8_t>(setup[c].pan);
+    s.lfoOwn[c] = setup[c].lfoOwn;
+    s.partVoices[static_cast<size_t>(c)][0] = static_cast<uint8_t>(setup[c].voice);
+    std::snprintf(s.sources[c].hardwareName, sizeof s.sources[c].hardwareName, "%s", setup[c].name);
+  }
+  std::memcpy(s.pced.name, "PLAN PERF ", 10);
+  rig.Activate(s);
+  rig.host().host().OpenEditor(false);
+  rig.host().host().ClearRecordings();
+  rig.Start(false);
+  ASSERT_TRUE(rig.Idle(15000));
+  const auto replies = test::EditorMessages(rig.host().host(), 203);
+  ASSERT_EQ(replies.size(), 1u);
+  const nlohmann::json& reply = replies[0];
+  EXPECT_EQ(reply["status"], "ok") << reply;
+  EXPECT_EQ(reply["slotsUsed"], 3);
+  // 6, 2, 1, 1 notes (ten) scaled to the unit's eight: 5, 1, 1, 1.
+  const nlohmann::json expected = nlohmann::json::parse(R"([
+    {"part":0,"slot":0,"sharedSlot":false,"name":"LEAD      ","lfoOwn":true,"lfoSent":1,"lfoApproximated":false,
+     "pan":-70,"output":1,"panRounded":true,"receiveChannelSent":16,"receiveChannelChanged":true,
+     "maxNotes":6,"maxNotesSent":5,"maxNotesReduced":true},
+    {"part":1,"slot":1,"sharedSlot":false,"name":"BASS      ","lfoOwn":true,"lfoSent":2,"lfoApproximated":false,
+     "pan":-100,"output":1,"panRounded":false,"receiveChannelSent":16,"receiveChannelChanged":false,
+     "maxNotes":2,"maxNotesSent":1,"maxNotesReduced":true},
+    {"part":2,"slot":0,"sharedSlot":true,"name":"LEAD      ","lfoOwn":true,"lfoSent":3,"lfoApproximated":true,
+     "pan":0,"output":3,"panRounded":false,"receiveChannelSent":16,"receiveChannelChanged":true,
+     "maxNotes":1,"maxNotesSent":1,"maxNotesReduced":false},
+    {"part":3,"slot":2,"sharedSlot":false,"name":"PAD       ","lfoOwn":false,"lfoSent":2,"lfoApproximated":false,
+     "pan":30,"output":0,"panRounded":false,"receiveChannelSent":16,"receiveChannelChanged":false,
+     "maxNotes":1,"maxNotesSent":1,"maxNotesReduced":false}])");
+  ASSERT_EQ(reply["parts"].size(), expected.size()) << reply["parts"];
+  for (size_t i = 0; i < expected.size(); ++i) {
+    ASSERT_EQ(reply["parts"][i].size(), expected[i].size()) << reply["parts"][i];
+    for (const auto& [key, value] : expected[i].items()) {
+      EXPECT_EQ(reply["parts"][i][key], value) << "part " << i << " " << key;
+    }
+  }
 }
 
 TEST(HardwareTransfer, WhatWaitedOnTheLinkGoesFirstAndIsNotCounted) {

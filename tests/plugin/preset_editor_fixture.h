@@ -83,20 +83,7 @@ struct Editor {
     return Messages(tag);
   }
   // The messages of the tag among the scripts sent from the index `from` on.
-  std::vector<json> Messages(int tag, size_t from = 0) {
-    std::vector<json> out;
-    const std::string prefix = "SAMFD(" + std::to_string(tag) + ", ";
-    const auto& scripts = p.host().Scripts();
-    for (size_t i = from; i < scripts.size(); ++i) {
-      const std::string& script = scripts[i];
-      if (script.rfind(prefix, 0) != 0) continue;
-      const size_t open = script.find('\'');
-      std::vector<uint8_t> bytes;
-      kit::Base64Decode(script.substr(open + 1, script.rfind('\'') - open - 1), bytes);
-      out.push_back(json::parse(bytes.begin(), bytes.end()));
-    }
-    return out;
-  }
+  std::vector<json> Messages(int tag, size_t from = 0) { return EditorMessages(p.host(), tag, from); }
   json One(const json& request) {
     auto replies = Send(request.dump());
     EXPECT_EQ(replies.size(), 1u) << request;

@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <mutex>
+
 #include "alloc/counting_allocator.h"
+#include "alloc/lock_counter.h"
 #include "plugin_fixture.h"
 #include "support/log_lines.h"
 #include "sysex_out_host.h"
@@ -69,7 +72,14 @@ TEST(SysExOutHost, AFullRingOrAnOverlongMessageIsRefusedWithALine) {
   EXPECT_TRUE(k.SysExOut(Change(100)));  // room again
 }
 
-TEST(SysExOutHost, DrainingAllocatesNothing) {
+TEST(SysExOutHost, DrainingAllocatesNothingAndTakesNoLock) {
+  {
+    // The counter sees a lock taken on its thread.
+    std::mutex m;
+    alloc_test::ThreadLockCounter locks;
+    std::lock_guard<std::mutex> lock(m);
+    EXPECT_EQ(locks.Count(), 1);
+  }
   Rig rig;
   Kelvorin& k = rig.p.plug();
   rig.Block();
@@ -78,8 +88,10 @@ TEST(SysExOutHost, DrainingAllocatesNothing) {
   std::vector<double> l(64), r(64);
   double* outs[2] = {l.data(), r.data()};
   alloc_test::AllocationCounter counter;
+  alloc_test::ThreadLockCounter locks;
   k.ProcessBlock(nullptr, outs, 64);
   EXPECT_EQ(counter.Count(), 0);
+  EXPECT_EQ(locks.Count(), 0);
   EXPECT_EQ(rig.rec.count, 33 + 256);
 }
 

@@ -16,7 +16,97 @@ bool HeaderIs(const Bytes& m, size_t at, const char* header) {
   return m.size() >= at + 10 && std::memcmp(m.data() + at, header, 10) == 0;
 }
 
+
+// Bit fields of the voice memory record: {record byte, shift, width, VCED
+// byte} for each operator slot s at 10s, then the common bytes; ACED fields
+// follow in their own table. Whole bytes are width 7.
+struct Field {
+  int at, shift, width, from;
+};
+constexpr Field kOperatorFields[] = {
+    {0, 0, 7, 0},  {1, 0, 7, 1},  {2, 0, 7, 2},  {3, 0, 7, 3},   {4, 0, 7, 4},  {5, 0, 7, 5},
+    {6, 6, 1, 8},  {6, 3, 3, 7},  {6, 0, 3, 9},  {7, 0, 7, 10},  {8, 0, 7, 11}, {9, 3, 2, 6},
+    {9, 0, 3, 12},
+};
+constexpr Field kCommonFields[] = {
+    {40, 6, 1, 58}, {40, 3, 3, 53}, {40, 0, 3, 52}, {41, 0, 7, 54}, {42, 0, 7, 55}, {43, 0, 7, 56},
+    {44, 0, 7, 57}, {45, 4, 3, 60}, {45, 2, 2, 61}, {45, 0, 2, 59}, {46, 0, 7, 62}, {47, 0, 7, 64},
+    {48, 4, 1, 70}, {48, 3, 1, 63}, {48, 2, 1, 68}, {48, 1, 1, 69}, {48, 0, 1, 65}, {49, 0, 7, 66},
+    {50, 0, 7, 67},
+};
+// ACED: per operator slot s at 73 + 2s, then three whole bytes.
+constexpr Field kAcedOperatorFields[] = {
+    {73, 4, 2, 4}, {73, 3, 1, 0}, {73, 0, 3, 1}, {74, 4, 3, 3}, {74, 0, 4, 2},
+};
+// PMEM: per part p at 8p from the PCED part at 12p; then the common bytes.
+constexpr Field kPartFields[] = {
+    {0, 0, 4, 0}, {0, 4, 1, 1}, {0, 5, 2, 9}, {1, 0, 7, 2}, {2, 0, 5, 3}, {2, 5, 2, 10},
+    {3, 0, 7, 4}, {4, 0, 7, 5}, {5, 0, 7, 6}, {6, 0, 6, 7}, {6, 6, 1, 11}, {7, 0, 7, 8},
+};
+constexpr Field kPerformanceFields[] = {
+    {64, 0, 7, 96}, {65, 0, 1, 97}, {65, 1, 2, 98}, {65, 3, 4, 99},
+};
+
+void Put(uint8_t* record, int base, const Field& f, const uint8_t* source, int sourceBase) {
+  const int mask = (1 << f.width) - 1;
+  record[base + f.at] = static_cast<uint8_t>(record[base + f.at] | (source[sourceBase + f.from] & mask) << f.shift);
+}
+
+void Get(const uint8_t* record, int base, const Field& f, uint8_t* target, int targetBase) {
+  target[targetBase + f.from] = static_cast<uint8_t>((record[base + f.at] >> f.shift) & ((1 << f.width) - 1));
+}
+
 }  // namespace
+
+void PackVmemRecord(const uint8_t* vced, const uint8_t* aced, uint8_t* out) {
+  std::memset(out, 0, 128);
+  for (int slot = 0; slot < 4; ++slot) {
+    for (const Field& f : kOperatorFields) Put(out, 10 * slot, f, vced, 13 * slot);
+    for (const Field& f : kAcedOperatorFields) Put(out, 2 * slot, f, aced, 5 * slot);
+  }
+  for (const Field& f : kCommonFields) Put(out, 0, f, vced, 0);
+  for (int i = 0; i < 22; ++i) out[51 + i] = vced[71 + i] & 0x7F;  // wheels, breath, name, six bytes
+  for (int i = 0; i < 3; ++i) out[81 + i] = aced[20 + i] & 0x7F;
+}
+
+void UnpackVmemRecord(const uint8_t* record, uint8_t* vced, uint8_t* aced) {
+  std::memset(vced, 0, 93);
+  std::memset(aced, 0, 23);
+  for (int slot = 0; slot < 4; ++slot) {
+    for (const Field& f : kOperatorFields) Get(record, 10 * slot, f, vced, 13 * slot);
+    for (const Field& f : kAcedOperatorFields) Get(record, 2 * slot, f, aced, 5 * slot);
+  }
+  for (const Field& f : kCommonFields) Get(record, 0, f, vced, 0);
+  for (int i = 0; i < 22; ++i) vced[71 + i] = record[51 + i];
+  for (int i = 0; i < 3; ++i) aced[20 + i] = record[81 + i];
+}
+
+void PackPmemRecord(const uint8_t* pced, uint8_t* out) {
+  std::memset(out, 0, 76);
+  for (int part = 0; part < 8; ++part) {
+    for (const Field& f : kPartFields) Put(out, 8 * part, f, pced, 12 * part);
+  }
+  for (const Field& f : kPerformanceFields) Put(out, 0, f, pced, 0);
+  for (int i = 0; i < 10; ++i) out[66 + i] = pced[100 + i] & 0x7F;
+}
+
+void UnpackPmemRecord(const uint8_t* record, uint8_t* pced) {
+  std::memset(pced, 0, 110);
+  for (int part = 0; part < 8; ++part) {
+    for (const Field& f : kPartFields) Get(record, 8 * part, f, pced, 12 * part);
+  }
+  for (const Field& f : kPerformanceFields) Get(record, 0, f, pced, 0);
+  for (int i = 0; i < 10; ++i) pced[100 + i] = record[66 + i];
+}
+
+Bytes ProgramTableBytes(const std::array<int, 128>& table) {
+  Bytes bytes(256);
+  for (size_t i = 0; i < 128; ++i) {
+    bytes[2 * i] = static_cast<uint8_t>(table[i] >> 7 & 1);
+    bytes[2 * i + 1] = static_cast<uint8_t>(table[i] & 0x7F);
+  }
+  return bytes;
+}
 
 uint8_t Checksum(const uint8_t* bytes, size_t count) {
   unsigned sum = 0;
@@ -65,6 +155,7 @@ Tx81zSim::Tx81zSim() {
   }
   std::memcpy(vced, voices[0].vced, sizeof vced);
   std::memcpy(aced, voices[0].aced, sizeof aced);
+  for (size_t v = 0; v < 32; ++v) PackVmemRecord(voices[v].vced, voices[v].aced, iBank.data() + 128 * v);
 }
 
 Bytes VmemBulk(int channel, const Bytes& bank) {
@@ -108,14 +199,10 @@ void Tx81zSim::AnswerRequest(const Bytes& m, int64_t now) {
     setup[8] = memoryProtect ? 1 : 0;
     Answer(LmBulk(n, "LM  8976S0", setup, sizeof setup), at);
   } else if (HeaderIs(m, 4, "LM  8976S1")) {
-    uint8_t table[256];
-    for (int i = 0; i < 128; ++i) {
-      int entry = programTable[static_cast<size_t>(i)];
-      if (i == 127 && faults.entry128Drifts) entry = (entry + 1) % 160;
-      table[2 * i] = static_cast<uint8_t>(entry >> 7);
-      table[2 * i + 1] = static_cast<uint8_t>(entry & 0x7F);
-    }
-    Answer(LmBulk(n, "LM  8976S1", table, sizeof table), at);
+    std::array<int, 128> table = programTable;
+    if (faults.entry128Drifts) table[127] = (table[127] + 1) % 160;
+    const Bytes bytes = ProgramTableBytes(table);
+    Answer(LmBulk(n, "LM  8976S1", bytes.data(), bytes.size()), at);
   } else if (HeaderIs(m, 4, "LM  8976S2")) {
     Answer(LmBulk(n, "LM  8976S2", effect, sizeof effect), at);
   } else if (HeaderIs(m, 4, "LM  MCRTE0")) {
@@ -130,7 +217,8 @@ void Tx81zSim::AnswerRequest(const Bytes& m, int64_t now) {
     const int request = aceRequests++;
     Bytes a = LmBulk(n, "LM  8976AE", aced, sizeof aced);
     Bytes v = VcedBulk(n, vced);
-    if (faults.corruptVoiceAnswersFrom >= 0 && request >= faults.corruptVoiceAnswersFrom) {
+    const int from = faults.corruptVoiceAnswersFrom, count = faults.corruptVoiceAnswerCount;
+    if (from >= 0 && request >= from && (count < 0 || request < from + count)) {
       a[a.size() - 2] ^= 0x01;
       v[v.size() - 2] ^= 0x01;
     }
@@ -170,6 +258,8 @@ void Tx81zSim::Receive(const Bytes& m, int64_t now) {
       if (target < 160) {
         std::memcpy(vced, voices[static_cast<size_t>(target)].vced, sizeof vced);
         std::memcpy(aced, voices[static_cast<size_t>(target)].aced, sizeof aced);
+      } else {
+        UnpackPmemRecord(pmem.data() + 76 * (target - 160), pced);
       }
       editing = false;
       SwitchTo(target >= 160 ? kPerformance : kSingle, now + kAnswerMs);
@@ -195,7 +285,10 @@ void Tx81zSim::Receive(const Bytes& m, int64_t now) {
       Send(LmBulk(OutChannel(), "LM  8976PE", pced, sizeof pced), now + kAnswerMs);
     } else if (m.size() == 4104 && m[3] == 0x04 && Checksum(m.data() + 6, 4096) == m[4102]) {
       ++vmemBulks;
-      if (!memoryProtect) iBank.assign(m.begin() + 6, m.begin() + 6 + 4096);
+      if (!memoryProtect) {
+        iBank.assign(m.begin() + 6, m.begin() + 6 + 4096);
+        for (size_t v = 0; v < 32; ++v) UnpackVmemRecord(iBank.data() + 128 * v, voices[v].vced, voices[v].aced);
+      }
     } else if (m.size() == 2450 && m[3] == 0x7E && HeaderIs(m, 6, "LM  8976PM") &&
                Checksum(m.data() + 6, 2442) == m[2448]) {
       ++pmemBulks;
@@ -249,8 +342,22 @@ std::vector<Bytes> Tx81zSim::Due(int64_t now) {
   std::vector<Bytes> due;
   std::stable_sort(out_.begin(), out_.end(), [](const Out& a, const Out& b) { return a.at < b.at; });
   while (!out_.empty() && out_.front().at <= now) {
-    due.push_back(std::move(out_.front().bytes));
+    Bytes m = std::move(out_.front().bytes);
     out_.pop_front();
+    if (faults.chunkBytes == 0 || m.size() <= faults.chunkBytes) {
+      due.push_back(std::move(m));
+      continue;
+    }
+    // Pieces as a port delivers a long SysEx, with a note played on the
+    // unit's keyboard between them.
+    // A closing F7 stays with the data before it: later pieces begin
+    // with data bytes.
+    for (size_t at = 0, end = 0; at < m.size(); at = end) {
+      if (at > 0) due.push_back(Bytes{0x90, 60, 100});
+      end = std::min(m.size(), at + faults.chunkBytes);
+      if (m.size() - end == 1) end = m.size();
+      due.emplace_back(m.begin() + static_cast<long>(at), m.begin() + static_cast<long>(end));
+    }
   }
   return due;
 }

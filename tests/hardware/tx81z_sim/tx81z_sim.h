@@ -24,6 +24,15 @@ Bytes VcedBulk(int channel, const uint8_t (&vced)[93]);
 // F0 43 0n 04 20 00, the 4096 bank bytes, checksum, F7.
 Bytes VmemBulk(int channel, const Bytes& bank);
 
+// The unit's memory records: a voice packed from its VCED and ACED records
+// (128 bytes), a Performance packed from its PCED (76 bytes), and back.
+void PackVmemRecord(const uint8_t* vced93, const uint8_t* aced23, uint8_t* out128);
+void UnpackVmemRecord(const uint8_t* record128, uint8_t* vced93, uint8_t* aced23);
+void PackPmemRecord(const uint8_t* pced110, uint8_t* out76);
+void UnpackPmemRecord(const uint8_t* record76, uint8_t* pced110);
+// The program change table as the S1 bulk carries it (256 bytes).
+Bytes ProgramTableBytes(const std::array<int, 128>& table);
+
 // A voice as the edit buffer holds it.
 struct Voice {
   uint8_t vced[93] = {};
@@ -35,12 +44,14 @@ struct Faults {
   int dropAnswer = -1;          // the n-th dump answer (0-based) is never sent
   int64_t answerDelayMs = 0;    // dump answers leave this much later
   int corruptVoiceAnswersFrom = -1;  // edit buffer answers from the n-th AE request on carry a bad checksum
+  int corruptVoiceAnswerCount = -1;  // ... this many of them (-1: all)
   bool sysSetupSwitchThree = false;  // S0 reports program change switch 3
   bool entry128Drifts = false;  // S1 reports table entry 128 one above what it holds
   bool neverAnnounce = false;   // switches modes without telling
   int64_t announceDelayMs = 0;  // after a PLAY release
   bool wrongModeFirst = false;  // the first announcement names the other mode
   int answerChannel = -1;       // answers on this channel instead of its own
+  size_t chunkBytes = 0;        // output leaves in pieces of this size, a note-on between them
 };
 
 class Tx81zSim {
@@ -49,7 +60,8 @@ public:
 
   // One complete message from the link, at time now.
   void Receive(const Bytes& message, int64_t now);
-  // The messages due at time now, in order.
+  // The messages due at time now, in order (with the chunk fault, the
+  // pieces as the port delivers them).
   std::vector<Bytes> Due(int64_t now);
 
   Tx81zSim();
@@ -68,8 +80,9 @@ public:
   uint8_t effect[55] = {};
   uint8_t octaveTable[24] = {};
   uint8_t fullTable[256] = {};
-  // Voices 0..159 (I01..I32, then ROM) as a program change loads them; the
-  // I bank's bulk image is kept apart as received (see assumptions.md).
+  // Voices 0..159 (I01..I32, then ROM) as a program change loads them. The
+  // I bank's bulk image is kept as received; a received bank is unpacked
+  // into voices 0..31 (see assumptions.md).
   std::array<Voice, 160> voices;
   std::vector<uint8_t> iBank = std::vector<uint8_t>(4096, 0);
   std::vector<uint8_t> pmem = std::vector<uint8_t>(2432, 0);

@@ -4,7 +4,8 @@
 // line, and reports on its standard output, one JSON object a line:
 //   set <field> <value>    basicChannel, programChangeSwitch, memoryProtect, mode, entry128
 //   fault <name> <value>   silent, dropAnswer, answerDelayMs, corruptVoiceAnswersFrom,
-//                          sysSetupSwitchThree, entry128Drifts, announceDelayMs, neverAnnounce
+//                          corruptVoiceAnswerCount, sysSetupSwitchThree, entry128Drifts,
+//                          announceDelayMs, neverAnnounce, chunkBytes
 //   pced <hex>             the Performance edit buffer (110 bytes)
 //   ibank <hex>, pmem <hex>  the I bank (4096 bytes), the performance memory (2432)
 //   state?                 prints the state
@@ -87,10 +88,12 @@ bool Command(Tx81zSim& s, const std::string& line) {
     else if (name == "dropAnswer") s.faults.dropAnswer = v;
     else if (name == "answerDelayMs") s.faults.answerDelayMs = value;
     else if (name == "corruptVoiceAnswersFrom") s.faults.corruptVoiceAnswersFrom = v;
+    else if (name == "corruptVoiceAnswerCount") s.faults.corruptVoiceAnswerCount = v;
     else if (name == "sysSetupSwitchThree") s.faults.sysSetupSwitchThree = v != 0;
     else if (name == "entry128Drifts") s.faults.entry128Drifts = v != 0;
     else if (name == "announceDelayMs") s.faults.announceDelayMs = value;
     else if (name == "neverAnnounce") s.faults.neverAnnounce = v != 0;
+    else if (name == "chunkBytes") s.faults.chunkBytes = static_cast<size_t>(v);
   }
   std::printf("{\"ok\":\"%s %s\"}\n", verb.c_str(), name.c_str());
   std::fflush(stdout);
