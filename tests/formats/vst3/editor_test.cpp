@@ -121,6 +121,11 @@ struct ParentWindow {
 };
 
 constexpr uint32_t kPageColour = 0x606F77;
+#ifdef KELVORIN_ASAN
+constexpr int kSlow = 2;
+#else
+constexpr int kSlow = 1;
+#endif
 
 std::vector<std::string> Log(const fs::path& path) {
   std::vector<std::string> lines;
@@ -287,13 +292,14 @@ TEST_F(Vst3Editor, ShowsThePageInThePlainParentWindowAndFollowsItsSizeAndScale) 
   EXPECT_TRUE(WaitFor([&] { return !Alive(*helpers.begin()); }, 2000));
 }
 
-// Not yet passing: the parent's pixels read back from the X server do not
-// show the page.
-TEST_F(Vst3Editor, DISABLED_ThePageShowsInTheParentsPixels) {
+// What the user sees: the parent's own pixels, read back from the X server,
+// show the page. The bound is the page's first paint on a loaded machine
+// (5 to 6 s measured with load 30 on 8 cores; 20 s and more at load 60).
+TEST_F(Vst3Editor, ThePageShowsInTheParentsPixels) {
   Instance host;
   ParentWindow parent(Env().display, 1420, 900);
   ASSERT_EQ(host.view->attached(reinterpret_cast<void*>(parent.window), "X11EmbedWindowID"), kResultOk);
-  EXPECT_TRUE(WaitFor([&] { return parent.Share(kPageColour) >= 0.25; }, 10000, [&] { host.frame.Pump(); }))
+  EXPECT_TRUE(WaitFor([&] { return parent.Share(kPageColour) >= 0.25; }, 40000 * kSlow, [&] { host.frame.Pump(); }))
       << "the page's colour covers " << parent.Share(kPageColour) << " of the parent";
   host.view->removed();
 }
