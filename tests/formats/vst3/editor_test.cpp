@@ -304,6 +304,24 @@ TEST_F(Vst3Editor, ThePageShowsInTheParentsPixels) {
   host.view->removed();
 }
 
+// Not yet passing: after the parent grows, the helper's window takes the
+// new size (the X server shows it 1600x1000) but its new area stays
+// undrawn (the parent's black). A bare GTK window with a web view, embedded
+// the same way and resized with gtk_window_resize alone, fills it at once.
+TEST_F(Vst3Editor, DISABLED_ThePageFillsTheParentsNewEdges) {
+  Instance host;
+  ParentWindow parent(Env().display, 1420, 900);
+  ASSERT_EQ(host.view->attached(reinterpret_cast<void*>(parent.window), "X11EmbedWindowID"), kResultOk);
+  ASSERT_TRUE(WaitFor([&] { return parent.Share(kPageColour) >= 0.25; }, 40000 * kSlow, [&] { host.frame.Pump(); }));
+  parent.Resize(1600, 1000);
+  const auto newEdges = [&] {
+    return std::min(parent.Share(kPageColour, 1420, 0, 180, 1000), parent.Share(kPageColour, 0, 900, 1600, 100));
+  };
+  EXPECT_TRUE(WaitFor([&] { return newEdges() >= 0.25; }, 5000 * kSlow, [&] { host.frame.Pump(); }))
+      << "the page's colour covers " << newEdges() << " of the new edges";
+  host.view->removed();
+}
+
 TEST_F(Vst3Editor, FiveRoundsLeaveNoProcessAndNoDescriptor) {
   Instance host;
   ParentWindow parent(Env().display, 1420, 900);
