@@ -305,9 +305,10 @@ TEST_F(Vst3Editor, ThePageShowsInTheParentsPixels) {
 }
 
 // Not yet passing: after the parent grows, the helper's window takes the
-// new size (the X server shows it 1600x1000) but its new area stays
-// undrawn (the parent's black). A bare GTK window with a web view, embedded
-// the same way and resized with gtk_window_resize alone, fills it at once.
+// new size (the X server shows it 1600x1000) but the new area stays black.
+// The page is the cause, not the embedding: a bare GTK window with a web
+// view, embedded the same way, fills the new edges with a plain page at
+// once, and leaves them mostly black with the editor page.
 TEST_F(Vst3Editor, DISABLED_ThePageFillsTheParentsNewEdges) {
   Instance host;
   ParentWindow parent(Env().display, 1420, 900);
