@@ -238,6 +238,7 @@ const Target kTargets[] = {
     {"split_sysex_file", SplitFile},          {"decode_sysex_file", DecodeFile},
     {"decode_headerless_bank", Headerless},   {"sysex_in", SysExIn},
     {"state_chunk", StateChunk},              {"chunk_ext_apply", ChunkExtApply},
+    {"helper_frames", HelperFrames},
 };
 const size_t kTargetCount = sizeof kTargets / sizeof kTargets[0];
 

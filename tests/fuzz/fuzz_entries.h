@@ -28,6 +28,8 @@ void SysExIn(const uint8_t* data, size_t size);
 // The plug-in's state restore and its extension (a file of their own).
 void StateChunk(const uint8_t* data, size_t size);
 void ChunkExtApply(const uint8_t* data, size_t size);
+// The frame reader of the editor's helper socket (a file of its own).
+void HelperFrames(const uint8_t* data, size_t size);
 
 // One real plug-in object, made once per process in a private folder.
 Kelvorin& Plugin();

@@ -82,47 +82,6 @@ bool WaitFor(const std::function<bool()>& done, int ms, const std::function<void
   return done();
 }
 
-// The host's frame with a Linux run loop: timers fire when the test pumps,
-// on the test's thread; resize requests are recorded with their thread and
-// carried out on the parent window, as a host does.
-class HostFrame final : public IPlugFrame, public IRunLoop {
- public:
-  tresult queryInterface(const TUID iid, void** obj) override {
-    if (SameUid(iid, FUnknown_iid) || SameUid(iid, IPlugFrame_iid)) *obj = static_cast<IPlugFrame*>(this);
-    else if (SameUid(iid, IRunLoop_iid)) *obj = static_cast<IRunLoop*>(this);
-    else return *obj = nullptr, kNoInterface;
-    addRef();
-    return kResultOk;
-  }
-  uint32 addRef() override { return ++refs; }
-  uint32 release() override { return --refs; }
-  tresult resizeView(IPlugView* view, ViewRect* r) override {
-    resizeThreads.insert(std::this_thread::get_id());
-    resizes.push_back({r->right - r->left, r->bottom - r->top});
-    if (onResize) onResize(r->right - r->left, r->bottom - r->top);
-    view->onSize(r);
-    return kResultOk;
-  }
-  tresult registerEventHandler(IEventHandler*, int) override { return kNotImplemented; }
-  tresult unregisterEventHandler(IEventHandler*) override { return kResultOk; }
-  tresult registerTimer(ITimerHandler* handler, uint64) override {
-    timers.push_back(handler);
-    return kResultOk;
-  }
-  tresult unregisterTimer(ITimerHandler* handler) override {
-    std::erase(timers, handler);
-    return kResultOk;
-  }
-  void Pump() {
-    for (auto* t : std::vector<ITimerHandler*>(timers)) t->onTimer();
-  }
-  uint32 refs = 1;
-  std::vector<ITimerHandler*> timers;
-  std::set<std::thread::id> resizeThreads;
-  std::vector<std::pair<int, int>> resizes;
-  std::function<void(int, int)> onResize;
-};
-
 // A plain X window of the test: what a host hands the view.
 struct ParentWindow {
   Display* display = nullptr;
@@ -162,6 +121,11 @@ struct ParentWindow {
 };
 
 constexpr uint32_t kPageColour = 0x606F77;
+#ifdef KELVORIN_ASAN
+constexpr int kSlow = 2;
+#else
+constexpr int kSlow = 1;
+#endif
 
 std::vector<std::string> Log(const fs::path& path) {
   std::vector<std::string> lines;
@@ -329,14 +293,34 @@ TEST_F(Vst3Editor, ShowsThePageInThePlainParentWindowAndFollowsItsSizeAndScale) 
   EXPECT_TRUE(WaitFor([&] { return !Alive(*helpers.begin()); }, 15000));
 }
 
-// Not yet passing: the parent's pixels read back from the X server do not
-// show the page.
-TEST_F(Vst3Editor, DISABLED_ThePageShowsInTheParentsPixels) {
+// What the user sees: the parent's own pixels, read back from the X server,
+// show the page. The bound is the page's first paint on a loaded machine
+// (5 to 6 s measured with load 30 on 8 cores; 20 s and more at load 60).
+TEST_F(Vst3Editor, ThePageShowsInTheParentsPixels) {
   Instance host;
   ParentWindow parent(Env().display, 1420, 900);
   ASSERT_EQ(host.view->attached(reinterpret_cast<void*>(parent.window), "X11EmbedWindowID"), kResultOk);
-  EXPECT_TRUE(WaitFor([&] { return parent.Share(kPageColour) >= 0.25; }, 10000, [&] { host.frame.Pump(); }))
+  EXPECT_TRUE(WaitFor([&] { return parent.Share(kPageColour) >= 0.25; }, 40000 * kSlow, [&] { host.frame.Pump(); }))
       << "the page's colour covers " << parent.Share(kPageColour) << " of the parent";
+  host.view->removed();
+}
+
+// Not yet passing: after the parent grows, the helper's window takes the
+// new size (the X server shows it 1600x1000) but the new area stays black.
+// The page is the cause, not the embedding: a bare GTK window with a web
+// view, embedded the same way, fills the new edges with a plain page at
+// once, and leaves them mostly black with the editor page.
+TEST_F(Vst3Editor, DISABLED_ThePageFillsTheParentsNewEdges) {
+  Instance host;
+  ParentWindow parent(Env().display, 1420, 900);
+  ASSERT_EQ(host.view->attached(reinterpret_cast<void*>(parent.window), "X11EmbedWindowID"), kResultOk);
+  ASSERT_TRUE(WaitFor([&] { return parent.Share(kPageColour) >= 0.25; }, 40000 * kSlow, [&] { host.frame.Pump(); }));
+  parent.Resize(1600, 1000);
+  const auto newEdges = [&] {
+    return std::min(parent.Share(kPageColour, 1420, 0, 180, 1000), parent.Share(kPageColour, 0, 900, 1600, 100));
+  };
+  EXPECT_TRUE(WaitFor([&] { return newEdges() >= 0.25; }, 5000 * kSlow, [&] { host.frame.Pump(); }))
+      << "the page's colour covers " << newEdges() << " of the new edges";
   host.view->removed();
 }
 

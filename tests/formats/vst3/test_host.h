@@ -8,6 +8,9 @@
 #include <functional>
 #include <cstring>
 #include <mutex>
+#include <set>
+#include <thread>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -183,6 +186,47 @@ class Driver {
  private:
   std::vector<float> mF[2];
   std::vector<double> mD[2];
+};
+
+// The host's frame with a Linux run loop: timers fire when the test pumps,
+// on the test's thread; resize requests are recorded with their thread and
+// carried out on the parent window, as a host does.
+class HostFrame final : public IPlugFrame, public IRunLoop {
+ public:
+  tresult queryInterface(const TUID iid, void** obj) override {
+    if (SameUid(iid, FUnknown_iid) || SameUid(iid, IPlugFrame_iid)) *obj = static_cast<IPlugFrame*>(this);
+    else if (SameUid(iid, IRunLoop_iid)) *obj = static_cast<IRunLoop*>(this);
+    else return *obj = nullptr, kNoInterface;
+    addRef();
+    return kResultOk;
+  }
+  uint32 addRef() override { return ++refs; }
+  uint32 release() override { return --refs; }
+  tresult resizeView(IPlugView* view, ViewRect* r) override {
+    resizeThreads.insert(std::this_thread::get_id());
+    resizes.push_back({r->right - r->left, r->bottom - r->top});
+    if (onResize) onResize(r->right - r->left, r->bottom - r->top);
+    view->onSize(r);
+    return kResultOk;
+  }
+  tresult registerEventHandler(IEventHandler*, int) override { return kNotImplemented; }
+  tresult unregisterEventHandler(IEventHandler*) override { return kResultOk; }
+  tresult registerTimer(ITimerHandler* handler, uint64) override {
+    timers.push_back(handler);
+    return kResultOk;
+  }
+  tresult unregisterTimer(ITimerHandler* handler) override {
+    std::erase(timers, handler);
+    return kResultOk;
+  }
+  void Pump() {
+    for (auto* t : std::vector<ITimerHandler*>(timers)) t->onTimer();
+  }
+  uint32 refs = 1;
+  std::vector<ITimerHandler*> timers;
+  std::set<std::thread::id> resizeThreads;
+  std::vector<std::pair<int, int>> resizes;
+  std::function<void(int, int)> onResize;
 };
 
 // The bytes of a component's state.
