@@ -107,7 +107,9 @@ def v_dark(v):
 
 def v_soft(v):
     for n in (1, 2, 3, 4):
-        adjust(v, n, 'attack_rate', -6)
+        o = v['ops'][n - 1]
+        # Softer, yet heard within the first second.
+        o['attack_rate'] = max(min(o['attack_rate'], 12), o['attack_rate'] - 6)
         adjust(v, n, 'release_rate', -1)
 
 
@@ -372,8 +374,13 @@ def distinct_enough(vals, taken, minimum):
     return all(sum(a != b for a, b in zip(vals, t)) >= minimum for t in taken)
 
 
+# Headroom every factory sound keeps, so that a chord at full velocity stays
+# below -1 dBFS.
+HEADROOM_DB = 6.0
+
+
 def entry(name, v, fx, vol, tags=None):
-    e = {'name': name, 'voice': to_values(v), 'effects': fx, 'patchVolumeDb': vol}
+    e = {'name': name, 'voice': to_values(v), 'effects': fx, 'patchVolumeDb': vol - HEADROOM_DB}
     if tags:
         e['tags'] = tags
     return e
@@ -494,7 +501,7 @@ def perf_entries(folder):
     for row in PERFORMANCES[folder]:
         name, parts, fx, vol = row[:4]
         e = {'name': name, 'parts': parts, 'common': {'assignMode': 0, 'effectSelect': 0},
-             'effects': fx, 'patchVolumeDb': vol}
+             'effects': fx, 'patchVolumeDb': vol - HEADROOM_DB}
         if len(row) > 4:
             e['tags'] = [row[4]]
         out.append(e)
