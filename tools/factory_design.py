@@ -376,7 +376,7 @@ def distinct_enough(vals, taken, minimum):
 
 # Headroom every factory sound keeps, so that a chord at full velocity stays
 # below -1 dBFS.
-HEADROOM_DB = 6.0
+HEADROOM_DB = 9.0
 
 
 def entry(name, v, fx, vol, tags=None):
