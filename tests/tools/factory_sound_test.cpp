@@ -100,8 +100,8 @@ TEST_P(FactoryVoiceSound, SoundsStaysCleanFollowsTheKeysAndStops) {
   if (!Pitched(p)) return;
   const RenderedAudio c3 = RenderFactoryPreset(p, Held({48}, 100, 1.0));
   const RenderedAudio c5 = RenderFactoryPreset(p, Held({72}, 100, 1.0));
-  const double up = SpectrumShiftCents(c4, c5, 0.3, 0.65, 1200.0);
-  const double down = SpectrumShiftCents(c4, c3, 0.3, 0.65, -1200.0);
+  const double up = SpectrumShiftCents(c4, c5, 0.05, 0.4, 1200.0);
+  const double down = SpectrumShiftCents(c4, c3, 0.05, 0.4, -1200.0);
   EXPECT_NEAR(up, 1200.0, 25.0) << p.path << ": C5 against C4 (cents)";
   EXPECT_NEAR(down, -1200.0, 25.0) << p.path << ": C3 against C4 (cents)";
 }
