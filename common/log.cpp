@@ -4,10 +4,12 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstring>
 
+#include "common/kept_object.h"
 #include "platform/crash_io.h"
 #include "platform/log_file.h"
 #include "platform/user_folders.h"
@@ -21,8 +23,10 @@ constexpr size_t kLineLimit = kTextLimit + 80;
 }  // namespace
 
 Logger& Logger::Instance() {
-  static Logger* instance = new Logger();  // leaked on purpose, see the header
-  return *instance;
+  // Kept to the end on purpose (see the header); freed when a plug-in
+  // module is unloaded.
+  static KeptObject<Logger> instance;
+  return instance.Get([] { return new Logger(); });
 }
 
 std::filesystem::path TempFolder(const char* name) {
@@ -81,9 +85,17 @@ void Logger::WriteLine(const char* text) {
   platform::WriteAllSafe(fd_.load(std::memory_order_relaxed), line, length);
 }
 
+namespace {
+std::atomic<const char*> gFileName{"kelvorin.log"};
+}  // namespace
+
+void Logger::SetFileName(const char* name) { gFileName.store(name); }
+
 void Logger::Open() {
-  std::string path = TempFolder("kelvorin.log").string();
-  std::string previous = TempFolder("kelvorin-prev.log").string();
+  const std::string name = gFileName.load();
+  std::string path = TempFolder(name.c_str()).string();
+  const size_t dot = std::min(name.rfind('.'), name.size());
+  std::string previous = TempFolder((name.substr(0, dot) + "-prev" + name.substr(dot)).c_str()).string();
   platform::RotateLogFile(path.c_str(), previous.c_str());
   int fd = platform::OpenLogFile(path.c_str(), /*truncate=*/true);
   if (fd < 0) return;

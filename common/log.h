@@ -29,12 +29,18 @@ class Logger {
 
   // The path of the open log file; empty while none is open.
   std::string Path();
+  // The file's name in the temp folder ("kelvorin.log"); a helper program
+  // of the plug-in sets its own before its first line, so that opening its
+  // log never rotates the plug-in's. The name must live to the end.
+  static void SetFileName(const char* name);
 
   Logger(const Logger&) = delete;
   Logger& operator=(const Logger&) = delete;
 
  private:
   friend class LoggerTestAccess;  // tests hold the mutex to crash while it is taken
+  template <typename>
+  friend class KeptObject;
   Logger() = default;
   ~Logger() = default;
   void Open();

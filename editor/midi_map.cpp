@@ -189,8 +189,8 @@ void MidiMap::RefreshCcEntry(int target, bool alwaysReset) {
   if (alwaysReset || old != cc) RequestReset(target);
 }
 
-void MidiMap::RefreshCcCache() {
-  for (int i = 0; i < kParamTargets; ++i) RefreshCcEntry(i, false);
+void MidiMap::RefreshCcCache(bool force) {
+  for (int i = 0; i < kParamTargets; ++i) RefreshCcEntry(i, force);
 }
 
 void MidiMap::SetActionCc(int slot, int controller) {

@@ -117,7 +117,9 @@ public:
   // Cache entry of parameter target i from parameter 160 + i; its record is
   // reset when the controller changed (or always, with alwaysReset).
   void RefreshCcEntry(int target, bool alwaysReset);
-  void RefreshCcCache();
+  // Every cache entry from its controller parameter; a target's record is
+  // reset when its controller changed, or always with force.
+  void RefreshCcCache(bool force = false);
   void SetActionCc(int slot, int controller);
   void SetPerformanceCc(int slot, int controller);
   int CachedCc(int target) const;

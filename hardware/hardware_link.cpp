@@ -46,11 +46,15 @@ void HardwareLink::MarkOwnSend(uint32_t bits) {
 }
 
 void HardwareLink::IdleTick() {
+  ImportTick();
+  TransferTick();
   ModeSwitchTick();
   if (!ImportJobActive()) {
     QueueTick();
     DeferredTick();
   }
+  CheckVoiceImportTimeout();
+  CheckPerformanceSendTimeout();
   ProbeChannelTick();
   ProbeExpiryTick();
 }

@@ -16,11 +16,14 @@
 #include <array>
 #include <cstdint>
 #include <deque>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "hardware/hardware_import_job.h"
 #include "hardware/hardware_link_host.h"
+#include "hardware/hardware_transfer_job.h"
 #include "performance/performance_command.h"
 
 namespace vzor {
@@ -79,8 +82,9 @@ public:
   void DeferredTick();
   void ProbeChannelTick();
   void ProbeExpiryTick();
-  // All of the above in the tick's order (the import and transfer jobs,
-  // their time-outs: none until they exist).
+  // The link's steps of an idle tick, in order: the import job, the
+  // transfer, the mode switch, the queue and deferred sends, the two
+  // time-outs, the probe.
   void IdleTick();
 
   // --- Ports. ---
@@ -121,17 +125,39 @@ public:
   void NoteOwnSystemChange(const uint8_t* data, int size);
   bool TakeSysExOutLogSlot(bool& last);
 
-  // --- Import and transfer jobs: none until they exist. ---
-  bool ImportJobActive() const { return importRunning; }
-  bool PerformanceImportRunning() const { return importRunning; }
-  bool TransferJobActive() const { return false; }
-  void OnImportReply(const uint8_t* data, int size, int64_t nowMs) { (void)data, (void)size, (void)nowMs; }
-  void ContinuePerformanceSend(int kind) { (void)kind; }
+  // --- Imports (hardware_link_import.cpp). ---
+  // A read of the unit's Performance edit buffer (folder empty) or of its
+  // performance memory into the folder; replies in every case, true when
+  // the job was started.
+  bool StartPerformanceImport(int channel, const std::filesystem::path& folder);
+  void ImportTick();
+  // The editor's cancel: taken in stages 0 and 1 only.
+  bool CancelPerformanceRead();
+  // The job's send path: both ports open, marked as an own send.
+  bool SendHook(const std::vector<uint8_t>& message);
+  void CheckVoiceImportTimeout();
   bool VoiceImportPending(const std::string& kind) const {
-    (void)kind;
-    return false;
+    return pendingVoiceImport != nullptr && pendingVoiceImport->kind == kind;
   }
-  void WriteImportedVoices(const std::string& kind) { (void)kind; }
+  // After the dispatcher stored a voice bank while a voice import waits.
+  void WriteImportedVoices(const std::string& kind);
+  bool ImportJobActive() const { return importJob != nullptr || importRunning; }
+  bool PerformanceImportRunning() const { return ImportJobActive(); }
+  void OnImportReply(const uint8_t* data, int size, int64_t nowMs) {
+    if (importJob && size > 0) importJob->OnReply(data, static_cast<size_t>(size), nowMs);
+  }
+  // An import, a transfer, a switch, queued or deferred sends, the probe, or
+  // an unknown unit mode.
+  bool Busy() const;
+
+  // --- Transfers (hardware_link_transfer.cpp). ---
+  void StartTransfer(std::unique_ptr<HardwareTransferJob> job);
+  void TransferTick();
+  // After the dispatcher stored a voice bank (18) or performance memory (6).
+  void ContinuePerformanceSend(int kind);
+  void SendPerformance(const PendingPerformanceSend& p);
+  void CheckPerformanceSendTimeout();
+  bool TransferJobActive() const { return transferJob != nullptr; }
 
   bool SwitchPending() const { return pendingModeSwitch != nullptr; }
   const PendingModeSwitch* PendingSwitch() const { return pendingModeSwitch.get(); }
@@ -164,8 +190,13 @@ public:
   std::array<uint8_t, 110> lastSentPced{};
   // Log-once flags of the host SysEx forwarding.
   bool forwardFirstLogged = false;
-  // An import job with its restoration exists. Import jobs come with their
-  // own code; until then only tests raise it.
+  // Jobs; each absent while idle.
+  std::unique_ptr<HardwareImportJob> importJob;
+  std::filesystem::path importFolder;
+  std::unique_ptr<PendingVoiceImport> pendingVoiceImport;
+  std::unique_ptr<HardwareTransferJob> transferJob;
+  std::unique_ptr<PendingPerformanceSend> pendingPerformanceSend;
+  // Holds the link quiet as an import job does, without one (tests).
   bool importRunning = false;
   // The last edit-buffer send asked for ("voice:" or "pced:" and its
   // reason) and how many were asked, whether or not a port was open: what

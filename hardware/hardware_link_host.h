@@ -9,8 +9,11 @@
 
 #include <array>
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "engine/voice_params.h"
 #include "performance/performance_state.h"
@@ -52,6 +55,30 @@ public:
   // The Single voice as its 104 parameters hold it, and its name.
   virtual void CaptureVoice(VoiceParams& out) = 0;
   virtual std::string CurrentVoiceName() = 0;
+
+  // The names of the open link ports (empty when closed).
+  virtual std::string MidiInName() = 0;
+  virtual std::string MidiOutName() = 0;
+  // A reply to an editor operation, and the preset library to the editor.
+  virtual void SendReply(const nlohmann::json& reply) = 0;
+  virtual void SendLibrary() = 0;
+
+  // Imports and transfers; each takes the state mutex where it touches the
+  // model.
+  // A Performance read from the unit's edit buffer becomes the active one.
+  virtual void AdoptImportedPerformance(const PerformanceState& state) = 0;
+  // Performance index (0..23) of a performance memory import as a file in
+  // the folder; false with the reason.
+  virtual bool WriteImportedPerformance(const std::filesystem::path& folder, int index, const PerformanceState& state,
+                                        std::string& reason) = 0;
+  // The received internal voice bank as 32 voice files; the number written
+  // (0 when no bank was received).
+  virtual int WriteReceivedVoiceBank(const std::filesystem::path& folder) = 0;
+  // The performance bank's 2432 raw bytes when one was received, else empty.
+  virtual std::vector<uint8_t> PerformanceBankRaw() = 0;
+  // The banks a Performance send put out, stored on this side (pmem may be
+  // null: the voice bank alone).
+  virtual void StoreSentBanks(const uint8_t* vmem4096, const uint8_t* pmem2432) = 0;
 };
 
 }  // namespace vzor

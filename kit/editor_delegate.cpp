@@ -184,8 +184,7 @@ bool EditorDelegate::ConstrainEditorResize(int& width, int& height) const {
 }
 
 bool EditorDelegate::EditorResize(int width, int height, bool askHost) {
-  mEditorWidth = width;
-  mEditorHeight = height;
+  SetEditorSize(width, height);
   SetWebViewBounds(0, 0, width, height, 1.0f);
   return askHost ? EditorResizeFromHost(width, height) : true;
 }

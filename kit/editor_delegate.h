@@ -15,6 +15,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include "kit/key_message.h"
 #include "kit/midi.h"
@@ -91,9 +92,18 @@ class EditorDelegate : public WebViewClient {
   void SetWebViewBounds(int x, int y, int width, int height, float scale = 1.0f);
 
   // --- Editor size (logical pixels). ---
-  int GetEditorWidth() const { return mEditorWidth; }
-  int GetEditorHeight() const { return mEditorHeight; }
-  void SetEditorSize(int width, int height) { mEditorWidth = width, mEditorHeight = height; }
+  // Width and height are one word, written and read whole: a state restore
+  // sets them on the host's thread while the UI thread reads them.
+  int GetEditorWidth() const { return EditorSize().first; }
+  int GetEditorHeight() const { return EditorSize().second; }
+  std::pair<int, int> EditorSize() const {
+    const uint64_t word = mEditorSize.load(std::memory_order_relaxed);
+    return {static_cast<int32_t>(static_cast<uint32_t>(word >> 32)), static_cast<int32_t>(static_cast<uint32_t>(word))};
+  }
+  void SetEditorSize(int width, int height) {
+    mEditorSize.store(uint64_t{static_cast<uint32_t>(width)} << 32 | static_cast<uint32_t>(height),
+                      std::memory_order_relaxed);
+  }
   void SetSizeConstraints(int minW, int maxW, int minH, int maxH);
   int GetMinWidth() const { return mMinWidth; }
   int GetMaxWidth() const { return mMaxWidth; }
@@ -135,8 +145,7 @@ class EditorDelegate : public WebViewClient {
   WebViewFactory mWebViewFactory;
   std::function<void()> mEditorInitFunc;
   KeyDelivery* mKeyDelivery = nullptr;
-  int mEditorWidth = 0;
-  int mEditorHeight = 0;
+  std::atomic<uint64_t> mEditorSize{0};
   int mMinWidth = 0;
   int mMaxWidth = 100000;
   int mMinHeight = 0;

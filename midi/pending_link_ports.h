@@ -28,6 +28,21 @@ public:
     return true;
   }
 
+  // Drops a waiting request and its names (a restored state without ports).
+  void Clear() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    in_.clear();
+    out_.clear();
+    pending_ = false;
+  }
+  // The names and whether a request waits, leaving it in place.
+  bool Peek(std::string& in, std::string& out) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    in = in_;
+    out = out_;
+    return pending_;
+  }
+
 private:
   std::mutex mutex_;
   std::string in_, out_;

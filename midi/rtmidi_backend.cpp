@@ -1,11 +1,16 @@
 #include "midi/rtmidi_backend.h"
 
+#include "midi/jack_server_watch.h"
+
 #include <alsa/asoundlib.h>
 #include <jack/jack.h>
 #include <unistd.h>
 #include <rtmidi/RtMidi.h>
 
+#include <chrono>
 #include <cstdio>
+#include <thread>
+#include <mutex>
 #include <vector>
 
 namespace vzor {
@@ -52,6 +57,28 @@ bool AlsaPortIsOurs(const std::string& portName) {
   return ours;
 }
 
+// JACK takes a new connection into the graph it runs at the start of a
+// later cycle, not when jack_connect returns: a message sent in between is
+// lost. So opening waits (at most two seconds, a cycle or two as a rule)
+// until the port shows a connection to a client of this process.
+void AwaitJackConnection(const std::string& portName) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  do {
+    for (const std::string& peer : JackServerWatch::Connections(portName))
+      if (JackPortIsOurs(peer)) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  } while (std::chrono::steady_clock::now() < end);
+}
+
+// RtMidi objects of a JACK server that died are kept, never destroyed:
+// their destructors would unregister ports through the dead client.
+void Abandon(RtMidi* rt) {
+  static std::mutex mutex;
+  static auto* dead = new std::vector<RtMidi*>;
+  std::lock_guard<std::mutex> lock(mutex);
+  dead->push_back(rt);
+}
+
 // The calls both RtMidi classes share. The RtMidi object is destroyed before
 // the base's error record and queue, which its callbacks reach.
 template <typename Side, typename RtClass>
@@ -59,20 +86,46 @@ class RtSide : public Side {
 public:
   RtSide(std::unique_ptr<RtClass> rt, MidiApi api) : rt_(std::move(rt)), api_(api) {
     rt_->setErrorCallback(&RaiseInto, &this->Errors());
+    NoteServer();
   }
-  unsigned PortCount() override { return rt_->getPortCount(); }
-  std::string PortName(unsigned index) override { return rt_->getPortName(index); }
-  void OpenPort(unsigned index, const std::string& label) override { rt_->openPort(index, label); }
-  void ClosePort() override { rt_->closePort(); }
-  bool IsPortOpen() override { return rt_->isPortOpen(); }
+  ~RtSide() override {
+    if (!ServerAlive()) Abandon(rt_.release());
+  }
+  unsigned PortCount() override { return ServerAlive() ? rt_->getPortCount() : 0; }
+  std::string PortName(unsigned index) override { return ServerAlive() ? rt_->getPortName(index) : std::string(); }
+  void OpenPort(unsigned index, const std::string& label) override {
+    if (!ServerAlive()) return;
+    const std::string name = api_ == MidiApi::Jack ? rt_->getPortName(index) : std::string();
+    rt_->openPort(index, label);
+    if (!name.empty() && rt_->isPortOpen()) AwaitJackConnection(name);
+  }
+  // A port of a server that died went with it.
+  void ClosePort() override {
+    if (ServerAlive()) rt_->closePort();
+  }
+  bool IsPortOpen() override { return ServerAlive() && rt_->isPortOpen(); }
   bool PortIsOurs(unsigned index) override {
     const std::string name = PortName(index);
     return api_ == MidiApi::Jack ? JackPortIsOurs(name) : AlsaPortIsOurs(name);
   }
 
 protected:
+  // Call once RtMidi may have reached a JACK server (both classes try on
+  // making, the output again on use until one answers): the object belongs
+  // to that server from then on.
+  void NoteServer() {
+    if (api_ == MidiApi::Jack && server_ == 0) server_ = JackServerWatch::Current();
+  }
+  // Whether the JACK server this object reached still runs. An object that
+  // reached none has no client to trip over.
+  bool ServerAlive() {
+    if (api_ != MidiApi::Jack || server_ == 0) return true;
+    return JackServerWatch::Current() == server_;
+  }
+
   std::unique_ptr<RtClass> rt_;
   MidiApi api_;
+  uint64_t server_ = 0;
 };
 
 class RtInput final : public RtSide<MidiInputSide, RtMidiIn> {
@@ -96,7 +149,9 @@ public:
   void OpenPort(unsigned index, const std::string& label) override {
     if (JackReady()) RtSide::OpenPort(index, label);
   }
-  void SendMessage(const uint8_t* data, size_t size) override { rt_->sendMessage(data, size); }
+  void SendMessage(const uint8_t* data, size_t size) override {
+    if (ServerAlive()) rt_->sendMessage(data, size);
+  }
 
 private:
   // RtMidi's JACK output makes a new 16 KB ring every time it tries to reach
@@ -109,6 +164,7 @@ private:
       return false;
     }
     waitForJack_ = false;
+    NoteServer();
     return true;
   }
   bool waitForJack_;

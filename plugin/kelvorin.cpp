@@ -15,6 +15,7 @@
 #include "midi/midi_stack.h"
 #include "plugin/construction_lock.h"
 #include "plugin/developer_dumps.h"
+#include "plugin/kelvorin_config.h"
 #include "plugin/param_defs.h"
 #include "standalone/standalone_midi.h"
 
@@ -75,6 +76,8 @@ std::mutex& ConstructionLock() {
 }
 
 }  // namespace vzor
+
+kit::Config vzor::KelvorinConfig() { return MakeConfig(); }
 
 kit::Plugin* MakePlug(const kit::InstanceInfo& info) {
   // Instances are made one at a time: the once-per-process steps and the

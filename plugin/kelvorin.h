@@ -46,6 +46,8 @@
 
 namespace vzor {
 
+class ChunkExt;
+
 inline constexpr const char* kVersionText = "1.0.2";
 inline constexpr int kMaxJSStringLength = 262144;
 
@@ -145,6 +147,16 @@ public:
   // the editor shows in that place for the slot's type, or -1.
   int MapFxKnobToParam(int paramIdx) const override;
 
+  // --- Saved state (the host's thread; kelvorin_state.cpp). ---
+  // The parameter values, the bank state, the link's port names and the
+  // extension. A chunk is checked whole before anything changes: a damaged
+  // one answers -1 and leaves the instance as it was.
+  bool SerializeState(kit::IByteChunk& chunk) const override;
+  int64_t UnserializeState(const kit::IByteChunk& chunk, int64_t startPos) override;
+  // The link's port names a restore left for the idle pass, and whether a
+  // request waits (tests and diagnostics).
+  bool PendingLinkPortNames(std::string& in, std::string& out) { return hardware_.pendingLinkPorts.Peek(in, out); }
+
   // --- Audio. ---
   void ProcessBlock(kit::sample** inputs, kit::sample** outputs, int nFrames) override;
   void ProcessMidiMsg(const kit::IMidiMsg& msg) override;
@@ -184,13 +196,27 @@ public:
   // The rules differ by the kit's API: the standalone window corrects its
   // first size on a scaled screen and keeps a minimum size; the VST3 editor
   // keeps a layout size across openings and corrects what a host does with
-  // scaled sizes; the AAX editor works in unscaled sizes.
+  // scaled sizes; the AAX editor works in unscaled sizes, its browser draws
+  // at scale 1 and the web view's bounds carry the parent's scale.
   void* OpenWindow(kit::NativeWindow* parent) override;
   // A size still waiting for its save is written at once.
   void CloseWindow() override;
   // The parent's client size in device pixels (not while minimised).
   void OnParentWindowResize(int width, int height) override;
   bool ConstrainEditorResize(int& width, int& height) const override;
+  // VST3: lays the editor out again when the host window's client size or
+  // scale differs from the last layout, or an opening's correction is still
+  // pending (hosts need not report a resize). An empty or unreadable client
+  // area is ignored. UI thread.
+  void ParentSizeWatch();
+  // The AAX editor's browser draws at scale 1, so its web view gets the
+  // editor's size divided by the parent's scale (none, or a scale of 0 or
+  // less: the size itself). Returns the exact size; the view takes whole
+  // pixels, truncated.
+  struct WebViewSize {
+    double width, height;
+  };
+  WebViewSize SetWebViewBoundsForDpi(int width, int height);
   // Loads the page carried in the program into the web view.
   void LoadIndexHtml();
   // A restored state opens the editor at the default size (not in AAX).
@@ -403,6 +429,10 @@ public:
   int32_t SoloPart() const override;
 
 private:
+  friend class vzor::ChunkExt;
+  bool SerializeStateImpl(kit::IByteChunk& chunk);
+  int64_t UnserializeStateImpl(const kit::IByteChunk& chunk, int64_t startPos);
+
   // Value of a parameter (0 for an index without one).
   double ParamValue(int index) const {
     const kit::IParam* p = GetParam(index);
@@ -477,6 +507,16 @@ private:
     double ParamValue(int index) override { return k_.ParamValue(index); }
     void CaptureVoice(vzor::VoiceParams& out) override;
     std::string CurrentVoiceName() override { return k_.library_.currentVoiceName; }
+    std::string MidiInName() override;
+    std::string MidiOutName() override;
+    void SendReply(const nlohmann::json& reply) override { k_.SendPresetActionResult(reply); }
+    void SendLibrary() override { k_.SendPresetLibrary(); }
+    void AdoptImportedPerformance(const vzor::PerformanceState& state) override;
+    bool WriteImportedPerformance(const std::filesystem::path& folder, int index, const vzor::PerformanceState& state,
+                                  std::string& reason) override;
+    int WriteReceivedVoiceBank(const std::filesystem::path& folder) override;
+    std::vector<uint8_t> PerformanceBankRaw() override;
+    void StoreSentBanks(const uint8_t* vmem4096, const uint8_t* pmem2432) override;
 
   private:
     Kelvorin& k_;
@@ -512,6 +552,21 @@ private:
   void EditPartVoiceInSingleAction(const std::string& operation, const nlohmann::json& request);
   void SavePartVoiceAction(const std::string& operation, const nlohmann::json& request);
   void SetPerformanceSoloAction(const std::string& operation, const nlohmann::json& request);
+  // kelvorin_performance_edits.cpp: field edits and table initialisation.
+  void PerformanceFieldEditAction(const std::string& operation, const nlohmann::json& request);
+  void InitPerformanceTableAction(const std::string& operation, const nlohmann::json& request);
+  // kelvorin_table_files.cpp, kelvorin_sysex_files.cpp: table files, SysEx
+  // exports and imports.
+  void SaveTableFileAction(const std::string& operation, const nlohmann::json& request);
+  void LoadTableFileAction(const std::string& operation, const nlohmann::json& request);
+  void ExportSysExFileAction(const std::string& operation, const nlohmann::json& request);
+  void ExportVoiceBankFileAction(const std::string& operation, const nlohmann::json& request);
+  void ImportSysExFileAction(const std::string& operation, const nlohmann::json& request);
+  // The request's absolute path under key when it lies inside the library.
+  static bool RequestPathInLibrary(const nlohmann::json& request, const char* key, std::filesystem::path& out);
+  // That path, else the user's choice in the file dialog; false: cancelled.
+  bool PickActionFile(const nlohmann::json& request, int dialogKind, int mode, const std::filesystem::path& startFolder,
+                      const std::string& offeredName, std::filesystem::path& out);
   void PushVoiceValues();
   void PushPerformanceState();
   void DrainParamFifo();

@@ -95,6 +95,7 @@ void Kelvorin::SendInitialState() {
 
 void Kelvorin::OnWebContentLoaded() {
   Logger::Instance().Printf("OnWebContentLoaded");
+  if (GetAPI() == kit::EAPI::kAPIVST3) ParentSizeWatch();
   kit::Plugin::OnWebContentLoaded();  // gestures of the previous page end
   SendInitialState();
 }

@@ -21,7 +21,8 @@ using namespace vzor::CtrlTag;
 void Kelvorin::OnIdle() {
   // The steps run in this order; the missing ones come with their owners
   // at their places. In the VST3 build a watch on the host window's size
-  // goes first.
+  // goes first: a Linux host need not report its window's resizes.
+  if (GetAPI() == kit::EAPI::kAPIVST3) ParentSizeWatch();
   {
     // 1: the audio thread's newest copy of the Performance.
     std::lock_guard<std::mutex> lock(library_.stateMutex);

@@ -12,9 +12,15 @@
 #include <mutex>
 
 #include "common/log.h"
+#include "common/names.h"
+#include "dsp/fx_block.h"
 #include "midi/sysex_assembler.h"
 #include "plugin/kelvorin.h"
 #include "presets/part_voice_names.h"
+#include "presets/preset_library.h"
+#include "sysex/performance_file.h"
+#include "sysex/tx81z_records.h"
+#include "sysex/unit_names.h"
 
 namespace {
 
@@ -159,4 +165,89 @@ void Kelvorin::LinkHost::CaptureVoice(vzor::VoiceParams& out) {
   double values[vzor::kVoiceParamCount];
   for (int i = 0; i < vzor::kVoiceParamCount; ++i) values[i] = k_.ParamValue(i);
   vzor::VoiceParamsFromParamValues(values, out);
+}
+
+std::string Kelvorin::LinkHost::MidiInName() {
+  return k_.hardware_.midiPorts.IsInOpen() ? k_.hardware_.midiPorts.HeldInName() : std::string();
+}
+std::string Kelvorin::LinkHost::MidiOutName() {
+  return k_.hardware_.midiPorts.IsOutOpen() ? k_.hardware_.midiPorts.HeldOutName() : std::string();
+}
+
+void Kelvorin::LinkHost::AdoptImportedPerformance(const vzor::PerformanceState& state) {
+  {
+    std::lock_guard<std::mutex> lock(k_.library_.stateMutex);
+    k_.AdoptAudioSelectedPerformance();
+    vzor::PerformanceModel& m = k_.library_.model;
+    m.activePerformance = state;
+    m.performanceActive = true;
+    m.performanceDormant = false;
+    m.performancePath.clear();
+    m.performanceDirty = false;
+    m.performanceGeneration = k_.PublishPerformance(state, true);
+    k_.perf_.performanceActiveUi.store(true, std::memory_order_relaxed);
+  }
+  k_.SetPerformanceEffectsMode(true, nullptr);
+  k_.editor_.fullRefreshDue.store(true, std::memory_order_release);
+}
+
+bool Kelvorin::LinkHost::WriteImportedPerformance(const std::filesystem::path& folder, int index,
+                                                  const vzor::PerformanceState& state, std::string& reason) {
+  nlohmann::json document;
+  if (!vzor::WritePerformanceJson(state, document)) {
+    reason = "The imported Performance could not be encoded.";
+    return false;
+  }
+  nlohmann::json effects = nlohmann::json::object();
+  vzor::WriteEffectsJson(effects, k_.GetDefaultFxBlock());
+  document["effects"] = std::move(effects);
+  document["patch"] = vzor::VoiceDocument::PatchJson(k_.PatchVolumeDefaultDb());
+  const std::string prefix = vzor::NumberedPrefix("PF", index);
+  const std::string name = vzor::SanitizeFileName(
+      vzor::PrintableName(reinterpret_cast<const uint8_t*>(state.pced.name), vzor::kPerformanceNameLength), "Performance");
+  return vzor::PresetLibrary::SaveUnique(folder, prefix, prefix + name, ".klp", document, reason);
+}
+
+int Kelvorin::LinkHost::WriteReceivedVoiceBank(const std::filesystem::path& folder) {
+  // Copied under the mutex; the files are written after it is released.
+  auto bank = std::make_unique<vzor::InternalVoiceBank>();
+  {
+    std::lock_guard<std::mutex> lock(k_.library_.stateMutex);
+    *bank = k_.library_.model.internalVmemBank;
+  }
+  if (!bank->received) return 0;
+  int written = 0;
+  for (int j = 0; j < 32; ++j) {
+    const std::string name =
+        vzor::PrintableName(bank->raw + j * vzor::kVmemRecordBytes + 57, static_cast<size_t>(vzor::kVoiceNameLength));
+    const nlohmann::json document =
+        vzor::VoiceDocument::FromTx81zVoice(k_, bank->voices[static_cast<size_t>(j)], name);
+    const std::string prefix = vzor::NumberedPrefix("I", j);
+    std::string error;
+    if (vzor::PresetLibrary::SaveUnique(folder, prefix, prefix + vzor::SanitizeFileName(name, "Voice"), ".klv", document,
+                                        error)) {
+      ++written;
+    } else {
+      vzor::Logger::Instance().Printf("SysEx: voice %s could not be written: %s", prefix.c_str(), error.c_str());
+    }
+  }
+  return written;
+}
+
+std::vector<uint8_t> Kelvorin::LinkHost::PerformanceBankRaw() {
+  std::lock_guard<std::mutex> lock(k_.library_.stateMutex);
+  const vzor::PerformanceBank& bank = k_.library_.model.pmemBank;
+  if (!bank.received) return {};
+  return std::vector<uint8_t>(std::begin(bank.raw), std::end(bank.raw));
+}
+
+void Kelvorin::LinkHost::StoreSentBanks(const uint8_t* vmem4096, const uint8_t* pmem2432) {
+  std::lock_guard<std::mutex> lock(k_.library_.stateMutex);
+  vzor::PerformanceModel& m = k_.library_.model;
+  if (!vzor::DecodeVmemBulk(m.internalVmemBank, vmem4096, vzor::kVmemBankBytes, nullptr)) {
+    vzor::Logger::Instance().Printf("Performance: the voice bank sent to the TX81Z could not be stored on this side");
+  }
+  if (pmem2432 && !vzor::DecodePmemBulk(m.pmemBank, pmem2432, vzor::kPmemBankBytes)) {
+    vzor::Logger::Instance().Printf("Performance: the performance memory sent to the TX81Z could not be stored on this side");
+  }
 }

@@ -142,6 +142,35 @@ void Kelvorin::RunPresetAction(const std::string& payload) {
     SetPerformanceSoloAction(operation, request);
     return;
   }
+  if (operation == "editPerformancePart" || operation == "editPerformanceCommon" ||
+      operation == "editPerformanceParameter") {
+    PerformanceFieldEditAction(operation, request);
+    return;
+  }
+  if (operation == "initPerformanceTable") {
+    InitPerformanceTableAction(operation, request);
+    return;
+  }
+  if (operation == "saveTableFile") {
+    SaveTableFileAction(operation, request);
+    return;
+  }
+  if (operation == "loadTableFile") {
+    LoadTableFileAction(operation, request);
+    return;
+  }
+  if (operation == "exportSysExFile") {
+    ExportSysExFileAction(operation, request);
+    return;
+  }
+  if (operation == "exportVoiceBankFile") {
+    ExportVoiceBankFileAction(operation, request);
+    return;
+  }
+  if (operation == "importSysExFile") {
+    ImportSysExFileAction(operation, request);
+    return;
+  }
   if (operation == "selectSingle") {
     SelectSingleAction(operation);
     return;

@@ -65,8 +65,12 @@ void* Kelvorin::OpenWindow(kit::NativeWindow* parent) {
   void* result = kit::Plugin::OpenWindow(parent);
   Logger::Instance().Printf("OpenWindow: hwnd=%p, editor=%dx%d, result=%p", static_cast<void*>(parent),
                             GetEditorWidth(), GetEditorHeight(), result);
-  // The web view fills the parent's client area, which the toolkit scales.
-  SetWebViewBounds(0, 0, GetEditorWidth(), GetEditorHeight(), 1.0f);
+  // The web view fills the parent's client area, which the toolkit scales;
+  // the AAX browser draws unscaled, so its bounds carry the scale.
+  if (api == kit::EAPI::kAPIAAX)
+    SetWebViewBoundsForDpi(GetEditorWidth(), GetEditorHeight());
+  else
+    SetWebViewBounds(0, 0, GetEditorWidth(), GetEditorHeight(), 1.0f);
   w.firstOpenCorrectionArmed = false;
   if (api != kit::EAPI::kAPIAPP || parent == nullptr) return result;
 
@@ -90,8 +94,10 @@ void Kelvorin::OnParentWindowResize(int width, int height) {
                             static_cast<void*>(w.parent));
   if (api == kit::EAPI::kAPIAAX) {
     // The AAX host window is unscaled: the reported size is the editor's.
-    SetWebViewBounds(0, 0, width, height, 1.0f);
+    // The kit's resize fills the view to that size, so the view is placed
+    // for the parent's scale after it.
     EditorResize(width, height, false);
+    SetWebViewBoundsForDpi(width, height);
     int cw = 0, ch = 0;
     if (w.parent && w.parent->GetClientSize(cw, ch)) vzor::WindowState::NoteSize(editor_.windowSize, cw, ch, vzor::NowMs());
     return;
@@ -220,6 +226,20 @@ void Kelvorin::CloseWindow() {
   w.firstOpenCorrectionArmed = false;
 }
 
+void Kelvorin::ParentSizeWatch() {
+  WindowRules& w = editor_.window;
+  int clientWidth = 0, clientHeight = 0;
+  if (w.parent == nullptr || !w.parent->GetClientSize(clientWidth, clientHeight) || clientWidth < 1 || clientHeight < 1)
+    return;
+  const float scale = WindowDpiScale(w.parent);
+  // Opening clears the last layout and arms the correction, so a freshly
+  // opened editor is always laid out once.
+  if (!w.reopenCorrectionArmed && clientWidth == w.lastClientWidth && clientHeight == w.lastClientHeight &&
+      scale == w.lastScale)
+    return;
+  OnParentWindowResize(clientWidth, clientHeight);
+}
+
 bool Kelvorin::ConstrainEditorResize(int& width, int& height) const {
   float scale = 1.0f;
   if (GetAPI() == kit::EAPI::kAPIVST3) scale = WindowDpiScale(editor_.window.parent);
@@ -230,6 +250,16 @@ bool Kelvorin::ConstrainEditorResize(int& width, int& height) const {
   const bool unchanged = w == width && h == height;
   width = w, height = h;
   return unchanged;
+}
+
+Kelvorin::WebViewSize Kelvorin::SetWebViewBoundsForDpi(int width, int height) {
+  // No parent, or a scale of 0 or less, counts as scale 1. Dividing by the
+  // scale is the same as times 1 / scale, and exact where the quotient is
+  // whole (900 / 1.5 gives 600, not 599.99...).
+  const double scale = WindowDpiScale(editor_.window.parent);
+  const WebViewSize size{width / scale, height / scale};
+  SetWebViewBounds(0, 0, static_cast<int>(size.width), static_cast<int>(size.height), 1.0f);
+  return size;
 }
 
 bool Kelvorin::ResizeEditorFromPage(const uint8_t* data, int dataSize) {
@@ -270,7 +300,7 @@ bool Kelvorin::ResizeEditorFromPage(const uint8_t* data, int dataSize) {
     EditorResize(toHostWidth, toHostHeight, true);
     Logger::Instance().Printf("OnMessage[ResizeEditor]: after EditorResize, current=%dx%d", GetEditorWidth(),
                               GetEditorHeight());
-    if (aax) SetWebViewBounds(0, 0, width, height, 1.0f);
+    if (aax) SetWebViewBoundsForDpi(width, height);
   }
   vzor::WindowState::TrackResize(editor_.windowSize, vzor::NowMs(), w.parent, aax);
   return true;

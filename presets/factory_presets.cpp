@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "common/file_io.h"
+#include "common/kept_object.h"
 #include "common/log.h"
 #include "common/user_folders.h"
 #include "platform/file_move.h"
@@ -31,8 +32,8 @@ struct TableState {
 };
 
 TableState& Tables() {
-  static TableState* state = new TableState();  // process-wide, never destroyed
-  return *state;
+  static vzor::KeptObject<TableState> state;  // process-wide, never destroyed at exit
+  return state.Get();
 }
 
 std::shared_ptr<const FactoryPathSets> BuildPathSets(const std::vector<FactoryPresetRow>& rows) {

@@ -35,6 +35,10 @@ bool PresetLibrary::SaveUnique(const fs::path& folder, const std::string& prefix
     const fs::path& entry = it->path();
     std::string name = entry.filename().string();
     if (entry.extension().string() == extension && name != fileName && name.rfind(prefix, 0) == 0) {
+      // A folder named like a slot's file is the user's, never a file of ours.
+      std::error_code statusError;
+      const fs::file_status status = fs::symlink_status(entry, statusError);
+      if (statusError || !(fs::is_regular_file(status) || fs::is_symlink(status))) continue;
       std::error_code removeError;
       fs::remove(entry, removeError);
     }

@@ -6,6 +6,7 @@
 #include <unordered_set>
 
 #include "common/file_io.h"
+#include "common/kept_object.h"
 #include "platform/file_replace.h"
 #include "presets/preset_library.h"
 
@@ -121,8 +122,9 @@ void PresetTags::Cache::Forget(const fs::path& path) {
 }
 
 PresetTags::Cache& PresetTags::SharedCache() {
-  static Cache* cache = new Cache();  // never destroyed: other threads may list while the process ends
-  return *cache;
+  // Never destroyed at exit: other threads may list while the process ends.
+  static vzor::KeptObject<Cache> cache;
+  return cache.Get();
 }
 
 bool PresetTags::SetTags(nlohmann::json& document, const std::optional<TagList>& tags) {

@@ -1,11 +1,17 @@
 import { defineConfig } from 'vitest/config';
 import react from '@vitejs/plugin-react';
 import { viteSingleFile } from 'vite-plugin-singlefile';
-import { pageFonts, pageTrap } from './scripts/page-inline.mjs';
+import { createRequire } from 'node:module';
+import path from 'node:path';
+import { FONTS, pageFonts, pageTrap } from './scripts/page-inline.mjs';
+import { packageNotices } from './scripts/package-notices.mjs';
+
+const require = createRequire(import.meta.url);
+const fontDirs = FONTS.map((f) => path.dirname(require.resolve(`${f.pkg}/package.json`)));
 
 export default defineConfig({
   base: './',
-  plugins: [react(), pageTrap(), viteSingleFile({ removeViteModuleLoader: true }), pageFonts()],
+  plugins: [react(), pageTrap(), packageNotices(fontDirs), viteSingleFile({ removeViteModuleLoader: true }), pageFonts()],
   build: { assetsInlineLimit: 100_000_000, cssCodeSplit: false, target: 'es2020', modulePreload: false },
   test: {
     include: ['test/unit/**/*.test.{ts,tsx}'],

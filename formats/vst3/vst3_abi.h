@@ -106,6 +106,7 @@ KELVORIN_VST3_IID(IPlugFrame, 0x367FAF01, 0xAFA94693, 0x8D4DA2A0, 0xED0882A3);
 KELVORIN_VST3_IID(IRunLoop, 0x18C35366, 0x97764F1A, 0x9C5B8385, 0x7A871389);
 KELVORIN_VST3_IID(IEventHandler, 0x561E65C9, 0x13A0496F, 0x813A2C35, 0x654D7983);
 KELVORIN_VST3_IID(ITimerHandler, 0x10BDD94F, 0x41424774, 0x821FAD8F, 0xECA72CA9);
+KELVORIN_VST3_IID(IPlugViewContentScaleSupport, 0x65ED9690, 0x8AC44525, 0x8AADEF7A, 0x72EA703F);
 
 #undef KELVORIN_VST3_IID
 
@@ -519,6 +520,12 @@ class IPlugView : public FUnknown {
   virtual tresult setFrame(IPlugFrame* frame) = 0;
   virtual tresult canResize() = 0;
   virtual tresult checkSizeConstraint(ViewRect* rect) = 0;
+};
+
+// Implemented by the view, optional: the host's content scale.
+class IPlugViewContentScaleSupport : public FUnknown {
+ public:
+  virtual tresult setContentScaleFactor(float factor) = 0;
 };
 
 class IPlugFrame : public FUnknown {

@@ -10,6 +10,7 @@
 #include "formats/vst3/vst3_executor.h"
 #include "formats/vst3/vst3_factory.h"
 #include "formats/vst3/vst3_text.h"
+#include "formats/vst3/vst3_view.h"
 #include "kit/make_plug.h"
 #include "kit/plugin.h"
 
@@ -29,6 +30,12 @@ Vst3Component* Vst3Component::Create() {
   return new (std::nothrow) Vst3Component(std::move(plug));
 }
 
+namespace {
+std::atomic<int> gLiveComponents{0};
+}  // namespace
+
+int Vst3Component::LiveCount() { return gLiveComponents.load(); }
+
 Vst3Component::Vst3Component(std::unique_ptr<kit::Plugin> plug)
     : mPlug(std::move(plug)),
       mBlockMidi(kMaxBlockMidi),
@@ -41,11 +48,14 @@ Vst3Component::Vst3Component(std::unique_ptr<kit::Plugin> plug)
     mMappingValues[i].store(i % kMidiMapControllers == kPitchBend ? 0.5 : 0.0, std::memory_order_relaxed);
   mPlug->SetHostCallbacks(this);
   PrepareBuffers();
+  gLiveComponents.fetch_add(1);
 }
 
 Vst3Component::~Vst3Component() {
   if (mInitialized) terminate();
   mPlug->SetHostCallbacks(nullptr);
+  mPlug.reset();
+  gLiveComponents.fetch_sub(1);
 }
 
 tresult Vst3Component::queryInterface(const TUID iid, void** obj) {
@@ -210,7 +220,10 @@ tresult Vst3Component::setActive(TBool state) {
 
 tresult Vst3Component::setProcessing(TBool) { return kResultOk; }
 
-IPlugView* Vst3Component::createView(FIDString) { return nullptr; }
+IPlugView* Vst3Component::createView(FIDString name) {
+  if (name == nullptr || std::strcmp(name, "editor") != 0) return nullptr;
+  return new (std::nothrow) Vst3View(*this);
+}
 
 tresult Vst3Component::setComponentHandler(IComponentHandler* handler) {
   if (handler) handler->addRef();
@@ -250,6 +263,12 @@ void Vst3Component::SetLatency(int) {
   // through setupProcessing and setActive; hosts read it again after those.
 }
 
-bool Vst3Component::EditorResize(int, int) { return false; }
+bool Vst3Component::EditorResize(int width, int height) {
+  // Under UiMutex() (the kit's UI side): the host hears it from the view's
+  // timer, on its own thread.
+  if (mView == nullptr) return false;
+  mView->RequestResize(width, height);
+  return true;
+}
 
 }  // namespace vst3

@@ -82,6 +82,8 @@ class Vst3Component final : public ComponentStateSlots,
 
   // Makes the plug-in through MakePlug; nullptr when that fails.
   static Vst3Component* Create();
+  // Components alive in the process.
+  static int LiveCount();
 
   // FUnknown.
   tresult queryInterface(const TUID iid, void** obj) override;
@@ -138,8 +140,11 @@ class Vst3Component final : public ComponentStateSlots,
   // Hands the queued calls to the host's component handler. The host's UI
   // thread only (a run-loop timer of an open editor); no lock of ours held.
   void DeliverHostCalls();
-  // The kit plug-in (tests).
+  // The kit plug-in (also the view's).
   kit::Plugin& Plug() { return *mPlug; }
+  // The open editor view, which takes the kit's resize requests; under
+  // UiMutex().
+  void SetView(class Vst3View* view) { mView = view; }
   // Output messages dropped because the host's list or the SysEx area was
   // full, and input messages beyond a block's capacity.
   uint64_t DroppedOutput() const { return mDroppedOut.load(std::memory_order_relaxed); }
@@ -198,6 +203,7 @@ class Vst3Component final : public ComponentStateSlots,
 
   HostCallQueue mHostCalls;
   IComponentHandler* mHandler = nullptr;  // under UiMutex()
+  class Vst3View* mView = nullptr;        // under UiMutex()
 };
 
 }  // namespace vst3

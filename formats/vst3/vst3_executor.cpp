@@ -5,12 +5,14 @@
 #include <map>
 #include <thread>
 
+#include "common/kept_object.h"
+
 namespace vst3 {
 
 std::mutex& UiMutex() {
-  // Never destroyed: a host may still call in while the module unloads.
-  static std::mutex* mutex = new std::mutex;
-  return *mutex;
+  // Never destroyed at exit: a host may still call in while it ends.
+  static vzor::KeptObject<std::mutex> mutex;
+  return mutex.Get();
 }
 
 namespace {
@@ -28,8 +30,8 @@ struct ExecutorState {
 };
 
 ExecutorState& State() {
-  static ExecutorState* state = new ExecutorState;
-  return *state;
+  static vzor::KeptObject<ExecutorState> state;
+  return state.Get();
 }
 
 void Run(uint64_t generation) {

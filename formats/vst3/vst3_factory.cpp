@@ -6,7 +6,9 @@
 #include <mutex>
 #include <new>
 
+#include "common/kept_object.h"
 #include "formats/vst3/vst3_component.h"
+#include "formats/vst3/vst3_executor.h"
 #include "formats/vst3/vst3_text.h"
 
 namespace vst3 {
@@ -118,14 +120,25 @@ class Factory final : public IPluginFactory3 {
   const ClassDescription mDesc;
 };
 
+vzor::KeptObject<Factory> gFactory;
+
 }  // namespace
 
 IPluginFactory* AcquireFactory() {
-  static std::once_flag once;
-  static Factory* factory = nullptr;
-  std::call_once(once, [] { factory = new (std::nothrow) Factory(); });
-  if (factory) factory->addRef();
-  return factory;
+  // Two threads' first calls may both make one; only one is kept.
+  Factory& factory = gFactory.Get();
+  factory.addRef();
+  return &factory;
+}
+
+void ModuleReleased() {
+  // Only when the host holds nothing of the module any more: no instance
+  // (so no executor thread) and no reference to the factory.
+  if (Vst3Component::LiveCount() != 0 || Executor::Running()) return;
+  IPluginFactory* factory = AcquireFactory();
+  const uint32 others = factory->release();
+  if (others != 0) return;
+  vzor::FreeKeptObjects();
 }
 
 }  // namespace vst3

@@ -1,8 +1,9 @@
 #pragma once
-// The module's plug-in factory: one per process, made on the first call under
-// std::call_once and never deleted, so that two threads' first calls share
-// one factory and a call after the host's last release still gets a valid
-// one. References are counted for the host's sake only.
+// The module's plug-in factory: one per process, made on the first call and
+// kept, so that two threads' first calls share one factory and a call after
+// the host's last release still gets a valid one; freed only with the
+// module's other kept objects when the host lets go of the module.
+// References are counted for the host's sake only.
 //
 // Threads: any host thread.
 
@@ -25,5 +26,9 @@ inline constexpr uint32 kClassFlags = 2;
 
 // The factory with one reference added for the caller.
 IPluginFactory* AcquireFactory();
+// The host's last ModuleExit: when no instance is left and the factory is
+// not held, the module's process-wide objects are freed (a later entry makes
+// them anew), so that unloading strands nothing.
+void ModuleReleased();
 
 }  // namespace vst3

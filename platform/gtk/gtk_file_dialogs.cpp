@@ -1,5 +1,6 @@
 #include "platform/gtk/gtk_file_dialogs.h"
 
+#include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 
 #include <filesystem>
@@ -16,9 +17,27 @@ GtkWindow* OwnerWindow(kit::NativeWindow* owner) {
   return top && GTK_IS_WINDOW(top) ? GTK_WINDOW(top) : nullptr;
 }
 
-GtkWidget* MakeChooser(kit::NativeWindow* owner, GtkFileChooserAction action, const char* title, const char* accept) {
-  GtkWidget* dialog = gtk_file_chooser_dialog_new(title, OwnerWindow(owner), action, "_Cancel", GTK_RESPONSE_CANCEL,
-                                                  accept, GTK_RESPONSE_ACCEPT, nullptr);
+// A dialog for a window of another process: transient for it through X, once
+// the dialog has its own X window.
+void OnRealizeForForeignOwner(GtkWidget* dialog, gpointer owner) {
+  GdkDisplay* display = gtk_widget_get_display(dialog);
+  if (!GDK_IS_X11_DISPLAY(display)) return;
+  gdk_x11_display_error_trap_push(display);
+  GdkWindow* foreign = gdk_x11_window_foreign_new_for_display(display, static_cast<Window>(GPOINTER_TO_SIZE(owner)));
+  if (foreign) {
+    gdk_window_set_transient_for(gtk_widget_get_window(dialog), foreign);
+    g_object_unref(foreign);
+  }
+  gdk_x11_display_error_trap_pop_ignored(display);
+}
+
+GtkWidget* MakeChooser(kit::NativeWindow* owner, unsigned long foreignOwner, GtkFileChooserAction action,
+                       const char* title, const char* accept) {
+  GtkWidget* dialog =
+      gtk_file_chooser_dialog_new(title, foreignOwner ? nullptr : OwnerWindow(owner), action, "_Cancel",
+                                  GTK_RESPONSE_CANCEL, accept, GTK_RESPONSE_ACCEPT, nullptr);
+  if (foreignOwner)
+    g_signal_connect(dialog, "realize", G_CALLBACK(OnRealizeForForeignOwner), GSIZE_TO_POINTER(foreignOwner));
   gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);
   gtk_file_chooser_set_local_only(GTK_FILE_CHOOSER(dialog), TRUE);
   gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
@@ -56,7 +75,7 @@ bool ConfirmReplace(GtkWidget* chooser, const fs::path& path) {
 }  // namespace
 
 bool GtkFileDialogs::PickFile(kit::NativeWindow* owner, const kit::FileDialogRequest& request, std::string& path) {
-  GtkWidget* dialog = MakeChooser(owner, request.save ? GTK_FILE_CHOOSER_ACTION_SAVE : GTK_FILE_CHOOSER_ACTION_OPEN,
+  GtkWidget* dialog = MakeChooser(owner, mForeignOwner, request.save ? GTK_FILE_CHOOSER_ACTION_SAVE : GTK_FILE_CHOOSER_ACTION_OPEN,
                                   request.save ? "Save" : "Open", request.save ? "_Save" : "_Open");
   auto* chooser = GTK_FILE_CHOOSER(dialog);
   for (size_t i = 0; i < request.filters.size(); ++i) {
@@ -96,7 +115,7 @@ bool GtkFileDialogs::PickFile(kit::NativeWindow* owner, const kit::FileDialogReq
 
 bool GtkFileDialogs::PickFolder(kit::NativeWindow* owner, const std::string& startFolder, const std::string& title,
                                 std::string& path) {
-  GtkWidget* dialog = MakeChooser(owner, GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER,
+  GtkWidget* dialog = MakeChooser(owner, mForeignOwner, GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER,
                                   title.empty() ? "Select Folder" : title.c_str(), "_Select");
   SetStartFolder(dialog, startFolder);
   bool chosen = false;

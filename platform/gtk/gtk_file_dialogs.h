@@ -15,9 +15,17 @@ class GtkFileDialogs final : public kit::FileDialogs {
   // The question asked before a file of the completed name is replaced.
   static constexpr const char* kReplaceQuestion = "A file named \"%s\" already exists. Do you want to replace it?";
 
+  GtkFileDialogs() = default;
+  // Dialogs for a window of another process (the plug-in editor's helper):
+  // transient for that X window instead of the owner's toolkit window.
+  explicit GtkFileDialogs(unsigned long foreignOwner) : mForeignOwner(foreignOwner) {}
+
   bool PickFile(kit::NativeWindow* owner, const kit::FileDialogRequest& request, std::string& path) override;
   bool PickFolder(kit::NativeWindow* owner, const std::string& startFolder, const std::string& title,
                   std::string& path) override;
+
+ private:
+  unsigned long mForeignOwner = 0;
 };
 
 }  // namespace vzor::gtk

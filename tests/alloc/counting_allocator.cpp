@@ -18,16 +18,31 @@ std::atomic<int> g_paused{0};
 std::atomic<long> g_counted{0};
 std::atomic<bool> g_show_next{false};
 
+// The calling thread's own count, while a ThreadAllocationCounter watches it.
+// Plain thread-local integers: reading them allocates nothing.
+thread_local int t_watched = 0;
+thread_local long t_counted = 0;
+thread_local bool t_show = false;
+
+void ShowStack() {
+  // backtrace() and backtrace_symbols_fd() do not call operator new.
+  void* frames[32];
+  static const char kHeader[] = "Unexpected allocation:\n";
+  (void)!write(STDERR_FILENO, kHeader, sizeof kHeader - 1);
+  backtrace_symbols_fd(frames, backtrace(frames, 32), STDERR_FILENO);
+}
+
 void Count() {
+  if (t_watched != 0) {
+    ++t_counted;
+    if (t_show) {
+      t_show = false;
+      ShowStack();
+    }
+  }
   if (g_counters.load(std::memory_order_relaxed) == 0 || g_paused.load(std::memory_order_relaxed) != 0) return;
   g_counted.fetch_add(1, std::memory_order_relaxed);
-  if (g_show_next.exchange(false, std::memory_order_relaxed)) {
-    // backtrace() and backtrace_symbols_fd() do not call operator new.
-    void* frames[32];
-    static const char kHeader[] = "Unexpected allocation:\n";
-    (void)!write(STDERR_FILENO, kHeader, sizeof kHeader - 1);
-    backtrace_symbols_fd(frames, backtrace(frames, 32), STDERR_FILENO);
-  }
+  if (g_show_next.exchange(false, std::memory_order_relaxed)) ShowStack();
 }
 
 // Out of line: inlined into a caller, the malloc and free inside would look
@@ -70,6 +85,15 @@ AllocationCounter::~AllocationCounter() {
 }
 
 long AllocationCounter::Count() const { return g_counted.load() - start_; }
+
+ThreadAllocationCounter::ThreadAllocationCounter(AllocationCounter::Report report) : start_(t_counted) {
+  ++t_watched;
+  t_show = report == AllocationCounter::kShowFirst;
+}
+ThreadAllocationCounter::~ThreadAllocationCounter() {
+  if (--t_watched == 0) t_show = false;
+}
+long ThreadAllocationCounter::Count() const { return t_counted - start_; }
 
 NotCounted::NotCounted() { g_paused.fetch_add(1); }
 NotCounted::~NotCounted() { g_paused.fetch_sub(1); }

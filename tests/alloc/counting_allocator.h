@@ -29,6 +29,23 @@ class AllocationCounter {
   long start_;
 };
 
+// Counts only the allocations of the thread that makes it, while it lives,
+// so that one thread can be shown to allocate nothing while others allocate
+// freely (the UI thread loading presets while the audio thread renders).
+// Made, read and destroyed on that thread.
+class ThreadAllocationCounter {
+ public:
+  explicit ThreadAllocationCounter(AllocationCounter::Report report = AllocationCounter::kShowFirst);
+  ~ThreadAllocationCounter();
+  ThreadAllocationCounter(const ThreadAllocationCounter&) = delete;
+  ThreadAllocationCounter& operator=(const ThreadAllocationCounter&) = delete;
+
+  long Count() const;
+
+ private:
+  long start_;
+};
+
 // Work inside this scope is not counted, e.g. a change made by the UI
 // thread between audio blocks.
 class NotCounted {

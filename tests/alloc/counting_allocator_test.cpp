@@ -76,4 +76,22 @@ TEST(CountingAllocator, CountsOnlyInsideTheCounterOnAnyThread) {
   other.join();
 }
 
+TEST(CountingAllocator, ThreadCounterCountsOnlyItsOwnThread) {
+  std::atomic<int> step{0};
+  std::atomic<long> counted{-1};
+  std::thread watched([&] {
+    alloc_test::ThreadAllocationCounter counter(AllocationCounter::kQuiet);
+    step.store(1);
+    while (step.load() != 2) std::this_thread::yield();
+    counted.store(counter.Count());
+    ::operator delete(::operator new(8));
+    counted.store(counter.Count());
+  });
+  while (step.load() != 1) std::this_thread::yield();
+  ::operator delete(::operator new(8));  // another thread's: not counted
+  step.store(2);
+  watched.join();
+  EXPECT_EQ(counted.load(), 1);
+}
+
 }  // namespace

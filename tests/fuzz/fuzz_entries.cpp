@@ -237,6 +237,7 @@ const Target kTargets[] = {
     {"split_raw_sysex", SplitRaw},            {"read_sysex_midi_file", ReadMidiFile},
     {"split_sysex_file", SplitFile},          {"decode_sysex_file", DecodeFile},
     {"decode_headerless_bank", Headerless},   {"sysex_in", SysExIn},
+    {"state_chunk", StateChunk},              {"chunk_ext_apply", ChunkExtApply},
 };
 const size_t kTargetCount = sizeof kTargets / sizeof kTargets[0];
 

@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <string_view>
 
+class Kelvorin;
+
 namespace fuzz {
 
 using Entry = void (*)(const uint8_t* data, size_t size);
@@ -23,6 +25,12 @@ extern const size_t kTargetCount;
 
 // The plug-in's receive dispatcher (a target of its own file).
 void SysExIn(const uint8_t* data, size_t size);
+// The plug-in's state restore and its extension (a file of their own).
+void StateChunk(const uint8_t* data, size_t size);
+void ChunkExtApply(const uint8_t* data, size_t size);
+
+// One real plug-in object, made once per process in a private folder.
+Kelvorin& Plugin();
 
 // Null for an unknown name.
 Entry FindEntry(std::string_view name);

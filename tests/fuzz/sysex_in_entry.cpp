@@ -30,6 +30,8 @@ void Require(bool ok, const char* what) {
   std::abort();
 }
 
+}  // namespace
+
 Kelvorin& Plugin() {
   static kit::HeadlessHost* host = [] {
     // Logs, libraries and settings of the object stay out of the user's home.
@@ -48,6 +50,8 @@ Kelvorin& Plugin() {
   }();
   return host->PlugAs<Kelvorin>();
 }
+
+namespace {
 
 bool AllZero(const uint8_t* bytes, size_t size) {
   for (size_t i = 0; i < size; ++i) {

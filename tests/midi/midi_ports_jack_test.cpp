@@ -129,4 +129,33 @@ TEST_F(MidiPortsOverJack, TwoCandidatesFindNothing) {
 }
 
 }  // namespace
+// A server that dies under open ports leaves clients libjack cannot close:
+// the link lists nothing, sends nothing, and closes and ends without
+// touching them.
+TEST_F(MidiPortsOverJack, ServerDeathLeavesTheLinkClosable) {
+  auto io = std::make_unique<MidiPortIo>();
+  ASSERT_TRUE(io->OpenIn("peer:midi 2"));
+  ASSERT_TRUE(io->OpenOut("peer-in:midi 2"));
+  peerOut.reset();
+  peerIn.reset();
+  server.Kill();
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  EXPECT_TRUE(io->InPortNames().empty());
+  EXPECT_TRUE(io->OutPortNames().empty());
+  const Bytes note{0x90, 0x3C, 0x64};
+  io->Send(note.data(), 3);
+  io->CloseIn();
+  io->CloseOut();
+  io.reset();
+
+  // A new server is reached by new clients.
+  testsupport::JackDummyServer next;
+  ASSERT_TRUE(next.Running()) << next.Error();
+  RtMidiOut nextPeer(RtMidi::UNIX_JACK, "peer");
+  nextPeer.openVirtualPort("midi 2");
+  MidiPortIo fresh;
+  EXPECT_TRUE(Contains(fresh.InPortNames(), "peer:midi 2"));
+  EXPECT_TRUE(fresh.OpenIn("peer:midi 2"));
+}
+
 }  // namespace vzor

@@ -165,6 +165,52 @@ TEST_F(EditorWindowTest, Vst3HostAttachingAtTheUnscaledDefaultIsCorrectedOnce) {
   EXPECT_EQ(plug().GetEditorHeight(), 1000);
 }
 
+// The watch lays the editor out only when the host window differs from the
+// last layout; "client=" marks each layout's log line.
+TEST_F(EditorWindowTest, Vst3ParentSizeWatchLaysOutOnlyOnAChange) {
+  Make(kit::EAPI::kAPIVST3);
+  FakeWindow parent(1420, 900, 1.0f);
+  const auto layouts = [](const test::LogMark& log) {
+    size_t n = 0;
+    for (const auto& line : log.Lines()) n += line.find(", client=") != std::string::npos;
+    return n;
+  };
+  {
+    test::LogMark log;
+    plug().ParentSizeWatch();  // no parent: nothing
+    plug().OpenWindow(&parent);
+    plug().ParentSizeWatch();  // the first tick after opening always lays out
+    plug().ParentSizeWatch();  // unchanged
+    EXPECT_EQ(layouts(log), 1u);
+    EXPECT_TRUE(log.Has("OnParentWindowResize: arg=1420x900, client=1420x900 phys, logical=1420x900 (DPI 1.00)"));
+  }
+  {
+    test::LogMark log;
+    parent.SetClient(1600, 1000);  // the host resized without telling
+    plug().ParentSizeWatch();
+    plug().ParentSizeWatch();
+    EXPECT_EQ(layouts(log), 1u);
+    EXPECT_TRUE(log.Has("OnParentWindowResize: arg=1600x1000, client=1600x1000 phys, logical=1600x1000 (DPI 1.00)"));
+  }
+  {
+    test::LogMark log;
+    parent.SetClient(0, 0);  // minimised: nothing
+    plug().ParentSizeWatch();
+    EXPECT_EQ(log.Lines().size(), 0u);
+  }
+  {
+    // Another screen: the same size at a new scale lays out again, once.
+    test::LogMark log;
+    parent.SetClient(1600, 1000);
+    parent.SetScale(1.25f);
+    plug().ParentSizeWatch();
+    plug().ParentSizeWatch();
+    EXPECT_EQ(layouts(log), 1u);
+    EXPECT_TRUE(log.Has("OnParentWindowResize: arg=1600x1000, client=1600x1000 phys, logical=1280x800 (DPI 1.25)"));
+  }
+  plug().CloseWindow();
+}
+
 TEST_F(EditorWindowTest, Vst3ReopenIsCorrectedToTheLayoutSize) {
   Make(kit::EAPI::kAPIVST3);
   FakeWindow parent(2400, 1500, 1.5f);
@@ -197,6 +243,44 @@ TEST_F(EditorWindowTest, Vst3ReopenIsCorrectedToTheLayoutSize) {
   plug().RestoreDefaultEditorSize();
   EXPECT_EQ(plug().GetEditorWidth(), 1420);
   EXPECT_EQ(plug().LayoutWidth(), 1420);
+}
+
+TEST_F(EditorWindowTest, AaxWebViewBoundsAreTheSizeDividedByTheParentsScale) {
+  Make(kit::EAPI::kAPIAAX);
+  FakeWindow parent(1420, 900, 1.5f);
+  plug().OpenWindow(&parent);  // the editor's size goes through the same rule
+  EXPECT_EQ(record_.boundsWidth, 946);
+  EXPECT_EQ(record_.boundsHeight, 600);
+
+  const Kelvorin::WebViewSize size = plug().SetWebViewBoundsForDpi(1420, 900);
+  EXPECT_NEAR(size.width, 946.67, 0.005);
+  EXPECT_EQ(size.height, 600.0);
+  EXPECT_EQ(record_.boundsX, 0);
+  EXPECT_EQ(record_.boundsY, 0);
+  EXPECT_EQ(record_.boundsWidth, 946);  // whole pixels, truncated
+  EXPECT_EQ(record_.boundsHeight, 600);
+  EXPECT_EQ(record_.boundsScale, 1.0f);
+
+  // The host's size reports and the page's size requests place it alike.
+  plug().OnParentWindowResize(1800, 1200);
+  EXPECT_EQ(record_.boundsWidth, 1200);
+  EXPECT_EQ(record_.boundsHeight, 800);
+  EXPECT_TRUE(Resize(1500, 960));
+  EXPECT_EQ(record_.boundsWidth, 1000);
+  EXPECT_EQ(record_.boundsHeight, 640);
+  plug().CloseWindow();
+
+  // No parent, and a parent without a usable scale: the size itself.
+  FakeWindow unscaled(1420, 900, 0.0f);
+  for (kit::NativeWindow* p : {static_cast<kit::NativeWindow*>(nullptr), static_cast<kit::NativeWindow*>(&unscaled)}) {
+    plug().OpenWindow(p);
+    const Kelvorin::WebViewSize same = plug().SetWebViewBoundsForDpi(1420, 900);
+    EXPECT_EQ(same.width, 1420.0);
+    EXPECT_EQ(same.height, 900.0);
+    EXPECT_EQ(record_.boundsWidth, 1420);
+    EXPECT_EQ(record_.boundsHeight, 900);
+    plug().CloseWindow();
+  }
 }
 
 }  // namespace

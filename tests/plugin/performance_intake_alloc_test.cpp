@@ -85,5 +85,43 @@ TEST(PerformanceIntake, AdoptConsumeAndSnapshotWithoutAllocationOrLock) {
   }
 }
 
+// One controller drives every target there is (160 parameters, both preset
+// steps, 32 mixer functions) in Performance mode, and serves learning: the
+// audio thread's handling takes no lock and allocates nothing, in each
+// take-over mode and while learning.
+TEST(MidiMapAudio, HandleCcTakesNoLockAndAllocatesNothing) {
+  test::PluginHost p;
+  Kelvorin& k = p.plug();
+  std::vector<double> left(64), right(64);
+  double* outs[2] = {left.data(), right.data()};
+  k.ActivatePerformance(PerformanceState{}, "", false);
+  k.ProcessBlock(nullptr, outs, 64);
+  ASSERT_TRUE(k.PerformanceModeOnAudio());
+  MidiMap& map = k.LearnMap();
+  for (int i = 0; i < MidiMap::kParamTargets; ++i) map.SetParamCc(i, 20);
+  for (int s = 0; s < MidiMap::kStepSlots; ++s) map.SetActionCc(s, 20);
+  for (int t = 0; t < MidiMap::kMixerSlots; ++t) map.SetPerformanceCc(t, 20);
+  const double before = k.GetParam(5)->Value();
+  // The three take-over modes, then learning with a target selected.
+  for (int mode : {int{MidiMap::kJump}, int{MidiMap::kPickup}, int{MidiMap::kScale}, -1}) {
+    if (mode < 0) {
+      map.OnLearnRequest(R"({"op":"setActive","active":true})");
+      map.OnLearnRequest(R"({"op":"selectTarget","paramIdx":5})");
+    } else {
+      map.SetKnobMode(mode);
+    }
+    map.ResetAllTakeovers();
+    const long locksBefore = gAudioLocks.load();
+    alloc_test::AllocationCounter counter;
+    {
+      AudioThreadScope scope(&k);
+      for (int n = 0; n < 20000; ++n) map.HandleCc(20, (n * 37) % 128);
+    }
+    EXPECT_EQ(counter.Count(), 0) << "mode " << mode;
+    EXPECT_EQ(gAudioLocks.load() - locksBefore, 0) << "mode " << mode;
+  }
+  EXPECT_NE(k.GetParam(5)->Value(), before);  // the controller did drive the parameters
+}
+
 }  // namespace
 }  // namespace vzor

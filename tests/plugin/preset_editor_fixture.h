@@ -73,10 +73,13 @@ struct Editor {
     p.plug().HandlePresetAction(text);
     return Messages(tag);
   }
-  std::vector<json> Messages(int tag) {
+  // The messages of the tag among the scripts sent from the index `from` on.
+  std::vector<json> Messages(int tag, size_t from = 0) {
     std::vector<json> out;
     const std::string prefix = "SAMFD(" + std::to_string(tag) + ", ";
-    for (const std::string& script : p.host().Scripts()) {
+    const auto& scripts = p.host().Scripts();
+    for (size_t i = from; i < scripts.size(); ++i) {
+      const std::string& script = scripts[i];
       if (script.rfind(prefix, 0) != 0) continue;
       const size_t open = script.find('\'');
       std::vector<uint8_t> bytes;

@@ -38,15 +38,17 @@ TEST(PresetLibrary, RootsAreCreatedInTheDocumentsFolder) {
 
 TEST(PresetLibrary, SaveUniqueReplacesTheEarlierFileOfTheSlot) {
   testsupport::TempDir dir;
-  for (const char* name : {"I05 Old Name.klv", "I05 Other.klp", "I06 Keep.klv", "I05 New.klv"}) {
+  for (const char* name : {"I05 Old Name.klv", "I05 Other.klp", "I06 Keep.klv", "I05 New.klv", "I05 Caps.KLV"}) {
     testsupport::WriteAll(dir / name, "{}");
   }
+  fs::create_directory(dir / "I05 Folder.klv");  // a folder is the user's, never removed
   std::string error;
   ASSERT_TRUE(vzor::PresetLibrary::SaveUnique(dir.path(), "I05 ", "I05 New", ".klv", {{"name", "New"}}, error));
   std::vector<std::string> names;
   for (const auto& entry : fs::directory_iterator(dir.path())) names.push_back(entry.path().filename().string());
   std::sort(names.begin(), names.end());
-  EXPECT_EQ(names, (std::vector<std::string>{"I05 New.klv", "I05 Other.klp", "I06 Keep.klv"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"I05 Caps.KLV", "I05 Folder.klv", "I05 New.klv", "I05 Other.klp",
+                                              "I06 Keep.klv"}));
   EXPECT_EQ(testsupport::ReadAll(dir / "I05 New.klv"), "{\n  \"name\": \"New\"\n}\n");
 }
 

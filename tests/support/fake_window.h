@@ -29,6 +29,8 @@ class FakeWindow final : public kit::NativeWindow {
 
   // Changes the client size as a user's drag would (nothing is reported).
   void SetClient(int width, int height) { width_ = width, height_ = height; }
+  // Moves the window to a screen of another scale (nothing is reported).
+  void SetScale(float scale) { scale_ = scale; }
 
   std::vector<std::pair<int, int>> resizes;
   std::pair<int, int> minSize{-1, -1};

@@ -5,7 +5,7 @@ import path from 'node:path';
 
 const require = createRequire(import.meta.url);
 
-const FONTS = [
+export const FONTS = [
   { pkg: '@fontsource/jost', weights: [400, 600, 700], subsets: ['cyrillic', 'latin-ext', 'latin'] },
   { pkg: '@fontsource/red-hat-mono', weights: [400], subsets: ['latin-ext', 'latin'] },
 ];

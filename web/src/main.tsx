@@ -1,11 +1,12 @@
 import { StrictMode } from 'react';
+import { flushSync } from 'react-dom';
 import { createRoot } from 'react-dom/client';
 import { hasHostBridge } from './bridge/channel';
 import { hostBridge } from './bridge/hostBridge';
 import { installKeyForwarder, installZoomBlocker } from './bridge/keys';
 import { installReceiveFunctions } from './bridge/receive';
 import { replyHandlers } from './bridge/replies';
-import { handleTableReply } from './performance/tableReplies';
+import { sysexReplyHandler } from './sysex/sysexReplies';
 import { startPresetBrowser } from './presets/browserSync';
 import { startInitHandshake } from './startup/handshake';
 import { hideSplashAfterTwoFrames, isPageReady, waitForFonts, waitUntilReady } from './startup/startPage';
@@ -19,7 +20,7 @@ installKeyForwarder();
 installViewportTracking();
 
 installReceiveFunctions();
-replyHandlers.sysex = handleTableReply;
+replyHandlers.sysex = sysexReplyHandler;
 startBankStateMirror();
 startPresetBrowser(hasHostBridge());
 
@@ -31,12 +32,17 @@ async function start(): Promise<void> {
   await waitForFonts();
   const root = document.getElementById('root');
   if (!root) throw new Error('root element not found');
-  createRoot(root).render(
-    <StrictMode>
-      <ErrorBoundary>
-        <SynthFrame />
-      </ErrorBoundary>
-    </StrictMode>,
+  // Rendered at once rather than in a later task: the host's load report
+  // (and its viewport probe) then finds the view tree in place.
+  const reactRoot = createRoot(root);
+  flushSync(() =>
+    reactRoot.render(
+      <StrictMode>
+        <ErrorBoundary>
+          <SynthFrame />
+        </ErrorBoundary>
+      </StrictMode>,
+    ),
   );
   await waitUntilReady();
   hideSplashAfterTwoFrames();

@@ -25,6 +25,7 @@ __attribute__((visibility("default"))) bool ModuleExit() {
   int n = gEntries.load();
   while (n > 0 && !gEntries.compare_exchange_weak(n, n - 1)) {
   }
+  if (n == 1) vst3::ModuleReleased();
   return true;
 }
 

@@ -55,6 +55,7 @@ TEST(Vst3Abi, InterfaceIdsAreTheLinuxBytes) {
       {"IRunLoop", IRunLoop_iid, "18C3536697764F1A9C5B83857A871389"},
       {"IEventHandler", IEventHandler_iid, "561E65C913A0496F813A2C35654D7983"},
       {"ITimerHandler", ITimerHandler_iid, "10BDD94F41424774821FAD8FECA72CA9"},
+      {"IPlugViewContentScaleSupport", IPlugViewContentScaleSupport_iid, "65ED96908AC445258AADEF7A72EA703F"},
       // The class ID: the same four words, not in the COM order.
       {"Kelvorin class", kKelvorinClassId, "F2AEE70D00DE4F4E57717A64565A4F52"},
   };

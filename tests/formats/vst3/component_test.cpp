@@ -12,6 +12,7 @@
 #include "formats/vst3/vst3_factory.h"
 #include "kit/headless_host.h"
 #include "kit/plugin.h"
+#include "plugin/kelvorin.h"
 #include "test_host.h"
 
 using namespace vst3_test;
@@ -114,6 +115,49 @@ TEST(Vst3Component, RestoreAsksTheHostToReadValuesAgain) {
   EXPECT_EQ(b.d.controller->getState(&controllerState), kResultOk);
   EXPECT_TRUE(controllerState.data.empty());
   b.d.controller->setComponentHandler(nullptr);
+}
+
+// The plug-in's whole state goes through the component's state calls: what
+// one instance saves, another restores and saves again byte for byte; a
+// stream cut inside the parameter values is refused and changes nothing.
+TEST(Vst3Component, StateRoundTripThroughTheHostsStream) {
+  Instance a, b;
+  ASSERT_TRUE(a.d.Initialize());
+  ASSERT_TRUE(b.d.Initialize());
+  a.OnUiSide([](kit::Plugin& p) {
+    auto& k = static_cast<Kelvorin&>(p);
+    k.SetParameterValue(105, 0.25);  // Master Tune
+    k.SetParameterValue(158, 0.0);     // Analog Out, carried in the extension
+    k.SetParameterValue(160 + 7, 75.0 / 128.0);  // controller 74 learned for parameter 7
+    k.SetBankStateText("{\"patch\":{\"name\":\"Round trip\"}}");
+    k.LearnMap().SetPerformanceCc(9, 21);
+    std::lock_guard<std::mutex> lock(k.StateMutex());
+    k.Model().selectedSingleVoiceNumber = 42;
+  });
+  double tune = 0.0;
+  a.OnUiSide([&](kit::Plugin& p) { tune = p.GetParam(105)->Value(); });
+  const std::vector<uint8_t> saved = GetState(a.d.component);
+  MemoryStream s(saved);
+  ASSERT_EQ(b.d.component->setState(&s), kResultOk);
+  b.OnUiSide([&](kit::Plugin& p) {
+    auto& k = static_cast<Kelvorin&>(p);
+    EXPECT_NE(tune, k.GetParam(105)->GetDefault());
+    EXPECT_EQ(k.GetParam(105)->Value(), tune);
+    EXPECT_EQ(k.GetParam(158)->Value(), 0.0);
+    EXPECT_EQ(k.LearnedController(7), 74);
+    EXPECT_EQ(k.LearnMap().PerformanceCc(9), 21);
+    EXPECT_EQ(k.BankStateText(), "{\"patch\":{\"name\":\"Round trip\"}}");
+    std::lock_guard<std::mutex> lock(k.StateMutex());
+    EXPECT_EQ(k.Model().selectedSingleVoiceNumber, 42);
+  });
+  EXPECT_EQ(GetState(b.d.component), saved);
+
+  Instance c;
+  ASSERT_TRUE(c.d.Initialize());
+  const std::vector<uint8_t> before = GetState(c.d.component);
+  MemoryStream cut(std::vector<uint8_t>(saved.begin(), saved.begin() + 8 + 316 * 8 - 1));
+  EXPECT_EQ(c.d.component->setState(&cut), kResultFalse);
+  EXPECT_EQ(GetState(c.d.component), before);
 }
 
 TEST(Vst3Component, IdleTicksEvery20msWithoutAnEditorAndOnlyWhileInitialized) {
@@ -274,6 +318,29 @@ TEST(Vst3Component, MidiInComesOutAsEventsAtItsOffsets) {
   more.NoteOn(0, 0, 60, 0.5f);
   ASSERT_EQ(in.d.Process(64, &more, nullptr, &tiny), kResultOk);
   EXPECT_GE(in.comp->DroppedOutput(), 1u);
+}
+
+TEST(Vst3Component, SysExSentFromTheUiSideIsADataEventOfTheNextBlock) {
+  Instance in;
+  ASSERT_TRUE(in.d.Initialize());
+  ASSERT_TRUE(in.d.Start(48000, 512, kSample64));
+  // A TX81Z voice bulk request; no MIDI port is open, so the hardware link
+  // hands it to the host's output through its ring.
+  const std::vector<uint8_t> request = {0xF0, 0x43, 0x20, 0x03, 0xF7};
+  bool sent = false;
+  in.OnUiSide([&](kit::Plugin& p) { sent = static_cast<Kelvorin&>(p).SysExOut(request); });
+  ASSERT_TRUE(sent);
+  EventList out;
+  ASSERT_EQ(in.d.Process(512, nullptr, nullptr, &out), kResultOk);
+  ASSERT_EQ(out.sysexCopies.size(), 1u);
+  EXPECT_EQ(out.sysexCopies[0], request);
+  int dataEvents = 0;
+  for (const Event& e : out.events) dataEvents += e.type == kDataEvent && e.data.type == kMidiSysEx;
+  EXPECT_EQ(dataEvents, 1);
+  // Sent once: the next block carries none.
+  EventList next;
+  ASSERT_EQ(in.d.Process(512, nullptr, nullptr, &next), kResultOk);
+  EXPECT_TRUE(next.sysexCopies.empty());
 }
 
 TEST(Vst3Component, FactoryVendorIsThePluginsMakerAndTheFormatIsVst3) {

@@ -20,15 +20,6 @@
 #include "support/audio_analysis.h"
 #include "test_host.h"
 
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/lsan_interface.h>
-#define KELVORIN_LSAN_DISABLE() __lsan_disable()
-#define KELVORIN_LSAN_ENABLE() __lsan_enable()
-#else
-#define KELVORIN_LSAN_DISABLE()
-#define KELVORIN_LSAN_ENABLE()
-#endif
-
 using namespace vst3_test;
 
 namespace {
@@ -242,7 +233,8 @@ TEST_F(Vst3Host, InterfacesBusesAndArrangements) {
             kResultOk);
   EXPECT_EQ(req->getProcessContextRequirements() & (0x40 | 0x400 | 0x4), 0x40u | 0x400u | 0x4u);
   req->release();
-  EXPECT_EQ(d.controller->createView("editor"), nullptr);
+  // Only the editor view exists (its own tests open it).
+  EXPECT_EQ(d.controller->createView("other"), nullptr);
 }
 
 TEST_F(Vst3Host, NoteSoundsAfterLatencyAtItsPitchIn32And64Bit) {
@@ -466,10 +458,8 @@ TEST(Vst3Lifetime, LoadTwoInstancesUnloadAndLoadAgainLeavesNoThread) {
     std::ofstream(copy, std::ios::binary) << src.rdbuf();
   }
   const int before = ThreadCount();
-  // The module makes its process-wide objects (factory, logger) once and
-  // keeps them; unloading it strands them, which the leak checker would
-  // report as lost. What this test watches is the threads.
-  KELVORIN_LSAN_DISABLE();
+  // The last ModuleExit frees what the module kept for the process (factory,
+  // logger, caches), so the leak checker finds nothing stranded by dlclose.
   for (int round = 0; round < 2; ++round) {
     void* h = dlopen(copy.c_str(), RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(h, nullptr) << dlerror();
@@ -499,5 +489,4 @@ TEST(Vst3Lifetime, LoadTwoInstancesUnloadAndLoadAgainLeavesNoThread) {
     EXPECT_EQ(ThreadCount(), before) << "round " << round;
     dlclose(h);
   }
-  KELVORIN_LSAN_ENABLE();
 }

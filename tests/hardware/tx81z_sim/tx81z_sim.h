@@ -21,9 +21,22 @@ uint8_t Checksum(const uint8_t* bytes, size_t count);
 // F0 43 0n 7E, length, the ten header characters, data, checksum, F7.
 Bytes LmBulk(int channel, const std::string& header, const uint8_t* data, size_t count);
 Bytes VcedBulk(int channel, const uint8_t (&vced)[93]);
+// F0 43 0n 04 20 00, the 4096 bank bytes, checksum, F7.
+Bytes VmemBulk(int channel, const Bytes& bank);
+
+// A voice as the edit buffer holds it.
+struct Voice {
+  uint8_t vced[93] = {};
+  uint8_t aced[23] = {};
+};
 
 struct Faults {
   bool silent = false;          // sends nothing at all
+  int dropAnswer = -1;          // the n-th dump answer (0-based) is never sent
+  int64_t answerDelayMs = 0;    // dump answers leave this much later
+  int corruptVoiceAnswersFrom = -1;  // edit buffer answers from the n-th AE request on carry a bad checksum
+  bool sysSetupSwitchThree = false;  // S0 reports program change switch 3
+  bool entry128Drifts = false;  // S1 reports table entry 128 one above what it holds
   bool neverAnnounce = false;   // switches modes without telling
   int64_t announceDelayMs = 0;  // after a PLAY release
   bool wrongModeFirst = false;  // the first announcement names the other mode
@@ -39,6 +52,8 @@ public:
   // The messages due at time now, in order.
   std::vector<Bytes> Due(int64_t now);
 
+  Tx81zSim();
+
   // The unit's state.
   int basicChannel = 0;  // 0..15, 16 omni
   int programChangeSwitch = 0;
@@ -51,6 +66,14 @@ public:
   uint8_t pced[110] = {};
   std::array<int, 128> programTable{};
   uint8_t effect[55] = {};
+  uint8_t octaveTable[24] = {};
+  uint8_t fullTable[256] = {};
+  // Voices 0..159 (I01..I32, then ROM) as a program change loads them; the
+  // I bank's bulk image is kept apart as received (see assumptions.md).
+  std::array<Voice, 160> voices;
+  std::vector<uint8_t> iBank = std::vector<uint8_t>(4096, 0);
+  std::vector<uint8_t> pmem = std::vector<uint8_t>(2432, 0);
+  bool editing = false;  // remote switch 43 left play mode
   Faults faults;
 
   // Everything it took, as {group byte 3, parameter, value} for parameter
@@ -62,11 +85,16 @@ public:
   int dumpRequests = 0;
   int programChanges = 0;
   int pcedBulks = 0;
+  int vmemBulks = 0, pmemBulks = 0;
+  int answers = 0;    // dump answers given (or dropped)
+  int aceRequests = 0;
   std::vector<int> requestChannels;  // the channel of every dump request
 
 private:
   bool ForMe(int channel) const { return basicChannel == 16 || channel == basicChannel; }
   void Send(Bytes message, int64_t at);
+  void Answer(Bytes message, int64_t at);
+  void AnswerRequest(const Bytes& m, int64_t now);
   void Announce(int64_t at);
   void SwitchTo(int newMode, int64_t at);
   int OutChannel() const;

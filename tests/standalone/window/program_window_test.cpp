@@ -297,9 +297,7 @@ void ExpectPageStarted(const std::function<bool(const std::string&)>& waitForLog
   EXPECT_NE(log.find("OnWebContentLoaded"), std::string::npos);
   const nlohmann::json viewport = ViewportOf(log);
   ASSERT_TRUE(viewport.is_object()) << log;
-  // The root exists; WebKit runs the probe before the page's first render,
-  // which waits for its fonts, so its children are not counted here.
-  EXPECT_GE(viewport.value("rootKids", -1), 0) << viewport;
+  EXPECT_GT(viewport.value("rootKids", -1), 0) << viewport;
   EXPECT_NE(viewport.value("ua", "").find("AppleWebKit/605"), std::string::npos) << viewport;
   if (viewport.contains("err") && viewport["err"].is_null()) {
     EXPECT_EQ(log.find("OnMessage[RequestInit]"), std::string::npos) << log;

@@ -16,7 +16,8 @@ export const replyHandlers: { browser: ReplyHandler | null; sysex: ReplyHandler 
   sysex: null,
 };
 
-const SYSEX_FIRST = new Set(['importFromHardwareComplete', 'exportVoiceBankFile', 'sendPerformanceToHardware']);
+// Asked before the status steps: these end waits and the bank builder's busy state whatever their status.
+const SYSEX_FIRST = new Set(['importFromHardwareComplete', 'exportVoiceBankFile', 'sendPerformanceToHardware', 'requestHardwareDump']);
 
 /** Only keys and values that are finite numbers. */
 export function replyValues(values: unknown): Record<number, number> {
@@ -44,6 +45,11 @@ export function handlePresetActionResult(reply: Reply): void {
 
   if (replyHandlers.browser?.(reply)) return;
   if (SYSEX_FIRST.has(String(reply.operation)) && replyHandlers.sysex?.(reply)) {
+    // A dump read from the unit may carry the values it set.
+    if (reply.status === 'ok') {
+      const early = replyValues(reply.values);
+      if (Object.keys(early).length > 0) useParamStore.getState().setManyFromHost(early);
+    }
     clearLoading();
     return;
   }

@@ -42,6 +42,8 @@ interface DialogState {
   resolve: ((r: DialogResult) => void) | null;
   showDialog(options: DialogOptions): Promise<DialogResult>;
   handleClose(result: DialogResult): void;
+  /** Closes the dialog only while it is still the one shown under this serial; true when it did. */
+  closeIfCurrent(serial: number, result: DialogResult): boolean;
 }
 
 export const useDialogStore = create<DialogState>()((set, get) => ({
@@ -61,6 +63,11 @@ export const useDialogStore = create<DialogState>()((set, get) => ({
     const resolve = get().resolve;
     set({ open: false, resolve: null });
     resolve?.(result);
+  },
+  closeIfCurrent(serial, result) {
+    if (!get().open || get().serial !== serial) return false;
+    get().handleClose(result);
+    return true;
   },
 }));
 

@@ -1,5 +1,6 @@
 // Stores fed by the host: control values (meters and wheels) and MIDI ports.
 import { create } from 'zustand';
+import { hostBridge } from '../bridge/hostBridge';
 import { CtrlTag } from '../bridge/tags';
 
 /** The plug-in's control values by control tag: meters in dB, wheel positions 0..1, host tempo. */
@@ -45,12 +46,31 @@ export function readMidiPortList(v: unknown): MidiPortList {
   return list;
 }
 
-export const useMidiPortStore = create<MidiPortList & { setFromHost(list: MidiPortList): void }>()((set) => ({
+export interface MidiPortState extends MidiPortList {
+  setFromHost(list: MidiPortList): void;
+  /** Store the choice at once and ask the plug-in to open it; "" closes the port. */
+  selectIn(name: string): void;
+  selectOut(name: string): void;
+  refresh(): void;
+}
+
+export const useMidiPortStore = create<MidiPortState>()((set) => ({
   inputs: [],
   outputs: [],
   selectedIn: '',
   selectedOut: '',
   setFromHost(list) {
     set({ ...list, openFailed: list.openFailed });
+  },
+  selectIn(name) {
+    set({ selectedIn: name });
+    hostBridge.selectMidiPort('in', name);
+  },
+  selectOut(name) {
+    set({ selectedOut: name });
+    hostBridge.selectMidiPort('out', name);
+  },
+  refresh() {
+    hostBridge.refreshMidiPorts();
   },
 }));

@@ -48,9 +48,12 @@ export function HintPopover({ paramIdx, topic, children }: Props) {
         {children}
       </Box>
       <Popover
+        data-hint-popover=""
         open={!!anchor}
         anchorEl={anchor}
         onClose={() => setAnchor(null)}
+        // A long hint scrolls inside instead of leaving the window.
+        marginThreshold={8}
         anchorOrigin={{ vertical: 'bottom', horizontal: 'center' }}
         transformOrigin={{ vertical: 'top', horizontal: 'center' }}
         slotProps={{
@@ -58,6 +61,9 @@ export function HintPopover({ paramIdx, topic, children }: Props) {
             onClick: () => setAnchor(null),
             sx: {
               maxWidth: 380,
+              maxHeight: 'calc(100% - 16px)',
+              overflowY: 'auto',
+              boxSizing: 'border-box',
               p: 1.5,
               background: '#1f2429',
               color: 'rgba(230,238,242,0.92)',

@@ -1,4 +1,6 @@
+import { useState } from 'react';
 import Box from '@mui/material/Box';
+import ButtonBase from '@mui/material/ButtonBase';
 import CssBaseline from '@mui/material/CssBaseline';
 import Tooltip from '@mui/material/Tooltip';
 import { ThemeProvider } from '@mui/material/styles';
@@ -7,17 +9,18 @@ import { GlobalDialog } from '../dialog/GlobalDialog';
 import { useParamStore } from '../params/paramStore';
 import { useHostStateStore } from '../stores/hostStateStore';
 import { brushedMetalStyle, effectPanelStyle } from '../theme/backgrounds';
-import { COLORS, theme } from '../theme/theme';
+import { theme } from '../theme/theme';
 import { EditingAreaPlaceholder } from './FramePlaceholders';
 import { MasterTuneControl, PolyphonySelect } from './frame/MasterControls';
 import { MasterVolume } from './frame/MasterVolume';
 import { WheelGroup } from './frame/PerformanceWheel';
+import { LicensesDialog } from './frame/LicensesDialog';
 import { ResizeGrip } from './frame/ResizeGrip';
 import { UpdateChip } from './frame/UpdateChip';
 import { PresetBar } from './presets/PresetBar';
 import { PresetBrowser } from './presets/PresetBrowser';
-import { HintPopover } from './HintPopover';
 import { LanguageSwitch } from './LanguageSwitch';
+import { SysExMenu } from './sysex/SysExMenu';
 import { EffectChainView } from './effects/EffectChainView';
 import { OverlayContainerProvider } from './learn/overlayContainer';
 import { MidiLearnOverlay } from './learn/MidiLearnOverlay';
@@ -34,17 +37,24 @@ function WaitingBox() {
 }
 
 function Header() {
+  const [aboutOpen, setAboutOpen] = useState(false);
   return (
     <Box sx={{ display: 'flex', alignItems: 'center', justifyContent: 'space-between', height: 34 }}>
       <img src={logoUrl} alt="Kelvorin" style={{ height: 19 }} />
       <Box sx={{ display: 'flex', alignItems: 'center', gap: 1 }}>
         <UpdateChip />
         <Tooltip title="Licenses">
-          <Box component="span" sx={{ fontSize: 12, color: 'rgba(255,255,255,0.75)', cursor: 'pointer' }}>
+          <ButtonBase
+            data-about-caption=""
+            data-page-keys="Enter Space"
+            onClick={() => setAboutOpen(true)}
+            sx={{ fontSize: 12, color: 'rgba(255,255,255,0.75)', borderRadius: '3px', px: 0.5, '&:hover': { color: '#fff' }, '&:focus-visible': { outline: '2px solid #4fc3f7' } }}
+          >
             Kelvorin
-          </Box>
+          </ButtonBase>
         </Tooltip>
       </Box>
+      <LicensesDialog open={aboutOpen} onClose={() => setAboutOpen(false)} />
     </Box>
   );
 }
@@ -80,9 +90,7 @@ export function SynthFrame() {
                 <Box data-effect-side="" sx={{ width: 143, display: 'flex', flexDirection: 'column', justifyContent: 'space-between', gap: 0.75 }}>
                   <MasterTuneControl />
                   <PolyphonySelect />
-                  <Box sx={{ fontSize: 10, fontWeight: 600, color: COLORS.ink }}>
-                    <HintPopover topic="sysex">SYSEX</HintPopover>
-                  </Box>
+                  <SysExMenu />
                   <LanguageSwitch />
                 </Box>
               </Box>

@@ -224,7 +224,7 @@ describe('slider reset, scale and entry placement', () => {
     // The bottom row keeps room below the slider at every window size; moved down without a new
     // layout (a transform), the slider sits where an entry below it would leave the window.
     await page.evaluate(() => {
-      document.querySelector('[data-master-volume]').style.transform = 'translateY(32px)';
+      document.querySelector('[data-master-volume]').style.transform = 'translateY(52px)';
     });
     await slider.locator('[data-value-text]').click();
     const entry = page.locator('[data-value-entry]');

@@ -189,3 +189,45 @@ describe('learn boxes', () => {
     }
   });
 });
+
+describe('learn boxes by keyboard', () => {
+  it('Tab reaches every box once in visual order; Enter selects and focuses the CC entry; Escape deselects', async () => {
+    const { page, context } = await learningPage();
+    const count = await page.locator('[data-learn-box]').count();
+    assert.ok(count > 60, `${count} boxes`);
+    await page.locator('[data-learn-box]').first().focus();
+    const visited = [];
+    for (let i = 0; i < count; i++) {
+      visited.push(
+        await page.evaluate(() => {
+          const el = document.activeElement;
+          const r = el.getBoundingClientRect();
+          return { target: el.dataset.learnBox ?? null, top: r.top, left: r.left };
+        }),
+      );
+      await page.keyboard.press('Tab');
+    }
+    assert.equal(visited.filter((v) => v.target === null).length, 0, 'Tab left the boxes early');
+    assert.equal(new Set(visited.map((v) => v.target)).size, count, 'a box was reached twice');
+    // visual order: rows from the top down, and left to right within a row
+    for (let i = 1; i < visited.length; i++) {
+      const [a, b] = [visited[i - 1], visited[i]];
+      const sameRow = Math.abs(a.top - b.top) < 0.5;
+      assert.ok(sameRow ? b.left > a.left : b.top > a.top, `box ${b.target} after ${a.target}: ${JSON.stringify([a, b])}`);
+    }
+    // past the last box the focus leaves the overlay
+    assert.equal(await page.evaluate(() => document.activeElement?.closest('[data-learn-overlay]') ?? null), null);
+
+    const ar1 = box(page, 9);
+    await ar1.focus();
+    await page.keyboard.press('Enter');
+    await page.locator('[data-cc-entry] input[aria-label="CC"]').waitFor();
+    await page.waitForFunction(() => document.activeElement?.matches('[data-cc-entry] input'));
+    assert.deepEqual(await requests(page), [{ op: 'selectTarget', paramIdx: 9 }]);
+    await learnState(page, { selectedParamIdx: 9 });
+    await clearLog(page);
+    await page.keyboard.press('Escape');
+    assert.deepEqual(await requests(page), [{ op: 'selectTarget', paramIdx: null }]);
+    await context.close();
+  });
+});

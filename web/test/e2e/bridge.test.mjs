@@ -10,6 +10,12 @@ const splashHidden = (page) => page.locator('#splash').evaluate((s) => s.classLi
 const valuesOf = (scripts, prefix) =>
   scripts.filter((s) => s.startsWith(prefix)).map((s) => Number(s.slice(prefix.length).replace(')', '')));
 
+// The payloads of the host's SAMFD(tag, length, 'base64') scripts, decoded.
+const hostPayloads = (scripts, tag) =>
+  scripts
+    .filter((s) => s.startsWith(`SAMFD(${tag}, `))
+    .map((s) => unb64(s.slice(s.indexOf("'") + 1, s.lastIndexOf("'"))));
+
 function viewportLine(lines) {
   const line = lines.find((l) => l.startsWith('Viewport: '));
   return line ? JSON.parse(line.slice('Viewport: '.length)) : null;
@@ -138,13 +144,55 @@ describe('the page and the native side', () => {
       const written = unb64(b.tagged(215)[0].message.data);
       await b.page.locator('[data-envelope-graph="3"]').hover();
       await button('Paste OP3 envelope').click();
-      assert.ok(await waitFor(() => b.scripts.some((s) => s.startsWith('SAMFD(217, ')), 3000), 'read answered');
-      const answer = b.scripts.find((s) => s.startsWith('SAMFD(217, '));
-      assert.equal(unb64(answer.slice(answer.indexOf("'") + 1, answer.lastIndexOf("'"))), written);
+      assert.ok(await waitFor(() => hostPayloads(b.scripts, 217).length > 0, 3000), 'read answered');
+      assert.equal(hostPayloads(b.scripts, 217)[0], written);
       // The page took the text it was given: the paste succeeded.
       assert.ok(
         await waitFor(async () => (await button('Paste OP3 envelope').getAttribute('data-status')) === 'done', 3000),
         `paste status ${await button('Paste OP3 envelope').getAttribute('data-status')}`,
+      );
+      assert.deepEqual(b.pageErrors, []);
+    });
+  });
+  it('learns a controller for an effect knob and then follows it', async () => {
+    const LEARN_STATE = 219;
+    // A learn box over an effect knob stands for the knob's place in its
+    // slot: "Voices" is the Digital Chorus' third knob, and shows p5.
+    const VOICES_KNOB = 107 + 3;
+    const VOICES = 108 + 5;
+    await withBridge({}, async (b) => {
+      assert.ok(await waitFor(() => splashHidden(b.page), 8000));
+      b.send({ t: 'setParam', index: 107, value: 3 / 15 }); // slot 1 becomes a Digital Chorus
+      await b.page.locator('[data-cc-learn]').click();
+      const voicesBox = b.page.locator(`[data-learn-box="${VOICES_KNOB}"]`);
+      await voicesBox.waitFor({ timeout: 5000 });
+      await voicesBox.click();
+      assert.ok(
+        await waitFor(() => hostPayloads(b.scripts, LEARN_STATE).some((t) => JSON.parse(t).selectedParamIdx === VOICES_KNOB), 3000),
+        'the native side has the target selected',
+      );
+      b.send({ t: 'midi', bytes: [0xb0, 74, 10] });
+      const learnt = () =>
+        hostPayloads(b.scripts, LEARN_STATE)
+          .map((t) => JSON.parse(t))
+          .find((s) => s.assignments[VOICES_KNOB] === 74 && s.selectedParamIdx === null);
+      assert.ok(await waitFor(() => learnt() !== undefined, 3000), 'assignment pushed');
+      const pill = voicesBox.locator('[data-learn-pill]');
+      assert.ok(await waitFor(async () => (await pill.innerText()) === '74', 3000), `pill ${await pill.innerText()}`);
+      // With learning closed, CC 74 moves the knob and the page is told its
+      // new value (the default scaling mode moves from the controller's
+      // second message on, so it first learns where the controller is).
+      await b.page.locator('[data-learn-button="CLOSE"]').click();
+      assert.ok(
+        await waitFor(() => hostPayloads(b.scripts, LEARN_STATE).some((t) => JSON.parse(t).active === false), 3000),
+        'learning closed',
+      );
+      const before = valuesOf(b.scripts, `SPVFD(${VOICES}, `).length;
+      b.send({ t: 'midi', bytes: [0xb0, 74, 10] });
+      b.send({ t: 'midi', bytes: [0xb0, 74, 127] });
+      assert.ok(
+        await waitFor(() => valuesOf(b.scripts, `SPVFD(${VOICES}, `).slice(before).includes(1), 3000),
+        `value pushed: ${valuesOf(b.scripts, `SPVFD(${VOICES}, `)}`,
       );
       assert.deepEqual(b.pageErrors, []);
     });

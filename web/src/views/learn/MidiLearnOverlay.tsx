@@ -24,23 +24,31 @@ export interface LearnBox {
   h: number;
 }
 
-/** Hidden: the element or an ancestor has display none, visibility hidden or opacity 0. */
-function isHidden(el: Element): boolean {
-  for (let e: Element | null = el; e && e !== document.body; e = e.parentElement) {
-    const cs = getComputedStyle(e);
-    if (cs.display === 'none' || cs.visibility === 'hidden' || cs.opacity === '0') return true;
-  }
-  return false;
+/**
+ * Hidden: the element or an ancestor has display none, visibility hidden or opacity 0. Controls
+ * share most of their ancestors, so one pass remembers each ancestor's answer.
+ */
+function isHidden(el: Element | null, seen: Map<Element, boolean>): boolean {
+  if (!el || el === document.body) return false;
+  const known = seen.get(el);
+  if (known !== undefined) return known;
+  const cs = getComputedStyle(el);
+  const hidden = cs.display === 'none' || cs.visibility === 'hidden' || cs.opacity === '0' || isHidden(el.parentElement, seen);
+  seen.set(el, hidden);
+  return hidden;
 }
 
-/** The element's rectangle, or for a wrapper without a box the union of its descendants'. */
+/**
+ * The element's rectangle, or for a wrapper without a box the union of its descendants'. A child
+ * with a box of its own covers its subtree, so only boxless children are descended into.
+ */
 function boxOf(el: Element): DOMRect | null {
   const r = el.getBoundingClientRect();
   if (r.width > 0 && r.height > 0) return r;
   let [l, t, rt, b] = [Infinity, Infinity, -Infinity, -Infinity];
-  for (const d of el.querySelectorAll('*')) {
-    const q = d.getBoundingClientRect();
-    if (q.width <= 0 || q.height <= 0) continue;
+  for (const child of el.children) {
+    const q = boxOf(child);
+    if (!q) continue;
     [l, t, rt, b] = [Math.min(l, q.left), Math.min(t, q.top), Math.max(rt, q.right), Math.max(b, q.bottom)];
   }
   return l < rt && t < b ? new DOMRect(l, t, rt - l, b - t) : null;
@@ -50,9 +58,10 @@ function boxOf(el: Element): DOMRect | null {
 export function computeLearnBoxes(container: HTMLElement, entries: Map<string, { element: HTMLElement }>): LearnBox[] {
   const origin = container.getBoundingClientRect();
   const out: LearnBox[] = [];
+  const seen = new Map<Element, boolean>();
   for (const [id, { element }] of entries) {
     const target = learnTargetOf(id);
-    if (target === null || !element.isConnected || isHidden(element)) continue;
+    if (target === null || !element.isConnected || isHidden(element, seen)) continue;
     const r = boxOf(element);
     if (!r) continue;
     const g = LEARN_BOX_GROW_PX;

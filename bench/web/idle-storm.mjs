@@ -1,0 +1,85 @@
+// The plug-in's idle pushes for 10 s at 50 Hz, in the built page (web/dist) with the mock host:
+// each tick six control values (meters and wheel positions), 20 parameter values and a
+// state-only library message. Reports the main thread's busy share and the long tasks (target:
+// under 25 % busy, no long task over 50 ms), and the cold start: navigation to the first frame
+// with controls while the initial state is pushed at load (target: under 1.5 s).
+// Run by hand: node bench/web/idle-storm.mjs [seconds]
+import { hostSends, launch, openPage, sendInitialState } from '../../web/test/browser/harness.mjs';
+
+const SECONDS = Number(process.argv[2] ?? 10);
+const LIBRARY = JSON.stringify({
+  performanceActive: false,
+  polyphony: 16,
+  performanceGeneration: '1',
+});
+
+const env = await launch();
+try {
+  // Cold start: the host pushes its initial state as soon as the page's entry points exist.
+  const start = Date.now();
+  const { page } = await openPage(env.browser, { host: true });
+  await sendInitialState(page);
+  await page.waitForSelector('[data-polyphony] button:not([disabled])');
+  await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => r())));
+  const coldMs = Date.now() - start;
+  const navToControls = await page.evaluate(() => performance.now());
+
+  await hostSends(page, 204, LIBRARY);
+  const result = await page.evaluate(
+    ([seconds, library]) =>
+      new Promise((resolve) => {
+        const longTasks = [];
+        let busy = 0;
+        new PerformanceObserver((list) => {
+          for (const e of list.getEntries()) longTasks.push(e.duration);
+        }).observe({ entryTypes: ['longtask'] });
+        // Busy time: what each tick's handling costs, plus the frames' rendering work measured
+        // as the gap a frame callback sees beyond its slot.
+        const data = btoa(library);
+        let tick = 0;
+        let lastFrame = performance.now();
+        let frameOver = 0;
+        let frames = 0;
+        const onFrame = (t) => {
+          frames++;
+          frameOver += Math.max(0, t - lastFrame - 1000 / 60);
+          lastFrame = t;
+          if (!done) requestAnimationFrame(onFrame);
+        };
+        let done = false;
+        requestAnimationFrame(onFrame);
+        const began = performance.now();
+        const timer = setInterval(() => {
+          const t0 = performance.now();
+          tick++;
+          const wave = Math.sin(tick / 10);
+          window.SCVFD(0, -12 + 6 * wave);
+          window.SCVFD(1, -13 + 6 * wave);
+          window.SCVFD(2, 0.5 + 0.4 * wave);
+          window.SCVFD(3, 0.3 + 0.2 * wave);
+          window.SCVFD(4, 0.8);
+          window.SCVFD(5, 120);
+          for (let i = 0; i < 20; i++) window.SPVFD((tick + i) % 104, (Math.sin(tick + i) + 1) / 2);
+          window.SAMFD(204, data.length + 1, data);
+          busy += performance.now() - t0;
+          if (performance.now() - began >= seconds * 1000) {
+            clearInterval(timer);
+            done = true;
+            setTimeout(() => {
+              const elapsed = performance.now() - began;
+              resolve({ ticks: tick, elapsed, handlerMs: busy, frameOverMs: frameOver, frames, longTasks });
+            }, 100);
+          }
+        }, 20);
+      }),
+    [SECONDS, LIBRARY],
+  );
+  const busyShare = (result.handlerMs + result.frameOverMs) / result.elapsed;
+  const longest = result.longTasks.length ? Math.max(...result.longTasks) : 0;
+  console.log(`idle storm: ${result.ticks} ticks in ${(result.elapsed / 1000).toFixed(1)} s, ${result.frames} frames`);
+  console.log(`  handlers ${result.handlerMs.toFixed(0)} ms, late frames ${result.frameOverMs.toFixed(0)} ms: busy ${(busyShare * 100).toFixed(1)} % (target < 25 %)`);
+  console.log(`  long tasks: ${result.longTasks.length}, longest ${longest.toFixed(0)} ms (target none over 50 ms)`);
+  console.log(`cold start: ${coldMs} ms to the first frame with controls (page clock ${navToControls.toFixed(0)} ms; target < 1500 ms)`);
+} finally {
+  await env.close();
+}

@@ -1,0 +1,28 @@
+#pragma once
+// Which JACK server the process is connected to now. When a server dies,
+// libjack leaves every client of it unusable: closing a port or listing
+// ports through one reads released shared memory and crashes. RtMidi never
+// hears of the death, so the back end asks here before touching an RtMidi
+// JACK object. A small client of our own, with no ports, hears the
+// shutdown; each server it reaches gets a new number.
+//
+// Any thread; calls are serialised by a mutex, the shutdown notice comes
+// on libjack's own thread and only sets a flag.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace vzor {
+
+class JackServerWatch {
+public:
+  // The number of the server that answers now (a new one after a server
+  // died and another started), or 0 when none answers. Never starts one.
+  static uint64_t Current();
+  // The full names of the ports connected to `port` in the graph the server
+  // runs now (empty when no server answers or no such port).
+  static std::vector<std::string> Connections(const std::string& port);
+};
+
+}  // namespace vzor

@@ -1,0 +1,188 @@
+// The plug-in's state in the host's project: 316 parameter values (all but
+// Analog Out, Polyphony and their controllers), the editor's bank state, the
+// hardware link's two port names and the JSON extension, each text an int32
+// length and its bytes. Chunks of earlier layouts end after the values, the
+// bank state or either port name; the reader tells them apart by where the
+// chunk ends.
+//
+// A project file is outside input. The chunk is read and checked whole
+// before anything is applied: values that are not all there or not finite,
+// or a negative text length, refuse it and leave the instance untouched.
+//
+// Threads: both run on the host's thread while the audio thread may run.
+// They take the state mutex and the bank-state mutex one at a time, never
+// both; parameters go through the kit's atomic values.
+
+#include <array>
+#include <cmath>
+#include <exception>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "common/log.h"
+#include "plugin/chunk_ext.h"
+#include "plugin/kelvorin.h"
+
+namespace {
+
+constexpr int kChunkValues = 316;
+constexpr int64_t kValueBlockBytes = kChunkValues * 8;
+
+// The parameter at position i of the value block: 158, 159 (and 318, 319)
+// are left out and travel in the extension.
+constexpr int ChunkParam(int position) { return position < vzor::kParamAnalogOut ? position : position + 2; }
+
+std::string CutAtNul(std::string text) {
+  const size_t nul = text.find('\0');
+  if (nul != std::string::npos) text.resize(nul);
+  return text;
+}
+
+// A chunk read whole, before anything of it is applied.
+struct ReadChunk {
+  std::array<double, kChunkValues> values{};
+  // Text blocks found after the values: 0 (none) to 4 (bank, in, out, ext).
+  int texts = 0;
+  std::array<std::string, 4> text;
+  std::array<int64_t, 5> end{};  // position after block 1 + k
+};
+
+enum class ReadResult { kOk, kShort, kDamaged };
+
+ReadResult ReadWhole(const kit::IByteChunk& chunk, int64_t start, ReadChunk& out, int& badBlock, int64_t& badAt) {
+  int64_t pos = start;
+  for (int i = 0; i < kChunkValues; ++i) {
+    pos = chunk.Get(&out.values[static_cast<size_t>(i)], pos);
+    if (pos < 0) return ReadResult::kShort;
+    if (!std::isfinite(out.values[static_cast<size_t>(i)])) {
+      badBlock = 1;
+      badAt = pos - 8;
+      return ReadResult::kDamaged;
+    }
+  }
+  out.end[0] = pos;
+  for (int block = 0; block < 4; ++block) {
+    // Fewer than 4 bytes left: the chunk is of an earlier layout and ends here.
+    if (chunk.BytesLeft(pos) < 4) break;
+    int32_t length = 0;
+    chunk.Get(&length, pos);
+    if (length < 0) {
+      badBlock = block + 2;
+      badAt = pos;
+      return ReadResult::kDamaged;
+    }
+    std::string text;
+    pos = chunk.GetStr(text, pos);  // past the end when the bytes run out; the text is then empty
+    out.text[static_cast<size_t>(block)] = CutAtNul(std::move(text));
+    out.texts = block + 1;
+    out.end[static_cast<size_t>(block + 1)] = pos;
+  }
+  return ReadResult::kOk;
+}
+
+}  // namespace
+
+bool Kelvorin::SerializeState(kit::IByteChunk& chunk) const {
+  // The kit declares saving const; saving takes this object's locks and
+  // adopts the audio thread's Performance, which changes no saved state.
+  return const_cast<Kelvorin*>(this)->SerializeStateImpl(chunk);
+}
+
+int64_t Kelvorin::UnserializeState(const kit::IByteChunk& chunk, int64_t startPos) {
+  try {
+    return UnserializeStateImpl(chunk, startPos);
+  } catch (const std::exception& e) {
+    vzor::Logger::Instance().Printf("UnserializeState: failed (%s)", e.what());
+    return -1;
+  }
+}
+
+bool Kelvorin::SerializeStateImpl(kit::IByteChunk& chunk) {
+  try {
+    {
+      std::lock_guard<std::mutex> lock(library_.stateMutex);
+      AdoptAudioSelectedPerformance();
+    }
+    for (int i = 0; i < kChunkValues; ++i) {
+      const double v = ParamValue(ChunkParam(i));
+      const int64_t before = chunk.Size();
+      if (chunk.Put(&v) == before) return false;
+    }
+    const std::string bank = CutAtNul(BankStateText());
+    chunk.PutStr(bank);
+    const std::string in = hardware_.midiPorts.IsInOpen() ? CutAtNul(LinkInPortName()) : std::string();
+    const std::string out = hardware_.midiPorts.IsOutOpen() ? CutAtNul(LinkOutPortName()) : std::string();
+    chunk.PutStr(in);
+    chunk.PutStr(out);
+    const std::string ext = vzor::ChunkExt::Build(*this);
+    chunk.PutStr(ext);
+    vzor::Logger::Instance().Printf("SerializeState: total=%d bytes, bank=%zu, midiIn='%s', midiOut='%s', ext=%d",
+                                    static_cast<int>(chunk.Size()), bank.size(), in.c_str(), out.c_str(),
+                                    static_cast<int>(ext.size()));
+    return true;
+  } catch (const std::exception& e) {
+    vzor::Logger::Instance().Printf("SerializeState: failed (%s)", e.what());
+    return false;
+  }
+}
+
+int64_t Kelvorin::UnserializeStateImpl(const kit::IByteChunk& chunk, int64_t startPos) {
+  vzor::Logger& log = vzor::Logger::Instance();
+  const int size = static_cast<int>(chunk.Size());
+  auto read = std::make_unique<ReadChunk>();
+  int badBlock = 0;
+  int64_t badAt = 0;
+  const ReadResult result = startPos < 0 ? ReadResult::kShort : ReadWhole(chunk, startPos, *read, badBlock, badAt);
+  if (result != ReadResult::kOk) {
+    if (result == ReadResult::kDamaged) {
+      log.Printf("UnserializeState: damaged block %d at byte %lld", badBlock, static_cast<long long>(badAt));
+    }
+    log.Printf("UnserializeState: chunk=%d bytes, v1 params rejected (%d)", size, -1);
+    return -1;
+  }
+
+  for (int i = 0; i < kChunkValues; ++i) GetParam(ChunkParam(i))->Set(read->values[static_cast<size_t>(i)]);
+  // The mirror first, so that the announcements count no Performance effect
+  // edit; then every parameter and the state-restored flag.
+  OnParamReset(kit::kPresetRecall);
+  log.Printf("UnserializeState: chunk=%d bytes, v1 params end at %d", size, static_cast<int>(read->end[0]));
+  midiMap_.RefreshCcCache(false);
+  RestoreDefaultEditorSize();
+
+  const std::string& bank = read->text[0];
+  const std::string& in = read->text[1];
+  const std::string& out = read->text[2];
+  const int bankBytes = static_cast<int>(bank.size());
+  std::optional<std::string_view> ext;
+  int64_t end = read->end[0];
+  if (read->texts == 0) {
+    log.Printf("UnserializeState: %s", "legacy chunk without bank state");
+    SetBankStateText(std::string());
+  } else {
+    SetBankStateText(bank);
+    end = read->end[static_cast<size_t>(read->texts)];
+    if (read->texts == 1) {
+      log.Printf("UnserializeState: bank=%d bytes, no MIDI port / ext block (legacy)", bankBytes);
+      hardware_.pendingLinkPorts.Clear();
+    } else if (read->texts == 2) {
+      RequestLinkPortRestore(in, std::string());
+      log.Printf("UnserializeState: bank=%d bytes, midiIn='%s', no MIDI out / ext block (legacy)", bankBytes, in.c_str());
+    } else {
+      RequestLinkPortRestore(in, out);
+      if (read->texts == 3) {
+        log.Printf("UnserializeState: bank=%d bytes, midiIn='%s', midiOut='%s', no ext block (legacy)", bankBytes,
+                   in.c_str(), out.c_str());
+      } else {
+        ext = read->text[3];
+        log.Printf("UnserializeState: bank=%d bytes, midiIn='%s', midiOut='%s', ext=%d bytes", bankBytes, in.c_str(),
+                   out.c_str(), static_cast<int>(ext->size()));
+      }
+    }
+  }
+  vzor::ChunkExt::Apply(*this, ext);
+  // The extension changed Analog Out, Polyphony and their controllers after
+  // the flag was first raised: the editor must see those too.
+  MarkStateRestored();
+  return end;
+}
