@@ -194,15 +194,15 @@ FAMILIES = {
         ('Rubber', voice(0, 5, [op(4, 99, 31, 8, 11, 4, 9, vel=1), op(4, 72, 31, 12, 6, 6, 9, vel=3),
                                  op(8, 55, 31, 14, 4, 8, 9), op(4, 50, 31, 16, 2, 8, 9)]), {}, -2.0, True),
         ('Pick', voice(4, 4, [op(4, 99, 31, 10, 10, 5, 10, vel=2), op(4, 78, 31, 15, 5, 9, 10, vel=4),
-                              op(8, 90, 31, 11, 9, 6, 10), op(13, 58, 31, 18, 3, 9, 10)]), {}, -4.0, True),
+                              op(8, 90, 31, 11, 9, 6, 10), op(13, 58, 31, 18, 3, 9, 10)]), {}, -3.0, True),
         ('Sub', voice(0, 0, [op(4, 99, 30, 4, 13, 2, 8), op(4, 48, 31, 6, 8, 3, 8),
-                             op(0, 30, 31, 8, 6, 3, 8), op(4, 20, 31, 8, 4, 3, 8)]), {}, -1.0, True),
+                             op(0, 30, 31, 8, 6, 3, 8), op(4, 20, 31, 8, 4, 3, 8)]), {}, -2.5, True),
         ('Slap', voice(2, 6, [op(4, 99, 31, 12, 9, 7, 11, vel=3, ks=1), op(10, 70, 31, 20, 3, 10, 11, vel=5),
-                              op(4, 66, 31, 16, 5, 8, 11), op(13, 60, 31, 22, 0, 12, 11)]), {}, -3.0, False),
+                              op(4, 66, 31, 16, 5, 8, 11), op(13, 60, 31, 22, 0, 12, 11)]), {}, -4.0, False),
         ('Synbas', voice(0, 6, [op(4, 99, 31, 6, 12, 3, 9), op(4, 80, 31, 9, 7, 5, 9, vel=2),
-                                op(4, 70, 31, 11, 6, 5, 9), op(8, 62, 31, 13, 5, 6, 9)]), {}, -3.0, True),
+                                op(4, 70, 31, 11, 6, 5, 9), op(8, 62, 31, 13, 5, 6, 9)]), {}, -6.0, True),
         ('Wood', voice(1, 3, [op(4, 99, 31, 9, 9, 6, 10, ks=1), op(4, 64, 31, 14, 4, 8, 10, vel=3),
-                              op(10, 44, 31, 18, 2, 9, 10), op(0, 40, 31, 12, 4, 6, 10)]), {}, -2.0, False),
+                              op(10, 44, 31, 18, 2, 9, 10), op(0, 40, 31, 12, 4, 6, 10)]), {}, -5.0, False),
     ],
     'Bowed String': [
         ('Strings', voice(1, 2, [op(4, 99, 16, 3, 13, 1, 7, wave=0), op(4, 68, 17, 3, 12, 1, 7, wave=1),
@@ -215,17 +215,17 @@ FAMILIES = {
                                op(4, 66, 20, 6, 9, 2, 8, vel=4), op(8, 48, 22, 7, 8, 3, 8)]), ROOM, -3.0, False),
         ('Horns', voice(4, 3, [op(4, 99, 19, 5, 12, 2, 8, vel=2), op(4, 72, 18, 5, 10, 2, 8, vel=5),
                                op(4, 94, 19, 5, 12, 2, 8, det=5, vel=2), op(4, 66, 18, 5, 10, 2, 8, vel=5)]),
-         ROOM, -5.0, False),
+         ROOM, -3.0, False),
         ('PolySyn', voice(4, 6, [op(4, 99, 28, 4, 11, 3, 8, vel=1), op(4, 70, 28, 6, 8, 3, 8, vel=5),
                                  op(4, 94, 28, 4, 11, 3, 8, det=1), op(8, 62, 28, 6, 8, 3, 8, vel=5)]),
-         CHORUS, -6.0, False),
+         CHORUS, -3.0, False),
     ],
     'Keyboard': [
         ('EPiano', voice(4, 0, [op(4, 99, 31, 6, 6, 4, 8, vel=2, ks=1), op(4, 60, 31, 9, 4, 6, 8, vel=6),
                                 op(4, 84, 31, 12, 0, 8, 9, vel=2, ks=2), op(56, 52, 31, 18, 0, 12, 9, vel=5)]),
-         CHORUS, -6.0, False),
+         CHORUS, -3.0, False),
         ('Organ', voice(7, 0, [op(4, 96, 31, 0, 15, 0, 11), op(8, 84, 31, 0, 15, 0, 11),
-                               op(0, 90, 31, 0, 15, 0, 11), op(10, 70, 31, 0, 15, 0, 11)]), ROOM, -11.0, False),
+                               op(0, 90, 31, 0, 15, 0, 11), op(10, 70, 31, 0, 15, 0, 11)]), ROOM, 0.0, False),
         ('Harpsi', voice(3, 5, [op(4, 99, 31, 9, 5, 7, 10, ks=2, vel=1), op(13, 70, 31, 12, 3, 9, 10, vel=2),
                                 op(4, 66, 31, 10, 4, 7, 10), op(19, 58, 31, 14, 2, 10, 10)]), ROOM, -3.0, False),
         ('Clavi', voice(0, 4, [op(4, 99, 31, 10, 6, 8, 11, ks=2, vel=2), op(8, 64, 31, 14, 4, 10, 11, vel=4),
@@ -237,11 +237,11 @@ FAMILIES = {
         ('SawLead', voice(0, 7, [op(4, 99, 30, 2, 14, 1, 9), op(4, 82, 30, 3, 12, 1, 9, vel=2),
                                  op(4, 70, 30, 3, 12, 1, 9), op(4, 60, 30, 3, 12, 1, 9)],
                                  lfo_speed=34, lfo_delay=50, lfo_pitch_mod_depth=6, pitch_mod_sensitivity=3),
-         {}, -5.0, True),
+         {}, -3.0, True),
         ('Square', voice(4, 2, [op(4, 99, 30, 2, 14, 1, 9), op(8, 66, 30, 3, 12, 1, 9),
-                                op(4, 80, 30, 2, 14, 1, 9, det=4), op(8, 60, 30, 3, 12, 1, 9)]), {}, -6.0, True),
+                                op(4, 80, 30, 2, 14, 1, 9, det=4), op(8, 60, 30, 3, 12, 1, 9)]), {}, -3.0, True),
         ('Sync', voice(1, 5, [op(4, 99, 31, 3, 13, 1, 9), op(10, 78, 29, 6, 9, 2, 9, vel=3),
-                              op(19, 60, 31, 8, 8, 2, 9), op(4, 56, 31, 4, 12, 1, 9)]), {}, -4.0, True),
+                              op(19, 60, 31, 8, 8, 2, 9), op(4, 56, 31, 4, 12, 1, 9)]), {}, -7.0, True),
         ('Whistle', voice(0, 0, [op(4, 99, 26, 1, 15, 0, 9, wave=4), op(8, 38, 26, 2, 13, 1, 9),
                                  op(4, 20, 28, 2, 13, 1, 9), op(4, 12, 28, 2, 13, 1, 9)],
                                  lfo_speed=38, lfo_delay=40, lfo_pitch_mod_depth=10, pitch_mod_sensitivity=3),
@@ -250,27 +250,27 @@ FAMILIES = {
     'Mallet & Bell': [
         ('Bell', voice(4, 0, [op(4, 99, 31, 4, 8, 3, 5, vel=2), op(11, 62, 31, 7, 5, 4, 5, vel=4),
                               op(8, 90, 31, 5, 6, 3, 5, det=4), op(20, 48, 31, 8, 4, 5, 5, vel=3)]),
-         REVERB, -6.0, False),
+         REVERB, -3.0, False),
         ('Vibes', voice(4, 0, [op(4, 99, 31, 6, 6, 4, 6, vel=2, am=1), op(16, 46, 31, 12, 2, 8, 6, vel=4),
                                op(4, 92, 31, 6, 6, 4, 6, det=4, am=1), op(13, 40, 31, 14, 0, 9, 6)],
                                lfo_speed=40, lfo_amp_mod_depth=16, amp_mod_sensitivity=2, lfo_wave=1),
-         REVERB, -6.0, False),
+         REVERB, -3.0, False),
         ('Marimba', voice(4, 0, [op(4, 99, 31, 12, 2, 9, 8, vel=3, ks=2), op(13, 56, 31, 18, 0, 12, 8, vel=5),
                                  op(8, 70, 31, 14, 1, 10, 8, ks=2), op(40, 40, 31, 20, 0, 14, 8)]),
-         ROOM, -4.0, False),
+         ROOM, 2.0, False),
         ('Glock', voice(6, 0, [op(4, 99, 31, 7, 5, 5, 6, vel=2), op(13, 82, 31, 8, 4, 6, 6),
                                op(4, 74, 31, 9, 4, 6, 6), op(11, 56, 31, 10, 2, 7, 6, vel=4)]),
-         REVERB, -8.0, False),
+         REVERB, -3.0, False),
     ],
     'Pad & Strings': [
         ('WarmPad', voice(4, 2, [op(4, 99, 15, 2, 13, 1, 6), op(4, 56, 14, 2, 11, 1, 6, wave=1),
                                  op(4, 94, 15, 2, 13, 1, 6, det=5), op(8, 48, 14, 2, 11, 1, 6)],
                                  lfo_speed=25, lfo_delay=60, lfo_pitch_mod_depth=6, pitch_mod_sensitivity=3),
-         CHORUS_HALL, -6.0, False),
+         CHORUS_HALL, -3.0, False),
         ('Glass', voice(5, 3, [op(4, 96, 14, 2, 12, 1, 6), op(8, 88, 15, 2, 12, 1, 6, det=4),
                                   op(4, 92, 13, 2, 12, 1, 6, det=2), op(13, 52, 14, 3, 10, 1, 6)],
                                   lfo_speed=22, lfo_delay=65, lfo_pitch_mod_depth=5, pitch_mod_sensitivity=2),
-         CHORUS_HALL, -9.0, False),
+         CHORUS_HALL, -3.0, False),
         ('StrPad', voice(1, 1, [op(4, 99, 15, 3, 13, 1, 6), op(4, 64, 16, 3, 12, 1, 6, wave=1),
                                   op(8, 44, 16, 3, 11, 1, 6), op(4, 50, 15, 3, 12, 1, 6, det=5)],
                                   lfo_speed=30, lfo_delay=55, lfo_pitch_mod_depth=7, pitch_mod_sensitivity=3),
@@ -281,7 +281,7 @@ FAMILIES = {
                                 op(10, 50, 31, 16, 2, 11, 9), op(8, 46, 31, 14, 3, 10, 9)]), ROOM, -3.0, False),
         ('Harp', voice(4, 0, [op(4, 99, 31, 7, 6, 5, 7, vel=2, ks=2), op(8, 50, 31, 11, 4, 8, 7, vel=4),
                               op(4, 92, 31, 8, 6, 5, 7, det=4, ks=2), op(4, 42, 31, 12, 3, 9, 7)]),
-         REVERB, -6.0, False),
+         REVERB, -3.0, False),
         ('Koto', voice(0, 4, [op(4, 99, 31, 10, 5, 8, 9, ks=3, vel=2), op(13, 60, 31, 14, 3, 11, 9, vel=4),
                               op(4, 48, 31, 16, 2, 12, 9), op(8, 40, 31, 18, 0, 13, 9)]), ROOM, -2.0, False),
     ],
@@ -291,11 +291,11 @@ FAMILIES = {
                               poly_mono=0), {}, -3.0, False),
         ('Snare', voice(4, 7, [op(4, 99, 31, 16, 0, 16, 12, fixed=(3, 8)), op(4, 80, 31, 18, 0, 18, 12,
                                fixed=(3, 12)), op(4, 90, 31, 15, 0, 15, 12), op(4, 99, 31, 15, 0, 15, 12)]),
-         {}, -6.0, False),
+         {}, -3.0, False),
         ('Sweep', voice(0, 7, [op(4, 99, 24, 3, 12, 2, 7), op(13, 70, 24, 2, 11, 2, 7),
                                op(4, 60, 31, 0, 15, 0, 7), op(4, 92, 31, 0, 15, 0, 7)],
                                lfo_speed=18, lfo_pitch_mod_depth=60, pitch_mod_sensitivity=6, lfo_wave=1),
-         REVERB, -6.0, False),
+         REVERB, -3.0, False),
     ],
     'Woodwinds': [
         ('Flute', voice(0, 2, [op(4, 99, 24, 2, 14, 1, 9), op(4, 44, 24, 3, 12, 1, 9, vel=2),
@@ -349,13 +349,43 @@ def full_values(v):
     return vals
 
 
+# Headroom every factory sound keeps, so that a chord at full velocity stays
+# below -1 dBFS.
+HEADROOM_DB = 9.0
+# The patch volume spans -12 to +12 dB; a sound that needs to be quieter
+# than that takes the rest off its carriers' output levels (0.75 dB a step).
+PATCH_MIN_DB = -12.0
+LEVEL_STEP_DB = 0.75
+
+
+def with_headroom(v, vol):
+    """The voice and its patch volume with the headroom taken off."""
+    db = vol - HEADROOM_DB
+    if db < PATCH_MIN_DB:
+        steps = int(-(-(PATCH_MIN_DB - db) // LEVEL_STEP_DB))
+        for n in carriers(v):
+            o = v['ops'][n - 1]
+            level = o.get('output_level', 99 if n == 1 else 0)
+            if level > 0:
+                o['output_level'] = max(1, level - steps)
+        db = PATCH_MIN_DB
+    return v, db
+
+
+# Variants that do not suit a family: an organ does not answer velocity, a
+# marimba has no tremolo motor (that is the vibraphone) and its bar already
+# rings short.
+UNSUITED = {'Organ': {'Vl', 'DV'}, 'Marimba': {'Tr', 'Sh'}}
+
+
 def candidates(folder):
     """Every family variant of the folder, families interleaved."""
     fams = FAMILIES[folder]
     lists = []
     for name, arch, fx, vol, mono in fams:
         variants = VARIANTS + (MONO_VARIANTS if mono else [])
-        lists.append([(name, suffix, expand(arch, fns), fx, vol) for suffix, fns in variants])
+        lists.append([(name, suffix) + with_headroom(expand(arch, fns), vol) + (fx,) for suffix, fns in variants
+                      if suffix not in UNSUITED.get(name, ())])
     out = []
     for i in range(max(len(l) for l in lists)):
         for l in lists:
@@ -374,13 +404,8 @@ def distinct_enough(vals, taken, minimum):
     return all(sum(a != b for a, b in zip(vals, t)) >= minimum for t in taken)
 
 
-# Headroom every factory sound keeps, so that a chord at full velocity stays
-# below -1 dBFS.
-HEADROOM_DB = 9.0
-
-
 def entry(name, v, fx, vol, tags=None):
-    e = {'name': name, 'voice': to_values(v), 'effects': fx, 'patchVolumeDb': vol - HEADROOM_DB}
+    e = {'name': name, 'voice': to_values(v), 'effects': fx, 'patchVolumeDb': vol}
     if tags:
         e['tags'] = tags
     return e
@@ -388,7 +413,7 @@ def entry(name, v, fx, vol, tags=None):
 
 def build_folder(folder, count, used_values, used_names):
     entries, taken = [], []
-    for name, suffix, v, fx, vol in candidates(folder):
+    for name, suffix, v, vol, fx in candidates(folder):
         if len(entries) == count:
             break
         vals = full_values(v)
@@ -427,7 +452,7 @@ def build_contributor(used_values, used_names):
     plan.append(('Woodwinds', 'Sk', UNTAGGED, None))
     for folder, prefix, n, tags in plan:
         made = 0
-        for i, (name, suffix, v, fx, vol) in enumerate(candidates(folder)[::-1]):
+        for i, (name, suffix, v, vol, fx) in enumerate(candidates(folder)[::-1]):
             if made == n:
                 break
             signature(v)
@@ -501,7 +526,7 @@ def perf_entries(folder):
     for row in PERFORMANCES[folder]:
         name, parts, fx, vol = row[:4]
         e = {'name': name, 'parts': parts, 'common': {'assignMode': 0, 'effectSelect': 0},
-             'effects': fx, 'patchVolumeDb': vol - HEADROOM_DB}
+             'effects': fx, 'patchVolumeDb': max(PATCH_MIN_DB, vol - HEADROOM_DB)}
         if len(row) > 4:
             e['tags'] = [row[4]]
         out.append(e)

@@ -93,13 +93,15 @@ TEST_P(FactoryVoiceSound, SoundsStaysCleanFollowsTheKeysAndStops) {
   RenderRequest dry = Held({60}, 100, 1.0 + bound + 0.5);
   dry.events.push_back({1.0, 0, 60, 0});
   dry.bypassEffects = true;
+  dry.quietStop = 0.3;  // a chip release only falls: once quiet, it stays so
+  dry.stopAfter = 1.0;
   const double dryTail = SilentAfter(RenderFactoryPreset(p, dry), 1.0, -70.0);
   EXPECT_TRUE(dryTail >= 0.0 && dryTail <= bound)
       << p.path << ": without effects silent after " << dryTail << " s, allowed " << bound << " s";
 
   if (!Pitched(p)) return;
-  const RenderedAudio c3 = RenderFactoryPreset(p, Held({48}, 100, 1.0));
-  const RenderedAudio c5 = RenderFactoryPreset(p, Held({72}, 100, 1.0));
+  const RenderedAudio c3 = RenderFactoryPreset(p, Held({48}, 100, 0.45));
+  const RenderedAudio c5 = RenderFactoryPreset(p, Held({72}, 100, 0.45));
   const double up = SpectrumShiftCents(c4, c5, 0.05, 0.4, 1200.0);
   const double down = SpectrumShiftCents(c4, c3, 0.05, 0.4, -1200.0);
   EXPECT_NEAR(up, 1200.0, 25.0) << p.path << ": C5 against C4 (cents)";

@@ -145,7 +145,9 @@ double PatchVolume(const json& entry, const Where& where) {
   if (it == entry.end()) return 0.0;
   if (!it->is_number()) where.fail("\"patchVolumeDb\" is not a number");
   const double db = it->get<double>();
-  if (!(db >= -24.0 && db <= 12.0)) where.fail("\"patchVolumeDb\" is outside -24 to 12");
+  // The Patch Volume parameter's own range: a value past it would be clamped
+  // silently on loading and the sound would not be the one designed.
+  if (!(db >= -12.0 && db <= 12.0)) where.fail("\"patchVolumeDb\" is outside -12 to 12");
   return db;
 }
 
