@@ -373,9 +373,9 @@ def with_headroom(v, vol):
 
 
 # Variants that do not suit a family: an organ does not answer velocity, a
-# marimba has no tremolo motor (that is the vibraphone) and its bar already
-# rings short.
-UNSUITED = {'Organ': {'Vl', 'DV'}, 'Marimba': {'Tr', 'Sh'}}
+# marimba has no tremolo motor (that is the vibraphone), and the marimba's
+# bar and the koto's string already ring short (shorter, they are a click).
+UNSUITED = {'Organ': {'Vl', 'DV'}, 'Marimba': {'Tr', 'Sh'}, 'Koto': {'Sh'}}
 
 
 def candidates(folder):
