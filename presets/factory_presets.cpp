@@ -16,6 +16,11 @@
 
 namespace vzor {
 
+// The generated factory table (library kelvorin_factory_table). Programs that
+// link only the preset library, the table's own generator among them, have
+// no factory presets.
+std::vector<FactoryPresetRow> BuiltFactoryRows() __attribute__((weak));
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -50,9 +55,10 @@ bool g_syncDone = false;
 std::shared_ptr<const std::vector<FactoryPresetRow>> FactoryPresets::Table() {
   TableState& state = Tables();
   std::lock_guard<std::mutex> lock(state.mutex);
-  // The table's content is data of its own; until it is built in, the
-  // library has no factory presets.
-  if (!state.table) state.table = std::make_shared<const std::vector<FactoryPresetRow>>();
+  if (!state.table) {
+    state.table = std::make_shared<const std::vector<FactoryPresetRow>>(
+        BuiltFactoryRows ? BuiltFactoryRows() : std::vector<FactoryPresetRow>());
+  }
   return state.table;
 }
 

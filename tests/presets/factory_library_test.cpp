@@ -1,0 +1,294 @@
+// The shape of the factory library the build generates, its generator's
+// refusals, and its installation into an empty library.
+
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <functional>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "common/file_io.h"
+#include "common/names.h"
+#include "engine/voice_params.h"
+#include "presets/factory_presets.h"
+#include "presets/preset_library.h"
+#include "private_folders.h"
+#include "support/log_mark.h"
+#include "support/temp_env.h"
+#include "sysex/performance_file.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+constexpr const char* kContributor = "- Kelvorin Sound Team";
+const std::set<std::string> kTagNames{"Bass",          "Bowed String",  "Brass & Poly",   "Keyboard",
+                                      "Lead",          "Mallet & Bell", "Pad & Strings",  "Plucked String",
+                                      "SE & Percussions", "Seq & Arp"};
+
+std::string FolderOf(const std::string& path) {
+  const size_t first = path.find('/');
+  return path.substr(0, first) + "/" + path.substr(first + 1, path.rfind('/') - first - 1);
+}
+
+std::string NameOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  return path.substr(slash + 1, path.rfind('.') - slash - 1);
+}
+
+TEST(FactoryLibrary, TableHasTheFoldersCountsAndTagsOfTheLibrary) {
+  const auto table = vzor::FactoryPresets::Table();
+  ASSERT_EQ(table->size(), 423u);
+  std::map<std::string, int> counts;
+  int tagged = 0, taggedPerformances = 0;
+  for (size_t i = 0; i < table->size(); ++i) {
+    const auto& row = (*table)[i];
+    SCOPED_TRACE(row.relativePath);
+    const bool performance = row.relativePath.rfind("Performances/", 0) == 0;
+    EXPECT_EQ(performance, i < 14);
+    EXPECT_EQ(row.relativePath.substr(row.relativePath.size() - 4), performance ? ".klp" : ".klv");
+    ++counts[FolderOf(row.relativePath)];
+    const json document = json::parse(row.document);
+    ASSERT_EQ(row.document.back(), '\n');
+    EXPECT_EQ(vzor::SerializeJsonDocument(document), row.document);  // written as the program writes files
+    if (document.contains("meta")) {
+      ++tagged;
+      taggedPerformances += performance ? 1 : 0;
+      EXPECT_EQ(FolderOf(row.relativePath).substr(FolderOf(row.relativePath).find('/') + 1), kContributor);
+      const json& tags = document["meta"]["tags"];
+      ASSERT_TRUE(tags.is_array() && tags.size() == 1);
+      EXPECT_TRUE(kTagNames.count(tags[0].get<std::string>()));
+    }
+  }
+  const std::map<std::string, int> expected{
+      {"Performances/- Kelvorin Sound Team", 6}, {"Performances/Brass & Poly", 2}, {"Performances/Keyboard", 2},
+      {"Performances/Pad & Strings", 4},         {"Voices/- Kelvorin Sound Team", 46}, {"Voices/Bass", 61},
+      {"Voices/Bowed String", 10},               {"Voices/Brass & Poly", 32},        {"Voices/Keyboard", 50},
+      {"Voices/Lead", 49},                       {"Voices/Mallet & Bell", 52},       {"Voices/Pad & Strings", 35},
+      {"Voices/Plucked String", 27},             {"Voices/SE & Percussions", 26},    {"Voices/Woodwinds", 21}};
+  EXPECT_EQ(counts, expected);
+  EXPECT_EQ(tagged, 49);
+  EXPECT_EQ(taggedPerformances, 6);
+  const auto sets = vzor::FactoryPresets::PathSets();
+  EXPECT_EQ(sets->voices.size(), 409u);
+  EXPECT_EQ(sets->performances.size(), 14u);
+}
+
+TEST(FactoryLibrary, VoicesAreCompleteDistinctAndNamedAsTheirFiles) {
+  std::map<std::string, std::vector<vzor::VoiceParams>> byFolder;
+  std::set<vzor::VoiceParams> all;
+  std::set<std::string> names;
+  for (const auto& row : *vzor::FactoryPresets::Table()) {
+    if (row.relativePath.rfind("Voices/", 0) != 0) continue;
+    SCOPED_TRACE(row.relativePath);
+    const json document = json::parse(row.document);
+    ASSERT_TRUE(vzor::VoiceDocument::IsVoiceDocument(document));
+    const std::string name = NameOf(row.relativePath);
+    EXPECT_EQ(document["name"], name);
+    EXPECT_TRUE(!name.empty() && name.size() <= 10);
+    EXPECT_EQ(vzor::SanitizeFileName(name, "Untitled"), name);
+    EXPECT_TRUE(names.insert(name).second) << "name used twice";
+    const json& voice = document["voice"];
+    ASSERT_EQ(voice.size(), 104u);
+    vzor::VoiceParams values;
+    for (int i = 0; i < vzor::kVoiceParamCount; ++i) {
+      const json& v = voice.at(vzor::VoiceParamJsonKey(i));
+      ASSERT_TRUE(v.is_number_integer()) << vzor::VoiceParamJsonKey(i);
+      EXPECT_GE(v.get<int>(), vzor::VoiceParamMin(i)) << vzor::VoiceParamJsonKey(i);
+      EXPECT_LE(v.get<int>(), vzor::VoiceParamMax(i)) << vzor::VoiceParamJsonKey(i);
+      values[static_cast<size_t>(i)] = v.get<int>();
+    }
+    EXPECT_TRUE(all.insert(values).second) << "the same values as another factory voice";
+    for (const auto& other : byFolder[FolderOf(row.relativePath)]) {
+      int differences = 0;
+      for (int i = 0; i < vzor::kVoiceParamCount; ++i) differences += values[i] != other[i] ? 1 : 0;
+      EXPECT_GE(differences, 4);
+    }
+    byFolder[FolderOf(row.relativePath)].push_back(values);
+  }
+  EXPECT_EQ(all.size(), 409u);
+}
+
+TEST(FactoryLibrary, PerformancesReadAndTheirPartsAreTheFactoryVoicesTheyName) {
+  std::map<std::string, vzor::VoiceParams> voices;
+  for (const auto& row : *vzor::FactoryPresets::Table()) {
+    if (row.relativePath.rfind("Voices/", 0) != 0) continue;
+    vzor::VoiceParams values;
+    vzor::VoiceDocument::ReadVoiceArray(values, json::parse(row.document)["voice"]);
+    voices[row.relativePath.substr(7)] = values;
+  }
+  std::set<std::string> names;
+  for (const auto& row : *vzor::FactoryPresets::Table()) {
+    if (row.relativePath.rfind("Performances/", 0) != 0) continue;
+    SCOPED_TRACE(row.relativePath);
+    const json document = json::parse(row.document);
+    vzor::PerformanceState state;
+    ASSERT_TRUE(vzor::ReadPerformanceJson(document, state));
+    const std::string name(state.pced.name, vzor::kPerformanceNameLength);
+    EXPECT_EQ(name.substr(0, NameOf(row.relativePath).size()), NameOf(row.relativePath));
+    EXPECT_TRUE(names.insert(name).second);
+    EXPECT_TRUE(vzor::PartsFitPolyphony(state.pced, 16));
+    EXPECT_TRUE(document.contains("effects") && document.contains("patch"));
+    int used = 0;
+    for (int k = 0; k < vzor::kPartCount; ++k) {
+      if (state.pced.parts[k].maxNotes == 0) continue;
+      ++used;
+      const json& source = document["layer"]["voices"][k];
+      const std::string path = source.value("path", "");
+      ASSERT_TRUE(voices.count(path)) << "part " << k + 1 << " plays " << path;
+      EXPECT_EQ(state.partVoices[k], voices[path]);
+      EXPECT_EQ(source["edited"], false);
+      EXPECT_EQ(source["hardwareName"], NameOf(path));
+    }
+    EXPECT_GT(used, 0);
+  }
+}
+
+struct InstallFixture : ::testing::Test {
+  testsupport::TempDir dir;
+  testsupport::ScopedEnv env;
+  vzor::LibraryRoots roots;
+  void SetUp() override {
+    presets_test::PrivateFolders();
+    env.Set("XDG_DATA_HOME", (dir / "data").string());
+    roots.root = dir / "Kelvorin";
+    roots.voices = roots.root / "Voices";
+    roots.performances = roots.root / "Performances";
+    roots.tunings = roots.root / "Tunings";
+    for (const fs::path& f : {roots.voices, roots.performances, roots.tunings}) fs::create_directories(f);
+  }
+};
+
+TEST_F(InstallFixture, AnEmptyLibraryGetsEveryPresetOnceAndKeepsTheUsersFiles) {
+  // A user's own file at a factory path (untagged) is kept; it only gains
+  // the tags of the row.
+  const auto table = vzor::FactoryPresets::Table();
+  std::string taggedPath;
+  for (const auto& row : *table) {
+    if (row.relativePath.rfind("Voices/", 0) == 0 && row.document.find("\"meta\"") != std::string::npos) {
+      taggedPath = row.relativePath;
+      break;
+    }
+  }
+  const std::string own = "{\n  \"format\": \"com.kelvorin.voice\",\n  \"kind\": \"voice\",\n  \"name\": \"Mine\"\n}\n";
+  {
+    vzor::FactoryPresets::SyncReport first = vzor::FactoryPresets::Sync(roots);
+    EXPECT_EQ(first.copied, 423);
+    EXPECT_EQ(first.kept, 0);
+    EXPECT_EQ(first.removed, 0);
+  }
+  for (const auto& row : *table) ASSERT_EQ(testsupport::ReadAll(roots.root / row.relativePath), row.document);
+  std::string error;
+  ASSERT_TRUE(vzor::WriteFileBytes(roots.root / taggedPath, own.data(), own.size(), error));
+  const vzor::FactoryPresets::SyncReport second = vzor::FactoryPresets::Sync(roots);
+  EXPECT_EQ(second.copied, 0);
+  EXPECT_EQ(second.kept, 423);
+  EXPECT_EQ(second.tagged, 1);  // only the user's file, which had no tags
+  const json mine = json::parse(testsupport::ReadAll(roots.root / taggedPath));
+  EXPECT_EQ(mine["name"], "Mine");
+  EXPECT_TRUE(mine.contains("meta"));
+  EXPECT_EQ(vzor::FactoryPresets::Sync(roots).tagged, 0);
+
+  int factory = 0, tags = 0;
+  for (const json& listing : {vzor::PresetLibrary::ListVoices(roots.voices, true),
+                              vzor::PresetLibrary::ListPerformances(roots, true)}) {
+    const json& entries = listing.is_array() ? listing : listing.value("entries", json::array());
+    for (const json& entry : entries) {
+      factory += entry.value("isFactory", false) ? 1 : 0;
+      tags += entry.contains("tags") ? 1 : 0;
+    }
+  }
+  EXPECT_EQ(factory, 423);
+  EXPECT_EQ(tags, 49);
+}
+
+// The generator, run on a copy of the sources with one fault.
+struct GeneratorFixture : ::testing::Test {
+  testsupport::TempDir dir;
+  fs::path Sources() const { return dir / "sources"; }
+  void SetUp() override {
+    fs::copy(FACTORY_SOURCES, Sources(), fs::copy_options::recursive);
+    for (const auto& item : fs::directory_iterator(Sources())) {
+      if (item.path().extension() != ".json") fs::remove(item.path());
+    }
+  }
+  json Read(const std::string& file) const { return json::parse(testsupport::ReadAll(Sources() / file)); }
+  void Write(const std::string& file, const std::string& text) const {
+    std::string error;
+    ASSERT_TRUE(vzor::WriteFileBytes(Sources() / file, text.data(), text.size(), error));
+  }
+  void Write(const std::string& file, const json& document) const { Write(file, document.dump(2)); }
+  // The generator's exit status and what it printed.
+  std::pair<int, std::string> Run() const {
+    const std::string command = std::string(FACTORY_GEN) + " '" + Sources().string() + "' 1.0 '" +
+                                (dir / "table.cpp").string() + "' 2>&1";
+    FILE* pipe = popen(command.c_str(), "r");
+    std::string output;
+    char buffer[512];
+    while (pipe && fgets(buffer, sizeof buffer, pipe)) output += buffer;
+    const int status = pipe ? pclose(pipe) : -1;
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, output};
+  }
+};
+
+TEST_F(GeneratorFixture, AcceptsTheSourcesAsCheckedIn) {
+  const auto [status, output] = Run();
+  EXPECT_EQ(status, 0) << output;
+}
+
+TEST_F(GeneratorFixture, RefusesBadSourcesNamingTheFileAndEntry) {
+  struct Case {
+    const char* what;
+    std::function<void(json&)> change;  // on voices-bass.json
+    const char* message;
+  };
+  const std::vector<Case> cases{
+      {"unknown key", [](json& d) { d["voices"][0]["voice"]["op1.loudness"] = 3; },
+       "voices-bass.json: \"Rubber\": unknown voice key \"op1.loudness\""},
+      {"out of range", [](json& d) { d["voices"][0]["voice"]["op2.frequency"] = 64; },
+       "voices-bass.json: \"Rubber\": \"op2.frequency\" 64 is outside 0 to 63"},
+      {"wrong kind", [](json& d) { d["voices"][0]["voice"]["voice.algorithm"] = "3"; },
+       "voices-bass.json: \"Rubber\": \"voice.algorithm\" is not an integer"},
+      {"effect value", [](json& d) { d["voices"][0]["effects"] = {{"fx1.p2", 1.5}}; },
+       "voices-bass.json: \"Rubber\": \"fx1.p2\" is outside 0 to 1"},
+      {"duplicate name", [](json& d) { d["voices"][1]["name"] = "Rubber"; },
+       "voices-bass.json: \"Rubber\": the name is used twice"},
+      {"long name", [](json& d) { d["voices"][0]["name"] = "Rubber Band"; },
+       "voices-bass.json: \"Rubber Band\": the name must have 1 to 10 characters"},
+      {"count", [](json& d) { d["voices"].erase(d["voices"].size() - 1); },
+       "voices-bass.json: \"Bass\" holds 60 voices, not 61"},
+      {"unknown entry key", [](json& d) { d["voices"][0]["colour"] = "red"; },
+       "voices-bass.json: \"Rubber\": unknown key \"colour\" in the voice entry"},
+  };
+  const json bass = Read("voices-bass.json");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    json changed = bass;
+    c.change(changed);
+    Write("voices-bass.json", changed);
+    const auto [status, output] = Run();
+    EXPECT_EQ(status, 1);
+    EXPECT_NE(output.find(c.message), std::string::npos) << output;
+    EXPECT_FALSE(fs::exists(dir / "table.cpp"));
+  }
+  Write("voices-bass.json", std::string("{\"kind\": \"voices\", \"folder\": "));
+  EXPECT_NE(Run().second.find("voices-bass.json: damaged JSON"), std::string::npos);
+  Write("voices-bass.json", bass);
+
+  json perf = Read("performances-keyboard.json");
+  perf["performances"][0]["parts"][0]["voice"] = "Keyboard/Nothing.klv";
+  Write("performances-keyboard.json", perf);
+  const auto [status, output] = Run();
+  EXPECT_EQ(status, 1);
+  EXPECT_NE(output.find("performances-keyboard.json: \"EP + Pad\": part voice \"Keyboard/Nothing.klv\" is no factory voice"),
+            std::string::npos)
+      << output;
+}
+
+}  // namespace

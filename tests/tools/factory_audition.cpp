@@ -1,0 +1,253 @@
+#include "tools/factory_audition.h"
+
+#include <algorithm>
+#include <cmath>
+#include <complex>
+#include <limits>
+
+#include "dsp/fx_block.h"
+#include "kit/headless_host.h"
+#include "plugin/kelvorin.h"
+#include "presets/factory_presets.h"
+#include "presets/preset_library.h"
+#include "sysex/performance_file.h"
+
+namespace vzor::test {
+
+using nlohmann::json;
+
+namespace {
+
+constexpr double kRate = 48000.0;
+constexpr int kBlock = 64;
+
+void ApplyPreset(Kelvorin& k, const FactoryPreset& preset) {
+  if (!preset.performance) {
+    json values = json::object();
+    k.ApplyVoicePreset(preset.document, values);
+    return;
+  }
+  PerformanceState state;
+  if (!ReadPerformanceJson(preset.document, state)) return;
+  k.ActivatePerformance(state, preset.path, false);
+  FxBlock effects{};
+  const auto member = preset.document.find("effects");
+  ReadEffectsJson(effects, member != preset.document.end() ? *member : json(), k.GetDefaultFxBlock());
+  json values = json::object();
+  k.ApplyPerformanceEffects(effects, VoiceDocument::PatchVolumeDb(k, preset.document), &values);
+}
+
+}  // namespace
+
+std::vector<FactoryPreset> LoadFactoryPresets() {
+  std::vector<FactoryPreset> out;
+  for (const FactoryPresetRow& row : *FactoryPresets::Table()) {
+    FactoryPreset p;
+    p.path = row.relativePath;
+    p.performance = row.relativePath.rfind("Performances/", 0) == 0;
+    const size_t first = row.relativePath.find('/');
+    const size_t last = row.relativePath.rfind('/');
+    p.folder = row.relativePath.substr(first + 1, last - first - 1);
+    p.name = row.relativePath.substr(last + 1, row.relativePath.rfind('.') - last - 1);
+    p.document = json::parse(row.document, nullptr, false);
+    out.push_back(std::move(p));
+  }
+  return out;
+}
+
+RenderedAudio RenderFactoryPreset(const FactoryPreset& preset, const RenderRequest& request) {
+  kit::HeadlessHost host(kit::EAPI::kAPIVST3);
+  host.Reset(kRate, kBlock);
+  Kelvorin& k = host.PlugAs<Kelvorin>();
+  ApplyPreset(k, preset);
+  if (request.bypassEffects) {
+    for (int slot = 0; slot < 5; ++slot) {
+      const int index = kFirstFxParam + slot * kFxParamsPerSlot;
+      k.SetParameterValueFromHost(index, k.GetParam(index)->ToNormalized(0.0));
+    }
+  }
+  host.Process(kBlock);  // the loaded settings reach the audio thread first
+
+  RenderedAudio audio;
+  audio.rate = kRate;
+  const auto total = static_cast<int64_t>(request.seconds * kRate);
+  std::vector<NoteEvent> events = request.events;
+  std::stable_sort(events.begin(), events.end(),
+                   [](const NoteEvent& a, const NoteEvent& b) { return a.seconds < b.seconds; });
+  size_t next = 0;
+  const double quietLevel = std::pow(10.0, -70.0 / 20.0);
+  int64_t quietSince = -1;
+  for (int64_t start = 0; start < total; start += kBlock) {
+    const int n = static_cast<int>(std::min<int64_t>(kBlock, total - start));
+    for (; next < events.size() && static_cast<int64_t>(events[next].seconds * kRate) < start + n; ++next) {
+      const NoteEvent& e = events[next];
+      const auto offset = static_cast<int>(std::max<int64_t>(0, static_cast<int64_t>(e.seconds * kRate) - start));
+      host.AddMidi(e.velocity > 0 ? kit::IMidiMsg::NoteOn(e.channel, e.note, e.velocity, offset)
+                                  : kit::IMidiMsg::NoteOff(e.channel, e.note, 0, offset));
+    }
+    host.Process(n);
+    bool quiet = true;
+    for (int i = 0; i < n; ++i) {
+      const double l = host.Output(0)[static_cast<size_t>(i)];
+      const double r = host.Output(1)[static_cast<size_t>(i)];
+      audio.left.push_back(static_cast<float>(l));
+      audio.right.push_back(static_cast<float>(r));
+      if (!(std::fabs(l) < quietLevel && std::fabs(r) < quietLevel)) quiet = false;
+    }
+    if (request.quietStop > 0.0 && start >= static_cast<int64_t>(request.stopAfter * kRate)) {
+      if (!quiet) quietSince = -1;
+      else if (quietSince < 0) quietSince = start;
+      if (quietSince >= 0 && start + n - quietSince >= static_cast<int64_t>(request.quietStop * kRate)) break;
+    }
+  }
+  return audio;
+}
+
+double ToDb(double linear) { return linear > 0.0 ? 20.0 * std::log10(linear) : -400.0; }
+
+double PeakDb(const RenderedAudio& audio, double from) {
+  double peak = 0.0;
+  for (size_t i = static_cast<size_t>(from * audio.rate); i < audio.left.size(); ++i) {
+    if (!std::isfinite(audio.left[i]) || !std::isfinite(audio.right[i])) return std::numeric_limits<double>::quiet_NaN();
+    peak = std::max({peak, std::fabs(static_cast<double>(audio.left[i])), std::fabs(static_cast<double>(audio.right[i]))});
+  }
+  return ToDb(peak);
+}
+
+double RmsDb(const RenderedAudio& audio) {
+  double sum = 0.0;
+  for (size_t i = 0; i < audio.left.size(); ++i) sum += audio.left[i] * audio.left[i] + audio.right[i] * audio.right[i];
+  return audio.left.empty() ? -400.0 : ToDb(std::sqrt(sum / (2.0 * audio.left.size())));
+}
+
+double LoudestWindowDb(const RenderedAudio& audio, double from, double to) {
+  const auto window = static_cast<size_t>(0.05 * audio.rate);
+  const auto end = std::min(audio.left.size(), static_cast<size_t>(to * audio.rate));
+  double best = 0.0;
+  for (size_t start = static_cast<size_t>(from * audio.rate); start + window <= end; start += window / 4) {
+    double sum = 0.0;
+    for (size_t i = start; i < start + window; ++i) sum += audio.left[i] * audio.left[i] + audio.right[i] * audio.right[i];
+    best = std::max(best, sum / (2.0 * window));
+  }
+  return ToDb(std::sqrt(best));
+}
+
+double SilentAfter(const RenderedAudio& audio, double from, double levelDb) {
+  const double level = std::pow(10.0, levelDb / 20.0);
+  const auto start = static_cast<size_t>(from * audio.rate);
+  size_t lastLoud = start;
+  bool any = false;
+  for (size_t i = start; i < audio.left.size(); ++i) {
+    if (!(std::fabs(audio.left[i]) < level && std::fabs(audio.right[i]) < level)) {
+      lastLoud = i + 1;
+      any = true;
+    }
+  }
+  if (lastLoud >= audio.left.size()) return -1.0;
+  return any ? static_cast<double>(lastLoud - start) / audio.rate : 0.0;
+}
+
+namespace {
+
+void Fft(std::vector<std::complex<double>>& a) {
+  const size_t n = a.size();
+  for (size_t i = 1, j = 0; i < n; ++i) {
+    size_t bit = n >> 1;
+    for (; j & bit; bit >>= 1) j ^= bit;
+    j ^= bit;
+    if (i < j) std::swap(a[i], a[j]);
+  }
+  for (size_t len = 2; len <= n; len <<= 1) {
+    const double angle = -2.0 * M_PI / static_cast<double>(len);
+    const std::complex<double> w(std::cos(angle), std::sin(angle));
+    for (size_t i = 0; i < n; i += len) {
+      std::complex<double> wk(1.0);
+      for (size_t k = 0; k < len / 2; ++k) {
+        const auto u = a[i + k], v = a[i + k + len / 2] * wk;
+        a[i + k] = u + v;
+        a[i + k + len / 2] = u - v;
+        wk *= w;
+      }
+    }
+  }
+}
+
+constexpr double kCentsPerBin = 5.0;
+constexpr double kLowHz = 40.0;
+constexpr int kLogBins = static_cast<int>(1200.0 * 8.5 / kCentsPerBin);  // 40 Hz to about 14 kHz
+
+// Log-magnitude (dB above a floor 60 dB below the peak) on a log-frequency
+// axis, from a Hann-windowed stretch of the left channel.
+std::vector<double> LogSpectrum(const RenderedAudio& audio, double from, double to) {
+  constexpr size_t n = 16384;
+  std::vector<std::complex<double>> x(n);
+  const auto start = static_cast<size_t>(from * audio.rate);
+  const auto length = std::min(n, static_cast<size_t>((to - from) * audio.rate));
+  for (size_t i = 0; i < length && start + i < audio.left.size(); ++i) {
+    const double w = 0.5 - 0.5 * std::cos(2.0 * M_PI * static_cast<double>(i) / static_cast<double>(length));
+    x[i] = audio.left[start + i] * w;
+  }
+  Fft(x);
+  std::vector<double> bins(kLogBins, 0.0);
+  for (int b = 0; b < kLogBins; ++b) {
+    const double hz = kLowHz * std::pow(2.0, b * kCentsPerBin / 1200.0);
+    const double pos = hz * static_cast<double>(n) / audio.rate;
+    const auto i = static_cast<size_t>(pos);
+    if (i + 1 >= n / 2) break;
+    const double f = pos - static_cast<double>(i);
+    bins[static_cast<size_t>(b)] = (1.0 - f) * std::abs(x[i]) + f * std::abs(x[i + 1]);
+  }
+  const double peak = *std::max_element(bins.begin(), bins.end());
+  for (double& v : bins) v = std::max(0.0, ToDb(v / std::max(peak, 1e-30)) + 60.0);
+  return bins;
+}
+
+}  // namespace
+
+double SpectrumShiftCents(const RenderedAudio& a, const RenderedAudio& b, double from, double to, double expected) {
+  const auto sa = LogSpectrum(a, from, to);
+  const auto sb = LogSpectrum(b, from, to);
+  double bestScore = -1.0, bestShift = 0.0;
+  const int center = static_cast<int>(std::lround(expected / kCentsPerBin));
+  const int range = static_cast<int>(600.0 / kCentsPerBin);
+  for (int shift = center - range; shift <= center + range; ++shift) {
+    double dot = 0.0, na = 0.0, nb = 0.0;
+    for (int i = 0; i < kLogBins; ++i) {
+      const int j = i + shift;
+      if (j < 0 || j >= kLogBins) continue;
+      dot += sa[static_cast<size_t>(i)] * sb[static_cast<size_t>(j)];
+      na += sa[static_cast<size_t>(i)] * sa[static_cast<size_t>(i)];
+      nb += sb[static_cast<size_t>(j)] * sb[static_cast<size_t>(j)];
+    }
+    const double score = na > 0.0 && nb > 0.0 ? dot / std::sqrt(na * nb) : 0.0;
+    if (score > bestScore) {
+      bestScore = score;
+      bestShift = shift * kCentsPerBin;
+    }
+  }
+  return bestShift;
+}
+
+double SlowestCarrierReleaseSeconds(const json& document) {
+  const json& v = document.at("voice");
+  // Carriers of the eight algorithms (operators 1 to 4 as bits 0 to 3).
+  static constexpr int kCarriers[8] = {0x1, 0x1, 0x1, 0x1, 0x5, 0x7, 0x7, 0xF};
+  const int algorithm = v.value("voice.algorithm", 0);
+  double slowest = 0.0;
+  for (int op = 1; op <= 4; ++op) {
+    if (!(kCarriers[algorithm] & (1 << (op - 1)))) continue;
+    const std::string prefix = "op" + std::to_string(op) + ".";
+    if (v.value(prefix + "operator_enable", 1) == 0 || v.value(prefix + "output_level", 0) == 0) continue;
+    // The release rate r (1..15) is the envelope rate 4r + 2; at a rate R the
+    // attenuation (1024 steps to silence) grows by (4 + R mod 4) / 8 x
+    // 2^(R/4 - 11) steps per envelope tick, at most 8, and the envelope ticks
+    // on every third chip sample.
+    const int rate = 4 * v.value(prefix + "release_rate", 15) + 2;
+    const double perTick = std::min(8.0, (4 + rate % 4) / 8.0 * std::pow(2.0, rate / 4 - 11));
+    const double chipRate = 3579545.0 / 64.0;
+    slowest = std::max(slowest, 1024.0 / perTick * 3.0 / chipRate);
+  }
+  return slowest;
+}
+
+}  // namespace vzor::test

@@ -1,0 +1,67 @@
+#pragma once
+// Renders factory presets through the plug-in object as a load applies them,
+// and the measures the sound check and the render_factory tool read from the
+// audio. Used by the factory sound test and render_factory.
+
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "tools/script_render.h"
+
+namespace vzor::test {
+
+struct FactoryPreset {
+  std::string path;    // the table row's relative path
+  std::string folder;  // the category folder
+  std::string name;    // file name without the extension
+  bool performance = false;
+  nlohmann::json document;
+};
+
+// Every row of the factory table, parsed, in table order.
+std::vector<FactoryPreset> LoadFactoryPresets();
+
+struct NoteEvent {
+  double seconds = 0.0;
+  int channel = 0;  // 0..15
+  int note = 60;
+  int velocity = 100;  // 0: note-off
+};
+
+struct RenderRequest {
+  std::vector<NoteEvent> events;
+  double seconds = 2.0;       // at most this long
+  bool bypassEffects = false; // the five effect slots switched Off after loading
+  // When above 0: rendering stops once this many seconds after `stopAfter`
+  // stayed below -70 dBFS.
+  double quietStop = 0.0;
+  double stopAfter = 0.0;
+};
+
+// Loads the preset into a new plug-in object at 48 kHz (a voice as
+// loadVoice applies it, a Performance as loadPerformance does) and plays the
+// events.
+RenderedAudio RenderFactoryPreset(const FactoryPreset& preset, const RenderRequest& request);
+
+double ToDb(double linear);
+// Largest absolute sample of both channels from `from` seconds on; NaN
+// when a sample is not finite.
+double PeakDb(const RenderedAudio& audio, double from = 0.0);
+double RmsDb(const RenderedAudio& audio);
+// The loudest 50 ms window's RMS (both channels) between the two times.
+double LoudestWindowDb(const RenderedAudio& audio, double from, double to);
+// Seconds after `from` at which the output falls below the level for good;
+// negative when it never does within the audio.
+double SilentAfter(const RenderedAudio& audio, double from, double levelDb);
+// The shift in cents (within half an octave of `expected`) at which the
+// log-frequency magnitude spectrum of b's window best matches a's.
+double SpectrumShiftCents(const RenderedAudio& a, const RenderedAudio& b, double from, double to, double expected);
+
+// Seconds the voice's envelope settings give its slowest sounding carrier to
+// release from full level at the chip's envelope timing (key scaling only
+// shortens it).
+double SlowestCarrierReleaseSeconds(const nlohmann::json& voiceDocument);
+
+}  // namespace vzor::test

@@ -1,0 +1,148 @@
+// The sound check of the factory library: every factory voice and
+// Performance, rendered as a load applies it, sounds, never clips, follows
+// the keys and falls silent after its notes end. CTest runs one folder per
+// test (see CMakeLists.txt), the folders in parallel.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "plugin/plugin_fixture.h"
+#include "sysex/performance_file.h"
+#include "tools/factory_audition.h"
+
+namespace vzor::test {
+namespace {
+
+using nlohmann::json;
+
+const std::vector<FactoryPreset>& Presets() {
+  static const std::vector<FactoryPreset> presets = [] {
+    PrivateFolders();
+    return LoadFactoryPresets();
+  }();
+  return presets;
+}
+
+std::vector<int> Indices(bool performances) {
+  std::vector<int> out;
+  for (size_t i = 0; i < Presets().size(); ++i) {
+    if (Presets()[i].performance == performances) out.push_back(static_cast<int>(i));
+  }
+  return out;
+}
+
+// "<folder>__<name>", letters and digits only, for filtering by folder.
+std::string CaseName(const testing::TestParamInfo<int>& info) {
+  const FactoryPreset& p = Presets()[static_cast<size_t>(info.param)];
+  std::string name;
+  for (char c : p.folder + "__" + p.name + "_" + std::to_string(info.param)) {
+    name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+  }
+  return name;
+}
+
+bool Pitched(const FactoryPreset& p) {
+  if (p.folder == "SE & Percussions") return false;
+  const auto meta = p.document.find("meta");
+  if (meta == p.document.end()) return true;
+  for (const json& tag : meta->value("tags", json::array())) {
+    if (tag == "SE & Percussions") return false;
+  }
+  return true;
+}
+
+RenderRequest Held(std::vector<int> notes, int velocity, double seconds, int channel = 0) {
+  RenderRequest r;
+  for (int note : notes) r.events.push_back({0.0, channel, note, velocity});
+  r.seconds = seconds;
+  return r;
+}
+
+class FactoryVoiceSound : public testing::TestWithParam<int> {};
+
+TEST_P(FactoryVoiceSound, SoundsStaysCleanFollowsTheKeysAndStops) {
+  const FactoryPreset& p = Presets()[static_cast<size_t>(GetParam())];
+  SCOPED_TRACE(p.path);
+
+  // Sounds, and with its effects falls silent within 10 s of the note-off.
+  RenderRequest held = Held({60}, 100, 12.0);
+  held.events.push_back({1.0, 0, 60, 0});
+  held.quietStop = 0.3;
+  held.stopAfter = 1.0;
+  const RenderedAudio c4 = RenderFactoryPreset(p, held);
+  EXPECT_GT(LoudestWindowDb(c4, 0.0, 1.0), -40.0) << p.path << ": the loudest 50 ms of the first second";
+  const double tail = SilentAfter(c4, 1.0, -70.0);
+  EXPECT_TRUE(tail >= 0.0 && tail <= 10.0) << p.path << ": with effects silent after " << tail << " s";
+
+  // Never clips at full velocity, alone or (poly) in a chord.
+  const double single = PeakDb(RenderFactoryPreset(p, Held({60}, 127, 1.0)));
+  EXPECT_LT(single, -1.0) << p.path << ": peak of C4 at velocity 127 (dBFS)";
+  if (p.document["voice"].value("voice.poly_mono", 0) == 0) {
+    const double chord = PeakDb(RenderFactoryPreset(p, Held({60, 64, 67, 72}, 127, 1.0)));
+    EXPECT_LT(chord, -1.0) << p.path << ": peak of the chord C4 E4 G4 C5 at velocity 127 (dBFS)";
+  }
+
+  // Without effects, silent once its slowest carrier has released.
+  const double bound = SlowestCarrierReleaseSeconds(p.document) + 0.1;
+  RenderRequest dry = Held({60}, 100, 1.0 + bound + 0.5);
+  dry.events.push_back({1.0, 0, 60, 0});
+  dry.bypassEffects = true;
+  dry.quietStop = 0.3;  // a chip release only falls: once quiet, it stays so
+  dry.stopAfter = 1.0;
+  const double dryTail = SilentAfter(RenderFactoryPreset(p, dry), 1.0, -70.0);
+  EXPECT_TRUE(dryTail >= 0.0 && dryTail <= bound)
+      << p.path << ": without effects silent after " << dryTail << " s, allowed " << bound << " s";
+
+  if (!Pitched(p)) return;
+  const RenderedAudio c3 = RenderFactoryPreset(p, Held({48}, 100, 0.45));
+  const RenderedAudio c5 = RenderFactoryPreset(p, Held({72}, 100, 0.45));
+  const double up = SpectrumShiftCents(c4, c5, 0.05, 0.4, 1200.0);
+  const double down = SpectrumShiftCents(c4, c3, 0.05, 0.4, -1200.0);
+  EXPECT_NEAR(up, 1200.0, 25.0) << p.path << ": C5 against C4 (cents)";
+  EXPECT_NEAR(down, -1200.0, 25.0) << p.path << ": C3 against C4 (cents)";
+}
+
+INSTANTIATE_TEST_SUITE_P(Factory, FactoryVoiceSound, testing::ValuesIn(Indices(false)), CaseName);
+
+class FactoryPerformanceSound : public testing::TestWithParam<int> {};
+
+TEST_P(FactoryPerformanceSound, EveryPartSoundsAndAllStopTogether) {
+  const FactoryPreset& p = Presets()[static_cast<size_t>(GetParam())];
+  SCOPED_TRACE(p.path);
+  // The part settings are in the data array's PCED: read them back through
+  // the Performance reader.
+  PerformanceState state;
+  ASSERT_TRUE(ReadPerformanceJson(p.document, state));
+  RenderRequest all;
+  all.seconds = 12.0;
+  all.quietStop = 0.3;
+  all.stopAfter = 1.0;
+  std::set<std::pair<int, int>> played;
+  for (int k = 0; k < kPartCount; ++k) {
+    const PerformancePart& part = state.pced.parts[k];
+    if (part.maxNotes == 0) continue;
+    const int note = std::clamp(60, static_cast<int>(part.lowNote), static_cast<int>(part.highNote));
+    const int channel = part.receiveChannel >= 16 ? 0 : part.receiveChannel;
+    const RenderedAudio alone = RenderFactoryPreset(p, Held({note}, 100, 1.0, channel));
+    EXPECT_GT(LoudestWindowDb(alone, 0.0, 1.0), -40.0) << p.path << ": part " << k + 1 << " note " << note;
+    if (played.insert({channel, note}).second) {
+      all.events.push_back({0.0, channel, note, 127});
+      all.events.push_back({1.0, channel, note, 0});
+    }
+  }
+  const RenderedAudio audio = RenderFactoryPreset(p, all);
+  EXPECT_LT(PeakDb(audio), -1.0) << p.path << ": peak with all parts playing (dBFS)";
+  const double tail = SilentAfter(audio, 1.0, -70.0);
+  EXPECT_TRUE(tail >= 0.0 && tail <= 10.0) << p.path << ": silent after " << tail << " s";
+}
+
+INSTANTIATE_TEST_SUITE_P(Factory, FactoryPerformanceSound, testing::ValuesIn(Indices(true)), CaseName);
+
+}  // namespace
+}  // namespace vzor::test

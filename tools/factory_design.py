@@ -1,0 +1,559 @@
+#!/usr/bin/env python3
+"""Writes the factory library's sources (presets/factory/*.json) from the
+sound families designed below.
+
+Each family is an archetype (algorithm, ratios, levels, envelopes) with a
+list of purposeful variants (brighter, darker, softer attack, shorter,
+vibrato, detuned, velocity, other waves, mono glide). The sources it writes
+are the human-editable data the build turns into preset documents; run it
+again after changing a family:  python3 tools/factory_design.py
+"""
+import json
+import os
+import sys
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+OUT = os.path.join(HERE, '..', 'presets', 'factory')
+CONTRIBUTOR = '- Kelvorin Sound Team'
+
+# Defaults of the voice rows that the variants read (operator rows are the
+# same for every operator but the output level).
+OP_DEFAULTS = {'operator_enable': 1, 'waveform': 0, 'fixed_frequency': 0, 'fixed_frequency_range': 0,
+               'frequency': 4, 'frequency_fine': 0, 'detune': 3, 'output_level': 0,
+               'key_velocity_sensitivity': 0, 'attack_rate': 31, 'decay1_rate': 0, 'decay1_level': 0,
+               'decay2_rate': 0, 'release_rate': 15, 'eg_shift': 0, 'rate_scaling': 0, 'level_scaling': 0,
+               'eg_bias_sensitivity': 0, 'amplitude_mod_enable': 0}
+OP_LIMITS = {'waveform': 7, 'fixed_frequency': 1, 'fixed_frequency_range': 7, 'frequency': 63,
+             'frequency_fine': 15, 'detune': 6, 'output_level': 99, 'key_velocity_sensitivity': 7,
+             'attack_rate': 31, 'decay1_rate': 31, 'decay1_level': 15, 'decay2_rate': 31,
+             'release_rate': 15, 'eg_shift': 3, 'rate_scaling': 3, 'level_scaling': 99,
+             'eg_bias_sensitivity': 7, 'amplitude_mod_enable': 1, 'operator_enable': 1}
+COMMON_DEFAULTS = {'algorithm': 0, 'feedback': 0, 'lfo_wave': 0, 'lfo_sync': 0, 'lfo_speed': 0,
+                   'lfo_delay': 0, 'lfo_pitch_mod_depth': 0, 'pitch_mod_sensitivity': 0,
+                   'lfo_amp_mod_depth': 0, 'amp_mod_sensitivity': 0, 'mod_wheel_pitch': 0,
+                   'mod_wheel_amplitude': 0, 'foot_pitch': 0, 'foot_amplitude': 0, 'breath_pitch': 0,
+                   'breath_amplitude': 0, 'breath_pitch_bias': 50, 'breath_eg_bias': 0, 'poly_mono': 0,
+                   'portamento_mode': 0, 'portamento_time': 0, 'portamento_foot_switch': 0, 'sustain': 0,
+                   'pitch_bend_range': 2, 'transpose': 24, 'reverb_rate': 0, 'chorus': 0, 'foot_volume': 99}
+COMMON_LIMITS = {'algorithm': 7, 'feedback': 7, 'lfo_wave': 3, 'lfo_sync': 1, 'pitch_mod_sensitivity': 7,
+                 'amp_mod_sensitivity': 3, 'poly_mono': 1, 'portamento_mode': 1, 'portamento_foot_switch': 1,
+                 'sustain': 1, 'pitch_bend_range': 12, 'transpose': 48, 'reverb_rate': 7, 'chorus': 1}
+
+# Carriers of each algorithm (operator numbers).
+CARRIERS = {0: [1], 1: [1], 2: [1], 3: [1], 4: [1, 3], 5: [1, 2, 3], 6: [1, 2, 3], 7: [1, 2, 3, 4]}
+
+
+def op(ratio=4, level=0, ar=31, d1r=0, d1l=0, d2r=0, rr=8, vel=0, wave=0, det=3, fine=0, ks=0, ls=0,
+       fixed=None, am=0):
+    """One operator: coarse ratio index, output level, envelope, velocity,
+    wave, detune, fine, rate and level scaling; fixed=(range, coarse) makes
+    it a fixed-frequency operator."""
+    o = {'frequency': ratio, 'output_level': level, 'attack_rate': ar, 'decay1_rate': d1r,
+         'decay1_level': d1l, 'decay2_rate': d2r, 'release_rate': rr, 'key_velocity_sensitivity': vel,
+         'waveform': wave, 'detune': det, 'frequency_fine': fine, 'rate_scaling': ks, 'level_scaling': ls,
+         'amplitude_mod_enable': am}
+    if fixed:
+        o['fixed_frequency'] = 1
+        o['fixed_frequency_range'] = fixed[0]
+        o['frequency'] = fixed[1]
+    return o
+
+
+def voice(alg, fb, ops, **common):
+    v = {'algorithm': alg, 'feedback': fb, 'ops': ops}
+    v.update(common)
+    return v
+
+
+def clamp(key, value, limits):
+    return max(0 if key != 'release_rate' else 1, min(limits.get(key, 99), value))
+
+
+def carriers(v):
+    return CARRIERS[v['algorithm']]
+
+
+def modulators(v):
+    return [n for n in (1, 2, 3, 4) if n not in carriers(v)]
+
+
+def adjust(v, n, key, delta):
+    o = v['ops'][n - 1]
+    o[key] = clamp(key, o.get(key, OP_DEFAULTS[key]) + delta, OP_LIMITS)
+
+
+def setc(v, key, value):
+    v[key] = clamp(key, value, COMMON_LIMITS)
+
+
+# Variants: each changes at least four values of its archetype.
+def v_bright(v):
+    for n in modulators(v) or [2, 3, 4]:
+        adjust(v, n, 'output_level', 7)
+        adjust(v, n, 'key_velocity_sensitivity', 1)
+    setc(v, 'feedback', v['feedback'] + 1)
+    for n in carriers(v):
+        adjust(v, n, 'level_scaling', 4)
+
+
+def v_dark(v):
+    for n in modulators(v) or [2, 3, 4]:
+        adjust(v, n, 'output_level', -9)
+        adjust(v, n, 'level_scaling', 12)
+    for n in carriers(v):
+        adjust(v, n, 'level_scaling', 8)
+    setc(v, 'feedback', v['feedback'] - 1)
+
+
+def v_soft(v):
+    for n in (1, 2, 3, 4):
+        o = v['ops'][n - 1]
+        # Softer, yet heard within the first second.
+        o['attack_rate'] = max(min(o['attack_rate'], 12), o['attack_rate'] - 6)
+        adjust(v, n, 'release_rate', -1)
+
+
+def v_short(v):
+    for n in (1, 2, 3, 4):
+        adjust(v, n, 'decay1_rate', 4)
+        adjust(v, n, 'decay2_rate', 5)
+        adjust(v, n, 'release_rate', 2)
+
+
+def v_vib(v):
+    setc(v, 'lfo_speed', 34)
+    setc(v, 'lfo_delay', 45)
+    setc(v, 'lfo_pitch_mod_depth', 9)
+    setc(v, 'pitch_mod_sensitivity', 3)
+    setc(v, 'mod_wheel_pitch', 40)
+
+
+def v_detune(v):
+    for n, d in zip((1, 2, 3, 4), (1, 5, 2, 4)):
+        v['ops'][n - 1]['detune'] = d
+    for n in carriers(v):
+        adjust(v, n, 'frequency_fine', 1)
+
+
+def v_vel(v):
+    for n in (1, 2, 3, 4):
+        adjust(v, n, 'key_velocity_sensitivity', 3)
+    for n in modulators(v):
+        adjust(v, n, 'output_level', 3)
+
+
+def v_wave(v):
+    for n, w in zip((1, 2, 3, 4), (0, 4, 1, 2)):
+        o = v['ops'][n - 1]
+        o['waveform'] = (o.get('waveform', 0) + w) % 8
+    setc(v, 'feedback', v['feedback'] + 2)
+
+
+def v_mono(v):
+    setc(v, 'poly_mono', 1)
+    setc(v, 'portamento_mode', 1)
+    setc(v, 'portamento_time', 22)
+    setc(v, 'pitch_bend_range', 7)
+
+
+def v_tremolo(v):
+    setc(v, 'lfo_speed', 42)
+    setc(v, 'lfo_amp_mod_depth', 18)
+    setc(v, 'amp_mod_sensitivity', 2)
+    setc(v, 'lfo_wave', 1)
+    for n in carriers(v):
+        v['ops'][n - 1]['amplitude_mod_enable'] = 1
+
+
+def v_octave(v):
+    # An octave of sparkle: every modulator one ratio step up the table.
+    for n in modulators(v) or [2, 3, 4]:
+        adjust(v, n, 'frequency', 4)
+        adjust(v, n, 'output_level', -4)
+    setc(v, 'mod_wheel_amplitude', 30)
+    setc(v, 'breath_amplitude', 40)
+
+
+VARIANTS = [('', None), ('Br', [v_bright]), ('Dk', [v_dark]), ('Sf', [v_soft]), ('Vb', [v_vib]),
+            ('Dt', [v_detune]), ('Vl', [v_vel]), ('Sh', [v_short]), ('Wv', [v_wave]), ('Tr', [v_tremolo]),
+            ('Oc', [v_octave]), ('BV', [v_bright, v_vib]), ('DS', [v_dark, v_soft]), ('DV', [v_detune, v_vel]),
+            ('BD', [v_bright, v_detune])]
+MONO_VARIANTS = [('Mn', [v_mono]), ('MB', [v_mono, v_bright]), ('MD', [v_mono, v_dark])]
+
+REVERB = {'fx1.type': 'Reverb', 'fx1.p0': 0.0, 'fx1.p1': 0.1, 'fx1.p2': 0.25, 'fx1.p3': 0.4, 'fx1.p4': 0.7,
+          'fx1.p5': 0.6, 'fx1.p6': 0.5, 'fx1.p7': 0.22}
+ROOM = dict(REVERB, **{'fx1.p0': 1.0, 'fx1.p2': 0.12, 'fx1.p7': 0.16})
+CHORUS = {'fx1.type': 'Synth Chorus', 'fx1.p0': 0.0, 'fx1.p1': 0.5, 'fx1.p2': 0.5, 'fx1.p3': 0.5}
+CHORUS_HALL = dict(CHORUS, **{'fx2.type': 'Reverb', 'fx2.p0': 0.0, 'fx2.p1': 0.1, 'fx2.p2': 0.3,
+                              'fx2.p3': 0.4, 'fx2.p4': 0.7, 'fx2.p5': 0.6, 'fx2.p6': 0.5, 'fx2.p7': 0.2})
+
+# ---------------------------------------------------------------- families
+# (name, archetype, effects, patch volume dB, mono variants too)
+FAMILIES = {
+    'Bass': [
+        ('Rubber', voice(0, 5, [op(4, 99, 31, 8, 11, 4, 9, vel=1), op(4, 72, 31, 12, 6, 6, 9, vel=3),
+                                 op(8, 55, 31, 14, 4, 8, 9), op(4, 50, 31, 16, 2, 8, 9)]), {}, -2.0, True),
+        ('Pick', voice(4, 4, [op(4, 99, 31, 10, 10, 5, 10, vel=2), op(4, 78, 31, 15, 5, 9, 10, vel=4),
+                              op(8, 90, 31, 11, 9, 6, 10), op(13, 58, 31, 18, 3, 9, 10)]), {}, -3.0, True),
+        ('Sub', voice(0, 0, [op(4, 99, 30, 4, 13, 2, 8), op(4, 48, 31, 6, 8, 3, 8),
+                             op(0, 30, 31, 8, 6, 3, 8), op(4, 20, 31, 8, 4, 3, 8)]), {}, -2.5, True),
+        ('Slap', voice(2, 6, [op(4, 99, 31, 12, 9, 7, 11, vel=3, ks=1), op(10, 70, 31, 20, 3, 10, 11, vel=5),
+                              op(4, 66, 31, 16, 5, 8, 11), op(13, 60, 31, 22, 0, 12, 11)]), {}, -4.0, False),
+        ('Synbas', voice(0, 6, [op(4, 99, 31, 6, 12, 3, 9), op(4, 80, 31, 9, 7, 5, 9, vel=2),
+                                op(4, 70, 31, 11, 6, 5, 9), op(8, 62, 31, 13, 5, 6, 9)]), {}, -6.0, True),
+        ('Wood', voice(1, 3, [op(4, 99, 31, 9, 9, 6, 10, ks=1), op(4, 64, 31, 14, 4, 8, 10, vel=3),
+                              op(10, 44, 31, 18, 2, 9, 10), op(0, 40, 31, 12, 4, 6, 10)]), {}, -5.0, False),
+    ],
+    'Bowed String': [
+        ('Strings', voice(1, 2, [op(4, 99, 16, 3, 13, 1, 7, wave=0), op(4, 68, 17, 3, 12, 1, 7, wave=1),
+                                 op(8, 50, 17, 4, 10, 1, 7), op(4, 58, 16, 3, 12, 1, 7, det=4)],
+                                 lfo_speed=30, lfo_delay=55, lfo_pitch_mod_depth=7, pitch_mod_sensitivity=3),
+         REVERB, -3.0, False),
+    ],
+    'Brass & Poly': [
+        ('Brass', voice(2, 5, [op(4, 99, 21, 6, 12, 2, 8, vel=2), op(4, 76, 19, 5, 10, 2, 8, vel=5),
+                               op(4, 66, 20, 6, 9, 2, 8, vel=4), op(8, 48, 22, 7, 8, 3, 8)]), ROOM, -3.0, False),
+        ('Horns', voice(4, 3, [op(4, 99, 19, 5, 12, 2, 8, vel=2), op(4, 72, 18, 5, 10, 2, 8, vel=5),
+                               op(4, 94, 19, 5, 12, 2, 8, det=5, vel=2), op(4, 66, 18, 5, 10, 2, 8, vel=5)]),
+         ROOM, -3.0, False),
+        ('PolySyn', voice(4, 6, [op(4, 99, 28, 4, 11, 3, 8, vel=1), op(4, 70, 28, 6, 8, 3, 8, vel=5),
+                                 op(4, 94, 28, 4, 11, 3, 8, det=1), op(8, 62, 28, 6, 8, 3, 8, vel=5)]),
+         CHORUS, -3.0, False),
+    ],
+    'Keyboard': [
+        ('EPiano', voice(4, 0, [op(4, 99, 31, 6, 6, 4, 8, vel=2, ks=1), op(4, 60, 31, 9, 4, 6, 8, vel=6),
+                                op(4, 84, 31, 12, 0, 8, 9, vel=2, ks=2), op(56, 52, 31, 18, 0, 12, 9, vel=5)]),
+         CHORUS, -3.0, False),
+        ('Organ', voice(7, 0, [op(4, 96, 31, 0, 15, 0, 11), op(8, 84, 31, 0, 15, 0, 11),
+                               op(0, 90, 31, 0, 15, 0, 11), op(10, 70, 31, 0, 15, 0, 11)]), ROOM, 0.0, False),
+        ('Harpsi', voice(3, 5, [op(4, 99, 31, 9, 5, 7, 10, ks=2, vel=1), op(13, 70, 31, 12, 3, 9, 10, vel=2),
+                                op(4, 66, 31, 10, 4, 7, 10), op(19, 58, 31, 14, 2, 10, 10)]), ROOM, -3.0, False),
+        ('Clavi', voice(0, 4, [op(4, 99, 31, 10, 6, 8, 11, ks=2, vel=2), op(8, 64, 31, 14, 4, 10, 11, vel=4),
+                               op(10, 50, 31, 16, 2, 12, 11), op(4, 44, 31, 12, 2, 10, 11)]), {}, -2.0, False),
+        ('Piano', voice(2, 2, [op(4, 99, 31, 7, 7, 5, 8, ks=2, vel=3), op(4, 62, 31, 10, 5, 7, 8, vel=5),
+                               op(8, 44, 31, 13, 3, 9, 8, vel=3), op(13, 38, 31, 15, 2, 10, 8)]), ROOM, -3.0, False),
+    ],
+    'Lead': [
+        ('SawLead', voice(0, 7, [op(4, 99, 30, 2, 14, 1, 9), op(4, 82, 30, 3, 12, 1, 9, vel=2),
+                                 op(4, 70, 30, 3, 12, 1, 9), op(4, 60, 30, 3, 12, 1, 9)],
+                                 lfo_speed=34, lfo_delay=50, lfo_pitch_mod_depth=6, pitch_mod_sensitivity=3),
+         {}, -3.0, True),
+        ('Square', voice(4, 2, [op(4, 99, 30, 2, 14, 1, 9), op(8, 66, 30, 3, 12, 1, 9),
+                                op(4, 80, 30, 2, 14, 1, 9, det=4), op(8, 60, 30, 3, 12, 1, 9)]), {}, -3.0, True),
+        ('Sync', voice(1, 5, [op(4, 99, 31, 3, 13, 1, 9), op(10, 78, 29, 6, 9, 2, 9, vel=3),
+                              op(19, 60, 31, 8, 8, 2, 9), op(4, 56, 31, 4, 12, 1, 9)]), {}, -7.0, True),
+        ('Whistle', voice(0, 0, [op(4, 99, 26, 1, 15, 0, 9, wave=4), op(8, 38, 26, 2, 13, 1, 9),
+                                 op(4, 20, 28, 2, 13, 1, 9), op(4, 12, 28, 2, 13, 1, 9)],
+                                 lfo_speed=38, lfo_delay=40, lfo_pitch_mod_depth=10, pitch_mod_sensitivity=3),
+         ROOM, -2.0, True),
+    ],
+    'Mallet & Bell': [
+        ('Bell', voice(4, 0, [op(4, 99, 31, 4, 8, 3, 5, vel=2), op(11, 62, 31, 7, 5, 4, 5, vel=4),
+                              op(8, 90, 31, 5, 6, 3, 5, det=4), op(20, 48, 31, 8, 4, 5, 5, vel=3)]),
+         REVERB, -3.0, False),
+        ('Vibes', voice(4, 0, [op(4, 99, 31, 6, 6, 4, 6, vel=2, am=1), op(16, 46, 31, 12, 2, 8, 6, vel=4),
+                               op(4, 92, 31, 6, 6, 4, 6, det=4, am=1), op(13, 40, 31, 14, 0, 9, 6)],
+                               lfo_speed=40, lfo_amp_mod_depth=16, amp_mod_sensitivity=2, lfo_wave=1),
+         REVERB, -3.0, False),
+        ('Marimba', voice(4, 0, [op(4, 99, 31, 12, 2, 9, 8, vel=3, ks=2), op(13, 56, 31, 18, 0, 12, 8, vel=5),
+                                 op(8, 70, 31, 14, 1, 10, 8, ks=2), op(40, 40, 31, 20, 0, 14, 8)]),
+         ROOM, 2.0, False),
+        ('Glock', voice(6, 0, [op(4, 99, 31, 7, 5, 5, 6, vel=2), op(13, 82, 31, 8, 4, 6, 6),
+                               op(4, 74, 31, 9, 4, 6, 6), op(11, 56, 31, 10, 2, 7, 6, vel=4)]),
+         REVERB, -3.0, False),
+    ],
+    'Pad & Strings': [
+        ('WarmPad', voice(4, 2, [op(4, 99, 15, 2, 13, 1, 6), op(4, 56, 14, 2, 11, 1, 6, wave=1),
+                                 op(4, 94, 15, 2, 13, 1, 6, det=5), op(8, 48, 14, 2, 11, 1, 6)],
+                                 lfo_speed=25, lfo_delay=60, lfo_pitch_mod_depth=6, pitch_mod_sensitivity=3),
+         CHORUS_HALL, -3.0, False),
+        ('Glass', voice(5, 3, [op(4, 96, 14, 2, 12, 1, 6), op(8, 88, 15, 2, 12, 1, 6, det=4),
+                                  op(4, 92, 13, 2, 12, 1, 6, det=2), op(13, 52, 14, 3, 10, 1, 6)],
+                                  lfo_speed=22, lfo_delay=65, lfo_pitch_mod_depth=5, pitch_mod_sensitivity=2),
+         CHORUS_HALL, -3.0, False),
+        ('StrPad', voice(1, 1, [op(4, 99, 15, 3, 13, 1, 6), op(4, 64, 16, 3, 12, 1, 6, wave=1),
+                                  op(8, 44, 16, 3, 11, 1, 6), op(4, 50, 15, 3, 12, 1, 6, det=5)],
+                                  lfo_speed=30, lfo_delay=55, lfo_pitch_mod_depth=7, pitch_mod_sensitivity=3),
+         REVERB, -3.0, False),
+    ],
+    'Plucked String': [
+        ('Guitar', voice(2, 3, [op(4, 99, 31, 9, 6, 6, 9, vel=2, ks=2), op(4, 68, 31, 13, 4, 9, 9, vel=4),
+                                op(10, 50, 31, 16, 2, 11, 9), op(8, 46, 31, 14, 3, 10, 9)]), ROOM, -3.0, False),
+        ('Harp', voice(4, 0, [op(4, 99, 31, 7, 6, 5, 7, vel=2, ks=2), op(8, 50, 31, 11, 4, 8, 7, vel=4),
+                              op(4, 92, 31, 8, 6, 5, 7, det=4, ks=2), op(4, 42, 31, 12, 3, 9, 7)]),
+         REVERB, -3.0, False),
+        ('Koto', voice(0, 4, [op(4, 99, 31, 10, 5, 8, 9, ks=3, vel=2), op(13, 60, 31, 14, 3, 11, 9, vel=4),
+                              op(4, 48, 31, 16, 2, 12, 9), op(8, 40, 31, 18, 0, 13, 9)]), ROOM, -2.0, False),
+    ],
+    'SE & Percussions': [
+        ('Kick', voice(0, 0, [op(4, 99, 31, 14, 0, 14, 12, fixed=(2, 4)), op(4, 70, 31, 20, 0, 18, 12,
+                              fixed=(1, 8)), op(4, 0, 31, 0, 0, 0, 12), op(4, 0, 31, 0, 0, 0, 12)],
+                              poly_mono=0), {}, -3.0, False),
+        ('Snare', voice(4, 7, [op(4, 99, 31, 16, 0, 16, 12, fixed=(3, 8)), op(4, 80, 31, 18, 0, 18, 12,
+                               fixed=(3, 12)), op(4, 90, 31, 15, 0, 15, 12), op(4, 99, 31, 15, 0, 15, 12)]),
+         {}, -3.0, False),
+        ('Sweep', voice(0, 7, [op(4, 99, 24, 3, 12, 2, 7), op(13, 70, 24, 2, 11, 2, 7),
+                               op(4, 60, 31, 0, 15, 0, 7), op(4, 92, 31, 0, 15, 0, 7)],
+                               lfo_speed=18, lfo_pitch_mod_depth=60, pitch_mod_sensitivity=6, lfo_wave=1),
+         REVERB, -3.0, False),
+    ],
+    'Woodwinds': [
+        ('Flute', voice(0, 2, [op(4, 99, 24, 2, 14, 1, 9), op(4, 44, 24, 3, 12, 1, 9, vel=2),
+                               op(8, 28, 25, 3, 12, 1, 9), op(4, 48, 31, 4, 10, 2, 9, fixed=None)],
+                               lfo_speed=32, lfo_delay=50, lfo_pitch_mod_depth=5, pitch_mod_sensitivity=3),
+         ROOM, -2.0, False),
+        ('Clari', voice(0, 3, [op(4, 99, 25, 2, 14, 1, 9), op(10, 62, 25, 3, 12, 1, 9, vel=2),
+                                  op(4, 40, 25, 3, 12, 1, 9), op(8, 36, 25, 3, 12, 1, 9)]), ROOM, -2.0, False),
+        ('Oboe', voice(2, 4, [op(4, 99, 26, 2, 14, 1, 9), op(4, 66, 26, 3, 12, 1, 9, vel=2),
+                              op(13, 44, 26, 3, 11, 1, 9), op(8, 52, 26, 3, 12, 1, 9)]), ROOM, -3.0, False),
+    ],
+}
+
+COUNTS = {'Bass': 61, 'Bowed String': 10, 'Brass & Poly': 32, 'Keyboard': 50, 'Lead': 49, 'Mallet & Bell': 52,
+          'Pad & Strings': 35, 'Plucked String': 27, 'SE & Percussions': 26, 'Woodwinds': 21}
+# Short names of the folders' families for contributor voices and tags.
+TAG_OF = {k: k for k in COUNTS}
+
+
+def expand(archetype, fns):
+    v = json.loads(json.dumps(archetype))
+    for fn in fns or []:
+        fn(v)
+    return v
+
+
+def to_values(v):
+    """Only the values that differ from the defaults, keyed as in voice files."""
+    out = {}
+    for n, o in enumerate(v['ops'], 1):
+        for key, value in o.items():
+            default = 99 if (key == 'output_level' and n == 1) else OP_DEFAULTS[key]
+            if value != default:
+                out['op%d.%s' % (n, key)] = value
+    for key, value in v.items():
+        if key == 'ops':
+            continue
+        if value != COMMON_DEFAULTS[key]:
+            out['voice.' + key] = value
+    return dict(sorted(out.items()))
+
+
+def full_values(v):
+    vals = []
+    for n, o in enumerate(v['ops'], 1):
+        for key in OP_DEFAULTS:
+            default = 99 if (key == 'output_level' and n == 1) else OP_DEFAULTS[key]
+            vals.append(o.get(key, default))
+    for key in COMMON_DEFAULTS:
+        vals.append(v.get(key, COMMON_DEFAULTS[key]))
+    return vals
+
+
+# Headroom every factory sound keeps, so that a chord at full velocity stays
+# below -1 dBFS.
+HEADROOM_DB = 9.0
+# The patch volume spans -12 to +12 dB; a sound that needs to be quieter
+# than that takes the rest off its carriers' output levels (0.75 dB a step).
+PATCH_MIN_DB = -12.0
+LEVEL_STEP_DB = 0.75
+
+
+def with_headroom(v, vol):
+    """The voice and its patch volume with the headroom taken off."""
+    db = vol - HEADROOM_DB
+    if db < PATCH_MIN_DB:
+        steps = int(-(-(PATCH_MIN_DB - db) // LEVEL_STEP_DB))
+        for n in carriers(v):
+            o = v['ops'][n - 1]
+            level = o.get('output_level', 99 if n == 1 else 0)
+            if level > 0:
+                o['output_level'] = max(1, level - steps)
+        db = PATCH_MIN_DB
+    return v, db
+
+
+# Variants that do not suit a family: an organ does not answer velocity, a
+# marimba has no tremolo motor (that is the vibraphone), and the marimba's
+# bar and the koto's string already ring short (shorter, they are a click).
+UNSUITED = {'Organ': {'Vl', 'DV'}, 'Marimba': {'Tr', 'Sh'}, 'Koto': {'Sh'}}
+
+
+def candidates(folder):
+    """Every family variant of the folder, families interleaved."""
+    fams = FAMILIES[folder]
+    lists = []
+    for name, arch, fx, vol, mono in fams:
+        variants = VARIANTS + (MONO_VARIANTS if mono else [])
+        lists.append([(name, suffix) + with_headroom(expand(arch, fns), vol) + (fx,) for suffix, fns in variants
+                      if suffix not in UNSUITED.get(name, ())])
+    out = []
+    for i in range(max(len(l) for l in lists)):
+        for l in lists:
+            if i < len(l):
+                out.append(l[i])
+    return out
+
+
+def make_name(name, suffix):
+    text = (name + ' ' + suffix).strip() if suffix else name
+    assert 1 <= len(text) <= 10, text
+    return text
+
+
+def distinct_enough(vals, taken, minimum):
+    return all(sum(a != b for a, b in zip(vals, t)) >= minimum for t in taken)
+
+
+def entry(name, v, fx, vol, tags=None):
+    e = {'name': name, 'voice': to_values(v), 'effects': fx, 'patchVolumeDb': vol}
+    if tags:
+        e['tags'] = tags
+    return e
+
+
+def build_folder(folder, count, used_values, used_names):
+    entries, taken = [], []
+    for name, suffix, v, vol, fx in candidates(folder):
+        if len(entries) == count:
+            break
+        vals = full_values(v)
+        nm = make_name(name, suffix)
+        if nm in used_names or not distinct_enough(vals, taken, 4) or tuple(vals) in used_values:
+            continue
+        taken.append(vals)
+        used_values.add(tuple(vals))
+        used_names.add(nm)
+        entries.append(entry(nm, v, fx, vol))
+    if len(entries) != count:
+        sys.exit('%s: %d of %d voices designed' % (folder, len(entries), count))
+    return entries
+
+
+# Contributor voices: the team's signature on a family: an extra ratio step
+# on the top modulator, LFO triangle and a second variant layered on.
+CONTRIB_PLAN = [('Bass', 'Bs', 6), ('Brass & Poly', 'Br', 5), ('Keyboard', 'Kb', 6), ('Lead', 'Ld', 5),
+                ('Mallet & Bell', 'Mb', 6), ('Pad & Strings', 'Pd', 5), ('Plucked String', 'Pl', 4),
+                ('SE & Percussions', 'Fx', 3), ('Bowed String', 'St', 3)]
+UNTAGGED = 3  # plain team sketches, listed without a category
+
+
+def signature(v):
+    top = modulators(v)[-1] if modulators(v) else 4
+    adjust(v, top, 'frequency', 1)
+    adjust(v, top, 'frequency_fine', 3)
+    setc(v, 'lfo_wave', 2)
+    setc(v, 'mod_wheel_pitch', 25)
+    setc(v, 'foot_amplitude', 30)
+
+
+def build_contributor(used_values, used_names):
+    entries, taken = [], []
+    plan = [(f, p, n, [f]) for f, p, n in CONTRIB_PLAN]
+    plan.append(('Woodwinds', 'Sk', UNTAGGED, None))
+    for folder, prefix, n, tags in plan:
+        made = 0
+        for i, (name, suffix, v, vol, fx) in enumerate(candidates(folder)[::-1]):
+            if made == n:
+                break
+            signature(v)
+            nm = '%s %s %s' % (prefix, name[:4], suffix) if suffix else '%s %s' % (prefix, name[:7])
+            nm = nm.strip()[:10].rstrip()
+            vals = full_values(v)
+            if nm in used_names or not distinct_enough(vals, taken, 4) or tuple(vals) in used_values:
+                continue
+            taken.append(vals)
+            used_values.add(tuple(vals))
+            used_names.add(nm)
+            entries.append(entry(nm, v, fx, vol, tags))
+            made += 1
+        if made != n:
+            sys.exit('contributor %s: %d of %d' % (folder, made, n))
+    assert len(entries) == 46, len(entries)
+    return entries
+
+
+# ------------------------------------------------------------ Performances
+def part(voice_ref, max_notes, channel=0, low=0, high=127, detune=7, shift=24, volume=99, output=3, lfo=1,
+         pan=0, own=True):
+    return {'voice': voice_ref, 'maxNotes': max_notes, 'receiveChannel': channel, 'lowNote': low,
+            'highNote': high, 'detune': detune, 'noteShift': shift, 'volume': volume, 'output': output,
+            'lfoSelect': lfo, 'lfoOwn': own, 'pan': pan, 'microTune': 0}
+
+
+PERFORMANCES = {
+    'Brass & Poly': [
+        ('BrassStack', [part('Brass & Poly/Brass.klv', 6, lfo=1), part('Brass & Poly/Horns Br.klv', 6, detune=9,
+                                                                          volume=88, lfo=2)], ROOM, -5.0),
+        ('Poly Split', [part('Brass & Poly/PolySyn.klv', 8, low=60, pan=20),
+                        part('Bass/Synbas.klv', 4, high=59, pan=-10, lfo=2)], CHORUS, -3.0),
+    ],
+    'Keyboard': [
+        ('EP + Pad', [part('Keyboard/EPiano.klv', 8), part('Pad & Strings/WarmPad Sf.klv', 6, volume=80, lfo=2)],
+         CHORUS, -5.0),
+        ('Bass Organ', [part('Keyboard/Organ.klv', 8, low=55), part('Bass/Wood.klv', 4, high=54, lfo=2)],
+         ROOM, -3.0),
+    ],
+    'Pad & Strings': [
+        ('Wide Pad', [part('Pad & Strings/WarmPad.klv', 6, pan=-60),
+                      part('Pad & Strings/Glass.klv', 6, pan=60, detune=9, lfo=2)], REVERB, -6.0),
+        ('Orchestra', [part('Bowed String/Strings.klv', 8), part('Woodwinds/Flute.klv', 4, low=67, lfo=2,
+                                                                 volume=85)], REVERB, -4.0),
+        ('Bell Pad', [part('Pad & Strings/StrPad.klv', 6), part('Mallet & Bell/Bell.klv', 4, volume=80,
+                                                                  lfo=2)], REVERB, -6.0),
+        ('Quartet', [part('Bowed String/Strings Dk.klv', 3, channel=0, high=52, pan=-40),
+                     part('Bowed String/Strings.klv', 3, channel=0, low=53, high=64, pan=-15, lfo=2),
+                     part('Bowed String/Strings Br.klv', 3, channel=0, low=65, high=76, pan=15, lfo=3),
+                     part('Bowed String/Strings Sf.klv', 3, channel=0, low=77, pan=40, lfo=3)], REVERB, -3.0),
+    ],
+    CONTRIBUTOR: [
+        ('Team Split', [part('Lead/SawLead.klv', 1, low=60), part('Bass/Rubber.klv', 1, high=59, lfo=2)],
+         {}, -3.0, 'Lead'),
+        ('Team Keys', [part('Keyboard/Piano.klv', 8), part('Keyboard/EPiano Dk.klv', 6, volume=75, lfo=2)],
+         ROOM, -5.0, 'Keyboard'),
+        ('Team Brass', [part('Brass & Poly/Horns.klv', 8), part('Brass & Poly/Brass Dt.klv', 6, lfo=2,
+                                                                   detune=5)], ROOM, -6.0, 'Brass & Poly'),
+        ('Team Bells', [part('Mallet & Bell/Glock.klv', 6), part('Mallet & Bell/Vibes.klv', 6, lfo=2)],
+         REVERB, -6.0, 'Mallet & Bell'),
+        ('Team Pluck', [part('Plucked String/Harp.klv', 8), part('Plucked String/Guitar.klv', 6, lfo=2,
+                                                                 volume=85)], REVERB, -5.0, 'Plucked String'),
+        ('Team Bass', [part('Bass/Pick.klv', 4), part('Bass/Sub.klv', 4, lfo=2, volume=80)], {}, -4.0, 'Bass'),
+    ],
+}
+
+
+def perf_entries(folder):
+    out = []
+    for row in PERFORMANCES[folder]:
+        name, parts, fx, vol = row[:4]
+        e = {'name': name, 'parts': parts, 'common': {'assignMode': 0, 'effectSelect': 0},
+             'effects': fx, 'patchVolumeDb': max(PATCH_MIN_DB, vol - HEADROOM_DB)}
+        if len(row) > 4:
+            e['tags'] = [row[4]]
+        out.append(e)
+    return out
+
+
+def file_name(folder):
+    return folder.replace(' & ', '-and-').replace(' ', '-').lstrip('- ').lower()
+
+
+def write(path, document):
+    with open(path, 'w', encoding='utf-8') as f:
+        f.write(json.dumps(document, indent=2, ensure_ascii=False) + '\n')
+
+
+def main():
+    os.makedirs(OUT, exist_ok=True)
+    used_values, used_names = set(), set()
+    for folder, count in COUNTS.items():
+        write(os.path.join(OUT, 'voices-%s.json' % file_name(folder)),
+              {'kind': 'voices', 'folder': folder, 'voices': build_folder(folder, count, used_values, used_names)})
+    write(os.path.join(OUT, 'voices-%s.json' % file_name(CONTRIBUTOR)),
+          {'kind': 'voices', 'folder': CONTRIBUTOR, 'voices': build_contributor(used_values, used_names)})
+    for folder in PERFORMANCES:
+        write(os.path.join(OUT, 'performances-%s.json' % file_name(folder)),
+              {'kind': 'performances', 'folder': folder, 'performances': perf_entries(folder)})
+
+
+if __name__ == '__main__':
+    main()
