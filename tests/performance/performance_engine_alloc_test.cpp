@@ -1,10 +1,5 @@
 // The Performance engine on the audio thread allocates nothing and takes no
-// lock: loading, notes, controllers, every kind of edit and the render. Locks are counted by
-// standing in for the pthread mutex calls while a counter scope is open.
-#include <dlfcn.h>
-#include <pthread.h>
-
-#include <atomic>
+// lock: loading, notes, controllers, every kind of edit and the render.
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -12,38 +7,17 @@
 #include <gtest/gtest.h>
 
 #include "alloc/counting_allocator.h"
+#include "alloc/lock_counter.h"
 #include "performance/performance_engine.h"
-
-namespace {
-std::atomic<bool> gCounting{false};
-std::atomic<long> gLocks{0};
-
-template <typename Fn>
-Fn Next(const char* name) {
-  return reinterpret_cast<Fn>(dlsym(RTLD_NEXT, name));
-}
-}  // namespace
-
-extern "C" int pthread_mutex_lock(pthread_mutex_t* mutex) {
-  static const auto real = Next<int (*)(pthread_mutex_t*)>("pthread_mutex_lock");
-  if (gCounting.load(std::memory_order_relaxed)) gLocks.fetch_add(1, std::memory_order_relaxed);
-  return real(mutex);
-}
-extern "C" int pthread_mutex_trylock(pthread_mutex_t* mutex) {
-  static const auto real = Next<int (*)(pthread_mutex_t*)>("pthread_mutex_trylock");
-  if (gCounting.load(std::memory_order_relaxed)) gLocks.fetch_add(1, std::memory_order_relaxed);
-  return real(mutex);
-}
 
 namespace vzor {
 namespace {
 
 TEST(PerformanceEngineAudioThread, LockCounterSeesLocks) {
   std::mutex m;
-  gCounting = true;
+  alloc_test::ThreadLockCounter locks;
   { std::lock_guard<std::mutex> lock(m); }
-  gCounting = false;
-  EXPECT_EQ(gLocks.exchange(0), 1);
+  EXPECT_EQ(locks.Count(), 1);
 }
 
 TEST(PerformanceEngineAudioThread, NoAllocationOrLock) {
@@ -67,9 +41,8 @@ TEST(PerformanceEngineAudioThread, NoAllocationOrLock) {
   command->generation = 3;
   command->hasVoice = true;
 
-  gLocks = 0;
   alloc_test::AllocationCounter counter;
-  gCounting = true;
+  alloc_test::ThreadLockCounter locks;
   for (int effect = 0; effect < 4; ++effect) {
     state->pced.effectSelect = static_cast<uint8_t>(effect);
     ASSERT_TRUE(engine->LoadPerformance(*state));
@@ -102,9 +75,8 @@ TEST(PerformanceEngineAudioThread, NoAllocationOrLock) {
       engine->Render(left.data(), right.data(), 300);
     }
   }
-  gCounting = false;
   EXPECT_EQ(counter.Count(), 0);
-  EXPECT_EQ(gLocks.load(), 0);
+  EXPECT_EQ(locks.Count(), 0);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "kit/base64.h"
 #include "kit/headless_host.h"
 #include "plugin/kelvorin.h"
+#include "support/page_messages.h"
 #include "support/temp_env.h"
 #include "tools/script_render.h"
 
@@ -36,18 +37,7 @@ inline const testsupport::TempDir& PrivateFolders() {
 // The JSON messages of a tag that the plug-in sent to its open editor, among
 // the scripts recorded from the index `from` on.
 inline std::vector<nlohmann::json> EditorMessages(const kit::HeadlessHost& host, int tag, size_t from = 0) {
-  std::vector<nlohmann::json> out;
-  const std::string prefix = "SAMFD(" + std::to_string(tag) + ", ";
-  const auto& scripts = host.Scripts();
-  for (size_t i = from; i < scripts.size(); ++i) {
-    const std::string& script = scripts[i];
-    if (script.rfind(prefix, 0) != 0) continue;
-    const size_t open = script.find('\'');
-    std::vector<uint8_t> bytes;
-    kit::Base64Decode(script.substr(open + 1, script.rfind('\'') - open - 1), bytes);
-    out.push_back(nlohmann::json::parse(bytes.begin(), bytes.end()));
-  }
-  return out;
+  return testsupport::PageMessages(host, tag, from);
 }
 
 // Voices of the Single engine whose key is down or held by the pedal.
