@@ -82,12 +82,16 @@ bool WaitFor(const std::function<bool()>& done, int ms, const std::function<void
   return done();
 }
 
+// The parent's own background: a colour the page never shows, so that any
+// of it in the parent's pixels is area the helper's window does not cover.
+constexpr uint32_t kParentColour = 0xFF00FF;
+
 // A plain X window of the test: what a host hands the view.
 struct ParentWindow {
   Display* display = nullptr;
   Window window = 0;
   ParentWindow(Display* d, int width, int height) : display(d) {
-    window = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, width, height, 0, 0, 0x000000);
+    window = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, width, height, 0, 0, kParentColour);
     XStoreName(d, window, "test host");
     XMapWindow(d, window);
     XSync(d, False);
@@ -305,22 +309,34 @@ TEST_F(Vst3Editor, ThePageShowsInTheParentsPixels) {
   host.view->removed();
 }
 
-// Not yet passing: after the parent grows, the helper's window takes the
-// new size (the X server shows it 1600x1000) but the new area stays black.
-// The page is the cause, not the embedding: a bare GTK window with a web
-// view, embedded the same way, fills the new edges with a plain page at
-// once, and leaves them mostly black with the editor page.
-TEST_F(Vst3Editor, DISABLED_ThePageFillsTheParentsNewEdges) {
+// The host grows its window: the helper's window covers the new area and the
+// page, laid out again at the new size, draws its content there. The editor
+// is mostly panels, so its background colour is a minority of any strip; a
+// page kept at its old size would leave that bare background instead, and an
+// uncovered strip shows the parent's own colour.
+TEST_F(Vst3Editor, ThePageFillsTheParentsNewEdges) {
   Instance host;
   ParentWindow parent(Env().display, 1420, 900);
-  ASSERT_EQ(host.view->attached(reinterpret_cast<void*>(parent.window), "X11EmbedWindowID"), kResultOk);
-  ASSERT_TRUE(WaitFor([&] { return parent.Share(kPageColour) >= 0.25; }, 40000 * kSlow, [&] { host.frame.Pump(); }));
-  parent.Resize(1600, 1000);
-  const auto newEdges = [&] {
-    return std::min(parent.Share(kPageColour, 1420, 0, 180, 1000), parent.Share(kPageColour, 0, 900, 1600, 100));
+  const auto pump = [&] { host.frame.Pump(); };
+  // The page's own content in an area, rather than its splash (a plain fill
+  // of its colour) or uncovered parent.
+  const auto pageDrawn = [&](int x0, int y0, int w, int h) {
+    const double page = parent.Share(kPageColour, x0, y0, w, h);
+    return page >= 0.05 && page <= 0.9 && parent.Share(kParentColour, x0, y0, w, h) < 0.01;
   };
-  EXPECT_TRUE(WaitFor([&] { return newEdges() >= 0.25; }, 5000 * kSlow, [&] { host.frame.Pump(); }))
-      << "the page's colour covers " << newEdges() << " of the new edges";
+  ASSERT_EQ(host.view->attached(reinterpret_cast<void*>(parent.window), "X11EmbedWindowID"), kResultOk);
+  ASSERT_TRUE(WaitFor([&] { return pageDrawn(0, 0, 1420, 900); }, 40000 * kSlow, pump))
+      << "the page's colour covers " << parent.Share(kPageColour) << " of the parent";
+  parent.Resize(1600, 1000);
+  struct Strip {
+    const char* name;
+    int x, y, w, h;
+  };
+  for (const Strip& s : {Strip{"right", 1420, 0, 180, 1000}, Strip{"bottom", 0, 900, 1600, 100}}) {
+    EXPECT_TRUE(WaitFor([&] { return pageDrawn(s.x, s.y, s.w, s.h); }, 5000 * kSlow, pump))
+        << "the " << s.name << " strip: page colour " << parent.Share(kPageColour, s.x, s.y, s.w, s.h)
+        << ", the parent's own " << parent.Share(kParentColour, s.x, s.y, s.w, s.h);
+  }
   host.view->removed();
 }
 
