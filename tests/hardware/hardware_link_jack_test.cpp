@@ -127,6 +127,12 @@ std::string Hex(const uint8_t* data, size_t size) {
 class JackLink : public ::testing::Test {
 protected:
   void SetUp() override {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    // Real-time scenarios against the unit's own reply windows: a sanitizer
+    // build of both programs on a loaded machine misses them. The link's
+    // code runs under the sanitizers in the simulated-clock tests.
+    GTEST_SKIP() << "real-time scenario: runs in the optimised build";
+#endif
     test::PrivateFolders();
     // Long periods: on a loaded machine a client that misses a short cycle
     // loses what it wrote in it, which a MIDI cable never does.
