@@ -297,6 +297,13 @@ TEST_F(Vst3Editor, ShowsThePageInThePlainParentWindowAndFollowsItsSizeAndScale) 
   EXPECT_TRUE(WaitFor([&] { return !Alive(*helpers.begin()); }, 15000));
 }
 
+// The page's own content in an area of the parent, rather than its splash
+// (a plain fill of its colour) or uncovered parent.
+bool PageDrawn(ParentWindow& parent, int x0, int y0, int w, int h) {
+  const double page = parent.Share(kPageColour, x0, y0, w, h);
+  return page >= 0.05 && page <= 0.9 && parent.Share(kParentColour, x0, y0, w, h) < 0.01;
+}
+
 // What the user sees: the parent's own pixels, read back from the X server,
 // show the page. The bound is the page's first paint on a loaded machine
 // (5 to 6 s measured with load 30 on 8 cores; 20 s and more at load 60).
@@ -304,7 +311,10 @@ TEST_F(Vst3Editor, ThePageShowsInTheParentsPixels) {
   Instance host;
   ParentWindow parent(Env().display, 1420, 900);
   ASSERT_EQ(host.view->attached(reinterpret_cast<void*>(parent.window), "X11EmbedWindowID"), kResultOk);
-  EXPECT_TRUE(WaitFor([&] { return parent.Share(kPageColour) >= 0.25; }, 40000 * kSlow, [&] { host.frame.Pump(); }))
+  // The splash is a plain fill of the page's colour; the editor drawn after
+  // it shows the colour in less of the window, but none of the parent's own.
+  EXPECT_TRUE(WaitFor([&] { return parent.Share(kPageColour) >= 0.25 || PageDrawn(parent, 0, 0, 1420, 900); },
+                      40000 * kSlow, [&] { host.frame.Pump(); }))
       << "the page's colour covers " << parent.Share(kPageColour) << " of the parent";
   host.view->removed();
 }
@@ -318,12 +328,7 @@ TEST_F(Vst3Editor, ThePageFillsTheParentsNewEdges) {
   Instance host;
   ParentWindow parent(Env().display, 1420, 900);
   const auto pump = [&] { host.frame.Pump(); };
-  // The page's own content in an area, rather than its splash (a plain fill
-  // of its colour) or uncovered parent.
-  const auto pageDrawn = [&](int x0, int y0, int w, int h) {
-    const double page = parent.Share(kPageColour, x0, y0, w, h);
-    return page >= 0.05 && page <= 0.9 && parent.Share(kParentColour, x0, y0, w, h) < 0.01;
-  };
+  const auto pageDrawn = [&](int x0, int y0, int w, int h) { return PageDrawn(parent, x0, y0, w, h); };
   ASSERT_EQ(host.view->attached(reinterpret_cast<void*>(parent.window), "X11EmbedWindowID"), kResultOk);
   ASSERT_TRUE(WaitFor([&] { return pageDrawn(0, 0, 1420, 900); }, 40000 * kSlow, pump))
       << "the page's colour covers " << parent.Share(kPageColour) << " of the parent";
