@@ -150,20 +150,7 @@ TEST(FactoryLibrary, PerformancesReadAndTheirPartsAreTheFactoryVoicesTheyName) {
   }
 }
 
-struct InstallFixture : ::testing::Test {
-  testsupport::TempDir dir;
-  testsupport::ScopedEnv env;
-  vzor::LibraryRoots roots;
-  void SetUp() override {
-    presets_test::PrivateFolders();
-    env.Set("XDG_DATA_HOME", (dir / "data").string());
-    roots.root = dir / "Kelvorin";
-    roots.voices = roots.root / "Voices";
-    roots.performances = roots.root / "Performances";
-    roots.tunings = roots.root / "Tunings";
-    for (const fs::path& f : {roots.voices, roots.performances, roots.tunings}) fs::create_directories(f);
-  }
-};
+struct InstallFixture : presets_test::LibraryFixture {};
 
 TEST_F(InstallFixture, AnEmptyLibraryGetsEveryPresetOnceAndKeepsTheUsersFiles) {
   // A user's own file at a factory path (untagged) is kept; it only gains

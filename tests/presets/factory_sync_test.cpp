@@ -33,18 +33,9 @@ const char* kTaggedPath = "Voices/- Guest/Tagged.klv";
 const char* kPlainPath = "Voices/Bass/Plain.klv";
 const char* kPerformancePath = "Performances/Pad/P.klp";
 
-struct SyncFixture : ::testing::Test {
-  testsupport::TempDir dir;
-  testsupport::ScopedEnv env;
-  vzor::LibraryRoots roots;
+struct SyncFixture : presets_test::LibraryFixture {
   void SetUp() override {
-    presets_test::PrivateFolders();
-    env.Set("XDG_DATA_HOME", (dir / "data").string());
-    roots.root = dir / "Kelvorin";
-    roots.voices = roots.root / "Voices";
-    roots.performances = roots.root / "Performances";
-    roots.tunings = roots.root / "Tunings";
-    for (const fs::path& f : {roots.voices, roots.performances, roots.tunings}) fs::create_directories(f);
+    LibraryFixture::SetUp();
     vzor::FactoryPresets::SetTableForTesting(
         {{kPerformancePath, kPerformance}, {kTaggedPath, kTagged}, {kPlainPath, kPlain}});
   }
