@@ -16,9 +16,6 @@
 #include "sysex/tx81z_records.h"
 
 namespace fuzz {
-namespace {
-
-using namespace vzor;
 
 [[noreturn]] void Broken(const char* what) {
   std::fprintf(stderr, "fuzz property broken: %s\n", what);
@@ -27,6 +24,10 @@ using namespace vzor;
 void Require(bool ok, const char* what) {
   if (!ok) Broken(what);
 }
+
+namespace {
+
+using namespace vzor;
 
 template <typename T>
 void FillSentinel(T& value) {

@@ -31,6 +31,10 @@ void ChunkExtApply(const uint8_t* data, size_t size);
 // The frame reader of the editor's helper socket (a file of its own).
 void HelperFrames(const uint8_t* data, size_t size);
 
+// Ends the run with the broken property's name on stderr.
+[[noreturn]] void Broken(const char* what);
+void Require(bool ok, const char* what);
+
 // One real plug-in object, made once per process in a private folder.
 Kelvorin& Plugin();
 

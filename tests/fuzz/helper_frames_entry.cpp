@@ -18,12 +18,6 @@ namespace {
 
 using namespace vzor::helper;
 
-void Require(bool ok, const char* what) {
-  if (ok) return;
-  std::fprintf(stderr, "fuzz property broken: %s\n", what);
-  std::abort();
-}
-
 uint32_t LengthAt(const std::string& s, size_t pos) {
   uint32_t v = 0;
   for (int i = 0; i < 4; ++i) v |= uint32_t{static_cast<uint8_t>(s[pos + i])} << (8 * i);

@@ -19,12 +19,6 @@ namespace {
 
 using namespace vzor;
 
-void Require(bool ok, const char* what) {
-  if (ok) return;
-  std::fprintf(stderr, "fuzz property broken: %s\n", what);
-  std::abort();
-}
-
 // The whole saved state, plus the port request that a save leaves out.
 std::string Fingerprint(Kelvorin& k) {
   kit::IByteChunk chunk;

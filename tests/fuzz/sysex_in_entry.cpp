@@ -20,17 +20,7 @@
 #include "sysex/tx81z_records.h"
 
 namespace fuzz {
-namespace {
-
 using namespace vzor;
-
-void Require(bool ok, const char* what) {
-  if (ok) return;
-  std::fprintf(stderr, "fuzz property broken: %s\n", what);
-  std::abort();
-}
-
-}  // namespace
 
 Kelvorin& Plugin() {
   static kit::HeadlessHost* host = [] {
