@@ -199,12 +199,7 @@ std::string RtMidiCompiledApis() {
   return text;
 }
 
-bool JackServerAnswers() {
-  jack_status_t status;
-  jack_client_t* client = jack_client_open("Kelvorin probe", JackNoStartServer, &status);
-  if (!client) return false;
-  jack_client_close(client);
-  return true;
-}
+// The watch's own client answers the question, and stays for the next one.
+bool JackServerAnswers() { return JackServerWatch::Current() != 0; }
 
 }  // namespace vzor
