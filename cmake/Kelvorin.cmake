@@ -29,6 +29,15 @@ elseif(KELVORIN_SANITIZER STREQUAL "fuzz")
 elseif(NOT KELVORIN_SANITIZER STREQUAL "")
   message(FATAL_ERROR "Unknown KELVORIN_SANITIZER '${KELVORIN_SANITIZER}'")
 endif()
+if(NOT KELVORIN_SANITIZER STREQUAL "")
+  # Line tables only: a sanitizer report needs file and line, and full debug
+  # information made each statically linked test program about 150 MB, more
+  # disk than a test machine may have for the three sanitizer trees.
+  add_compile_options(-g1)
+  # The sanitizers' source-location records are pointers, one relocation each:
+  # packed, they take a few kilobytes instead of about 40 MB per program.
+  add_link_options(-Wl,-z,pack-relative-relocs)
+endif()
 
 find_package(Threads REQUIRED)
 find_package(PkgConfig REQUIRED)

@@ -6,6 +6,9 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/tools/setup.sh"
 jobs=$(nproc)
+# KELVORIN_PRUNE_BUILDS=1 removes each sanitizer tree once its tests ran, so
+# that a machine with little disk holds one tree at a time (CI sets it).
+prune() { [ "${KELVORIN_PRUNE_BUILDS:-0}" = 1 ] && rm -rf "$root/build/$1" || true; }
 
 build() { # dir, extra cmake args...
   local dir=$1; shift
@@ -23,13 +26,16 @@ build asan -DCMAKE_BUILD_TYPE=Debug -DKELVORIN_SANITIZER=address -DKELVORIN_BUIL
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:suppressions=$root/tests/ubsan-system.supp \
 LSAN_OPTIONS=suppressions=$root/tests/lsan-system.supp:print_suppressions=0 \
   ctest --test-dir "$root/build/asan" --output-on-failure -j "$jobs" -LE noasan
+prune asan
 
 build tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKELVORIN_SANITIZER=thread -DKELVORIN_BUILD_BENCH=OFF
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
   ctest --test-dir "$root/build/tsan" --output-on-failure -j "$jobs" -L tsan --no-tests=error
+prune tsan
 
 # Fuzz targets, each for a bounded time from its seeds (clang's libFuzzer).
 KELVORIN_FUZZ_SECONDS=30 "$root/tools/fuzz.sh"
+prune fuzz
 
 # The plain build runs last so that its summary closes the run.
 build release -DCMAKE_BUILD_TYPE=RelWithDebInfo
