@@ -4,7 +4,7 @@
 // under 25 % busy, no long task over 50 ms), and the cold start: navigation to the first frame
 // with controls while the initial state is pushed at load (target: under 1.5 s).
 // Run by hand: node bench/web/idle-storm.mjs [seconds]
-import { hostSends, launch, openPage, sendInitialState } from '../../web/test/browser/harness.mjs';
+import { hostSends, launch, openPage, pushInitialStateAtLoad, sendInitialState } from '../../web/test/browser/harness.mjs';
 
 const SECONDS = Number(process.argv[2] ?? 10);
 const LIBRARY = JSON.stringify({
@@ -13,17 +13,35 @@ const LIBRARY = JSON.stringify({
   performanceGeneration: '1',
 });
 
+const COLD_RUNS = 5;
+// The page's own clock at the first frame that shows enabled controls.
+const CONTROLS_CLOCK = `
+new MutationObserver((_, observer) => {
+  if (!document.querySelector('[data-polyphony] button:not([disabled])')) return;
+  observer.disconnect();
+  requestAnimationFrame(() => { window.__controlsAt = performance.now(); });
+}).observe(document, { childList: true, subtree: true, attributes: true });`;
+
 const env = await launch();
 try {
-  // Cold start: the host pushes its initial state as soon as the page's entry points exist.
-  const start = Date.now();
+  // Cold start: the host pushes its whole initial state at the load event, one script per call
+  // (pushInitialStateAtLoad), as the plug-in does when the view reports its load finished; a
+  // driver's round trip per call would measure the driver. Each run is a fresh context.
+  const coldRuns = [];
+  for (let i = 0; i < COLD_RUNS; i++) {
+    const start = Date.now();
+    const { context, page: cold } = await openPage(env.browser, { host: true, initScript: pushInitialStateAtLoad() + CONTROLS_CLOCK });
+    await cold.waitForFunction(() => window.__controlsAt !== undefined);
+    coldRuns.push({ wall: Date.now() - start, page: await cold.evaluate(() => window.__controlsAt) });
+    await context.close();
+  }
+  const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
+  const coldPage = median(coldRuns.map((r) => r.page));
+  const coldWall = median(coldRuns.map((r) => r.wall));
+
   const { page } = await openPage(env.browser, { host: true });
   await sendInitialState(page);
   await page.waitForSelector('[data-polyphony] button:not([disabled])');
-  await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => r())));
-  const coldMs = Date.now() - start;
-  const navToControls = await page.evaluate(() => performance.now());
-
   await hostSends(page, 204, LIBRARY);
   const result = await page.evaluate(
     ([seconds, library]) =>
@@ -79,7 +97,8 @@ try {
   console.log(`idle storm: ${result.ticks} ticks in ${(result.elapsed / 1000).toFixed(1)} s, ${result.frames} frames`);
   console.log(`  handlers ${result.handlerMs.toFixed(0)} ms, late frames ${result.frameOverMs.toFixed(0)} ms: busy ${(busyShare * 100).toFixed(1)} % (target < 25 %)`);
   console.log(`  long tasks: ${result.longTasks.length}, longest ${longest.toFixed(0)} ms (target none over 50 ms)`);
-  console.log(`cold start: ${coldMs} ms to the first frame with controls (page clock ${navToControls.toFixed(0)} ms; target < 1500 ms)`);
+  console.log(`cold start, median of ${COLD_RUNS}: ${coldPage.toFixed(0)} ms from navigation to the first frame with controls (target < 1500 ms); ${coldWall} ms with the browser context's creation`);
+  console.log(`  runs (page clock): ${coldRuns.map((r) => r.page.toFixed(0)).join(' ')}`);
 } finally {
   await env.close();
 }

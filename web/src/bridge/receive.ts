@@ -9,6 +9,7 @@ import { useUiPrefsStore } from '../stores/uiPrefsStore';
 import { t } from '../texts/translate';
 import { base64ToBytes, base64ToUtf8, decodeParamRealValues } from './codec';
 import { completeClipboardRead } from './hostBridge';
+import { enqueueHostCall } from './hostQueue';
 import { handlePresetActionResult } from './replies';
 import { MsgTag } from './tags';
 
@@ -136,13 +137,27 @@ interface ReceiveWindow {
 
 export function installReceiveFunctions(w: Window = window): void {
   const rw = w as unknown as ReceiveWindow;
+  // Values in a row between two messages are applied together, keeping the last of each index;
+  // a message closes the batch, so what the host sent after it lands after it.
+  let openBatch: Record<number, number> | null = null;
   rw.SPVFD = (index, value) => {
-    if (Number.isInteger(index) && typeof value === 'number' && Number.isFinite(value)) {
-      useParamStore.getState().setFromHost(index, value);
+    if (!Number.isInteger(index) || typeof value !== 'number' || !Number.isFinite(value)) return;
+    if (!openBatch) {
+      const batch: Record<number, number> = {};
+      openBatch = batch;
+      enqueueHostCall(() => {
+        if (openBatch === batch) openBatch = null;
+        useParamStore.getState().setManyFromHost(batch);
+      });
     }
+    openBatch[index] = value;
   };
+  // Meter and wheel values go straight to their store: nothing else orders against them.
   rw.SCVFD = (tag, value) => useMeterStore.getState().updateMeter(tag, value);
-  rw.SAMFD = dispatchHostMessage;
+  rw.SAMFD = (tag, length, payload) => {
+    openBatch = null;
+    enqueueHostCall(() => dispatchHostMessage(tag, length, payload));
+  };
   rw.SCMFD = () => {};
   rw.SMMFD = () => {};
 }

@@ -47,24 +47,26 @@ export interface VolumeSliderProps {
   unitInline?: boolean;
 }
 
+// Plain elements with inline styles: a slider has 33 of these marks, the page about forty
+// sliders, and styled boxes made the marks the largest part of every render of the controls.
 function Marks({ marks, side, height }: { marks: readonly ScaleMark[]; side: LabelSide; height: number }) {
   return (
-    <Box aria-hidden sx={{ position: 'absolute', left: '50%', top: 0, height, width: 0, pointerEvents: 'none' }}>
+    <div aria-hidden style={{ position: 'absolute', left: '50%', top: 0, height, width: 0, pointerEvents: 'none' }}>
       {marks.map((m, i) => {
         const len = m.major ? 5.5 : 5;
         const y = m.pos * height;
         return (
-          <Box key={i}>
+          <div key={i}>
             {[-1, 1].map((dir) => (
-              <Box key={dir} sx={{ position: 'absolute', top: y, height: '1px', width: len, left: dir < 0 ? -5 - len : 5, background: 'rgba(255,255,255,0.35)' }} />
+              <div key={dir} style={{ position: 'absolute', top: y, height: 1, width: len, left: dir < 0 ? -5 - len : 5, background: 'rgba(255,255,255,0.35)' }} />
             ))}
             {m.label &&
               (['left', 'right'] as const)
                 .filter((s) => side === 'both' || side === s)
                 .map((s) => (
-                  <Box
+                  <div
                     key={s}
-                    sx={{
+                    style={{
                       position: 'absolute',
                       top: y - 4,
                       fontFamily: MONO_FONT,
@@ -75,12 +77,12 @@ function Marks({ marks, side, height }: { marks: readonly ScaleMark[]; side: Lab
                     }}
                   >
                     {m.label}
-                  </Box>
+                  </div>
                 ))}
-          </Box>
+          </div>
         );
       })}
-    </Box>
+    </div>
   );
 }
 

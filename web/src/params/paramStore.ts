@@ -1,5 +1,6 @@
 import { create } from 'zustand';
 import { hostBridge } from '../bridge/hostBridge';
+import { flushHostCalls } from '../bridge/hostQueue';
 import { normalizedFromReal, realFromNormalized, snapNormalized } from './conversions';
 import { displayMetaOf, gridMetaOf } from './displayMeta';
 
@@ -96,6 +97,8 @@ export const useParamStore = create<ParamState>()((set, get) => {
     },
 
     setFromUI(index, v) {
+      // What the host sent before this edit lands first, so it cannot undo the edit later.
+      flushHostCalls();
       // The plug-in snaps to the grid too; sending the snapped value keeps page and sound equal.
       const meta = get().metas[index];
       const value = meta ? snapNormalized(v, meta, gridMetaOf(index)) : Math.min(1, Math.max(0, Number.isFinite(v) ? v : 0));

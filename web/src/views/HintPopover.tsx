@@ -31,6 +31,10 @@ function ModeRow({ mode }: { mode: HintMode }) {
 export function HintPopover({ paramIdx, topic, children }: Props) {
   const lang = useUiPrefsStore((s) => s.lang);
   const [anchor, setAnchor] = useState<HTMLElement | null>(null);
+  // The popover is mounted at the first click and then kept for its closing transition:
+  // a closed popover under each of the page's captions made every render of the controls
+  // about a sixth slower.
+  const [used, setUsed] = useState(false);
   const text = hintText(hintEntry(paramIdx, topic), lang);
   if (!text) return <>{children}</>;
 
@@ -39,7 +43,10 @@ export function HintPopover({ paramIdx, topic, children }: Props) {
       <Box
         component="span"
         data-hint=""
-        onClick={(e) => setAnchor(e.currentTarget)}
+        onClick={(e) => {
+          setUsed(true);
+          setAnchor(e.currentTarget);
+        }}
         sx={{
           cursor: 'help',
           '&:hover': { textDecoration: 'underline dotted rgba(79,195,247,0.55)' },
@@ -47,47 +54,49 @@ export function HintPopover({ paramIdx, topic, children }: Props) {
       >
         {children}
       </Box>
-      <Popover
-        data-hint-popover=""
-        open={!!anchor}
-        anchorEl={anchor}
-        onClose={() => setAnchor(null)}
-        // A long hint scrolls inside instead of leaving the window.
-        marginThreshold={8}
-        anchorOrigin={{ vertical: 'bottom', horizontal: 'center' }}
-        transformOrigin={{ vertical: 'top', horizontal: 'center' }}
-        slotProps={{
-          paper: {
-            onClick: () => setAnchor(null),
-            sx: {
-              maxWidth: 380,
-              maxHeight: 'calc(100% - 16px)',
-              overflowY: 'auto',
-              boxSizing: 'border-box',
-              p: 1.5,
-              background: '#1f2429',
-              color: 'rgba(230,238,242,0.92)',
-              border: '1px solid rgba(79,195,247,0.35)',
+      {used && (
+        <Popover
+          data-hint-popover=""
+          open={!!anchor}
+          anchorEl={anchor}
+          onClose={() => setAnchor(null)}
+          // A long hint scrolls inside instead of leaving the window.
+          marginThreshold={8}
+          anchorOrigin={{ vertical: 'bottom', horizontal: 'center' }}
+          transformOrigin={{ vertical: 'top', horizontal: 'center' }}
+          slotProps={{
+            paper: {
+              onClick: () => setAnchor(null),
+              sx: {
+                maxWidth: 380,
+                maxHeight: 'calc(100% - 16px)',
+                overflowY: 'auto',
+                boxSizing: 'border-box',
+                p: 1.5,
+                background: '#1f2429',
+                color: 'rgba(230,238,242,0.92)',
+                border: '1px solid rgba(79,195,247,0.35)',
+              },
             },
-          },
-        }}
-      >
-        {text.fullName && (
-          <Box sx={{ fontSize: 11, color: 'primary.main', fontWeight: 600, mb: 0.5 }}>{text.fullName}</Box>
-        )}
-        {text.description?.map((p, i) => (
-          <Box key={i} component="p" sx={{ fontSize: 12, lineHeight: 1.55, m: 0, mb: 0.75 }}>
-            <Markup text={p} />
-          </Box>
-        ))}
-        {text.modes && text.modes.length > 0 && (
-          <Box component="ul" sx={{ listStyle: 'none', p: 0, m: 0, fontSize: 12 }}>
-            {text.modes.map((m, i) => (
-              <ModeRow key={i} mode={m} />
-            ))}
-          </Box>
-        )}
-      </Popover>
+          }}
+        >
+          {text.fullName && (
+            <Box sx={{ fontSize: 11, color: 'primary.main', fontWeight: 600, mb: 0.5 }}>{text.fullName}</Box>
+          )}
+          {text.description?.map((p, i) => (
+            <Box key={i} component="p" sx={{ fontSize: 12, lineHeight: 1.55, m: 0, mb: 0.75 }}>
+              <Markup text={p} />
+            </Box>
+          ))}
+          {text.modes && text.modes.length > 0 && (
+            <Box component="ul" sx={{ listStyle: 'none', p: 0, m: 0, fontSize: 12 }}>
+              {text.modes.map((m, i) => (
+                <ModeRow key={i} mode={m} />
+              ))}
+            </Box>
+          )}
+        </Popover>
+      )}
     </>
   );
 }

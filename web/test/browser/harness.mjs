@@ -108,10 +108,10 @@ function defaultValueCalls() {
 }
 
 /**
- * The plug-in's initial state, in its order, one script evaluation per call: the whole schema, 320
- * values, the real values (207), bank state, library, preferences, MIDI ports and learn state.
+ * The plug-in's initial state, in its order, one script per call: the whole schema, 320 values, the
+ * real values (207), bank state, library, preferences, MIDI ports and learn state.
  */
-export async function sendInitialState(page) {
+export function initialStateCalls() {
   const realValues = readFileSync(fixture('param-real-values-320.bin')).toString('base64');
   const schema = b64(SCHEMA_TEXT);
   const calls = [
@@ -124,7 +124,21 @@ export async function sendInitialState(page) {
     hostCall('midiPortList'),
     hostCall('midiLearnStateNone'),
   ];
-  for (const call of calls) await page.evaluate(call);
+  return calls;
+}
+
+/** Sends the initial state one evaluation at a time, each waiting for the last. */
+export async function sendInitialState(page) {
+  for (const call of initialStateCalls()) await page.evaluate(call);
+}
+
+/**
+ * An init script that pushes the initial state as the plug-in does: all of it at the load event,
+ * each call a task of its own, with no round trip of a test driver in between.
+ */
+export function pushInitialStateAtLoad() {
+  const calls = initialStateCalls();
+  return `window.addEventListener('load', () => { for (const call of ${JSON.stringify(calls)}) setTimeout(() => (0, eval)(call), 0); });`;
 }
 
 export const posted = (page) => page.evaluate(() => window.__posted);
@@ -133,9 +147,21 @@ export async function taggedTexts(page, tag) {
 }
 
 /** Calls the page's entry point as the plug-in's script evaluation would. */
-export function hostSends(page, tag, text) {
+/**
+ * Resolves once the page has handled the host scripts sent before: it queues them and handles
+ * them in a message-channel task, and a message posted after that one is delivered after it.
+ */
+export const hostHandled = (page) =>
+  page.evaluate(() => new Promise((resolve) => {
+    const channel = new MessageChannel();
+    channel.port1.onmessage = () => resolve();
+    channel.port2.postMessage(0);
+  }));
+
+export async function hostSends(page, tag, text) {
   const data = text === '' ? '' : b64(text);
-  return page.evaluate(([t, d]) => window.SAMFD(t, d.length ? d.length + 1 : 0, d), [tag, data]);
+  await page.evaluate(([t, d]) => window.SAMFD(t, d.length ? d.length + 1 : 0, d), [tag, data]);
+  await hostHandled(page);
 }
 
 export const LIBRARY = JSON.stringify({

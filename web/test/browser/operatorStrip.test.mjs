@@ -205,8 +205,13 @@ describe('envelope drag writes', () => {
     const [x, y] = [b.x + b.width / 2, b.y + b.height / 2];
     await page.mouse.move(x, y);
     await page.mouse.down();
+    // Chromium hands moves to the page with its own (real) frames, so on a loaded machine they can
+    // arrive after the test's frame: wait in real time until the page has seen the last one.
+    await page.evaluate(() => window.addEventListener('pointermove', (e) => (window.__lastMoveX = e.clientX), true));
     await page.mouse.move(x + 40, y + 30, { steps: 5 });
+    for (let i = 0; i < 200 && Math.abs((await page.evaluate(() => window.__lastMoveX ?? 0)) - (x + 40)) > 0.5; i++) await new Promise((r) => setTimeout(r, 10));
     await page.clock.runFor(17);
+    assert.deepEqual((await log(page)).filter((l) => l.startsWith('SPVFUI')).map((l) => l.split(' ')[1]).sort(), ['10', '11'], 'both values in one frame');
     await clearLog(page);
     // Still inside the frame that sent D1R and D1L: one more move, then the release.
     await page.mouse.move(x + 20, y + 10);

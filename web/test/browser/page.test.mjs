@@ -2,7 +2,7 @@ import assert from 'node:assert/strict';
 import path from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import { readFileSync } from 'node:fs';
-import { fixture, hostSends, launch, LIBRARY, openPage, posted, RESULTS_DIR, SCHEMA_TEXT, taggedTexts } from './harness.mjs';
+import { fixture, hostHandled, hostSends, launch, LIBRARY, openPage, posted, RESULTS_DIR, SCHEMA_TEXT, taggedTexts } from './harness.mjs';
 
 let env;
 before(async () => {
@@ -212,6 +212,7 @@ describe('texts and dialogs', () => {
       window.SAMFD(207, 12, btoa('abcdefghijk'));
       window.SAMFD(-1, 0, undefined);
     });
+    await hostHandled(page);
     assert.ok(consoleLines.some((l) => l.includes('[main] failed to parse PresetLibrary')));
     assert.ok(consoleLines.some((l) => l.includes('[main] failed to parse PresetActionResult')));
     assert.deepEqual(pageErrors, []);

@@ -1,6 +1,7 @@
 import { readFileSync } from 'node:fs';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { hostBridge } from '../../src/bridge/hostBridge';
+import { flushHostCalls } from '../../src/bridge/hostQueue';
 import { dispatchHostMessage, installReceiveFunctions } from '../../src/bridge/receive';
 import { useDialogStore } from '../../src/dialog/dialogStore';
 import { useParamStore } from '../../src/params/paramStore';
@@ -138,14 +139,47 @@ describe('messages the host sends', () => {
     deliver(hostCase('paramRealValueOne'));
     expect(useParamStore.getState().realValues[105]).toBe(-3.5);
     w.SPVFD(105, 1);
+    flushHostCalls();
     expect(useParamStore.getState().realValues[105]).toBe(63);
     (w as unknown as { SCVFD(t: number, v: number): void }).SCVFD(1, -12.5);
     (w as unknown as { SCVFD(t: number, v: number): void }).SCVFD(9, 3); // unknown control tag
     expect(useMeterStore.getState().levels).toEqual({ 1: -12.5 });
     expect(() => (w as unknown as { SCMFD(...a: unknown[]): void }).SCMFD(1, 2, 3, 4)).not.toThrow();
     w.SPVFD(300, 0.25); // no schema entry: only the normalised value changes
+    flushHostCalls();
     expect(useParamStore.getState().values[300]).toBe(0.25);
     expect(useParamStore.getState().realValues[300]).toBeUndefined();
+  });
+
+  it('handles a burst of host scripts in arrival order, one store update per run of values, in a later task', async () => {
+    type Rw = Window & { SPVFD(i: number, v: number): void; SAMFD(t: number, l: number, p: string): void };
+    const w = (globalThis as unknown as { window: Rw }).window;
+    installReceiveFunctions(w);
+    useParamStore.getState().registerParams([{ id: 105, name: 'Master Tune', min: -64, max: 63, default: 0 }]);
+    const before = useParamStore.getState().values[105];
+    const updates = vi.fn();
+    const unsub = useParamStore.subscribe(updates);
+    const real = hostCase('paramRealValueOne');
+    w.SPVFD(105, 0.25);
+    w.SPVFD(3, 0.5);
+    w.SPVFD(105, 1); // the last value of an index wins
+    w.SAMFD(real.tag!, real.data!.length + 1, real.data!); // after the values: its real value -3.5 stands
+    w.SPVFD(7, 0.75);
+    expect(useParamStore.getState().values[105]).toBe(before); // nothing yet: the queue runs in a later task
+    await vi.waitFor(() => expect(updates).toHaveBeenCalledTimes(3));
+    unsub();
+    const s = useParamStore.getState();
+    expect([s.values[105], s.realValues[105], s.values[3], s.values[7]]).toEqual([1, -3.5, 0.5, 0.75]);
+  });
+
+  it('a user edit lands after the host values sent before it', () => {
+    const w = (globalThis as unknown as { window: Window & { SPVFD(i: number, v: number): void } }).window;
+    installReceiveFunctions(w);
+    useParamStore.getState().registerParams([{ id: 7, name: 'Output', min: 0, max: 99, default: 0 }]);
+    w.SPVFD(7, 0.25);
+    useParamStore.getState().setFromUI(7, 0.75);
+    flushHostCalls();
+    expect(useParamStore.getState().values[7]).toBeCloseTo(0.75, 2);
   });
 
   it('applies the 320-record block as one update', () => {

@@ -4,7 +4,7 @@ import Tooltip from '@mui/material/Tooltip';
 import { ThemeProvider } from '@mui/material/styles';
 import { ParamKnob } from '../../controls/ParamKnob';
 import { ToggleColumn } from '../../controls/ToggleColumn';
-import { sliderThumbHeight, VolumeSlider } from '../../controls/VolumeSlider';
+import { sliderThumbHeight } from '../../controls/VolumeSlider';
 import { ModuleControl } from '../../modules/moduleRegistry';
 import { applyWithGestures, buildOperatorDoc, EG_DOC, FREQ_DOC, operatorDocWrites, parseOperatorDoc, type OperatorDocLayout } from '../../modules/clipboardFormats';
 import { useParamStore, writeWithGesture } from '../../params/paramStore';
@@ -17,6 +17,7 @@ import { HintPopover } from '../HintPopover';
 import { CopyPasteButtons } from '../panel/CopyPasteButtons';
 import { useModuleCopyPaste } from '../panel/moduleCopyPaste';
 import { useRestReveal } from '../panel/PanelFrame';
+import { AreaSlider, SliderHeightContext } from '../panel/sliderHeight';
 import { useElementSize } from '../panel/useElementSize';
 import { operatorColors } from '../voice/operatorColors';
 import { EnvelopeGraph } from './EnvelopeGraph';
@@ -109,7 +110,7 @@ function Badge({ op }: { op: number }) {
   );
 }
 
-function OperatorStrip({ op, sliderHeight, columns }: { op: number; sliderHeight: number; columns: string }) {
+function OperatorStrip({ op, columns }: { op: number; columns: string }) {
   const colors = operatorColors(op);
   const enabled = useParamStore((s) => fieldInt(0, s.values[operatorParamIndex(op, 0)]) === 1);
   const fixed = useParamStore((s) => fieldInt(2, s.values[operatorParamIndex(op, 2)]) === 1);
@@ -118,7 +119,7 @@ function OperatorStrip({ op, sliderHeight, columns }: { op: number; sliderHeight
   const idx = (field: number) => operatorParamIndex(op, field);
   const slider = (field: number, sx?: object) => (
     <Box data-column={field} sx={{ display: 'flex', justifyContent: 'center', alignItems: 'flex-end', minWidth: 0, ...sx }}>
-      <VolumeSlider index={idx(field)} height={sliderHeight} color={colors.ink} />
+      <AreaSlider index={idx(field)} color={colors.ink} />
     </Box>
   );
   const toggleSwitch = () => writeWithGesture(idx(0), enabled ? 0 : 1);
@@ -239,6 +240,25 @@ export function OperatorArea() {
   const uiScale = useLayoutStore((s) => s.uiScale);
   const fontScale = useLayoutStore((s) => s.fontScale);
   const columns = useMemo(() => gridColumns(uiScale), [uiScale]);
+  return (
+    <Box data-operator-area="" sx={{ flex: 1, minWidth: 0, display: 'flex', flexDirection: 'column', gap: '3px', '--caption-px': `${captionSizes(fontScale).smallCaptionPx}px`, fontFamily: 'inherit' }}>
+      <Box sx={{ px: `${LANE_WIDTH}px` }}>
+        <HeaderRow columns={columns} />
+      </Box>
+      <StripsBetweenLanes uiScale={uiScale}>
+        {[1, 2, 3, 4].map((op) => (
+          <OperatorStrip key={op} op={op} columns={columns} />
+        ))}
+      </StripsBetweenLanes>
+    </Box>
+  );
+}
+
+/**
+ * The strips' box, which measures itself, between the lanes drawn from its measurements. A new
+ * size redraws the lanes and the strips' sliders, not the strips (they come in as children).
+ */
+function StripsBetweenLanes({ uiScale, children }: { uiScale: number; children: ReactNode }) {
   const strips = useRef<HTMLDivElement>(null);
   const { height } = useElementSize(strips);
   const centres = useStripCentres(strips);
@@ -247,19 +267,12 @@ export function OperatorArea() {
   const stripH = (height - 3 * STRIP_GAP) / 4;
   const sliderHeight = Math.max(10, Math.floor(stripH - STRIP_PADDING - 2 - sliderThumbHeight(uiScale) - VALUE_LINE));
   return (
-    <Box data-operator-area="" sx={{ flex: 1, minWidth: 0, display: 'flex', flexDirection: 'column', gap: '3px', '--caption-px': `${captionSizes(fontScale).smallCaptionPx}px`, fontFamily: 'inherit' }}>
-      <Box sx={{ px: `${LANE_WIDTH}px` }}>
-        <HeaderRow columns={columns} />
+    <Box sx={{ flex: 1, minHeight: 0, display: 'flex' }}>
+      <ModulationLane algorithm={algorithm} feedback={feedback} centres={centres} height={height} />
+      <Box ref={strips} data-operator-strips="" sx={{ flex: 1, minWidth: 0, display: 'grid', gridTemplateRows: 'repeat(4, minmax(0, 1fr))', gap: `${STRIP_GAP}px`}}>
+        <SliderHeightContext.Provider value={sliderHeight}>{children}</SliderHeightContext.Provider>
       </Box>
-      <Box sx={{ flex: 1, minHeight: 0, display: 'flex' }}>
-        <ModulationLane algorithm={algorithm} feedback={feedback} centres={centres} height={height} />
-        <Box ref={strips} data-operator-strips="" sx={{ flex: 1, minWidth: 0, display: 'grid', gridTemplateRows: 'repeat(4, minmax(0, 1fr))', gap: `${STRIP_GAP}px`}}>
-          {[1, 2, 3, 4].map((op) => (
-            <OperatorStrip key={op} op={op} sliderHeight={sliderHeight} columns={columns} />
-          ))}
-        </Box>
-        <CarrierLane algorithm={algorithm} centres={centres} height={height} />
-      </Box>
+      <CarrierLane algorithm={algorithm} centres={centres} height={height} />
     </Box>
   );
 }

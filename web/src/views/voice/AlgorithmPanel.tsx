@@ -4,7 +4,7 @@ import { useParamStore } from '../../params/paramStore';
 import { voiceParamIndex } from '../../params/paramTables';
 import { captionSizes, useLayoutStore } from '../../theme/layoutStore';
 import { MONO_FONT } from '../../theme/theme';
-import { VolumeSlider } from '../../controls/VolumeSlider';
+import { AreaSlider } from '../panel/sliderHeight';
 import { algorithmIndexOf, boxSize, canvasSize } from '../../voice/algorithms';
 import { frequencyCaption, frequencyValuesOf } from '../../voice/frequency';
 import { useElementSize } from '../panel/useElementSize';
@@ -24,7 +24,7 @@ function useCaptions(): string[] {
 }
 
 /** The routing drawing (a button that opens the picker), its number and the feedback slider. */
-export function AlgorithmPanel({ sliderHeight }: { sliderHeight: number }) {
+export function AlgorithmPanel() {
   const index = algorithmIndexOf(useParamStore((s) => s.values[ALGORITHM]) ?? 0);
   const hasSchema = useParamStore((s) => !!s.metas[ALGORITHM]);
   const fontScale = useLayoutStore((s) => s.fontScale);
@@ -84,7 +84,7 @@ export function AlgorithmPanel({ sliderHeight }: { sliderHeight: number }) {
         </Box>
       </Box>
       <Box sx={{ minWidth: Math.ceil(smallCaptionPx * 4.2) + 10, display: 'flex', justifyContent: 'center' }}>
-        <VolumeSlider index={FEEDBACK} height={sliderHeight} caption="Feedback" />
+        <AreaSlider index={FEEDBACK} caption="Feedback" />
       </Box>
       <AlgorithmPicker open={open} current={index} onClose={() => setOpen(false)} />
     </Box>

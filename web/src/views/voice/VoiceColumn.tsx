@@ -1,7 +1,7 @@
 import { useRef, useState, type ReactNode } from 'react';
 import Box from '@mui/material/Box';
 import { ToggleColumn } from '../../controls/ToggleColumn';
-import { sliderThumbHeight, VolumeSlider } from '../../controls/VolumeSlider';
+import { sliderThumbHeight } from '../../controls/VolumeSlider';
 import type { ModuleKindName } from '../../modules/clipboardFormats';
 import { operatorParamIndex, voiceParamIndex } from '../../params/paramTables';
 import { captionSizes, useLayoutStore } from '../../theme/layoutStore';
@@ -11,7 +11,7 @@ import { HintPopover } from '../HintPopover';
 import { LfoWavePicture } from '../WaveIcon';
 import { PanelFrame, STRIP_HEIGHT } from '../panel/PanelFrame';
 import { useModuleCopyPaste } from '../panel/moduleCopyPaste';
-import { useElementSize } from '../panel/useElementSize';
+import { AreaSlider, SliderHeightBox } from '../panel/sliderHeight';
 import { AlgorithmPanel } from './AlgorithmPanel';
 import { HardwareParamsDialog } from './HardwareParamsDialog';
 import { PANEL_STRIP } from './panelStyle';
@@ -104,17 +104,17 @@ export function VoiceColumn() {
   const uiScale = useLayoutStore((s) => s.uiScale);
   const fontScale = useLayoutStore((s) => s.fontScale);
   const width = voiceColumnWidth(uiScale, fontScale);
-  const root = useRef<HTMLDivElement>(null);
-  const { height } = useElementSize(root);
   const { twoLineBlockPx, smallCaptionPx } = captionSizes(fontScale);
-  const rowH = (height - 2 * ROW_GAP) / 3;
-  const sliderHeight = Math.max(12, Math.floor(rowH - STRIP_HEIGHT - 2 - BODY_PADDING - twoLineBlockPx - sliderThumbHeight(uiScale) - VALUE_LINE));
-  const slider = (key: string, caption: string) => <VolumeSlider key={key} index={idx(key)} height={sliderHeight} caption={caption} />;
+  const sliderHeightOf = (height: number) => {
+    const rowH = (height - 2 * ROW_GAP) / 3;
+    return Math.max(12, Math.floor(rowH - STRIP_HEIGHT - 2 - BODY_PADDING - twoLineBlockPx - sliderThumbHeight(uiScale) - VALUE_LINE));
+  };
+  const slider = (key: string, caption: string) => <AreaSlider key={key} index={idx(key)} caption={caption} />;
   const wave = (label: string) => <LfoWavePicture wave={label} />;
 
   return (
-    <Box
-      ref={root}
+    <SliderHeightBox
+      sliderHeightOf={sliderHeightOf}
       data-voice-column=""
       sx={{
         flex: `0 ${width.shrinks ? 1 : 0} ${width.preferred}px`,
@@ -130,7 +130,7 @@ export function VoiceColumn() {
       }}
     >
       <Panel kind="algorithm" title="ALGORITHM">
-        <AlgorithmPanel sliderHeight={sliderHeight} />
+        <AlgorithmPanel />
       </Panel>
       <Panel kind="lfo" title="LFO">
         <StackedPair
@@ -163,6 +163,6 @@ export function VoiceColumn() {
           <HardwareOpener />
         </Panel>
       </Box>
-    </Box>
+    </SliderHeightBox>
   );
 }
