@@ -3,8 +3,6 @@
 // without tags, with tags from a warm cache, and from a cold cache (every
 // file read once). Counters: the message's size and the files read.
 
-#include <stdlib.h>
-
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -19,6 +17,7 @@
 #include "plugin/kelvorin.h"
 #include "presets/preset_library.h"
 #include "presets/preset_tags.h"
+#include "support/isolated_home.h"
 
 namespace {
 
@@ -57,16 +56,12 @@ std::string VoiceText(std::mt19937& random, int index, bool tagged) {
 }
 
 struct Library {
-  std::string home;
+  testsupport::IsolatedHome home;
+  testsupport::ScopedEnv env;
   Library() {
-    char pattern[] = "/tmp/kelvorin-bench-XXXXXX";
-    home = mkdtemp(pattern);
-    setenv("HOME", home.c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (home + "/config").c_str(), 1);
-    setenv("XDG_DATA_HOME", (home + "/data").c_str(), 1);
-    setenv("TMPDIR", home.c_str(), 1);
+    home.Apply(env, "");
     std::mt19937 random(7);
-    const fs::path voices = fs::path(home) / "Documents/Kelvorin/Voices";
+    const fs::path voices = home.Home() / "Documents/Kelvorin/Voices";
     int index = 0;
     for (int folder = 0; folder < kFolders; ++folder) {
       const fs::path dir = voices / ("Category " + std::to_string(folder / 25)) / ("Set " + std::to_string(folder));
@@ -76,10 +71,6 @@ struct Library {
             << VoiceText(random, index, index % 2 == 0);
       }
     }
-  }
-  ~Library() {
-    std::error_code ec;
-    fs::remove_all(home, ec);
   }
 };
 
@@ -146,7 +137,7 @@ void BM_ListingWithTagsCold(benchmark::State& state) {
   Plugin plugin;
   plugin.plug().IncludeTagsInListings();
   std::vector<fs::path> files;
-  for (const auto& e : fs::recursive_directory_iterator(fs::path(TheLibrary().home) / "Documents/Kelvorin/Voices"))
+  for (const auto& e : fs::recursive_directory_iterator(TheLibrary().home.Home() / "Documents/Kelvorin/Voices"))
     if (e.is_regular_file()) files.push_back(e.path());
   const uint64_t reads = vzor::PresetLibrary::PresetFileReads();
   for (auto _ : state) {

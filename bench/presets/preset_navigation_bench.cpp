@@ -5,8 +5,6 @@
 // through the plug-in, which also loads the voice it reaches and answers the
 // editor. Each iteration is one step.
 
-#include <stdlib.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -21,6 +19,7 @@
 #include "kit/headless_host.h"
 #include "plugin/kelvorin.h"
 #include "presets/preset_library.h"
+#include "support/isolated_home.h"
 
 namespace {
 
@@ -81,15 +80,11 @@ BENCHMARK(BM_StepInFolder)->Unit(benchmark::kMicrosecond);
 
 // The same library as voice files on disk, made once.
 struct Library {
-  std::string home;
+  testsupport::IsolatedHome home;
+  testsupport::ScopedEnv env;
   Library() {
-    char pattern[] = "/tmp/kelvorin-bench-XXXXXX";
-    home = mkdtemp(pattern);
-    setenv("HOME", home.c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (home + "/config").c_str(), 1);
-    setenv("XDG_DATA_HOME", (home + "/data").c_str(), 1);
-    setenv("TMPDIR", home.c_str(), 1);
-    const fs::path voices = fs::path(home) / "Documents/Kelvorin/Voices";
+    home.Apply(env, "");
+    const fs::path voices = home.Home() / "Documents/Kelvorin/Voices";
     for (int i = 0; i < kEntries; ++i) {
       const fs::path file = voices / Reference(i);
       fs::create_directories(file.parent_path());
@@ -97,10 +92,6 @@ struct Library {
           << R"({"format": "com.kelvorin.voice", "kind": "voice", "name": "", "voice": {"op1.output_level": )"
           << i % 100 << "}}\n";
     }
-  }
-  ~Library() {
-    std::error_code ec;
-    fs::remove_all(home, ec);
   }
 };
 
