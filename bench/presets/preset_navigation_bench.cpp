@@ -18,6 +18,7 @@
 
 #include "kit/headless_host.h"
 #include "plugin/kelvorin.h"
+#include "presets/factory_presets.h"
 #include "presets/preset_library.h"
 #include "support/isolated_home.h"
 
@@ -108,7 +109,9 @@ void PluginSteps(benchmark::State& state, bool scoped) {
   }
   k.HandlePresetAction(nlohmann::json({{"operation", "setNavScope"}, {"kind", "voice"}, {"paths", paths}}).dump());
   k.HandlePresetAction(nlohmann::json({{"operation", "loadVoice"}, {"path", Reference(500)}}).dump());
-  if (k.VoiceNavCache().size() != kEntries + 1 || k.CurrentVoicePath() != Reference(500)) {
+  // The cache also holds the factory voices, which are put in every library, and Init.
+  const size_t expected = kEntries + vzor::FactoryPresets::PathSets()->voices.size() + 1;
+  if (k.VoiceNavCache().size() != expected || k.CurrentVoicePath() != Reference(500)) {
     state.SkipWithError("the library did not load");
     return;
   }
