@@ -77,6 +77,13 @@ describe('sizes and layout', () => {
         assert.equal(knob.width, Math.round(20 * (1 + 0.3 * ui)));
         const thumb = await page.locator('[data-volume-slider="7"] .MuiSlider-thumb').boundingBox();
         assert.ok(Math.abs(thumb.height - (18 + 8 * ui)) < 0.6, `thumb ${thumb.height}`);
+        // The sliders' tracks follow their area's measured height (a strip's or a voice panel's).
+        const [opFill, voiceFill] = await page.evaluate(() => {
+          const fill = (s, box) => s.querySelector('[data-slider-track]').getBoundingClientRect().height / s.closest(box).getBoundingClientRect().height;
+          const least = (sel, box) => Math.min(...[...document.querySelectorAll(sel)].map((s) => fill(s, box)));
+          return [least('[data-operator] [data-volume-slider]', '[data-operator]'), least('[data-voice-column] [data-volume-slider]', '[data-panel]')];
+        });
+        assert.ok(opFill > 0.3 && voiceFill > 0.15, `track share of its area: operators ${opFill}, voice ${voiceFill}`);
 
         const problems = await page.evaluate(() => {
           const out = [];
