@@ -23,6 +23,15 @@ const log = async (page) =>
 const set = (page, pairs) => page.evaluate((p) => p.forEach(([i, v]) => window.SPVFD(i, v)), pairs);
 const display = (page, n) => page.locator(`[data-frequency-display="${n}"]`);
 const nextFrame = (page) => page.evaluate(() => new Promise((r) => requestAnimationFrame(() => r())));
+// The fake clock's frames lie on its own 16 ms grid, whose phase depends on how long the page took to
+// install the clock; so a fixed step can hold two frames. This stops right at the next one instead.
+async function runToNextFrame(page) {
+  await page.evaluate(() => {
+    window.__frameRan = false;
+    requestAnimationFrame(() => (window.__frameRan = true));
+  });
+  for (let i = 0; i < 17 && !(await page.evaluate(() => window.__frameRan)); i++) await page.clock.runFor(1);
+}
 
 async function hostPage(opts = {}) {
   const env2 = await openPage(env.browser, { host: 'initial', ...opts });
@@ -210,7 +219,7 @@ describe('envelope drag writes', () => {
     await page.evaluate(() => window.addEventListener('pointermove', (e) => (window.__lastMoveX = e.clientX), true));
     await page.mouse.move(x + 40, y + 30, { steps: 5 });
     for (let i = 0; i < 200 && Math.abs((await page.evaluate(() => window.__lastMoveX ?? 0)) - (x + 40)) > 0.5; i++) await new Promise((r) => setTimeout(r, 10));
-    await page.clock.runFor(17);
+    await runToNextFrame(page);
     assert.deepEqual((await log(page)).filter((l) => l.startsWith('SPVFUI')).map((l) => l.split(' ')[1]).sort(), ['10', '11'], 'both values in one frame');
     await clearLog(page);
     // Still inside the frame that sent D1R and D1L: one more move, then the release.
