@@ -81,6 +81,24 @@ const isEntry = (e: unknown): e is LibraryEntry =>
   typeof e === 'object' && e !== null && typeof (e as LibraryEntry).path === 'string' && typeof (e as LibraryEntry).name === 'string';
 const entries = (v: unknown) => (Array.isArray(v) ? v.filter(isEntry) : []);
 
+/** Equal as parsed JSON: the same primitives, arrays and plain objects, key by key. */
+export function sameJson(a: unknown, b: unknown): boolean {
+  if (a === b) return true;
+  if (typeof a !== 'object' || typeof b !== 'object' || a === null || b === null) return false;
+  if (Array.isArray(a)) {
+    if (!Array.isArray(b) || a.length !== b.length) return false;
+    for (let i = 0; i < a.length; i++) if (!sameJson(a[i], b[i])) return false;
+    return true;
+  }
+  if (Array.isArray(b)) return false;
+  const ka = Object.keys(a);
+  if (ka.length !== Object.keys(b).length) return false;
+  for (const k of ka) {
+    if (!Object.prototype.hasOwnProperty.call(b, k) || !sameJson((a as Record<string, unknown>)[k], (b as Record<string, unknown>)[k])) return false;
+  }
+  return true;
+}
+
 /** The store fields that one PresetLibrary message sets. */
 export function hostStateFromMessage(message: unknown): Partial<HostState> {
   if (typeof message !== 'object' || message === null || Array.isArray(message)) {
@@ -144,7 +162,18 @@ export function remapFavorites(favorites: readonly string[], library: readonly L
 export const useHostStateStore = create<HostState & HostStateActions>()((set, get) => ({
   ...initial,
   setFromHost(message) {
-    set(hostStateFromMessage(message));
+    // The plug-in repeats the whole state at every change and at idle; a field equal to the
+    // stored one keeps its old object, so views that select it do not render again.
+    const next = hostStateFromMessage(message);
+    const state = get();
+    const changed: Partial<HostState> = {};
+    let any = false;
+    for (const key of Object.keys(next) as (keyof HostState)[]) {
+      if (sameJson(state[key], next[key])) continue;
+      (changed as Record<string, unknown>)[key] = next[key];
+      any = true;
+    }
+    if (any) set(changed);
   },
   setEntryTags(kind, path, tags) {
     const key = kind === 'voice' ? 'voices' : 'performances';

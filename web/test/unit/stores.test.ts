@@ -28,6 +28,24 @@ describe('host state from a library message', () => {
     expect(shown).toMatchObject(expected);
   });
 
+  it('a repeated message keeps the stored objects; a changed field is replaced', () => {
+    const store = useHostStateStore.getState();
+    const message = { performanceActive: true, performanceParts: [{ maxNotes: 2, name: 'A' }], performanceCommon: { volume: 99 }, voices: [{ name: 'A', path: 'a.klv' }] };
+    store.setFromHost(message);
+    const before = useHostStateStore.getState();
+    let renders = 0;
+    const unsubscribe = useHostStateStore.subscribe(() => renders++);
+    store.setFromHost(JSON.parse(JSON.stringify(message)));
+    expect(renders).toBe(0);
+    store.setFromHost({ ...message, performanceParts: [{ maxNotes: 3, name: 'A' }] });
+    unsubscribe();
+    const after = useHostStateStore.getState();
+    expect(renders).toBe(1);
+    expect(after.performanceParts).toEqual([{ maxNotes: 3, name: 'A' }]);
+    expect(after.performanceCommon).toBe(before.performanceCommon);
+    expect(after.voices).toBe(before.voices);
+  });
+
   it('refuses a message that is not an object', () => {
     expect(() => hostStateFromMessage([1])).toThrow();
     expect(() => hostStateFromMessage(null)).toThrow();

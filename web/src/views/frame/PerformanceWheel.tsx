@@ -1,7 +1,7 @@
 // BEND, MOD and VOL: ribbed wheels that play MIDI into the plug-in. Not held, a wheel shows the
 // position the plug-in reports for its control tag.
 import Box from '@mui/material/Box';
-import { useEffect, useRef, useState, type KeyboardEvent, type PointerEvent } from 'react';
+import { useEffect, useLayoutEffect, useRef, useState, type KeyboardEvent, type PointerEvent } from 'react';
 import { hostBridge } from '../../bridge/hostBridge';
 import { CtrlTag } from '../../bridge/tags';
 import { useWheel } from '../../controls/useWheel';
@@ -28,6 +28,28 @@ export const WHEELS: readonly WheelSetup[] = [
   { label: 'MOD', tag: CtrlTag.ModWheel, rest: 0, bipolar: false, step: 2 / 127, fineStep: 1 / 127, send: (v) => hostBridge.sendModWheel(v) },
   { label: 'VOL', tag: CtrlTag.PerfVolume, rest: 1, bipolar: false, step: 2 / 127, fineStep: 1 / 127, send: (v) => hostBridge.sendVolumeWheel(v) },
 ];
+
+/** The ribs (2 px light, 2 px dark), the dashed centre of a bipolar wheel, and the marker row. */
+function drawFace(canvas: HTMLCanvasElement, marker: number, bipolar: boolean) {
+  const dpr = Math.max(1, Math.round(window.devicePixelRatio || 1));
+  if (canvas.width !== W * dpr || canvas.height !== H * dpr) {
+    canvas.width = W * dpr;
+    canvas.height = H * dpr;
+  }
+  const g = canvas.getContext('2d');
+  if (!g) return;
+  g.setTransform(dpr, 0, 0, dpr, 0, 0);
+  for (let y = 0; y < H; y += 2) {
+    g.fillStyle = y % 4 ? '#262c30' : '#3a4248';
+    g.fillRect(0, y, W, 2);
+  }
+  if (bipolar) {
+    g.fillStyle = 'rgba(255,255,255,0.35)';
+    for (let x = 0; x < W; x += 2) g.fillRect(x, Math.floor((H - 1) / 2), 1, 1);
+  }
+  g.fillStyle = '#4fc3f7';
+  g.fillRect(0, marker, W, 1);
+}
 
 /** The spring's curve: 1 − (1 − t)³. */
 export const springEase = (t: number) => 1 - (1 - Math.min(1, Math.max(0, t))) ** 3;
@@ -143,6 +165,12 @@ export function PerformanceWheel({ wheel }: { wheel: WheelSetup }) {
   };
 
   const marker = Math.round((1 - shown) * (H - 1));
+  // The face is drawn on a canvas, like the meter: the positions the plug-in reports at 50 Hz then
+  // redraw these few pixels and nothing of the page around them.
+  const face = useRef<HTMLCanvasElement>(null);
+  useLayoutEffect(() => {
+    if (face.current) drawFace(face.current, marker, wheel.bipolar);
+  }, [marker, wheel.bipolar]);
   return (
     <Box sx={{ display: 'flex', flexDirection: 'column', alignItems: 'center', gap: '3px' }}>
       <Box component="span" sx={{ fontSize: 8, fontWeight: 700, letterSpacing: 0.5, color: '#cdd5da', textTransform: 'uppercase' }}>
@@ -173,12 +201,11 @@ export function PerformanceWheel({ wheel }: { wheel: WheelSetup }) {
             borderRadius: '2px',
             cursor: 'ns-resize',
             touchAction: 'none',
-            background: 'repeating-linear-gradient(180deg, #3a4248 0 2px, #262c30 2px 4px)',
+            overflow: 'hidden',
             '&:focus-visible': { outline: '2px solid #4fc3f7', outlineOffset: 2 },
           }}
         >
-          {wheel.bipolar && <Box sx={{ position: 'absolute', left: 0, right: 0, top: (H - 1) / 2, borderTop: '1px dashed rgba(255,255,255,0.35)' }} />}
-          <Box data-wheel-marker="" sx={{ position: 'absolute', left: 0, right: 0, top: marker, height: '1px', background: '#4fc3f7' }} />
+          <canvas ref={face} style={{ width: W, height: H, display: 'block' }} />
         </Box>
       </Box>
     </Box>
