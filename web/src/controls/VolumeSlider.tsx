@@ -161,19 +161,12 @@ export function VolumeSlider({ index, height, caption, minWidth, color = '#4fc3f
           <Marks marks={marks} side={labelSide} height={height} />
           {p.bipolar && (
             <>
+              {/* The fill's extent is an inline style: a class per value would add a style rule
+                  for every value an automation passes through. */}
               <Box
                 aria-hidden
-                sx={{
-                  position: 'absolute',
-                  left: `calc(50% - ${RAIL_W / 2}px)`,
-                  width: RAIL_W,
-                  top: `${(1 - Math.max(p.value, 0.5)) * height}px`,
-                  height: `${Math.abs(p.value - 0.5) * height}px`,
-                  background: color,
-                  borderRadius: 1,
-                  zIndex: 1,
-                  pointerEvents: 'none',
-                }}
+                sx={{ position: 'absolute', left: `calc(50% - ${RAIL_W / 2}px)`, width: RAIL_W, background: color, borderRadius: 1, zIndex: 1, pointerEvents: 'none' }}
+                style={{ top: (1 - Math.max(p.value, 0.5)) * height, height: Math.abs(p.value - 0.5) * height }}
               />
               <Box
                 aria-hidden
@@ -204,7 +197,11 @@ export function VolumeSlider({ index, height, caption, minWidth, color = '#4fc3f
               padding: '0 !important',
               color,
               '& .MuiSlider-rail': { width: RAIL_W, opacity: 1, background: 'rgba(0,0,0,0.45)' },
-              '& .MuiSlider-track': { width: RAIL_W, border: 'none' },
+              // The thumb and the fill follow a value at once, without the library's 150 ms glide:
+              // the plug-in reports values up to 50 times a second, and each glide would redraw
+              // the page on every frame it runs. The thumb is centred by margins, not by a
+              // transform: a moved transform makes the browser rebuild its layers of the page.
+              '& .MuiSlider-track': { width: RAIL_W, border: 'none', transition: 'none' },
               '& .MuiSlider-thumb': {
                 width: THUMB_W,
                 height: thumbH,
@@ -212,6 +209,11 @@ export function VolumeSlider({ index, height, caption, minWidth, color = '#4fc3f
                 background: 'linear-gradient(#f4f6f7, #b9c1c6)',
                 boxShadow: '0 1px 2px rgba(0,0,0,0.6)',
                 zIndex: 2,
+                transition: 'none',
+                transform: 'none',
+                marginLeft: `${-THUMB_W / 2}px`,
+                marginBottom: `${-thumbH / 2}px`,
+                '&::before': { display: 'none' },
                 '&::after': { display: 'none' },
               },
             }}

@@ -66,6 +66,9 @@ describe('performance wheels', () => {
     const mod = page.locator('[data-wheel="MOD"]');
     assert.equal(await mod.getAttribute('aria-valuenow'), '0.25');
     const m = await mod.boundingBox();
+    // The marker row of the face: (1 - 0.25) × 74 from the top, and the ribs around it.
+    const face = await pixels(page, [54, 55, 56].map((row) => [m.x + 5, m.y + row + 0.25]));
+    assert.deepEqual(face.map((p) => p.slice(0, 3)), [[0x26, 0x2c, 0x30], [0x26, 0x2c, 0x30], [0x4f, 0xc3, 0xf7]]);
     await page.mouse.move(m.x + 5, m.y + 30);
     await page.mouse.wheel(0, -100);
     assert.equal(await mod.getAttribute('aria-valuenow'), String(+(0.25 + 2 / 127).toFixed(4)));
