@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -32,9 +33,27 @@ bool WaitForExit(pid_t pid, std::chrono::milliseconds bound) {
 JackDummyServer::JackDummyServer(int period) {
   static std::atomic<int> counter{0};
   name_ = "kelvorin-test-" + std::to_string(getpid()) + "-" + std::to_string(counter++);
+  std::filesystem::create_directories(dir_ / "home");
+  // libjack's complaints while the server is still coming up are expected.
+  jack_set_error_function(&Quiet);
+  jack_set_info_function(&Quiet);
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!Start(std::to_string(period), end)) {
+    // Other tests' servers hold every slot of the registry: wait for one.
+    if (error_.find("Too many servers already active") == std::string::npos ||
+        std::chrono::steady_clock::now() >= end) {
+      return;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+  }
+  env_.Set("JACK_DEFAULT_SERVER", name_);
+  env_.Set("KELVORIN_MIDI_API", "jack");
+}
+
+bool JackDummyServer::Start(const std::string& period, std::chrono::steady_clock::time_point end) {
   const std::string home = (dir_ / "home").string();
-  std::filesystem::create_directories(home);
   const std::string log = (dir_ / "jackd.log").string();
+  error_.clear();
 
   // Everything the child needs is made before fork: a forked child of a
   // threaded process may only make async-signal-safe calls.
@@ -51,11 +70,10 @@ JackDummyServer::JackDummyServer(int period) {
   std::vector<char*> envp;
   for (auto& e : envText) envp.push_back(e.data());
   envp.push_back(nullptr);
-  const std::string periodText = std::to_string(period);
   // A loaded test machine is slow to answer: a generous client time-out
   // keeps the server from throwing clients out.
   const char* argv[] = {"jackd", "--no-realtime", "-t", "5000", "-n", name_.c_str(), "-d", "dummy", "-r", "48000",
-                        "-p", periodText.c_str(), nullptr};
+                        "-p", period.c_str(), nullptr};
 
   pid_ = fork();
   if (pid_ == 0) {
@@ -69,41 +87,51 @@ JackDummyServer::JackDummyServer(int period) {
     _exit(127);
   }
   if (pid_ < 0) {
+    pid_ = -1;
     error_ = "fork failed";
-    return;
+    return false;
   }
-  // libjack's complaints while the server is still coming up are expected.
-  jack_set_error_function(&Quiet);
-  jack_set_info_function(&Quiet);
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(15);
-  while (std::chrono::steady_clock::now() < end) {
+  const auto bound = std::min(end, std::chrono::steady_clock::now() + std::chrono::seconds(15));
+  while (std::chrono::steady_clock::now() < bound) {
     int status = 0;
     if (waitpid(pid_, &status, WNOHANG) == pid_) {
       pid_ = -1;
       error_ = "jackd ended before it answered: " + ServerOutput();
-      return;
+      return false;
     }
     if (Answers()) {
       running_ = true;
-      break;
+      slotHeld_ = true;
+      return true;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
-  if (!running_) {
-    error_ = "jackd did not answer within 15 s: " + ServerOutput();
-    return;
-  }
-  env_.Set("JACK_DEFAULT_SERVER", name_);
-  env_.Set("KELVORIN_MIDI_API", "jack");
+  error_ = "jackd did not answer within 15 s: " + ServerOutput();
+  Stop();
+  return false;
 }
 
-JackDummyServer::~JackDummyServer() {
-  if (pid_ <= 0) return;
+bool JackDummyServer::Stop() {
+  if (pid_ <= 0) return true;
   kill(pid_, SIGTERM);
-  if (!WaitForExit(pid_, std::chrono::seconds(5))) {
+  const bool clean = WaitForExit(pid_, std::chrono::seconds(5));
+  if (!clean) {
     kill(pid_, SIGKILL);
     int status = 0;
     waitpid(pid_, &status, 0);
+  }
+  pid_ = -1;
+  running_ = false;
+  return clean;
+}
+
+JackDummyServer::~JackDummyServer() {
+  const bool clean = Stop();
+  // A server that died by SIGKILL (Kill(), or a stop that needed it) still
+  // holds its registry slot: once more under its name, stopped cleanly, frees it.
+  if (slotHeld_ && (killed_ || !clean) &&
+      Start("256", std::chrono::steady_clock::now() + std::chrono::seconds(15))) {
+    Stop();
   }
 }
 
@@ -114,6 +142,7 @@ void JackDummyServer::Kill() {
   waitpid(pid_, &status, 0);
   pid_ = -1;
   running_ = false;
+  killed_ = true;
 }
 
 bool JackDummyServer::Answers() const {

@@ -7,9 +7,16 @@
 // stops the server by its PID (SIGTERM, SIGKILL after a bound, waitpid).
 // The unique name lets such tests run in parallel and leaves any other JACK
 // server on the machine alone. Tests that use it carry the label "jack".
+//
+// JACK keeps its servers in a registry of eight slots shared by the machine,
+// and frees a slot only when a server of the same name stops cleanly or
+// starts again. So a start that finds the registry full waits for a slot,
+// and a server that died by SIGKILL is started and stopped once more under
+// its name at the end, or each killed server would hold a slot for good.
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <string>
 
 #include "support/temp_env.h"
@@ -34,12 +41,18 @@ class JackDummyServer {
 
  private:
   bool Answers() const;
+  // Starts jackd under name_ and waits until it answers; false with error_ set when not.
+  bool Start(const std::string& period, std::chrono::steady_clock::time_point end);
+  // SIGTERM, SIGKILL after a bound, reaped; true when it ended on SIGTERM.
+  bool Stop();
 
   TempDir dir_;
   ScopedEnv env_;
   std::string name_;
   pid_t pid_ = -1;
   bool running_ = false;
+  bool slotHeld_ = false;  // it registered once
+  bool killed_ = false;
   std::string error_;
 };
 
