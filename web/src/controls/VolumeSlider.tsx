@@ -1,4 +1,4 @@
-import { useMemo, useRef, useState, type PointerEvent } from 'react';
+import { memo, useMemo, useRef, useState, type PointerEvent } from 'react';
 import Box from '@mui/material/Box';
 import Slider from '@mui/material/Slider';
 import { paramModuleId } from '../modules/moduleIds';
@@ -47,25 +47,38 @@ export interface VolumeSliderProps {
   unitInline?: boolean;
 }
 
-// Plain elements with inline styles: a slider has 33 of these marks, the page about forty
-// sliders, and styled boxes made the marks the largest part of every render of the controls.
-function Marks({ marks, side, height }: { marks: readonly ScaleMark[]; side: LabelSide; height: number }) {
+const MARK_INK = 'rgba(255,255,255,0.35)';
+// Half the rail's gap between a mark's left and right ticks.
+const MARK_GAP = 5;
+
+// Plain elements with inline styles, one per mark (both ticks are one element, painted by a
+// gradient with the rail's gap left clear) and one per label: the page has about forty sliders,
+// and their marks were the largest part of its elements. Memoised, so a new value does not
+// render them again.
+const Marks = memo(function Marks({ marks, side, height }: { marks: readonly ScaleMark[]; side: LabelSide; height: number }) {
   return (
     <div aria-hidden style={{ position: 'absolute', left: '50%', top: 0, height, width: 0, pointerEvents: 'none' }}>
       {marks.map((m, i) => {
         const len = m.major ? 5.5 : 5;
         const y = m.pos * height;
-        return (
-          <div key={i}>
-            {[-1, 1].map((dir) => (
-              <div key={dir} style={{ position: 'absolute', top: y, height: 1, width: len, left: dir < 0 ? -5 - len : 5, background: 'rgba(255,255,255,0.35)' }} />
-            ))}
-            {m.label &&
-              (['left', 'right'] as const)
+        return [
+          <div
+            key={i}
+            style={{
+              position: 'absolute',
+              top: y,
+              height: 1,
+              left: -MARK_GAP - len,
+              width: 2 * (MARK_GAP + len),
+              background: `linear-gradient(to right, ${MARK_INK} ${len}px, transparent ${len}px calc(100% - ${len}px), ${MARK_INK} calc(100% - ${len}px))`,
+            }}
+          />,
+          ...(m.label
+            ? (['left', 'right'] as const)
                 .filter((s) => side === 'both' || side === s)
                 .map((s) => (
                   <div
-                    key={s}
+                    key={`${i}${s}`}
                     style={{
                       position: 'absolute',
                       top: y - 4,
@@ -73,18 +86,18 @@ function Marks({ marks, side, height }: { marks: readonly ScaleMark[]; side: Lab
                       fontSize: 7,
                       lineHeight: '8px',
                       whiteSpace: 'nowrap',
-                      ...(s === 'left' ? { right: 12 } : { left: 12 }),
+                      ...(s === 'left' ? { right: 2 * MARK_GAP + 2 } : { left: 2 * MARK_GAP + 2 }),
                     }}
                   >
                     {m.label}
                   </div>
-                ))}
-          </div>
-        );
+                ))
+            : []),
+        ];
       })}
     </div>
   );
-}
+});
 
 /** The vertical slider of a host parameter. */
 export function VolumeSlider({ index, height, caption, minWidth, color = '#4fc3f7', marks = DEFAULT_MARKS, labelSide = 'none', unitInline }: VolumeSliderProps) {

@@ -237,7 +237,7 @@ describe('VOLUME', () => {
     const { page, context } = await framePage();
     const slider = page.locator('[data-master-volume] [data-volume-slider="104"]');
     const track = await slider.locator('[data-slider-track]').boundingBox();
-    const marks = await slider.locator('[data-slider-track] > [aria-hidden] > div > div').evaluateAll((els) =>
+    const marks = await slider.locator('[data-slider-track] > [aria-hidden] > div').evaluateAll((els) =>
       els.filter((e) => e.getBoundingClientRect().height === 1).map((e) => e.getBoundingClientRect().top),
     );
     const tops = [...new Set(marks)].sort((a, b) => a - b);
