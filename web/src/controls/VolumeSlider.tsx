@@ -107,6 +107,9 @@ export function VolumeSlider({ index, height, caption, minWidth, color = '#4fc3f
   const clicks = useMemo(() => createDoubleClickDetector(), []);
   const root = useRef<HTMLDivElement>(null);
   const press = useRef<{ x: number; y: number; reset: boolean } | null>(null);
+  // An arrow, Page or Home/End key is a step of its own: it goes out at once, so a second key
+  // within the same frame starts from it (a drag sends at most once per frame).
+  const keyStep = useRef(false);
   const [entryAnchor, setEntryAnchor] = useState<HTMLElement | null>(null);
   const d = displayMetaOf(index);
   const disabled = !p.meta;
@@ -131,6 +134,7 @@ export function VolumeSlider({ index, height, caption, minWidth, color = '#4fc3f
   // Ctrl or Meta takes the press away from the slider: it can only reset.
   const onPointerDownCapture = (e: PointerEvent<HTMLDivElement>) => {
     const reset = e.ctrlKey || e.metaKey;
+    keyStep.current = false;
     press.current = { x: e.clientX, y: e.clientY, reset };
     if (reset) {
       e.stopPropagation();
@@ -168,6 +172,7 @@ export function VolumeSlider({ index, height, caption, minWidth, color = '#4fc3f
           ref={root}
           data-slider-track=""
           onPointerDownCapture={onPointerDownCapture}
+          onKeyDownCapture={() => (keyStep.current = true)}
           onPointerUp={onPointerUp}
           sx={{ position: 'relative', height, width, display: 'flex', justifyContent: 'center', my: `${thumbH / 2}px` }}
         >
@@ -202,7 +207,10 @@ export function VolumeSlider({ index, height, caption, minWidth, color = '#4fc3f
               writer.begin();
               writer.write(v as number);
             }}
-            onChangeCommitted={() => writer.end()}
+            onChangeCommitted={() => {
+              writer.end(keyStep.current);
+              keyStep.current = false;
+            }}
             slotProps={{ input: { 'data-page-keys': 'ArrowUp ArrowDown ArrowLeft ArrowRight Home End PageUp PageDown' } as object }}
             sx={{
               height,

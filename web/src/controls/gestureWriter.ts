@@ -7,8 +7,9 @@ export interface GestureWriter {
   /** Queues a value; the newest one goes out once per animation frame. */
   write(v: number): void;
   /** Sends what is pending and closes the gesture when one is open (with the next frame when
-   *  this frame already sent a value). */
-  end(): void;
+   *  this frame already sent a value, unless `now`: a discrete step, a key press or a wheel
+   *  notch, is an edit of its own and goes out at once, so the next step starts from it). */
+  end(now?: boolean): void;
   readonly open: boolean;
 }
 
@@ -66,8 +67,8 @@ export function createGestureWriter(index: number): GestureWriter {
       pending = v;
       if (!frame) frame = requestAnimationFrame(onFrame);
     },
-    end() {
-      if (pending !== null && sentThisFrame) {
+    end(now = false) {
+      if (pending !== null && sentThisFrame && !now) {
         // The frame already scheduled for the pending value sends it and then closes.
         closing = true;
         return;

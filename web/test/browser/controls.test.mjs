@@ -207,7 +207,7 @@ describe('slider reset, scale and entry placement', () => {
     const { page, context } = await hostPage({ viewport: { width: 1020, height: 620 } });
     const slider = page.locator('[data-volume-slider="104"]');
     const rail = await slider.locator('.MuiSlider-root').boundingBox();
-    const labels = await slider.locator('[aria-hidden] > div > div:not(:empty)').evaluateAll((els) =>
+    const labels = await slider.locator('[data-slider-track] > [aria-hidden] > div:not(:empty)').evaluateAll((els) =>
       els.map((e) => {
         const r = e.getBoundingClientRect();
         return { text: e.textContent, y: r.top + r.height / 2, right: r.right };
@@ -324,6 +324,16 @@ describe('keyboard', () => {
   }
   const forwarded = async (page, key) =>
     (await posted(page)).filter((m) => m.msg === 'SAMFUI' && m.msgTag === 212).map((m) => JSON.parse(Buffer.from(m.data, 'base64').toString())).filter((k) => k.key === key);
+
+  it('two arrow presses on a slider within one frame are two steps, each written at once', async () => {
+    const { page, context } = await hostPage({ clock: true });
+    await page.evaluate((i) => window.SPVFD(i, 50 / 99), OUT2);
+    await page.locator(`[data-volume-slider="${OUT2}"] input`).focus();
+    await page.keyboard.press('ArrowUp');
+    await page.keyboard.press('ArrowUp');
+    assert.deepEqual(values(await gestureLog(page, OUT2)).map((v) => Math.round(v * 99)), [51, 52]);
+    await context.close();
+  });
 
   it('with a host: Tab reaches a knob, arrows step it, Enter opens the entry, Escape leaves', async () => {
     const { page, context } = await hostPage();

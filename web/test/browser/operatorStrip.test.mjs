@@ -84,6 +84,18 @@ describe('frequency display', () => {
     await context.close();
   });
 
+  it('two arrow steps within one frame are two steps, each written at once', async () => {
+    const { page, context } = await hostPage({ clock: true });
+    await set(page, [[op(1, FIXED), 0], [op(1, COARSE), 4 / 63], [op(1, FINE), 0]]);
+    await display(page, 1).focus();
+    await clearLog(page);
+    await page.keyboard.press('ArrowUp');
+    await page.keyboard.press('ArrowUp');
+    assert.equal(await display(page, 1).textContent(), '3.00');
+    assert.deepEqual((await log(page)).filter((l) => l.startsWith('SPVFUI')), [`SPVFUI 4 ${+(8 / 63).toFixed(6)}`, `SPVFUI 4 ${+(10 / 63).toFixed(6)}`]);
+    await context.close();
+  });
+
   it('a double release within 350 ms opens the entry, 400 ms apart it does not', async () => {
     for (const [gap, opens] of [[400, 0], [200, 1]]) {
       const { page, context } = await hostPage({ clock: true });

@@ -35,7 +35,7 @@ export function FrequencyDisplay({ op }: { op: number }) {
   const [entryAnchor, setEntryAnchor] = useState<HTMLElement | null>(null);
 
   const begin = () => writers.forEach((w) => w.begin());
-  const end = () => writers.forEach((w) => w.end());
+  const end = (now = false) => writers.forEach((w) => w.end(now));
   /** Writes coarse and fine of an entry, each only when it changes; answers the new values. */
   const choose = (f: FrequencyValues, entry: FrequencyEntry): FrequencyValues => {
     const next = entryValues(f, entry);
@@ -51,7 +51,7 @@ export function FrequencyDisplay({ op }: { op: number }) {
   const stepOnce = (dir: 1 | -1, fineStep: boolean) => {
     begin();
     step(latest.current, dir, fineStep);
-    end();
+    end(true);
   };
 
   useWheel(root, (e) => {
@@ -109,7 +109,7 @@ export function FrequencyDisplay({ op }: { op: number }) {
     const list = listFor(f);
     begin();
     choose(f, list[nearestIndex(list, x)]);
-    end();
+    end(true);
     return true;
   };
 
