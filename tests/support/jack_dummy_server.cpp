@@ -87,7 +87,6 @@ bool JackDummyServer::Start(const std::string& period, std::chrono::steady_clock
     _exit(127);
   }
   if (pid_ < 0) {
-    pid_ = -1;
     error_ = "fork failed";
     return false;
   }

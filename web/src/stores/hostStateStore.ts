@@ -82,7 +82,7 @@ const isEntry = (e: unknown): e is LibraryEntry =>
 const entries = (v: unknown) => (Array.isArray(v) ? v.filter(isEntry) : []);
 
 /** Equal as parsed JSON: the same primitives, arrays and plain objects, key by key. */
-export function sameJson(a: unknown, b: unknown): boolean {
+function sameJson(a: unknown, b: unknown): boolean {
   if (a === b) return true;
   if (typeof a !== 'object' || typeof b !== 'object' || a === null || b === null) return false;
   if (Array.isArray(a)) {
