@@ -168,7 +168,7 @@ TEST_P(ProgramOnJack, PlaysMidiInputAtItsPitchAndSendsItOnOnce) {
 
   const Bytes noteOn{0x90, 69, 100};
   keys.sendMessage(&noteOn);
-  EXPECT_EQ(Await(sink), noteOn);
+  EXPECT_EQ(Await(sink), noteOn) << Log() << "\njackd:\n" << server.ServerOutput();
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   // A loaded machine slows the dummy server's clock and may cost a cycle
   // now and then: the pitch is the median of many short windows, read until
