@@ -1,3 +1,4 @@
+import { memo } from 'react';
 import { paramModuleId } from '../modules/moduleIds';
 import { useLayoutStore } from '../theme/layoutStore';
 import { HintPopover } from '../views/HintPopover';
@@ -15,8 +16,12 @@ export interface ParamKnobProps {
 
 export const knobDiameter = (size: number, uiScale: number) => Math.round(size * (1 + 0.3 * uiScale));
 
-/** A knob on a host parameter; without a schema entry it is drawn disabled and does nothing. */
-export function ParamKnob({ index, size = 38, caption, color, captionFontPx }: ParamKnobProps) {
+/**
+ * A knob on a host parameter; without a schema entry it is drawn disabled and does nothing.
+ * Memoised: a strip that renders again (an operator switched, fixed frequency chosen) leaves
+ * the knobs whose values did not change alone.
+ */
+export const ParamKnob = memo(function ParamKnob({ index, size = 38, caption, color, captionFontPx }: ParamKnobProps) {
   const uiScale = useLayoutStore((s) => s.uiScale);
   const p = useParamView(index);
   return (
@@ -36,4 +41,4 @@ export function ParamKnob({ index, size = 38, caption, color, captionFontPx }: P
       entry={p.entry}
     />
   );
-}
+});

@@ -1,4 +1,4 @@
-import { useRef, type MouseEvent, type PointerEvent, type ReactNode } from 'react';
+import { memo, useRef, type MouseEvent, type PointerEvent, type ReactNode } from 'react';
 import Tooltip from '@mui/material/Tooltip';
 import Box from '@mui/material/Box';
 import { ModuleControl } from '../modules/moduleRegistry';
@@ -38,7 +38,7 @@ function writeToggle(index: number, v: number, linked?: number) {
 export const selectedIndex = (v: number, n: number) => Math.round(Math.min(1, Math.max(0, v)) * (n - 1));
 
 /** Exclusive buttons stacked vertically for a list of a few choices, or one on/off switch. */
-export function ToggleColumn({ index, labels, valueOrder, linkedInverse, caption, buttonWidth, renderLabel, fill }: ToggleColumnProps) {
+export const ToggleColumn = memo(function ToggleColumn({ index, labels, valueOrder, linkedInverse, caption, buttonWidth, renderLabel, fill }: ToggleColumnProps) {
   const meta = useParamStore((s) => s.metas[index]);
   const v = useParamStore((s) => s.values[index]) ?? 0;
   const fontScale = useLayoutStore((s) => s.fontScale);
@@ -152,4 +152,4 @@ export function ToggleColumn({ index, labels, valueOrder, linkedInverse, caption
       </Box>
     </ModuleControl>
   );
-}
+});

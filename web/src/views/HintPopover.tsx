@@ -1,4 +1,4 @@
-import { useState, type ReactNode } from 'react';
+import { memo, useState, type ReactNode } from 'react';
 import Box from '@mui/material/Box';
 import Popover from '@mui/material/Popover';
 import { useUiPrefsStore } from '../stores/uiPrefsStore';
@@ -28,7 +28,7 @@ function ModeRow({ mode }: { mode: HintMode }) {
 }
 
 /** A caption that opens its explanation when clicked; without a hint it is plain text. */
-export function HintPopover({ paramIdx, topic, children }: Props) {
+export const HintPopover = memo(function HintPopover({ paramIdx, topic, children }: Props) {
   const lang = useUiPrefsStore((s) => s.lang);
   const [anchor, setAnchor] = useState<HTMLElement | null>(null);
   // The popover is mounted at the first click and then kept for its closing transition:
@@ -99,4 +99,4 @@ export function HintPopover({ paramIdx, topic, children }: Props) {
       )}
     </>
   );
-}
+});

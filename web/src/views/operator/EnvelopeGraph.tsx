@@ -1,4 +1,4 @@
-import { useId, useMemo, useRef, useState, type PointerEvent } from 'react';
+import { memo, useId, useMemo, useRef, useState, type PointerEvent } from 'react';
 import Box from '@mui/material/Box';
 import { useTheme } from '@mui/material/styles';
 import { createGestureWriter } from '../../controls/gestureWriter';
@@ -26,7 +26,7 @@ const HANDLES = [
 const clampInt = (x: number, lo: number, hi: number) => Math.min(hi, Math.max(lo, Math.round(x)));
 
 /** The envelope's outline with four handles that drag its rates (and D1L). */
-export function EnvelopeGraph({ op }: { op: number }) {
+export const EnvelopeGraph = memo(function EnvelopeGraph({ op }: { op: number }) {
   const theme = useTheme();
   const primary = theme.palette.primary.main;
   const gradientId = useId();
@@ -117,5 +117,5 @@ export function EnvelopeGraph({ op }: { op: number }) {
       )}
     </Box>
   );
-}
+});
 

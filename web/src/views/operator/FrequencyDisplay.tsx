@@ -1,4 +1,4 @@
-import { useMemo, useRef, useState, type KeyboardEvent, type PointerEvent } from 'react';
+import { memo, useMemo, useRef, useState, type KeyboardEvent, type PointerEvent } from 'react';
 import Box from '@mui/material/Box';
 import Tooltip from '@mui/material/Tooltip';
 import { createDoubleClickDetector } from '../../controls/doubleClick';
@@ -23,7 +23,7 @@ const TIP_RATIO = 'Drag / wheel: whole ratio, +modifier: finest step. Double-cli
 const TIP_FIXED = 'Drag / wheel: 16 steps, +modifier: 1 step. Double-click to type.';
 
 /** The operator's frequency as the unit shows it, stepped through its list of distinct values. */
-export function FrequencyDisplay({ op }: { op: number }) {
+export const FrequencyDisplay = memo(function FrequencyDisplay({ op }: { op: number }) {
   const [fixed, range, coarse, fine] = useOperatorInts(op, [FIXED, RANGE, COARSE, FINE]);
   const shown: FrequencyValues = { fixed: fixed !== 0, range, coarse, fine };
   const latest = useRef(shown);
@@ -154,4 +154,4 @@ export function FrequencyDisplay({ op }: { op: number }) {
       <ValueEntryPopover key={entryAnchor ? 'open' : 'closed'} anchorEl={entryAnchor} initialText={text} rangeCaption={shown.fixed ? 'Hz' : 'ratio'} onCommit={commit} onClose={() => setEntryAnchor(null)} />
     </>
   );
-}
+});

@@ -1,4 +1,4 @@
-import { useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
+import { memo, useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
 import Box from '@mui/material/Box';
 import Tooltip from '@mui/material/Tooltip';
 import { ThemeProvider } from '@mui/material/styles';
@@ -54,10 +54,16 @@ const gridColumns = (uiScale: number) =>
 const ALGORITHM = voiceParamIndex('Algorithm');
 const FEEDBACK = voiceParamIndex('Feedback');
 const THEMES = [1, 2, 3, 4].map((op) => makeTheme(operatorColors(op).ink));
+// Constant props, so that the memoised controls skip a strip's new render.
+const SWITCH_ORDER = [1, 0] as const;
+const RATIO_FIXED = ['Ratio', 'Fixed'] as const;
+const DETUNE_ORDER = [6, 5, 4, 3, 2, 1, 0] as const;
+const EG_SHIFT_ORDER = [3, 2, 1, 0] as const;
+const ENVELOPE_KNOBS = ['AR', 'D1R', 'D1L', 'D2R', 'RR'] as const;
 
 function useOperatorDocButtons(op: number, doc: OperatorDocLayout, what: 'envelope' | 'frequency') {
   const text = useText();
-  return {
+  return useMemo(() => ({
     build: () => buildOperatorDoc(doc, (field) => useParamStore.getState().values[operatorParamIndex(op, field)]),
     apply: (pasted: string) => {
       const values = parseOperatorDoc(doc, pasted);
@@ -71,7 +77,7 @@ function useOperatorDocButtons(op: number, doc: OperatorDocLayout, what: 'envelo
     pasteTooltip: text(what === 'envelope' ? 'egPaste' : 'freqPaste'),
     restOpacity: 0.7,
     statusMs: 1100,
-  };
+  }), [op, doc, what, text]);
 }
 
 /** A cell whose copy and paste icons show while the pointer is over it. */
@@ -88,7 +94,7 @@ function HoverCell({ buttons, children, sx }: { buttons: ReturnType<typeof useOp
   );
 }
 
-function Badge({ op }: { op: number }) {
+const Badge = memo(function Badge({ op }: { op: number }) {
   const colors = operatorColors(op);
   const copyPaste = useModuleCopyPaste('op', `OP${op}`, op);
   const reveal = useRestReveal();
@@ -105,10 +111,10 @@ function Badge({ op }: { op: number }) {
           <CopyPasteButtons {...copyPaste} color={colors.ink} restOpacity={0.6} statusMs={900} size={10} hidden={!reveal.revealed} />
         </Box>
       </Box>
-      <ToggleColumn index={operatorParamIndex(op, 0)} labels={OPERATOR_SWITCH_CHOICES} valueOrder={[1, 0]} />
+      <ToggleColumn index={operatorParamIndex(op, 0)} labels={OPERATOR_SWITCH_CHOICES} valueOrder={SWITCH_ORDER} />
     </Box>
   );
-}
+});
 
 function OperatorStrip({ op, columns }: { op: number; columns: string }) {
   const colors = operatorColors(op);
@@ -154,20 +160,20 @@ function OperatorStrip({ op, columns }: { op: number; columns: string }) {
           </Box>
           <HoverCell buttons={freqButtons} sx={{ gap: '3px', justifyContent: 'center', alignItems: 'center' }}>
             <FrequencyDisplay op={op} />
-            <ToggleColumn index={idx(2)} labels={['Ratio', 'Fixed']} />
+            <ToggleColumn index={idx(2)} labels={RATIO_FIXED} />
           </HoverCell>
           {slider(3, { opacity: fixed ? 1 : 0.45 })}
           {slider(4)}
           {slider(5)}
           <Box data-column={6} sx={{ minHeight: 0, display: 'flex', justifyContent: 'center' }}>
-            <ToggleColumn index={idx(6)} labels={DETUNE_CHOICES} valueOrder={[6, 5, 4, 3, 2, 1, 0]} fill buttonWidth={26} />
+            <ToggleColumn index={idx(6)} labels={DETUNE_CHOICES} valueOrder={DETUNE_ORDER} fill buttonWidth={26} />
           </Box>
           {slider(7)}
           {slider(8)}
           <HoverCell buttons={egButtons} sx={{ gap: '2px' }}>
             <EnvelopeGraph op={op} />
             <Box data-envelope-knobs="" sx={{ display: 'flex', justifyContent: 'space-around' }}>
-              {(['AR', 'D1R', 'D1L', 'D2R', 'RR'] as const).map((caption, k) => (
+              {ENVELOPE_KNOBS.map((caption, k) => (
                 <ParamKnob key={caption} index={idx(9 + k)} size={20} color={colors.ink} caption={caption} />
               ))}
             </Box>
@@ -181,8 +187,8 @@ function OperatorStrip({ op, columns }: { op: number; columns: string }) {
   );
 }
 
-function EgShiftColumn({ op }: { op: number }) {
-  const column = <ToggleColumn index={operatorParamIndex(op, 14)} labels={EG_SHIFT_CHOICES} valueOrder={[3, 2, 1, 0]} fill />;
+const EgShiftColumn = memo(function EgShiftColumn({ op }: { op: number }) {
+  const column = <ToggleColumn index={operatorParamIndex(op, 14)} labels={EG_SHIFT_CHOICES} valueOrder={EG_SHIFT_ORDER} fill />;
   if (op !== 1) return <Box data-column={14} sx={{ minHeight: 0, display: 'flex', justifyContent: 'center' }}>{column}</Box>;
   // The unit keeps OP1's EG shift off; the column shows it and takes nothing.
   return (
@@ -194,7 +200,7 @@ function EgShiftColumn({ op }: { op: number }) {
       </Box>
     </Tooltip>
   );
-}
+});
 
 function HeaderRow({ columns }: { columns: string }) {
   return (

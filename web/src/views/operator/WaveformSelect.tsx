@@ -1,3 +1,4 @@
+import { memo } from 'react';
 import Box from '@mui/material/Box';
 import Tooltip from '@mui/material/Tooltip';
 import { writeWithGesture } from '../../params/paramStore';
@@ -17,7 +18,7 @@ const WAVE_PATHS = NAMES.map((_, w) =>
 );
 
 /** Eight buttons, each drawing its wave; the selected one is framed in the primary colour. */
-export function WaveformSelect({ op }: { op: number }) {
+export const WaveformSelect = memo(function WaveformSelect({ op }: { op: number }) {
   const [selected] = useOperatorInts(op, [WAVEFORM]);
   const index = operatorParamIndex(op, WAVEFORM);
   return (
@@ -55,4 +56,4 @@ export function WaveformSelect({ op }: { op: number }) {
       ))}
     </Box>
   );
-}
+});

@@ -1,4 +1,4 @@
-import { useEffect, useRef, useState, type PointerEvent, type ReactElement } from 'react';
+import { memo, useEffect, useRef, useState, type PointerEvent, type ReactElement } from 'react';
 import Box from '@mui/material/Box';
 import Tooltip from '@mui/material/Tooltip';
 import { copyText, pasteText } from '../../modules/clipboardIO';
@@ -60,7 +60,7 @@ export function useCopyPasteStatus(ms: number): [CopyPasteStatus, (s: CopyPasteS
 }
 
 /** The copy and paste icons of a panel, an envelope or a frequency. */
-export function CopyPasteButtons(p: CopyPasteProps) {
+export const CopyPasteButtons = memo(function CopyPasteButtons(p: CopyPasteProps) {
   const [copyStatus, setCopyStatus] = useCopyPasteStatus(p.statusMs);
   const [pasteStatus, setPasteStatus] = useCopyPasteStatus(p.statusMs);
   const size = p.size ?? 11;
@@ -115,4 +115,4 @@ export function CopyPasteButtons(p: CopyPasteProps) {
       {button(p.pasteLabel, p.pasteTooltip, pasteStatus, onPaste, <PasteIcon size={size} />)}
     </Box>
   );
-}
+});

@@ -1,4 +1,4 @@
-import { createContext, useContext, useRef, type ReactNode } from 'react';
+import { createContext, memo, useContext, useRef, type ReactNode } from 'react';
 import Box, { type BoxProps } from '@mui/material/Box';
 import { VolumeSlider, type VolumeSliderProps } from '../../controls/VolumeSlider';
 import { useElementSize } from './useElementSize';
@@ -9,10 +9,13 @@ import { useElementSize } from './useElementSize';
 // once more before the first frame.
 export const SliderHeightContext = createContext(0);
 
-/** A slider of a measured area: its track height comes from the nearest `SliderHeightBox`. */
-export function AreaSlider(props: Omit<VolumeSliderProps, 'height'>) {
+/**
+ * A slider of a measured area: its track height comes from the nearest `SliderHeightBox`.
+ * Memoised, so that its area rendering again leaves it alone unless its own props change.
+ */
+export const AreaSlider = memo(function AreaSlider(props: Omit<VolumeSliderProps, 'height'>) {
   return <VolumeSlider {...props} height={useContext(SliderHeightContext)} />;
-}
+});
 
 /** A box that measures its own height and gives its sliders `sliderHeightOf(height)`. */
 export function SliderHeightBox({ sliderHeightOf, children, ...box }: BoxProps & { sliderHeightOf(height: number): number; children: ReactNode }) {

@@ -106,10 +106,11 @@ interface MenuState {
 }
 
 function useVoiceDirty(): boolean {
-  useParamStore((s) => s.values);
   usePatchStore((s) => s.loadedPatchParams);
   usePatchStore((s) => s.isLoadingPreset);
-  return isPatchDirty();
+  // The answer, not the values, is what the menu follows: a host pushing values at 50 Hz
+  // renders it again only when the dirty mark changes.
+  return useParamStore(() => isPatchDirty());
 }
 
 /** The menu of one mode: label, name box with pin, folder chip and steps, and save. */
