@@ -1,4 +1,5 @@
 import Box from '@mui/material/Box';
+import { useShallow } from 'zustand/react/shallow';
 import { EffectKnob, type EffectKnobConversion } from '../../controls/EffectKnob';
 import { useParamStore } from '../../params/paramStore';
 import { slotBypassIndex, slotParamIndex, slotTypeIndex } from '../../params/paramTables';
@@ -17,6 +18,7 @@ import { isBypassed } from './effectChainActions';
 
 export const EFFECT_KNOB_PX = 36;
 export const PANEL_COLUMNS = 8;
+const SLOT_KNOBS = [0, 1, 2, 3, 4, 5, 6, 7];
 
 /** The effect knob's conversion, from its row of the effect table. */
 export function conversionOf(d: EffectKnobDef): EffectKnobConversion {
@@ -32,10 +34,13 @@ export function conversionOf(d: EffectKnobDef): EffectKnobConversion {
 
 /** The selected slot's visible knobs in eight equal columns. */
 export function EffectSlotPanel({ slot }: { slot: number }) {
-  const values = useParamStore((s) => s.values);
-  const type = effectTypeDef(effectTypeIndex(values[slotTypeIndex(slot)] ?? 0));
-  const bypassed = isBypassed(values[slotBypassIndex(slot)]);
-  const knobs = visibleKnobs(type, (k) => values[slotParamIndex(slot, k)] ?? 0);
+  // Only this slot's values: a host pushing other parameters leaves the panel alone.
+  const [typeValue, bypassValue, ...knobValues] = useParamStore(
+    useShallow((s) => [s.values[slotTypeIndex(slot)] ?? 0, s.values[slotBypassIndex(slot)], ...SLOT_KNOBS.map((k) => s.values[slotParamIndex(slot, k)] ?? 0)]),
+  );
+  const type = effectTypeDef(effectTypeIndex(typeValue ?? 0));
+  const bypassed = isBypassed(bypassValue);
+  const knobs = visibleKnobs(type, (k) => knobValues[k] ?? 0);
   return (
     <Box
       data-effect-slot-panel={slot}

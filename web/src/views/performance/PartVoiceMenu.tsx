@@ -37,9 +37,10 @@ export function PartVoiceMenu({ part, anchor, label, currentPath, onClose }: Par
   const text = useText();
   const voices = useHostStateStore((s) => s.voices);
   const patch = usePatchStore((s) => s.patch);
-  useParamStore((s) => s.values);
   usePatchStore((s) => s.loadedPatchParams);
-  const dirty = isPatchDirty();
+  usePatchStore((s) => s.isLoadingPreset);
+  // The dirty mark, not every value the host pushes, renders the menu again.
+  const dirty = useParamStore(() => isPatchDirty());
   const ignoreOutside = useCallback(() => [anchor], [anchor]);
   if (part === null) return null;
   const name = label ?? `Inst ${part + 1}`;
