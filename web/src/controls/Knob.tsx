@@ -35,6 +35,17 @@ export interface KnobProps {
 
 const PAGE_KEYS = 'ArrowUp ArrowDown ArrowLeft ArrowRight Home End Enter';
 
+/** A colour that paints, though no eye can see it: it keeps a box's painted bounds constant. */
+export const FAINT_PAINT = 'rgba(0,0,0,0.004)';
+
+/**
+ * The box of a control's value text spans its column and paints a background no eye can see:
+ * the browser keeps the bounds of what each piece of the page paints, and a text that grows or
+ * shrinks with its value changed them, which made it rebuild the layers of the whole page on
+ * about every other frame while a host pushed values.
+ */
+export const VALUE_TEXT_BOX = { minWidth: '100%', background: FAINT_PAINT } as const;
+
 /** A rotary control: drag, wheel, Ctrl-click reset, double-click or Enter for typed entry. */
 export function Knob(props: KnobProps) {
   const { paramIdx, moduleId, moduleKind = 'param', size, value, valueText, caption, bipolar, disabled, color, entry } = props;
@@ -152,7 +163,7 @@ export function Knob(props: KnobProps) {
         >
           <KnobDial size={size} value={value} bipolar={bipolar} disabled={disabled} color={color} />
         </Box>
-        <Box data-value-text="" sx={{ fontFamily: MONO_FONT, fontSize: 11, lineHeight: 1.15, whiteSpace: 'pre-line', textAlign: 'center' }}>
+        <Box data-value-text="" sx={{ ...VALUE_TEXT_BOX, fontFamily: MONO_FONT, fontSize: 11, lineHeight: 1.15, whiteSpace: 'pre-line', textAlign: 'center' }}>
           {valueText}
         </Box>
         {entry && <EntryForParam index={paramIdx} entry={entry} anchorEl={entryAnchor} onClose={() => setEntryAnchor(null)} />}

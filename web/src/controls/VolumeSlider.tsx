@@ -9,7 +9,7 @@ import { MONO_FONT } from '../theme/theme';
 import { HintPopover } from '../views/HintPopover';
 import { createDoubleClickDetector } from './doubleClick';
 import { useGestureWriter, writeAlone } from './gestureWriter';
-import { DEAD_ZONE_PX } from './Knob';
+import { DEAD_ZONE_PX, FAINT_PAINT as FAINT, VALUE_TEXT_BOX } from './Knob';
 import { useParamView } from './paramBinding';
 import { useWheel } from './useWheel';
 import { EntryForParam } from './ValueEntryPopover';
@@ -48,6 +48,15 @@ export interface VolumeSliderProps {
 }
 
 const MARK_INK = 'rgba(255,255,255,0.35)';
+const CAP_SHADOW = '0 1px 2px rgba(0,0,0,0.6)';
+const CAP_ROOM = 4;
+
+/** The fill between two positions of the track (0 at the bottom), over a faint rest. */
+function fillGradient(from: number, to: number, color: string): string {
+  const a = `${(from * 100).toFixed(3)}%`;
+  const b = `${(to * 100).toFixed(3)}%`;
+  return `linear-gradient(to top, ${FAINT} ${a}, ${color} ${a}, ${color} ${b}, ${FAINT} ${b})`;
+}
 // Half the rail's gap between a mark's left and right ticks.
 const MARK_GAP = 5;
 
@@ -57,7 +66,7 @@ const MARK_GAP = 5;
 // render them again.
 const Marks = memo(function Marks({ marks, side, height }: { marks: readonly ScaleMark[]; side: LabelSide; height: number }) {
   return (
-    <div aria-hidden style={{ position: 'absolute', left: '50%', top: 0, height, width: 0, pointerEvents: 'none' }}>
+    <div aria-hidden data-slider-marks="" style={{ position: 'absolute', left: '50%', top: 0, height, width: 0, pointerEvents: 'none' }}>
       {marks.map((m, i) => {
         const len = m.major ? 5.5 : 5;
         const y = m.pos * height;
@@ -159,6 +168,7 @@ export function VolumeSlider({ index, height, caption, minWidth, color = '#4fc3f
   const [line, unit] = p.text.split('\n');
   const shownText = unit !== undefined && unitInline ? `${line} ${unit}` : p.text;
   const centred = Math.abs(p.value - 0.5) < 0.0001;
+  const sliderValue = Math.min(1, Math.max(0, p.value));
 
   return (
     <ModuleControl id={paramModuleId(index)}>
@@ -177,22 +187,52 @@ export function VolumeSlider({ index, height, caption, minWidth, color = '#4fc3f
           sx={{ position: 'relative', height, width, display: 'flex', justifyContent: 'center', my: `${thumbH / 2}px` }}
         >
           <Marks marks={marks} side={labelSide} height={height} />
+          {/* The fill and the thumb are drawn by boxes of constant size over the whole track:
+              the fill as a gradient, the thumb as an in-flow box moved by its margin inside a
+              faint full-height background. The browser keeps the bounds of what each piece of
+              the page paints; the library's thumb and fill, moved and resized with every value,
+              changed them and made it rebuild the layers of the whole page on every frame while
+              a host pushed values. The library's thumb stays, invisible and still, for focus,
+              keys and the pointer. Both are inline styles: a class per value would add a style
+              rule for every value an automation passes through. */}
+          <Box
+            aria-hidden
+            data-slider-fill=""
+            sx={{ position: 'absolute', top: 0, height, left: `calc(50% - ${RAIL_W / 2}px)`, width: RAIL_W, borderRadius: 1, zIndex: 1, pointerEvents: 'none' }}
+            style={{ background: fillGradient(p.bipolar ? Math.min(sliderValue, 0.5) : 0, p.bipolar ? Math.max(sliderValue, 0.5) : sliderValue, color) }}
+          />
           {p.bipolar && (
-            <>
-              {/* The fill's extent is an inline style: a class per value would add a style rule
-                  for every value an automation passes through. */}
-              <Box
-                aria-hidden
-                sx={{ position: 'absolute', left: `calc(50% - ${RAIL_W / 2}px)`, width: RAIL_W, background: color, borderRadius: 1, zIndex: 1, pointerEvents: 'none' }}
-                style={{ top: (1 - Math.max(p.value, 0.5)) * height, height: Math.abs(p.value - 0.5) * height }}
-              />
-              <Box
-                aria-hidden
-                data-slider-centre=""
-                sx={{ position: 'absolute', top: height / 2 - 1, height: 2, width: 12, left: 'calc(50% - 6px)', zIndex: 1, pointerEvents: 'none', background: centred ? color : 'rgba(255,255,255,0.35)' }}
-              />
-            </>
+            <Box
+              aria-hidden
+              data-slider-centre=""
+              sx={{ position: 'absolute', top: height / 2 - 1, height: 2, width: 12, left: 'calc(50% - 6px)', zIndex: 1, pointerEvents: 'none', background: centred ? color : 'rgba(255,255,255,0.35)' }}
+            />
           )}
+          <Box
+            aria-hidden
+            sx={{
+              position: 'absolute',
+              // Room for the cap's shadow at both ends: all it paints stays inside.
+              top: -thumbH / 2 - CAP_ROOM,
+              height: height + thumbH + 2 * CAP_ROOM,
+              left: `calc(50% - ${THUMB_W / 2 + CAP_ROOM}px)`,
+              width: THUMB_W + 2 * CAP_ROOM,
+              padding: `${CAP_ROOM}px`,
+              boxSizing: 'border-box',
+              zIndex: 2,
+              pointerEvents: 'none',
+              background: FAINT,
+              '[data-slider-track]:has(.Mui-focusVisible) > & > [data-slider-cap]': { boxShadow: `0 0 0 3px ${color}66, ${CAP_SHADOW}` },
+            }}
+          >
+            <Box
+              data-slider-cap=""
+              // Not quite opaque: the browser also keeps where each piece of the page is known
+              // to be opaque, and a moving opaque cap changed that on every value.
+              sx={{ height: thumbH, borderRadius: '3px', background: 'linear-gradient(rgba(244,246,247,0.99), rgba(185,193,198,0.99))', boxShadow: CAP_SHADOW, opacity: disabled ? 0.5 : 1 }}
+              style={{ marginTop: (1 - sliderValue) * height }}
+            />
+          </Box>
           <Slider
             orientation="vertical"
             min={0}
@@ -200,7 +240,7 @@ export function VolumeSlider({ index, height, caption, minWidth, color = '#4fc3f
             step={gridStep}
             value={p.value}
             disabled={disabled}
-            track={p.bipolar ? false : 'normal'}
+            track={false}
             aria-label={caption?.replace('\n', ' ') ?? p.meta?.name ?? String(index)}
             getAriaValueText={() => shownText.replace('\n', ' ')}
             onChange={(_, v) => {
@@ -218,22 +258,20 @@ export function VolumeSlider({ index, height, caption, minWidth, color = '#4fc3f
               padding: '0 !important',
               color,
               '& .MuiSlider-rail': { width: RAIL_W, opacity: 1, background: 'rgba(0,0,0,0.45)' },
-              // The thumb and the fill follow a value at once, without the library's 150 ms glide:
-              // the plug-in reports values up to 50 times a second, and each glide would redraw
-              // the page on every frame it runs. The thumb is centred by margins, not by a
-              // transform: a moved transform makes the browser rebuild its layers of the page.
-              '& .MuiSlider-track': { width: RAIL_W, border: 'none', transition: 'none' },
+              // The library's thumb covers the whole track and draws nothing (see the boxes
+              // above); it never moves, and never glides.
               '& .MuiSlider-thumb': {
                 width: THUMB_W,
-                height: thumbH,
-                borderRadius: '3px',
-                background: 'linear-gradient(#f4f6f7, #b9c1c6)',
-                boxShadow: '0 1px 2px rgba(0,0,0,0.6)',
+                top: `${-thumbH / 2}px`,
+                bottom: `${-thumbH / 2}px !important`,
+                height: 'auto',
+                borderRadius: 0,
+                background: 'transparent',
                 zIndex: 2,
                 transition: 'none',
                 transform: 'none',
                 marginLeft: `${-THUMB_W / 2}px`,
-                marginBottom: `${-thumbH / 2}px`,
+                '&, &:hover, &.Mui-focusVisible, &.Mui-active': { boxShadow: 'none' },
                 '&::before': { display: 'none' },
                 '&::after': { display: 'none' },
               },
@@ -243,7 +281,7 @@ export function VolumeSlider({ index, height, caption, minWidth, color = '#4fc3f
         <Box
           data-value-text=""
           onClick={openEntry}
-          sx={{ fontFamily: MONO_FONT, fontSize: 11, lineHeight: 1.15, whiteSpace: 'pre-line', textAlign: 'center', cursor: p.entry ? 'text' : 'default' }}
+          sx={{ ...VALUE_TEXT_BOX, fontFamily: MONO_FONT, fontSize: 11, lineHeight: 1.15, whiteSpace: 'pre-line', textAlign: 'center', cursor: p.entry ? 'text' : 'default' }}
         >
           {shownText}
         </Box>

@@ -1,7 +1,7 @@
 import assert from 'node:assert/strict';
 import path from 'node:path';
 import { after, before, describe, it } from 'node:test';
-import { hostSends, launch, LIBRARY, openPage, posted, RESULTS_DIR, SCHEMA_TEXT } from './harness.mjs';
+import { hostSends, launch, LIBRARY, openPage, pixels, posted, RESULTS_DIR, SCHEMA_TEXT } from './harness.mjs';
 
 let env;
 const SHORT = { timeout: 5000 };
@@ -175,6 +175,42 @@ describe('slider', () => {
   });
 });
 
+describe('slider drawing', () => {
+  it('the cap sits at the value and the fill runs from the bottom, or from the centre of a bipolar slider', async () => {
+    const { page, context } = await hostPage();
+    const track = (index) => page.locator(`[data-volume-slider="${index}"] [data-slider-track]`);
+    // Whether the rail's centre line is filled at a share of the track from its bottom.
+    const filledAt = async (index, shares) => {
+      const b = await track(index).boundingBox();
+      const x = b.x + b.width / 2;
+      const probe = await pixels(page, shares.map((s) => [x, b.y + (1 - s) * b.height]));
+      // The empty rail is a dark grey; the fill is the strip's bright ink.
+      return probe.map(([r, g, bl]) => Math.max(r, g, bl) > 120);
+    };
+    for (const [index, v, filled, empty] of [
+      [OUT2, 1, [0.1, 0.4, 0.7], []],
+      [OUT2, 0, [], [0.3, 0.6, 0.9]],
+      [TRANSPOSE, 0, [0.3, 0.45], [0.55, 0.8]],
+      [TRANSPOSE, 1, [0.55, 0.7], [0.2, 0.45]],
+    ]) {
+      await page.evaluate(([i, value]) => window.SPVFD(i, value), [index, v]);
+      await nextFrame(page);
+      await nextFrame(page);
+      const shares = [...filled, ...empty];
+      assert.deepEqual(await filledAt(index, shares), shares.map((_, k) => k < filled.length), `${index} at ${v}`);
+    }
+    for (const v of [0.25, 0.75]) {
+      await page.evaluate(([i, value]) => window.SPVFD(i, value), [OUT2, v]);
+      await nextFrame(page);
+      const b = await track(OUT2).boundingBox();
+      const cap = await page.locator(`[data-volume-slider="${OUT2}"] [data-slider-cap]`).boundingBox();
+      const want = b.y + (1 - snap(v, OUT2)) * b.height;
+      assert.ok(Math.abs(cap.y + cap.height / 2 - want) < 1, `cap centre ${cap.y + cap.height / 2}, value at ${want}`);
+    }
+    await context.close();
+  });
+});
+
 describe('slider reset, scale and entry placement', () => {
   it('a Ctrl press is taken from the slider: released in place it resets alone, moved away it does nothing', async () => {
     const { page, context } = await hostPage();
@@ -207,7 +243,7 @@ describe('slider reset, scale and entry placement', () => {
     const { page, context } = await hostPage({ viewport: { width: 1020, height: 620 } });
     const slider = page.locator('[data-volume-slider="104"]');
     const rail = await slider.locator('.MuiSlider-root').boundingBox();
-    const labels = await slider.locator('[data-slider-track] > [aria-hidden] > div:not(:empty)').evaluateAll((els) =>
+    const labels = await slider.locator('[data-slider-track] > [data-slider-marks] > div:not(:empty)').evaluateAll((els) =>
       els.map((e) => {
         const r = e.getBoundingClientRect();
         return { text: e.textContent, y: r.top + r.height / 2, right: r.right };

@@ -75,7 +75,7 @@ describe('sizes and layout', () => {
         await page.waitForSelector('[data-knob="9"] [role="slider"]:not([aria-disabled])');
         const knob = await page.locator('[data-knob="9"] svg').boundingBox();
         assert.equal(knob.width, Math.round(20 * (1 + 0.3 * ui)));
-        const thumb = await page.locator('[data-volume-slider="7"] .MuiSlider-thumb').boundingBox();
+        const thumb = await page.locator('[data-volume-slider="7"] [data-slider-cap]').boundingBox();
         assert.ok(Math.abs(thumb.height - (18 + 8 * ui)) < 0.6, `thumb ${thumb.height}`);
         // The sliders' tracks follow their area's measured height (a strip's or a voice panel's).
         const [opFill, voiceFill] = await page.evaluate(() => {

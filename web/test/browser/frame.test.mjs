@@ -237,13 +237,13 @@ describe('VOLUME', () => {
     const { page, context } = await framePage();
     const slider = page.locator('[data-master-volume] [data-volume-slider="104"]');
     const track = await slider.locator('[data-slider-track]').boundingBox();
-    const marks = await slider.locator('[data-slider-track] > [aria-hidden] > div').evaluateAll((els) =>
+    const marks = await slider.locator('[data-slider-track] > [data-slider-marks] > div').evaluateAll((els) =>
       els.filter((e) => e.getBoundingClientRect().height === 1).map((e) => e.getBoundingClientRect().top),
     );
     const tops = [...new Set(marks)].sort((a, b) => a - b);
     assert.equal(tops.length, 5);
     [12, 0, -8, -16, -24].forEach((dB, i) => assert.ok(Math.abs(tops[i] - track.y - ((12 - dB) / 42) * track.height) < 0.1, `${dB} dB mark`));
-    const labels = await slider.locator('[data-slider-track] > [aria-hidden]').innerText();
+    const labels = await slider.locator('[data-slider-track] > [data-slider-marks]').innerText();
     assert.deepEqual(labels.split('\n').filter(Boolean), ['+12', '0', '-8', '-16', '-24']);
     const meter = await page.locator('[data-master-volume] [data-output-meter]').boundingBox();
     assert.ok(Math.abs(meter.y - track.y) <= 1 && Math.abs(meter.height - track.height) <= 1, `meter ${JSON.stringify(meter)} track ${JSON.stringify(track)}`);
