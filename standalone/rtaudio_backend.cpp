@@ -8,6 +8,7 @@
 #include <atomic>
 
 #include "standalone/audio_backend.h"
+#include "standalone/uncancellable_stderr.h"
 
 namespace vzor {
 namespace {
@@ -111,7 +112,10 @@ class RtAudioBackend final : public AudioBackend {
 std::unique_ptr<AudioBackend> MakeRtAudioBackend(unsigned driverType) {
   switch (driverType) {
     case 0: return std::make_unique<RtAudioBackend>(RtAudio::LINUX_ALSA);
-    case 1: return std::make_unique<RtAudioBackend>(RtAudio::UNIX_JACK);
+    case 1:
+      // Its notice of a server's death must not end the process.
+      MakeStandardErrorUncancellable();
+      return std::make_unique<RtAudioBackend>(RtAudio::UNIX_JACK);
     default: return nullptr;
   }
 }

@@ -235,7 +235,7 @@ TEST_F(ProgramLosesJack, ServerDeathWhilePlayingLeavesTheProgramRunningAndItEnds
   server.Kill();
   EXPECT_TRUE(WaitForLog("Audio: the stream stopped (device or server gone)")) << Log();
   // Still answering: a close request ends it in order.
-  EXPECT_FALSE(program->Wait(500));
+  EXPECT_FALSE(program->Wait(500)) << testsupport::ReadAll(home_.Tmp() / "kelvorin-crash.dmp");
   program->Stop();
   EXPECT_EQ(program->ExitCode(), 0) << program->Output();
   EXPECT_EQ(program->Output().find("ERROR: AddressSanitizer"), std::string::npos) << program->Output();
