@@ -47,9 +47,11 @@ class UncancellableStderrBuf final : public std::streambuf {
 void MakeStandardErrorUncancellable() {
   static std::once_flag once;
   std::call_once(once, [] {
-    static UncancellableStderrBuf buffer;
-    std::cerr.rdbuf(&buffer);
-    std::clog.rdbuf(&buffer);
+    // Never destroyed: the streams are flushed, and other threads may still
+    // print, after static objects are gone at exit.
+    auto* buffer = new UncancellableStderrBuf;
+    std::cerr.rdbuf(buffer);
+    std::clog.rdbuf(buffer);
   });
 }
 

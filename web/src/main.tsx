@@ -3,6 +3,7 @@ import { flushSync } from 'react-dom';
 import { createRoot } from 'react-dom/client';
 import { hasHostBridge } from './bridge/channel';
 import { hostBridge } from './bridge/hostBridge';
+import { flushHostCalls } from './bridge/hostQueue';
 import { installKeyForwarder, installZoomBlocker } from './bridge/keys';
 import { installReceiveFunctions } from './bridge/receive';
 import { replyHandlers } from './bridge/replies';
@@ -25,7 +26,13 @@ startBankStateMirror();
 startPresetBrowser(hasHostBridge());
 
 if (hasHostBridge()) {
-  startInitHandshake({ isReady: isPageReady, requestInit: () => hostBridge.requestInit() });
+  // The state the host sent may still wait in the host queue behind a long first render; it is
+  // taken before the page decides to ask for it again.
+  const isReady = () => {
+    flushHostCalls();
+    return isPageReady();
+  };
+  startInitHandshake({ isReady, requestInit: () => hostBridge.requestInit() });
 }
 
 async function start(): Promise<void> {
