@@ -48,6 +48,8 @@ export interface VolumeSliderProps {
 }
 
 const MARK_INK = 'rgba(255,255,255,0.35)';
+// Half the rail's gap between a mark's left and right ticks.
+const MARK_GAP = 5;
 const CAP_SHADOW = '0 1px 2px rgba(0,0,0,0.6)';
 const CAP_ROOM = 4;
 
@@ -57,8 +59,6 @@ function fillGradient(from: number, to: number, color: string): string {
   const b = `${(to * 100).toFixed(3)}%`;
   return `linear-gradient(to top, ${FAINT} ${a}, ${color} ${a}, ${color} ${b}, ${FAINT} ${b})`;
 }
-// Half the rail's gap between a mark's left and right ticks.
-const MARK_GAP = 5;
 
 // Plain elements with inline styles, one per mark (both ticks are one element, painted by a
 // gradient with the rail's gap left clear) and one per label: the page has about forty sliders,
@@ -168,7 +168,7 @@ export function VolumeSlider({ index, height, caption, minWidth, color = '#4fc3f
   const [line, unit] = p.text.split('\n');
   const shownText = unit !== undefined && unitInline ? `${line} ${unit}` : p.text;
   const centred = Math.abs(p.value - 0.5) < 0.0001;
-  const sliderValue = Math.min(1, Math.max(0, p.value));
+  const sliderValue = clamp01(p.value);
 
   return (
     <ModuleControl id={paramModuleId(index)}>

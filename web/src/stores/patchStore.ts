@@ -82,6 +82,16 @@ export function isPatchDirty(): boolean {
   return PATCH_PARAMETER_SET.some((i) => Math.abs((values[i] ?? 0) - (loadedPatchParams[String(i)] ?? 0)) > 1e-6);
 }
 
+/**
+ * Whether the voice differs from its loaded preset, for views. They follow the answer, not the
+ * values: a host pushing values at 50 Hz renders them again only when the mark changes.
+ */
+export function usePatchDirty(): boolean {
+  usePatchStore((s) => s.loadedPatchParams);
+  usePatchStore((s) => s.isLoadingPreset);
+  return useParamStore(() => isPatchDirty());
+}
+
 /** Mirrors the patch and its baseline to the host as BankState, except while a restore applies them. */
 export function startBankStateMirror(): () => void {
   return usePatchStore.subscribe((s, prev) => {

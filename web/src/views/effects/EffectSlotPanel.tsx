@@ -38,7 +38,7 @@ export function EffectSlotPanel({ slot }: { slot: number }) {
   const [typeValue, bypassValue, ...knobValues] = useParamStore(
     useShallow((s) => [s.values[slotTypeIndex(slot)] ?? 0, s.values[slotBypassIndex(slot)], ...SLOT_KNOBS.map((k) => s.values[slotParamIndex(slot, k)] ?? 0)]),
   );
-  const type = effectTypeDef(effectTypeIndex(typeValue ?? 0));
+  const type = effectTypeDef(effectTypeIndex(typeValue));
   const bypassed = isBypassed(bypassValue);
   const knobs = visibleKnobs(type, (k) => knobValues[k] ?? 0);
   return (

@@ -4,9 +4,8 @@ import { useCallback } from 'react';
 import { showDialog } from '../../dialog/dialogStore';
 import { capturePartVoice, editPartVoiceInSingle, loadPartVoice, savePartVoice } from '../../performance/perfRequests';
 import { useHostStateStore } from '../../stores/hostStateStore';
-import { isPatchDirty, usePatchStore } from '../../stores/patchStore';
+import { isPatchDirty, usePatchDirty, usePatchStore } from '../../stores/patchStore';
 import { t, useText } from '../../texts/translate';
-import { useParamStore } from '../../params/paramStore';
 import { PresetFolderMenu } from '../presets/PresetFolderMenu';
 
 /** Asks before the part's voice replaces the Single voice; only "Replace and edit" sends. */
@@ -37,10 +36,7 @@ export function PartVoiceMenu({ part, anchor, label, currentPath, onClose }: Par
   const text = useText();
   const voices = useHostStateStore((s) => s.voices);
   const patch = usePatchStore((s) => s.patch);
-  usePatchStore((s) => s.loadedPatchParams);
-  usePatchStore((s) => s.isLoadingPreset);
-  // The dirty mark, not every value the host pushes, renders the menu again.
-  const dirty = useParamStore(() => isPatchDirty());
+  const dirty = usePatchDirty();
   const ignoreOutside = useCallback(() => [anchor], [anchor]);
   if (part === null) return null;
   const name = label ?? `Inst ${part + 1}`;

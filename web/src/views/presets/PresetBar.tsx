@@ -5,11 +5,10 @@ import Tooltip from '@mui/material/Tooltip';
 import { keyframes } from '@emotion/react';
 import { useCallback, useMemo, useRef, useState, type KeyboardEvent, type ReactNode } from 'react';
 import { ModuleControl } from '../../modules/moduleRegistry';
-import { useParamStore } from '../../params/paramStore';
 import { usePresetBrowserStore } from '../../presets/presetBrowserStore';
 import { folderChipName, pathPieces, presetStepTargets } from '../../presets/presetTree';
 import { useHostStateStore } from '../../stores/hostStateStore';
-import { isPatchDirty, usePatchStore } from '../../stores/patchStore';
+import { usePatchDirty, usePatchStore } from '../../stores/patchStore';
 import { useUiPrefsStore, type PresetKind } from '../../stores/uiPrefsStore';
 import { useText } from '../../texts/translate';
 import { COLORS, MONO_FONT } from '../../theme/theme';
@@ -105,14 +104,6 @@ interface MenuState {
   rootFolder: string | null;
 }
 
-function useVoiceDirty(): boolean {
-  usePatchStore((s) => s.loadedPatchParams);
-  usePatchStore((s) => s.isLoadingPreset);
-  // The answer, not the values, is what the menu follows: a host pushing values at 50 Hz
-  // renders it again only when the dirty mark changes.
-  return useParamStore(() => isPatchDirty());
-}
-
 /** The menu of one mode: label, name box with pin, folder chip and steps, and save. */
 function PresetMenu({ kind, disabled }: { kind: PresetKind; disabled: boolean }) {
   const text = useText();
@@ -120,7 +111,7 @@ function PresetMenu({ kind, disabled }: { kind: PresetKind; disabled: boolean })
   const pinned = useUiPrefsStore((s) => s.presetMenuPinned);
   const host = useHostStateStore();
   const patch = usePatchStore((s) => s.patch);
-  const voiceDirty = useVoiceDirty();
+  const voiceDirty = usePatchDirty();
   const scope = usePresetBrowserStore((s) => s.navScopes[kind]);
   const loading = usePatchStore((s) => s.isLoadingPreset);
   const [menu, setMenu] = useState<MenuState | null>(null);
