@@ -155,6 +155,16 @@ describe('pin', () => {
   });
 });
 
+describe('dirty mark', () => {
+  it('a value the host pushes after a load marks the voice name', async () => {
+    const { page, context } = await barPage();
+    assert.equal(await nameBox(page).innerText(), 'Lately Bass');
+    await page.evaluate(() => window.SPVFD(6, 0.123456));
+    await page.waitForFunction(() => document.querySelector('[data-preset-name]').textContent === 'Lately Bass*');
+    await context.close();
+  });
+});
+
 describe('F4 race', () => {
   const realValues = () => readFileSync(fixture('param-real-values-320.bin')).toString('base64');
   const library = JSON.stringify({ presetRoot: '/r', voices: [], performanceActive: false });
