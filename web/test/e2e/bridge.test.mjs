@@ -67,7 +67,9 @@ describe('the page and the native side', () => {
     await withBridge({ reportLoad: false }, async (b) => {
       assert.ok(await waitFor(() => b.tagged(REQUEST_INIT).length > 0, 8000), 'RequestInit posted');
       const first = b.tagged(REQUEST_INIT)[0].at;
-      assert.ok(first >= 1500 && first < 4000, `first RequestInit after ${first} ms`);
+      // Never before 1.5 s. How soon after depends on when the loaded page's first render lets its
+      // timer run; the exact schedule is the handshake's unit test.
+      assert.ok(first >= 1500, `first RequestInit after ${first} ms`);
       assert.ok(await waitFor(() => splashHidden(b.page), 8000), 'ready');
       const readyAt = await b.page.evaluate(() => performance.now());
       assert.ok(b.log().includes('OnMessage[RequestInit]: re-sending initial state to UI'));
