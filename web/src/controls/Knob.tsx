@@ -8,6 +8,7 @@ import { KnobDial } from './KnobDial';
 import { useWheel } from './useWheel';
 import { EntryForParam, type TypedEntry } from './ValueEntryPopover';
 import { clamp01, isFine, wheelDirection } from './wheelStep';
+import { PAINT_CONTAINED } from './paintContainment';
 
 export const DRAG_FULL_RANGE_PX = 200;
 export const FINE_FACTOR = 0.2;
@@ -132,7 +133,7 @@ export function Knob(props: KnobProps) {
 
   return (
     <ModuleControl id={moduleId} kind={moduleKind}>
-      <Box data-knob={paramIdx} sx={{ display: 'flex', flexDirection: 'column', alignItems: 'center', minWidth: size }}>
+      <Box data-knob={paramIdx} sx={{ display: 'flex', flexDirection: 'column', alignItems: 'center', minWidth: size, ...PAINT_CONTAINED }}>
         <Box data-caption="" sx={{ fontSize: props.captionFontPx ?? 9.5, lineHeight: 1.15, fontWeight: 600, whiteSpace: 'pre-line', textAlign: 'center' }}>
           {caption}
         </Box>

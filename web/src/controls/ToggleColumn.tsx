@@ -10,6 +10,7 @@ import { HintPopover } from '../views/HintPopover';
 import { DEAD_ZONE_PX } from './Knob';
 import { useWheel } from './useWheel';
 import { wheelDirection } from './wheelStep';
+import { PAINT_CONTAINED } from './paintContainment';
 
 export interface ToggleColumnProps {
   index: number;
@@ -97,7 +98,7 @@ export const ToggleColumn = memo(function ToggleColumn({ index, labels, valueOrd
   const fontPx = lerpScale(9, 10.5, fontScale);
   return (
     <ModuleControl id={paramModuleId(index)}>
-      <Box data-toggle-column={index} sx={{ display: 'flex', flexDirection: 'column', alignItems: 'center', gap: '2px', ...(fill && { height: '100%', minHeight: 0 }) }}>
+      <Box data-toggle-column={index} sx={{ display: 'flex', flexDirection: 'column', alignItems: 'center', gap: '2px', ...(fill && { height: '100%', minHeight: 0 }), ...PAINT_CONTAINED }}>
         {caption !== undefined && (
           <Box data-caption="" sx={{ fontSize: 'var(--caption-px, 9.5px)', lineHeight: 1.15, fontWeight: 600, whiteSpace: 'pre', textAlign: 'center', letterSpacing: '-0.02em' }}>
             <HintPopover paramIdx={index}>{caption}</HintPopover>

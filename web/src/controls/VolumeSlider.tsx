@@ -14,6 +14,7 @@ import { useParamView } from './paramBinding';
 import { useWheel } from './useWheel';
 import { EntryForParam } from './ValueEntryPopover';
 import { clamp01, isFine, wheelDirection } from './wheelStep';
+import { PAINT_CONTAINED } from './paintContainment';
 
 /** A scale mark, its position measured from the top (0..1). */
 export interface ScaleMark {
@@ -172,7 +173,7 @@ export function VolumeSlider({ index, height, caption, minWidth, color = '#4fc3f
 
   return (
     <ModuleControl id={paramModuleId(index)}>
-      <Box data-volume-slider={index} sx={{ display: 'flex', flexDirection: 'column', alignItems: 'center', minWidth: width }}>
+      <Box data-volume-slider={index} sx={{ display: 'flex', flexDirection: 'column', alignItems: 'center', minWidth: width, ...PAINT_CONTAINED }}>
         {caption !== undefined && (
           <Box data-caption="" sx={{ fontSize: 'var(--caption-px, 9.5px)', lineHeight: 1.15, fontWeight: 600, whiteSpace: 'pre', textAlign: 'center', letterSpacing: '-0.02em' }}>
             <HintPopover paramIdx={index}>{caption}</HintPopover>

@@ -6,6 +6,7 @@ import { OPERATOR_FIELDS, operatorParamIndex } from '../../params/paramTables';
 import { COLORS } from '../../theme/theme';
 import { waveShape } from '../../voice/operatorShapes';
 import { useOperatorInts } from './operatorValues';
+import { PAINT_CONTAINED } from '../../controls/paintContainment';
 
 const WAVEFORM = 1;
 const NAMES = OPERATOR_FIELDS[WAVEFORM].labels!;
@@ -22,7 +23,7 @@ export const WaveformSelect = memo(function WaveformSelect({ op }: { op: number 
   const [selected] = useOperatorInts(op, [WAVEFORM]);
   const index = operatorParamIndex(op, WAVEFORM);
   return (
-    <Box data-waveform-select={op} sx={{ display: 'grid', gridTemplateColumns: 'repeat(2, 1fr)', gridTemplateRows: 'repeat(4, minmax(0, 1fr))', gap: '2px', height: '100%', minHeight: 0 }}>
+    <Box data-waveform-select={op} sx={{ display: 'grid', gridTemplateColumns: 'repeat(2, 1fr)', gridTemplateRows: 'repeat(4, minmax(0, 1fr))', gap: '2px', height: '100%', minHeight: 0, ...PAINT_CONTAINED }}>
       {NAMES.map((name, w) => (
         <Tooltip key={name} title={name} disableInteractive enterDelay={500}>
           <Box
