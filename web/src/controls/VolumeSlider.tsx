@@ -52,7 +52,7 @@ const MARK_INK = 'rgba(255,255,255,0.35)';
 // Half the rail's gap between a mark's left and right ticks.
 const MARK_GAP = 5;
 const CAP_SHADOW = '0 1px 2px rgba(0,0,0,0.6)';
-const CAP_ROOM = 4;
+const CAP_ROOM = 6;
 
 /** The fill between two positions of the track (0 at the bottom), over a faint rest. */
 function fillGradient(from: number, to: number, color: string): string {

@@ -2,6 +2,7 @@ import { memo, useId, useMemo, useRef, useState, type PointerEvent } from 'react
 import Box from '@mui/material/Box';
 import { useTheme } from '@mui/material/styles';
 import { createGestureWriter } from '../../controls/gestureWriter';
+import { FAINT_PAINT } from '../../controls/Knob';
 import { operatorParamIndex } from '../../params/paramTables';
 import { envelopePoints } from '../../voice/operatorShapes';
 import { useElementSize } from '../panel/useElementSize';
@@ -83,6 +84,9 @@ export const EnvelopeGraph = memo(function EnvelopeGraph({ op }: { op: number })
               <stop offset="100%" stopColor={primary} stopOpacity={0.02} />
             </linearGradient>
           </defs>
+          {/* Spans the drawing: the handles move with the values, and what the drawing paints
+              then keeps one extent, which spares the browser a rebuild of the page's layers. */}
+          <rect width={width} height={height} fill={FAINT_PAINT} />
           {[0, 0.5, 1].map((level) => (
             <line key={level} x1={MARGIN} x2={MARGIN + w} y1={MARGIN + (1 - level) * h} y2={MARGIN + (1 - level) * h} stroke="rgba(255,255,255,0.35)" strokeWidth={0.5} strokeDasharray={level ? '2 3' : undefined} />
           ))}

@@ -146,8 +146,6 @@ export const FrequencyDisplay = memo(function FrequencyDisplay({ op }: { op: num
             cursor: 'ns-resize',
             touchAction: 'none',
             '&:focus-visible': { outline: '2px solid #4fc3f7' },
-            // Its text changes with the value; its own outline is not clipped.
-            contain: 'paint',
           }}
         >
           {text}
