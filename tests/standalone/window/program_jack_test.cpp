@@ -121,6 +121,22 @@ class ProgramOnJack : public ::testing::TestWithParam<int> {
     }
     return false;
   }
+  static bool ThruRuns(RtMidiOut& keys, RtMidiOut& keys2, RtMidiIn& sink) {
+    const Bytes probe{0x80, 60, 0}, probe2{0x80, 61, 0};
+    bool seen = false, seen2 = false;
+    for (int waited = 0; waited < 20000 * kSlow && !(seen && seen2); waited += 250) {
+      if (!seen) keys.sendMessage(&probe);
+      if (!seen2) keys2.sendMessage(&probe2);
+      for (Bytes m = Await(sink, 250); !m.empty(); m = Await(sink, 10)) {
+        seen = seen || m == probe;
+        seen2 = seen2 || m == probe2;
+      }
+    }
+    // Probes still on their way are not taken for the notes that follow.
+    for (Bytes m = Await(sink, 500); !m.empty(); m = Await(sink, 500)) {
+    }
+    return seen && seen2;
+  }
   static Bytes Await(RtMidiIn& in, int ms = 20000 * kSlow) {
     Bytes m;
     for (int waited = 0; waited < ms; waited += 2) {
@@ -166,6 +182,11 @@ TEST_P(ProgramOnJack, PlaysMidiInputAtItsPitchAndSendsItOnOnce) {
                 Log().find("' = 'RtMidi Output Client") != std::string::npos,
             false);
 
+  // JACK runs a new connection only from a cycle in which every client finished; a dummy server
+  // without real-time scheduling, beside the page's first render, may go on missing cycles, and
+  // a message sent before then is gone. Note-offs of silent notes go out from both keyboards
+  // until both come back through the thru, so every connection of the path is running.
+  ASSERT_TRUE(ThruRuns(keys, *keys2, sink)) << Log() << "\njackd:\n" << server.ServerOutput();
   const Bytes noteOn{0x90, 69, 100};
   keys.sendMessage(&noteOn);
   EXPECT_EQ(Await(sink), noteOn) << Log() << "\njackd:\n" << server.ServerOutput();
