@@ -133,7 +133,7 @@ class ProgramOnJack : public ::testing::TestWithParam<int> {
       }
     }
     // Probes still on their way are not taken for the notes that follow.
-    for (Bytes m = Await(sink, 500); !m.empty(); m = Await(sink, 500)) {
+    while (!Await(sink, 500).empty()) {
     }
     return seen && seen2;
   }

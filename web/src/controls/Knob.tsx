@@ -5,10 +5,10 @@ import { MONO_FONT } from '../theme/theme';
 import { createDoubleClickDetector } from './doubleClick';
 import { useGestureWriter, writeAlone } from './gestureWriter';
 import { KnobDial } from './KnobDial';
+import { PAINT_CONTAINED } from './paintContainment';
 import { useWheel } from './useWheel';
 import { EntryForParam, type TypedEntry } from './ValueEntryPopover';
 import { clamp01, isFine, wheelDirection } from './wheelStep';
-import { PAINT_CONTAINED } from './paintContainment';
 
 export const DRAG_FULL_RANGE_PX = 200;
 export const FINE_FACTOR = 0.2;

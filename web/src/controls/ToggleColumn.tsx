@@ -8,9 +8,9 @@ import { lerpScale, useLayoutStore } from '../theme/layoutStore';
 import { COLORS } from '../theme/theme';
 import { HintPopover } from '../views/HintPopover';
 import { DEAD_ZONE_PX } from './Knob';
+import { PAINT_CONTAINED } from './paintContainment';
 import { useWheel } from './useWheel';
 import { wheelDirection } from './wheelStep';
-import { PAINT_CONTAINED } from './paintContainment';
 
 export interface ToggleColumnProps {
   index: number;

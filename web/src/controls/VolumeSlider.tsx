@@ -10,11 +10,11 @@ import { HintPopover } from '../views/HintPopover';
 import { createDoubleClickDetector } from './doubleClick';
 import { useGestureWriter, writeAlone } from './gestureWriter';
 import { DEAD_ZONE_PX, FAINT_PAINT as FAINT, VALUE_TEXT_BOX } from './Knob';
+import { PAINT_CONTAINED } from './paintContainment';
 import { useParamView } from './paramBinding';
 import { useWheel } from './useWheel';
 import { EntryForParam } from './ValueEntryPopover';
 import { clamp01, isFine, wheelDirection } from './wheelStep';
-import { PAINT_CONTAINED } from './paintContainment';
 
 /** A scale mark, its position measured from the top (0..1). */
 export interface ScaleMark {

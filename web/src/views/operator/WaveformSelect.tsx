@@ -1,12 +1,12 @@
 import { memo } from 'react';
 import Box from '@mui/material/Box';
 import Tooltip from '@mui/material/Tooltip';
+import { PAINT_CONTAINED } from '../../controls/paintContainment';
 import { writeWithGesture } from '../../params/paramStore';
 import { OPERATOR_FIELDS, operatorParamIndex } from '../../params/paramTables';
 import { COLORS } from '../../theme/theme';
 import { waveShape } from '../../voice/operatorShapes';
 import { useOperatorInts } from './operatorValues';
-import { PAINT_CONTAINED } from '../../controls/paintContainment';
 
 const WAVEFORM = 1;
 const NAMES = OPERATOR_FIELDS[WAVEFORM].labels!;
