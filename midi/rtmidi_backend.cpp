@@ -1,15 +1,14 @@
 #include "midi/rtmidi_backend.h"
 
+#include "midi/jack_own_ports.h"
 #include "midi/jack_server_watch.h"
 
 #include <alsa/asoundlib.h>
-#include <jack/jack.h>
 #include <unistd.h>
 #include <rtmidi/RtMidi.h>
 
 #include <chrono>
 #include <cstdio>
-#include <thread>
 #include <mutex>
 #include <vector>
 
@@ -28,14 +27,6 @@ void RaiseInto(RtMidiError::Type type, const std::string& text, void* errors) {
 // The back end's thread, once per whole message.
 void DeliverMessage(double, std::vector<unsigned char>* message, void* side) {
   if (message && !message->empty()) static_cast<MidiInputSide*>(side)->Deliver(message->data(), message->size());
-}
-
-// JACK names a port "client:port"; the client's process tells ours from
-// others (names alone can repeat between programs).
-bool JackPortIsOurs(const std::string& portName) {
-  const size_t colon = portName.find(':');
-  if (colon == std::string::npos || colon == 0) return false;
-  return jack_get_client_pid(portName.substr(0, colon).c_str()) == static_cast<int>(getpid());
 }
 
 // RtMidi's ALSA names end in " client:port"; the sequencer knows the
@@ -57,19 +48,6 @@ bool AlsaPortIsOurs(const std::string& portName) {
   return ours;
 }
 
-// JACK takes a new connection into the graph it runs at the start of a
-// later cycle, not when jack_connect returns: a message sent in between is
-// lost. So opening waits (at most two seconds, a cycle or two as a rule)
-// until the port shows a connection to a client of this process.
-void AwaitJackConnection(const std::string& portName) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-  do {
-    for (const std::string& peer : JackServerWatch::Connections(portName))
-      if (JackPortIsOurs(peer)) return;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  } while (std::chrono::steady_clock::now() < end);
-}
-
 // RtMidi objects of a JACK server that died are kept, never destroyed:
 // their destructors would unregister ports through the dead client.
 void Abandon(RtMidi* rt) {
@@ -89,24 +67,36 @@ public:
     NoteServer();
   }
   ~RtSide() override {
+    JackOwnPorts::Closed(own_);
     if (!ServerAlive()) Abandon(rt_.release());
   }
   unsigned PortCount() override { return ServerAlive() ? rt_->getPortCount() : 0; }
   std::string PortName(unsigned index) override { return ServerAlive() ? rt_->getPortName(index) : std::string(); }
   void OpenPort(unsigned index, const std::string& label) override {
     if (!ServerAlive()) return;
-    const std::string name = api_ == MidiApi::Jack ? rt_->getPortName(index) : std::string();
+    // Opening an open port only raises RtMidi's warning.
+    const bool track = api_ == MidiApi::Jack && !rt_->isPortOpen();
+    const std::string peer = track ? rt_->getPortName(index) : std::string();
+    const uint64_t record = peer.empty() ? 0 : JackOwnPorts::Opening(peer);
     rt_->openPort(index, label);
-    if (!name.empty() && rt_->isPortOpen()) AwaitJackConnection(name);
+    if (record == 0) return;
+    if (!rt_->isPortOpen()) {
+      JackOwnPorts::Closed(record);
+      return;
+    }
+    own_ = record;
+    JackOwnPorts::AwaitOpened(own_, std::chrono::seconds(2));
   }
   // A port of a server that died went with it.
   void ClosePort() override {
     if (ServerAlive()) rt_->closePort();
+    JackOwnPorts::Closed(own_);
+    own_ = 0;
   }
   bool IsPortOpen() override { return ServerAlive() && rt_->isPortOpen(); }
   bool PortIsOurs(unsigned index) override {
     const std::string name = PortName(index);
-    return api_ == MidiApi::Jack ? JackPortIsOurs(name) : AlsaPortIsOurs(name);
+    return api_ == MidiApi::Jack ? JackOwnPorts::IsOurs(name) : AlsaPortIsOurs(name);
   }
 
 protected:
@@ -126,6 +116,7 @@ protected:
   std::unique_ptr<RtClass> rt_;
   MidiApi api_;
   uint64_t server_ = 0;
+  uint64_t own_ = 0;  // the record of our open JACK port
 };
 
 class RtInput final : public RtSide<MidiInputSide, RtMidiIn> {

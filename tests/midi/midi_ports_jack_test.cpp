@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "midi/midi_port_io.h"
+#include "midi/rtmidi_backend.h"
 #include "midi_test_env.h"
 #include "support/jack_dummy_server.h"
 
@@ -126,6 +127,42 @@ TEST_F(MidiPortsOverJack, TwoCandidatesFindNothing) {
     EXPECT_TRUE(io.OpenIn("dual:midi 3"));  // the exact name still opens
   }
   jack_client_close(dual);
+}
+
+// Our own output is a source like any other on JACK: the program's input
+// list must know it, else merged inputs feed our thru back into us. The
+// peer's input and output stay foreign, and a closed port is forgotten.
+TEST_F(MidiPortsOverJack, OurOwnPortsAreKnownAsOurs) {
+  const auto backend = MakeRtMidiBackend(MidiApi::Jack);
+  auto out = backend->MakeOutput("own-out");
+  auto in = backend->MakeInput("own-in");
+  const auto index = [](MidiPortSide& side, const std::string& name) {
+    for (unsigned i = 0; i < side.PortCount(); ++i)
+      if (side.PortName(i) == name) return static_cast<int>(i);
+    return -1;
+  };
+  const int sink = index(*out, "peer-in:midi 2");
+  ASSERT_GE(sink, 0);
+  out->OpenPort(static_cast<unsigned>(sink), "thru");
+  ASSERT_TRUE(out->IsPortOpen());
+  const int own = index(*in, "own-out:thru");
+  ASSERT_GE(own, 0);
+  EXPECT_TRUE(in->PortIsOurs(static_cast<unsigned>(own)));
+  EXPECT_FALSE(in->PortIsOurs(static_cast<unsigned>(index(*in, "peer:midi 2"))));
+
+  // An input of ours opened on the peer's source leaves that source foreign.
+  in->OpenPort(static_cast<unsigned>(index(*in, "peer:midi 2")), "keys");
+  EXPECT_FALSE(in->PortIsOurs(static_cast<unsigned>(index(*in, "peer:midi 2"))));
+
+  // Another program's port of the same short name under another client is not ours.
+  RtMidiOut other(RtMidi::UNIX_JACK, "other");
+  other.openVirtualPort("thru");
+  EXPECT_FALSE(in->PortIsOurs(static_cast<unsigned>(index(*in, "other:thru"))));
+
+  out->ClosePort();
+  EXPECT_EQ(index(*in, "own-out:thru"), -1);
+  out->OpenPort(static_cast<unsigned>(index(*out, "peer-in:midi 2")), "again");
+  EXPECT_TRUE(in->PortIsOurs(static_cast<unsigned>(index(*in, "own-out:again"))));
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 // thru, the first start stores the JACK device's name, and the program
 // survives the server's death and ends cleanly.
 
+#include <execinfo.h>
 #include <jack/jack.h>
 #include <unistd.h>
 #include <rtmidi/RtMidi.h>
@@ -11,6 +12,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <cmath>
 #include <filesystem>
 #include <memory>
@@ -33,6 +35,18 @@ namespace {
 namespace fs = std::filesystem;
 using Bytes = std::vector<unsigned char>;
 
+// A crash of the test process itself (in libjack or RtMidi, beside a server
+// under load) prints where it happened before the process ends.
+const bool kCrashTrace = [] {
+  std::signal(SIGSEGV, [](int sig) {
+    void* frames[64];
+    backtrace_symbols_fd(frames, backtrace(frames, 64), 2);
+    std::signal(sig, SIG_DFL);
+    std::raise(sig);
+  });
+  return true;
+}();
+
 #ifdef KELVORIN_ASAN
 constexpr int kSlow = 3;
 #else
@@ -51,6 +65,7 @@ class Recorder {
     in_[0] = jack_port_register(client_, "in_1", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
     in_[1] = jack_port_register(client_, "in_2", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
     jack_set_process_callback(client_, &Process, this);
+    jack_set_xrun_callback(client_, &XRun, this);
     jack_activate(client_);
   }
   ~Recorder() {
@@ -73,6 +88,8 @@ class Recorder {
     }
     return text;
   }
+  // Cycles the server reported some client missed, since the recorder started.
+  int XRuns() const { return xruns_.load(); }
   // Whether a connection runs from one port to another.
   bool Connected(const char* from, const char* to) {
     jack_port_t* port = jack_port_by_name(client_, from);
@@ -89,11 +106,21 @@ class Recorder {
     r->written_.store(at);
     return 0;
   }
+  static int XRun(void* self) {
+    static_cast<Recorder*>(self)->xruns_.fetch_add(1);
+    return 0;
+  }
   jack_client_t* client_ = nullptr;
   jack_port_t* in_[2] = {};
   std::vector<double> samples_;
   std::atomic<size_t> written_{0};
   std::atomic<bool> recording_{false};
+  std::atomic<int> xruns_{0};
+};
+
+struct Send {
+  RtMidiOut* port;
+  Bytes message;
 };
 
 class ProgramOnJack : public ::testing::TestWithParam<int> {
@@ -147,6 +174,31 @@ class ProgramOnJack : public ::testing::TestWithParam<int> {
     return {};
   }
 
+  // Sends the messages and gathers what comes back through the thru. JACK drops the MIDI of a
+  // cycle some client missed, and a dummy server without real-time scheduling misses cycles on a
+  // loaded machine: a message still missing is sent again, but only when the server reported
+  // such a cycle after it left (else its loss is the program's).
+  static std::vector<Bytes> Exchange(const std::vector<Send>& sends, RtMidiIn& sink, const Recorder& recorder) {
+    std::vector<Bytes> back;
+    std::vector<bool> seen(sends.size(), false);
+    const auto all = [&] { return std::find(seen.begin(), seen.end(), false) == seen.end(); };
+    for (int round = 0; round < 5 && !all(); ++round) {
+      const int xruns = recorder.XRuns();
+      for (size_t i = 0; i < sends.size(); ++i)
+        if (!seen[i]) sends[i].port->sendMessage(&sends[i].message);
+      for (int waited = 0; waited < 10000 * kSlow && !all(); waited += 10) {
+        for (Bytes m = Await(sink, 10); !m.empty(); m = Await(sink, 10)) {
+          back.push_back(m);
+          for (size_t i = 0; i < sends.size(); ++i) seen[i] = seen[i] || sends[i].message == m;
+        }
+      }
+      if (recorder.XRuns() == xruns) break;
+    }
+    // Anything sent on twice comes now.
+    for (Bytes m = Await(sink, 500); !m.empty(); m = Await(sink, 500)) back.push_back(m);
+    return back;
+  }
+
   testsupport::IsolatedHome home_;
   std::unique_ptr<testsupport::VirtualDisplay> display_;
 };
@@ -188,8 +240,8 @@ TEST_P(ProgramOnJack, PlaysMidiInputAtItsPitchAndSendsItOnOnce) {
   // until both come back through the thru, so every connection of the path is running.
   ASSERT_TRUE(ThruRuns(keys, *keys2, sink)) << Log() << "\njackd:\n" << server.ServerOutput();
   const Bytes noteOn{0x90, 69, 100};
-  keys.sendMessage(&noteOn);
-  EXPECT_EQ(Await(sink), noteOn) << Log() << "\njackd:\n" << server.ServerOutput();
+  ASSERT_EQ(Exchange({{&keys, noteOn}}, sink, recorder), std::vector<Bytes>{noteOn})
+      << recorder.XRuns() << " cycles missed\n" << Log() << "\njackd:\n" << server.ServerOutput();
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   // A loaded machine slows the dummy server's clock and may cost a cycle
   // now and then: the pitch is the median of many short windows, read until
@@ -216,10 +268,7 @@ TEST_P(ProgramOnJack, PlaysMidiInputAtItsPitchAndSendsItOnOnce) {
 
   // The second input plays too, and each event comes back exactly once.
   const Bytes noteOff{0x80, 69, 0}, other{0x90, 72, 90};
-  keys.sendMessage(&noteOff);
-  keys2->sendMessage(&other);
-  std::vector<Bytes> back;
-  for (Bytes m = Await(sink); !m.empty(); m = Await(sink, 500)) back.push_back(m);
+  std::vector<Bytes> back = Exchange({{&keys, noteOff}, {keys2.get(), other}}, sink, recorder);
   // Two ports keep no order between them.
   std::sort(back.begin(), back.end());
   EXPECT_EQ(back, (std::vector<Bytes>{noteOff, other}));
@@ -229,8 +278,7 @@ TEST_P(ProgramOnJack, PlaysMidiInputAtItsPitchAndSendsItOnOnce) {
   keys2.reset();
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   const Bytes again{0x90, 74, 80};
-  keys.sendMessage(&again);
-  EXPECT_EQ(Await(sink), again);
+  EXPECT_EQ(Exchange({{&keys, again}}, sink, recorder), std::vector<Bytes>{again});
 
   program->Stop();
   EXPECT_EQ(program->ExitCode(), 0) << program->Output();
