@@ -5,9 +5,11 @@
 #include <unistd.h>
 
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <string>
 
 #include <gtk/gtk.h>
@@ -215,7 +217,7 @@ class GtkWebView final : public kit::WebView {
     // the page's start-up error trap would report that failure). The page
     // gets the whole state when its load has finished.
     if (mLoading) return;
-    auto* pending = new kit::ScriptCompletion(std::move(completion));
+    auto* pending = new ScriptCall{this, mLoadNumber, std::move(completion)};
     webkit_web_view_evaluate_javascript(mView, script.data(), static_cast<gssize>(script.size()), nullptr, nullptr,
                                         mCancel, &OnScriptDone, pending);
   }
@@ -230,6 +232,7 @@ class GtkWebView final : public kit::WebView {
     }
     ServedFolders()[mView] = file.parent_path();
     mLoading = true;
+    ++mLoadNumber;
     char* escaped = g_uri_escape_string(file.filename().c_str(), nullptr, FALSE);
     const std::string uri = std::string(kAppOrigin) + escaped;
     g_free(escaped);
@@ -241,6 +244,7 @@ class GtkWebView final : public kit::WebView {
     // Served files stay tied to a loaded file; a text page reads none.
     ServedFolders()[mView] = fs::path();
     mLoading = true;
+    ++mLoadNumber;
     webkit_web_view_load_html(mView, html.c_str(), kAppOrigin);
   }
 
@@ -285,10 +289,59 @@ class GtkWebView final : public kit::WebView {
     return true;
   }
 
+  // WebKit reports a load finished once the document is parsed, which can be
+  // before the page's module script has run (the document still
+  // "interactive", DOMContentLoaded not yet sent). What the host sends at
+  // once then finds none of the page's functions and fails; as a rule it
+  // lands after the page's scripts, queued behind them. So the host is told
+  // at once, and a wait in our own world (page scripts cannot answer there)
+  // hears when DOMContentLoaded is over: if a script failed before, the host
+  // is told again and sends the whole state again.
+  static constexpr const char* kAwaitScriptsRun = R"JS(var nav = performance.getEntriesByType('navigation')[0];
+if (document.readyState === 'complete' || (nav && nav.domContentLoadedEventEnd > 0)) return true;
+return new Promise(function (done) {
+  document.addEventListener('DOMContentLoaded', function () { setTimeout(function () { done(true); }, 0); }, {once: true});
+  setTimeout(function () { done(false); }, 5000);
+});)JS";
+
+  // What a script's completion needs to tell a failure before the page's scripts ran.
+  struct ScriptCall {
+    GtkWebView* view;
+    uint64_t load;
+    kit::ScriptCompletion completion;
+  };
+
   static void OnLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
-    if (event != WEBKIT_LOAD_FINISHED) return;
     auto* view = static_cast<GtkWebView*>(self);
+    if (event == WEBKIT_LOAD_STARTED) {
+      // A navigation of the page's own (a reload) is a load as well.
+      view->mLoading = true;
+      ++view->mLoadNumber;
+      return;
+    }
+    if (event != WEBKIT_LOAD_FINISHED) return;
     view->mLoading = false;
+    view->mScriptsRan = false;
+    view->mEarlyFailure = false;
+    webkit_web_view_call_async_javascript_function(view->mView, kAwaitScriptsRun, -1, nullptr, kChannelWorld, nullptr,
+                                                   view->mCancel, &OnScriptsRun,
+                                                   new ScriptCall{view, view->mLoadNumber, {}});
+    view->mClient.OnWebContentLoaded();
+  }
+
+  static void OnScriptsRun(GObject* source, GAsyncResult* result, gpointer data) {
+    std::unique_ptr<ScriptCall> call(static_cast<ScriptCall*>(data));
+    GError* error = nullptr;
+    JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
+    const bool cancelled = error && g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED);
+    if (error) g_error_free(error);
+    if (value) g_object_unref(value);
+    // A cancelled wait belongs to a view that is gone; a later load waits on its own.
+    GtkWebView* view = call->view;
+    if (cancelled || call->load != view->mLoadNumber) return;
+    view->mScriptsRan = true;
+    if (!view->mEarlyFailure) return;
+    Logger::Instance().Printf("WebView: scripts sent before the page's own had run failed; the page is loaded again for the host");
     view->mClient.OnWebContentLoaded();
   }
 
@@ -315,15 +368,22 @@ class GtkWebView final : public kit::WebView {
   static GtkWidget* OnCreate(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
 
   static void OnScriptDone(GObject* source, GAsyncResult* result, gpointer data) {
-    std::unique_ptr<kit::ScriptCompletion> completion(static_cast<kit::ScriptCompletion*>(data));
+    std::unique_ptr<ScriptCall> call(static_cast<ScriptCall*>(data));
     GError* error = nullptr;
     JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error);
     const bool cancelled = error && g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED);
+    const bool failed = error && error->domain == WEBKIT_JAVASCRIPT_ERROR;
     if (error) g_error_free(error);
     // A cancelled script belongs to a view that is gone: nothing is called.
-    if (!cancelled && *completion) {
+    if (cancelled) {
+      if (value) g_object_unref(value);
+      return;
+    }
+    GtkWebView* view = call->view;
+    if (failed && call->load == view->mLoadNumber && !view->mScriptsRan) view->mEarlyFailure = true;
+    if (call->completion) {
       const std::string text = JsonTextOf(value, false);
-      (*completion)(value && !text.empty() ? text.c_str() : nullptr);
+      call->completion(value && !text.empty() ? text.c_str() : nullptr);
     }
     if (value) g_object_unref(value);
   }
@@ -333,7 +393,10 @@ class GtkWebView final : public kit::WebView {
   WebKitUserContentManager* mContent = nullptr;
   GCancellable* mCancel = nullptr;
   gulong mHandlers[5] = {};
-  bool mLoading = false;  // from a load's start to its end
+  bool mLoading = false;      // from a load's start to its end
+  uint64_t mLoadNumber = 0;   // the load a script or a wait belongs to
+  bool mScriptsRan = false;   // the page's own scripts have run (this load)
+  bool mEarlyFailure = false; // a script of ours failed before they had
 };
 
 }  // namespace

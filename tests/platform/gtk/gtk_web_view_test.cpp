@@ -236,3 +236,15 @@ TEST_F(GtkWebViewTest, ScriptsAfterTheViewIsGoneAreDropped) {
 }
 
 }  // namespace
+
+// The host hears of a load again only when a script of its own failed before
+// the page's scripts had run; a script that fails later is the script's own
+// fault and loads nothing again.
+TEST_F(GtkWebViewTest, AScriptFailingAfterThePageRanLoadsNothingAgain) {
+  view_->LoadHTML("<html><body><script type=\"module\">window.hostFn = function () { window.calls = 1; };</script></body></html>");
+  ASSERT_TRUE(RunUntil([&] { return client_.loads >= 1; }));
+  EXPECT_EQ(Evaluate(*view_, "noSuchFunction()"), "(none)");
+  EXPECT_EQ(Evaluate(*view_, "hostFn(), String(window.calls)"), "\"1\"");
+  RunUntil([] { return false; }, 500);
+  EXPECT_EQ(client_.loads, 1);
+}
