@@ -148,22 +148,6 @@ class ProgramOnJack : public ::testing::TestWithParam<int> {
     }
     return false;
   }
-  static bool ThruRuns(RtMidiOut& keys, RtMidiOut& keys2, RtMidiIn& sink) {
-    const Bytes probe{0x80, 60, 0}, probe2{0x80, 61, 0};
-    bool seen = false, seen2 = false;
-    for (int waited = 0; waited < 20000 * kSlow && !(seen && seen2); waited += 250) {
-      if (!seen) keys.sendMessage(&probe);
-      if (!seen2) keys2.sendMessage(&probe2);
-      for (Bytes m = Await(sink, 250); !m.empty(); m = Await(sink, 10)) {
-        seen = seen || m == probe;
-        seen2 = seen2 || m == probe2;
-      }
-    }
-    // Probes still on their way are not taken for the notes that follow.
-    while (!Await(sink, 500).empty()) {
-    }
-    return seen && seen2;
-  }
   static Bytes Await(RtMidiIn& in, int ms = 20000 * kSlow) {
     Bytes m;
     for (int waited = 0; waited < ms; waited += 2) {
@@ -174,27 +158,29 @@ class ProgramOnJack : public ::testing::TestWithParam<int> {
     return {};
   }
 
-  // Sends the messages and gathers what comes back through the thru. JACK drops the MIDI of a
-  // cycle some client missed, and a dummy server without real-time scheduling misses cycles on a
-  // loaded machine: a message still missing is sent again, but only when the server reported
-  // such a cycle after it left (else its loss is the program's).
-  static std::vector<Bytes> Exchange(const std::vector<Send>& sends, RtMidiIn& sink, const Recorder& recorder) {
+  // Sends the messages and gathers what comes back through the thru, up to `rounds` rounds of
+  // `roundMs`. JACK drops the MIDI of a cycle some client missed, and a dummy server without
+  // real-time scheduling misses cycles on a loaded machine: a message still missing after a round
+  // is sent again, but only when the server reported such a cycle during it (else its loss is the
+  // program's), or in every round while the path is still coming up (`always`).
+  static std::vector<Bytes> Exchange(const std::vector<Send>& sends, RtMidiIn& sink, const Recorder& recorder,
+                                     int roundMs = 10000 * kSlow, int rounds = 5, bool always = false) {
     std::vector<Bytes> back;
     std::vector<bool> seen(sends.size(), false);
     const auto all = [&] { return std::find(seen.begin(), seen.end(), false) == seen.end(); };
-    for (int round = 0; round < 5 && !all(); ++round) {
+    for (int round = 0; round < rounds && !all(); ++round) {
       const int xruns = recorder.XRuns();
       for (size_t i = 0; i < sends.size(); ++i)
         if (!seen[i]) sends[i].port->sendMessage(&sends[i].message);
-      for (int waited = 0; waited < 10000 * kSlow && !all(); waited += 10) {
+      for (int waited = 0; waited < roundMs && !all(); waited += 10) {
         for (Bytes m = Await(sink, 10); !m.empty(); m = Await(sink, 10)) {
           back.push_back(m);
           for (size_t i = 0; i < sends.size(); ++i) seen[i] = seen[i] || sends[i].message == m;
         }
       }
-      if (recorder.XRuns() == xruns) break;
+      if (!always && recorder.XRuns() == xruns) break;
     }
-    // Anything sent on twice comes now.
+    // Anything sent on twice, or still on its way, comes now.
     for (Bytes m = Await(sink, 500); !m.empty(); m = Await(sink, 500)) back.push_back(m);
     return back;
   }
@@ -238,7 +224,10 @@ TEST_P(ProgramOnJack, PlaysMidiInputAtItsPitchAndSendsItOnOnce) {
   // without real-time scheduling, beside the page's first render, may go on missing cycles, and
   // a message sent before then is gone. Note-offs of silent notes go out from both keyboards
   // until both come back through the thru, so every connection of the path is running.
-  ASSERT_TRUE(ThruRuns(keys, *keys2, sink)) << Log() << "\njackd:\n" << server.ServerOutput();
+  const Bytes probe{0x80, 60, 0}, probe2{0x80, 61, 0};
+  const std::vector<Bytes> probes = Exchange({{&keys, probe}, {keys2.get(), probe2}}, sink, recorder, 250, 80 * kSlow, true);
+  ASSERT_TRUE(std::count(probes.begin(), probes.end(), probe) && std::count(probes.begin(), probes.end(), probe2))
+      << Log() << "\njackd:\n" << server.ServerOutput();
   const Bytes noteOn{0x90, 69, 100};
   ASSERT_EQ(Exchange({{&keys, noteOn}}, sink, recorder), std::vector<Bytes>{noteOn})
       << recorder.XRuns() << " cycles missed\n" << Log() << "\njackd:\n" << server.ServerOutput();
