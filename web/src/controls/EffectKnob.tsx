@@ -1,7 +1,7 @@
 import type { ReactNode } from 'react';
 import { effectParamModuleId } from '../modules/moduleIds';
 import { slotParamIndex } from '../params/paramTables';
-import { useParamStore } from '../params/paramStore';
+import { useParamSlice } from '../params/paramStore';
 import { Knob } from './Knob';
 import { clamp01, FALLBACK_WHEEL_FINE_STEP, FALLBACK_WHEEL_STEP } from './wheelStep';
 import { parseTypedNumber } from './typedValue';
@@ -39,7 +39,7 @@ export interface EffectKnobProps {
 /** A knob of the selected effect slot, on the slot's value k. */
 export function EffectKnob({ slot, k, position, size, caption, conversion, color, captionFontPx }: EffectKnobProps) {
   const index = slotParamIndex(slot, k);
-  const value = useParamStore((s) => s.values[index]) ?? conversion.defaultValue;
+  const value = useParamSlice(index, (s) => s.values[index]) ?? conversion.defaultValue;
   const text = conversion.text(value);
   const typed = !conversion.options?.length;
   return (

@@ -1,6 +1,6 @@
 import { paramModuleId } from '../modules/moduleIds';
 import { Param } from '../params/paramTables';
-import { useParamStore } from '../params/paramStore';
+import { useParamSlice } from '../params/paramStore';
 import { Knob } from './Knob';
 import { useParamView } from './paramBinding';
 
@@ -17,7 +17,7 @@ export function patchVolumeText(v: number, min: number, max: number): string {
 export function PatchVolumeKnob() {
   const index = Param.PatchVolume;
   const p = useParamView(index);
-  const meta = useParamStore((s) => s.metas[index]);
+  const meta = useParamSlice(index, (s) => s.metas[index]);
   const text = meta ? patchVolumeText(p.value, meta.min, meta.max) : '–';
   return (
     <Knob

@@ -3,7 +3,7 @@ import Tooltip from '@mui/material/Tooltip';
 import Box from '@mui/material/Box';
 import { ModuleControl } from '../modules/moduleRegistry';
 import { paramModuleId } from '../modules/moduleIds';
-import { useParamStore, writeWithGesture } from '../params/paramStore';
+import { useParamSlice, writeWithGesture } from '../params/paramStore';
 import { lerpScale, useLayoutStore } from '../theme/layoutStore';
 import { COLORS } from '../theme/theme';
 import { HintPopover } from '../views/HintPopover';
@@ -40,8 +40,7 @@ export const selectedIndex = (v: number, n: number) => Math.round(Math.min(1, Ma
 
 /** Exclusive buttons stacked vertically for a list of a few choices, or one on/off switch. */
 export const ToggleColumn = memo(function ToggleColumn({ index, labels, valueOrder, linkedInverse, caption, buttonWidth, renderLabel, fill }: ToggleColumnProps) {
-  const meta = useParamStore((s) => s.metas[index]);
-  const v = useParamStore((s) => s.values[index]) ?? 0;
+  const meta = useParamSlice(index, (s) => s.metas[index]);
   const fontScale = useLayoutStore((s) => s.fontScale);
   const uiScale = useLayoutStore((s) => s.uiScale);
   const root = useRef<HTMLDivElement>(null);
@@ -50,9 +49,14 @@ export const ToggleColumn = memo(function ToggleColumn({ index, labels, valueOrd
   const n = labels.length;
   const order = valueOrder ?? labels.map((_, i) => i);
   const disabled = !meta;
-  const selected = single ? (v >= 0.5 ? 0 : -1) : selectedIndex(v, n);
-  const latest = useRef({ v, selected });
-  latest.current = { v, selected };
+  // The choice shown, not the value: a value moving within one choice draws nothing new.
+  const selected = useParamSlice(index, (s) => {
+    const v = s.values[index] ?? 0;
+    return single ? (v >= 0.5 ? 0 : -1) : selectedIndex(v, n);
+  });
+  const on = selected === 0;
+  const latest = useRef({ on, selected });
+  latest.current = { on, selected };
 
   const choose = (valueIndex: number) => writeToggle(index, valueIndex / (n - 1), linkedInverse);
 
@@ -63,7 +67,7 @@ export const ToggleColumn = memo(function ToggleColumn({ index, labels, valueOrd
     e.preventDefault();
     if (single) {
       const want = dir > 0 ? 1 : 0;
-      if ((latest.current.v >= 0.5 ? 1 : 0) !== want) writeToggle(index, want, linkedInverse);
+      if ((latest.current.on ? 1 : 0) !== want) writeToggle(index, want, linkedInverse);
       return;
     }
     const pos = order.indexOf(latest.current.selected);
@@ -86,7 +90,7 @@ export const ToggleColumn = memo(function ToggleColumn({ index, labels, valueOrd
       return;
     }
     if (single) {
-      writeToggle(index, v >= 0.5 ? 0 : 1, linkedInverse);
+      writeToggle(index, on ? 0 : 1, linkedInverse);
       return;
     }
     const valueIndex = order[pos];

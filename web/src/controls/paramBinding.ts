@@ -1,6 +1,6 @@
 import { rangeCaption, valueText } from '../params/conversions';
 import { displayMetaOf } from '../params/displayMeta';
-import { normalizedOf, useParamStore, type ParamSchemaEntry } from '../params/paramStore';
+import { normalizedOf, useParamSlice, type ParamSchemaEntry } from '../params/paramStore';
 import { typedToNormalized } from './typedValue';
 import type { TypedEntry } from './ValueEntryPopover';
 import { wheelStepOf } from './wheelStep';
@@ -18,9 +18,9 @@ export interface ParamView {
 
 /** What every host-parameter control reads: value, value text, reset, wheel step and typed entry. */
 export function useParamView(index: number): ParamView {
-  const meta = useParamStore((s) => s.metas[index]);
-  const stored = useParamStore((s) => s.values[index]);
-  const real = useParamStore((s) => s.realValues[index]);
+  const meta = useParamSlice(index, (s) => s.metas[index]);
+  const stored = useParamSlice(index, (s) => s.values[index]);
+  const real = useParamSlice(index, (s) => s.realValues[index]);
   const d = displayMetaOf(index);
   const value = stored ?? 0;
   const text = meta ? valueText(d, value, real ?? meta.min) : '–';

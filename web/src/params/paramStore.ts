@@ -1,3 +1,4 @@
+import { useCallback, useRef, useSyncExternalStore } from 'react';
 import { create } from 'zustand';
 import { hostBridge } from '../bridge/hostBridge';
 import { flushHostCalls } from '../bridge/hostQueue';
@@ -122,4 +123,51 @@ export function writeWithGesture(index: number, v: number): void {
   s.beginGesture(index);
   s.setFromUI(index, v);
   s.endGesture(index);
+}
+
+// Controls hear only their own parameters. A host tick carries a score of values, and a control
+// subscribed to the whole store ran its selector for every one of them: a few hundred selectors
+// per tick for a handful of changed controls. One listener on the store compares the listened
+// parameters and calls only theirs.
+const paramListeners = new Map<number, Set<() => void>>();
+
+useParamStore.subscribe((s, prev) => {
+  if (s.values === prev.values && s.realValues === prev.realValues && s.metas === prev.metas) return;
+  for (const [index, listeners] of paramListeners) {
+    if (s.values[index] === prev.values[index] && s.realValues[index] === prev.realValues[index] && s.metas[index] === prev.metas[index]) continue;
+    for (const listener of [...listeners]) listener();
+  }
+});
+
+function listenToParams(indices: readonly number[], listener: () => void): () => void {
+  for (const index of indices) {
+    let set = paramListeners.get(index);
+    if (!set) paramListeners.set(index, (set = new Set()));
+    set.add(listener);
+  }
+  return () => {
+    for (const index of indices) {
+      const set = paramListeners.get(index);
+      set?.delete(listener);
+      if (set?.size === 0) paramListeners.delete(index);
+    }
+  };
+}
+
+/**
+ * What `pick` reads of the store, for a control that shows the given parameters: it renders
+ * again only when one of them changed and `pick` gives something new (by `equal`).
+ */
+export function useParamSlice<T>(indices: number | readonly number[], pick: (s: ParamState) => T, equal: (a: T, b: T) => boolean = Object.is): T {
+  const list = typeof indices === 'number' ? [indices] : indices;
+  const key = list.join(',');
+  const subscribe = useCallback((listener: () => void) => listenToParams(key ? key.split(',').map(Number) : [], listener), [key]);
+  const last = useRef<{ value: T } | null>(null);
+  const read = () => {
+    const next = pick(useParamStore.getState());
+    if (last.current && equal(last.current.value, next)) return last.current.value;
+    last.current = { value: next };
+    return next;
+  };
+  return useSyncExternalStore(subscribe, read, read);
 }

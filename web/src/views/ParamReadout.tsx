@@ -1,16 +1,16 @@
 import Box from '@mui/material/Box';
 import { valueText } from '../params/conversions';
 import { displayMetaOf } from '../params/displayMeta';
-import { useParamStore } from '../params/paramStore';
+import { useParamSlice } from '../params/paramStore';
 import { voiceParamRow } from '../params/paramTables';
 import { MONO_FONT } from '../theme/theme';
 import { HintPopover } from './HintPopover';
 
 /** A parameter's caption and its value as the TX81Z shows it; a dash until the host has sent the schema. */
 export function ParamReadout({ index, caption, topic }: { index: number; caption?: string; topic?: string }) {
-  const meta = useParamStore((s) => s.metas[index]);
-  const v = useParamStore((s) => s.values[index]);
-  const real = useParamStore((s) => s.realValues[index]);
+  const meta = useParamSlice(index, (s) => s.metas[index]);
+  const v = useParamSlice(index, (s) => s.values[index]);
+  const real = useParamSlice(index, (s) => s.realValues[index]);
   const row = voiceParamRow(index);
   const text = meta && v !== undefined ? valueText(displayMetaOf(index), v, real ?? meta.min) : '–';
   return (

@@ -50,6 +50,9 @@ export function frequencyText(f: FrequencyValues): string {
 export const frequencyCaption = (f: FrequencyValues) => frequencyText(f).replace(/\s+/g, '');
 
 /** Reads an operator's frequency values (TX81Z units) from normalised parameter values. */
+/** The parameters `frequencyValuesOf` reads for one operator (1..4): fixed, range, coarse and fine. */
+export const frequencyParamsOf = (operator: number) => [2, 3, 4, 5].map((field) => (operator - 1) * 19 + field);
+
 export function frequencyValuesOf(normalized: (index: number) => number | undefined, operator: number): FrequencyValues {
   const base = (operator - 1) * 19;
   const int = (field: number, max: number) => clampInt((normalized(base + field) ?? 0) * max, 0, max);

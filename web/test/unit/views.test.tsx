@@ -7,6 +7,7 @@ import { ErrorBoundary } from '../../src/views/ErrorBoundary';
 import { waitForFonts } from '../../src/startup/startPage';
 import { GlobalDialog } from '../../src/dialog/GlobalDialog';
 import { showDialog } from '../../src/dialog/dialogStore';
+import { useParamSlice, useParamStore } from '../../src/params/paramStore';
 
 (globalThis as unknown as { IS_REACT_ACT_ENVIRONMENT: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
 
@@ -181,5 +182,44 @@ describe('GlobalDialog', () => {
     press(document.querySelector('[role="dialog"]')!, 'Escape');
     await act(async () => {});
     expect(second).toBeNull();
+  });
+});
+
+describe('useParamSlice', () => {
+  it('renders a control again only for its own parameters, and only when what it picks changed', () => {
+    const renders: string[] = [];
+    let picks = 0;
+    function Probe() {
+      const on = useParamSlice(5, (s) => (picks++, (s.values[5] ?? 0) >= 0.5));
+      const pair = useParamSlice([7, 8], (s) => [s.values[7] ?? 0, s.values[8] ?? 0].map((v) => Math.round(v * 4)), (a, b) => a.every((x, i) => x === b[i]));
+      const named = useParamSlice(5, (s) => s.metas[5]?.name ?? '');
+      renders.push(`${named}:${on}:${pair.join('/')}`);
+      return null;
+    }
+    const store = useParamStore.getState();
+    act(() => store.registerParams([]));
+    act(() => root.render(<Probe />));
+    expect(renders).toEqual([':false:0/0']);
+    const cases: [string, () => void, string[]][] = [
+      ['another parameter', () => store.setManyFromHost({ 6: 0.9, 9: 0.2 }), []],
+      ['its own, the same side of the switch', () => store.setManyFromHost({ 5: 0.3 }), []],
+      ['its own, across the switch', () => store.setManyFromHost({ 5: 0.7 }), [':true:0/0']],
+      ['one of a list, the same step', () => store.setManyFromHost({ 8: 0.1 }), []],
+      ['one of a list, a new step', () => store.setManyFromHost({ 8: 0.5 }), [':true:0/2']],
+      ['its schema', () => store.registerParams([{ id: 5, name: 'Five', min: 0, max: 1, default: 1 }]), ['Five:true:0/0']],
+    ];
+    for (const [what, change, expected] of cases) {
+      renders.length = 0;
+      picks = 0;
+      act(change);
+      expect(renders, what).toEqual(expected);
+      // A host tick of other parameters costs the control nothing, not even its selector.
+      if (what === 'another parameter') expect(picks).toBe(0);
+    }
+    act(() => root.unmount());
+    root = createRoot(container);
+    renders.length = 0;
+    act(() => store.setManyFromHost({ 5: 0.1 }));
+    expect(renders, 'nothing after unmounting').toEqual([]);
   });
 });

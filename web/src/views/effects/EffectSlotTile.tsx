@@ -3,7 +3,7 @@ import Box from '@mui/material/Box';
 import { useSortable } from '@dnd-kit/sortable';
 import { effectBypassModuleId, effectTypeModuleId } from '../../modules/moduleIds';
 import { ModuleControl } from '../../modules/moduleRegistry';
-import { useParamStore } from '../../params/paramStore';
+import { useParamSlice } from '../../params/paramStore';
 import { slotBypassIndex, slotTypeIndex } from '../../params/paramTables';
 import { effectTypeDef, effectTypeIndex } from '../../effects/effectTable';
 import { lerpScale, useLayoutStore } from '../../theme/layoutStore';
@@ -31,8 +31,8 @@ interface Props {
 /** One slot of the chain: bypass dot, effect name (the drag handle) and the type menu's chevron. */
 export function EffectSlotTile({ slot, selected, animate, onSelect, onOpenMenu }: Props) {
   const uiScale = useLayoutStore((s) => s.uiScale);
-  const typeValue = useParamStore((s) => s.values[slotTypeIndex(slot)]) ?? 0;
-  const bypassed = isBypassed(useParamStore((s) => s.values[slotBypassIndex(slot)]));
+  const typeValue = useParamSlice(slotTypeIndex(slot), (s) => s.values[slotTypeIndex(slot)]) ?? 0;
+  const bypassed = isBypassed(useParamSlice(slotBypassIndex(slot), (s) => s.values[slotBypassIndex(slot)]));
   const type = effectTypeDef(effectTypeIndex(typeValue));
   const { attributes, listeners, setNodeRef, transform, transition, isDragging } = useSortable({
     id: slot,

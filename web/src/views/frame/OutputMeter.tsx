@@ -42,10 +42,9 @@ export function nextPeak(hold: PeakHold, level: number, now: number): PeakHold {
   return level > hold.peak || now - hold.at >= PEAK_HOLD_MS ? { peak: level, at: now } : hold;
 }
 
-function drawBar(canvas: HTMLCanvasElement, level: number, peak: number) {
+/** Draws one bar into a canvas of w × h CSS pixels. */
+function drawBar(canvas: HTMLCanvasElement, w: number, h: number, level: number, peak: number) {
   const dpr = Math.max(1, window.devicePixelRatio || 1);
-  const w = canvas.clientWidth;
-  const h = canvas.clientHeight;
   if (canvas.width !== Math.round(w * dpr) || canvas.height !== Math.round(h * dpr)) {
     canvas.width = Math.round(w * dpr);
     canvas.height = Math.round(h * dpr);
@@ -83,7 +82,10 @@ function MeterBar({ tag, width }: { tag: number; width: number }) {
     if (!canvas) return;
     let hold: PeakHold = { peak: MISSING_DB, at: -Infinity };
     let level = useMeterStore.getState().levels[tag] ?? MISSING_DB;
-    const draw = () => drawBar(canvas, level, hold.peak);
+    // The size comes from the resize observer: reading it from the canvas at each level would make
+    // the browser lay out the page in the middle of the host's pushes whenever anything had changed.
+    let size = { w: canvas.clientWidth, h: canvas.clientHeight };
+    const draw = () => drawBar(canvas, size.w, size.h, level, hold.peak);
     if (useMeterStore.getState().levels[tag] !== undefined) hold = nextPeak(hold, level, performance.now());
     draw();
     const unsubscribe = useMeterStore.subscribe((s, prev) => {
@@ -93,7 +95,11 @@ function MeterBar({ tag, width }: { tag: number; width: number }) {
       hold = nextPeak(hold, v, performance.now());
       draw();
     });
-    const ro = new ResizeObserver(draw);
+    // Layout is done when the observer calls: reading the size there costs nothing.
+    const ro = new ResizeObserver(() => {
+      size = { w: canvas.clientWidth, h: canvas.clientHeight };
+      draw();
+    });
     ro.observe(canvas);
     return () => {
       unsubscribe();

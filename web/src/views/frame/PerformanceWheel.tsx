@@ -54,8 +54,9 @@ function drawFace(canvas: HTMLCanvasElement, marker: number, bipolar: boolean) {
 /** The spring's curve: 1 − (1 − t)³. */
 export const springEase = (t: number) => 1 - (1 - Math.min(1, Math.max(0, t))) ** 3;
 
+const reported = (wheel: WheelSetup): number | undefined => useMeterStore.getState().levels[wheel.tag];
+
 export function PerformanceWheel({ wheel }: { wheel: WheelSetup }) {
-  const stored = useMeterStore((s) => s.levels[wheel.tag]);
   // The value being dragged, animated or just stepped; null shows the plug-in's.
   const [local, setLocal] = useState<number | null>(null);
   const localRef = useRef<number | null>(null);
@@ -65,7 +66,7 @@ export function PerformanceWheel({ wheel }: { wheel: WheelSetup }) {
   const pending = useRef<number | null>(null);
   const spring = useRef(0);
   const showTimer = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
-  const shown = local ?? stored ?? wheel.rest;
+  const shown = local ?? reported(wheel) ?? wheel.rest;
 
   const show = (v: number | null) => {
     localRef.current = v;
@@ -102,7 +103,7 @@ export function PerformanceWheel({ wheel }: { wheel: WheelSetup }) {
 
   const step = (dir: number, fine: boolean) => {
     stopSpring();
-    const v = clamp01((localRef.current ?? stored ?? wheel.rest) + dir * (fine ? wheel.fineStep : wheel.step));
+    const v = clamp01((localRef.current ?? reported(wheel) ?? wheel.rest) + dir * (fine ? wheel.fineStep : wheel.step));
     show(v);
     wheel.send(v);
     clearTimeout(showTimer.current);
@@ -164,13 +165,30 @@ export function PerformanceWheel({ wheel }: { wheel: WheelSetup }) {
     step(dir, isFine(e));
   };
 
-  const marker = Math.round((1 - shown) * (H - 1));
-  // The face is drawn on a canvas, like the meter: the positions the plug-in reports at 50 Hz then
-  // redraw these few pixels and nothing of the page around them.
+  // The face is drawn on a canvas, like the meter, and the position the plug-in reports at 50 Hz
+  // goes to the canvas and the slider's value without a render: these few pixels and one
+  // attribute change, and nothing of the page around them. A render (the wheel held, stepped or
+  // let go) shows its own value the same way, so the two never disagree.
   const face = useRef<HTMLCanvasElement>(null);
-  useLayoutEffect(() => {
-    if (face.current) drawFace(face.current, marker, wheel.bipolar);
-  }, [marker, wheel.bipolar]);
+  const drawn = useRef<number | null>(null);
+  const showPosition = (v: number) => {
+    root.current?.setAttribute('aria-valuenow', String(Number(v.toFixed(4))));
+    const marker = Math.round((1 - v) * (H - 1));
+    if (face.current && marker !== drawn.current) {
+      drawFace(face.current, marker, wheel.bipolar);
+      drawn.current = marker;
+    }
+  };
+  useLayoutEffect(() => showPosition(shown));
+  // Subscribed before the first frame: no report can fall between the render and the subscription.
+  useLayoutEffect(
+    () =>
+      useMeterStore.subscribe((s, prev) => {
+        const v = s.levels[wheel.tag];
+        if (v !== undefined && v !== prev.levels[wheel.tag] && localRef.current === null) showPosition(v);
+      }),
+    [wheel],
+  );
   return (
     <Box sx={{ display: 'flex', flexDirection: 'column', alignItems: 'center', gap: '3px' }}>
       <Box component="span" sx={{ fontSize: 8, fontWeight: 700, letterSpacing: 0.5, color: '#cdd5da', textTransform: 'uppercase' }}>
@@ -185,7 +203,6 @@ export function PerformanceWheel({ wheel }: { wheel: WheelSetup }) {
           aria-orientation="vertical"
           aria-valuemin={0}
           aria-valuemax={1}
-          aria-valuenow={Number(shown.toFixed(4))}
           data-wheel={wheel.label}
           data-page-keys="ArrowUp ArrowDown ArrowLeft ArrowRight"
           onPointerDown={onPointerDown}

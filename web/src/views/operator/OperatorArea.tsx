@@ -7,7 +7,7 @@ import { ToggleColumn } from '../../controls/ToggleColumn';
 import { sliderThumbHeight } from '../../controls/VolumeSlider';
 import { ModuleControl } from '../../modules/moduleRegistry';
 import { applyWithGestures, buildOperatorDoc, EG_DOC, FREQ_DOC, operatorDocWrites, parseOperatorDoc, type OperatorDocLayout } from '../../modules/clipboardFormats';
-import { useParamStore, writeWithGesture } from '../../params/paramStore';
+import { useParamSlice, useParamStore, writeWithGesture } from '../../params/paramStore';
 import { DETUNE_CHOICES, EG_SHIFT_CHOICES, OPERATOR_SWITCH_CHOICES, operatorParamIndex, voiceParamIndex } from '../../params/paramTables';
 import { captionSizes, useLayoutStore } from '../../theme/layoutStore';
 import { makeTheme } from '../../theme/theme';
@@ -118,8 +118,8 @@ const Badge = memo(function Badge({ op }: { op: number }) {
 
 function OperatorStrip({ op, columns }: { op: number; columns: string }) {
   const colors = operatorColors(op);
-  const enabled = useParamStore((s) => fieldInt(0, s.values[operatorParamIndex(op, 0)]) === 1);
-  const fixed = useParamStore((s) => fieldInt(2, s.values[operatorParamIndex(op, 2)]) === 1);
+  const enabled = useParamSlice(operatorParamIndex(op, 0), (s) => fieldInt(0, s.values[operatorParamIndex(op, 0)]) === 1);
+  const fixed = useParamSlice(operatorParamIndex(op, 2), (s) => fieldInt(2, s.values[operatorParamIndex(op, 2)]) === 1);
   const egButtons = useOperatorDocButtons(op, EG_DOC, 'envelope');
   const freqButtons = useOperatorDocButtons(op, FREQ_DOC, 'frequency');
   const idx = (field: number) => operatorParamIndex(op, field);
@@ -268,8 +268,8 @@ function StripsBetweenLanes({ uiScale, children }: { uiScale: number; children: 
   const strips = useRef<HTMLDivElement>(null);
   const { height } = useElementSize(strips);
   const centres = useStripCentres(strips);
-  const algorithm = algorithmIndexOf(useParamStore((s) => s.values[ALGORITHM]) ?? 0);
-  const feedback = useParamStore((s) => Math.round((s.values[FEEDBACK] ?? 0) * 7));
+  const algorithm = algorithmIndexOf(useParamSlice(ALGORITHM, (s) => s.values[ALGORITHM]) ?? 0);
+  const feedback = useParamSlice(FEEDBACK, (s) => Math.round((s.values[FEEDBACK] ?? 0) * 7));
   const stripH = (height - 3 * STRIP_GAP) / 4;
   const sliderHeight = Math.max(10, Math.floor(stripH - STRIP_PADDING - 2 - sliderThumbHeight(uiScale) - VALUE_LINE));
   return (

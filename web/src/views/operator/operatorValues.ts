@@ -1,5 +1,5 @@
-import { useShallow } from 'zustand/react/shallow';
-import { useParamStore } from '../../params/paramStore';
+import { shallow } from 'zustand/shallow';
+import { useParamSlice } from '../../params/paramStore';
 import { OPERATOR_FIELDS, operatorParamIndex } from '../../params/paramTables';
 
 /** An operator field's value in TX81Z units from a normalised value. */
@@ -15,5 +15,9 @@ export const fieldNormalized = (field: number, x: number) => {
 
 /** Several fields of one operator in TX81Z units; redraws only when one of them changes. */
 export function useOperatorInts(op: number, fields: readonly number[]): number[] {
-  return useParamStore(useShallow((s) => fields.map((f) => fieldInt(f, s.values[operatorParamIndex(op, f)]))));
+  return useParamSlice(
+    fields.map((f) => operatorParamIndex(op, f)),
+    (s) => fields.map((f) => fieldInt(f, s.values[operatorParamIndex(op, f)])),
+    shallow,
+  );
 }

@@ -1,32 +1,33 @@
 import { useRef, useState, type KeyboardEvent } from 'react';
 import Box from '@mui/material/Box';
-import { useParamStore } from '../../params/paramStore';
+import { useParamSlice } from '../../params/paramStore';
 import { voiceParamIndex } from '../../params/paramTables';
 import { captionSizes, useLayoutStore } from '../../theme/layoutStore';
 import { MONO_FONT } from '../../theme/theme';
 import { AreaSlider } from '../panel/sliderHeight';
 import { algorithmIndexOf, boxSize, canvasSize } from '../../voice/algorithms';
-import { frequencyCaption, frequencyValuesOf } from '../../voice/frequency';
+import { frequencyCaption, frequencyParamsOf, frequencyValuesOf } from '../../voice/frequency';
 import { useElementSize } from '../panel/useElementSize';
 import { AlgorithmDrawing } from './AlgorithmDrawing';
 import { AlgorithmPicker } from './AlgorithmPicker';
 
 const ALGORITHM = voiceParamIndex('Algorithm');
 const FEEDBACK = voiceParamIndex('Feedback');
+const FREQUENCY_PARAMS = [1, 2, 3, 4].flatMap(frequencyParamsOf);
 const BOX = 18;
 /** Below this scale the captions would be too cramped to read. */
 export const MIN_CAPTION_SCALE = 0.55;
 
 /** Each operator's frequency caption; a text selector, so other edits do not redraw the panel. */
 function useCaptions(): string[] {
-  const joined = useParamStore((s) => [1, 2, 3, 4].map((op) => frequencyCaption(frequencyValuesOf((i) => s.values[i], op))).join('|'));
+  const joined = useParamSlice(FREQUENCY_PARAMS, (s) => [1, 2, 3, 4].map((op) => frequencyCaption(frequencyValuesOf((i) => s.values[i], op))).join('|'));
   return ['', ...joined.split('|')];
 }
 
 /** The routing drawing (a button that opens the picker), its number and the feedback slider. */
 export function AlgorithmPanel() {
-  const index = algorithmIndexOf(useParamStore((s) => s.values[ALGORITHM]) ?? 0);
-  const hasSchema = useParamStore((s) => !!s.metas[ALGORITHM]);
+  const index = algorithmIndexOf(useParamSlice(ALGORITHM, (s) => s.values[ALGORITHM]) ?? 0);
+  const hasSchema = useParamSlice(ALGORITHM, (s) => !!s.metas[ALGORITHM]);
   const fontScale = useLayoutStore((s) => s.fontScale);
   const { smallCaptionPx } = captionSizes(fontScale);
   const cell = useRef<HTMLDivElement>(null);
