@@ -55,8 +55,8 @@ export const ToggleColumn = memo(function ToggleColumn({ index, labels, valueOrd
     return single ? (v >= 0.5 ? 0 : -1) : selectedIndex(v, n);
   });
   const on = selected === 0;
-  const latest = useRef({ on, selected });
-  latest.current = { on, selected };
+  const latest = useRef(selected);
+  latest.current = selected;
 
   const choose = (valueIndex: number) => writeToggle(index, valueIndex / (n - 1), linkedInverse);
 
@@ -67,10 +67,10 @@ export const ToggleColumn = memo(function ToggleColumn({ index, labels, valueOrd
     e.preventDefault();
     if (single) {
       const want = dir > 0 ? 1 : 0;
-      if ((latest.current.on ? 1 : 0) !== want) writeToggle(index, want, linkedInverse);
+      if ((latest.current === 0 ? 1 : 0) !== want) writeToggle(index, want, linkedInverse);
       return;
     }
-    const pos = order.indexOf(latest.current.selected);
+    const pos = order.indexOf(latest.current);
     const next = Math.min(n - 1, Math.max(0, pos - dir));
     if (next !== pos) choose(order[next]);
   });

@@ -160,8 +160,9 @@ function listenToParams(indices: readonly number[], listener: () => void): () =>
  */
 export function useParamSlice<T>(indices: number | readonly number[], pick: (s: ParamState) => T, equal: (a: T, b: T) => boolean = Object.is): T {
   const list = typeof indices === 'number' ? [indices] : indices;
+  // The same parameters keep the same subscription, though the caller builds a new list each render.
   const key = list.join(',');
-  const subscribe = useCallback((listener: () => void) => listenToParams(key ? key.split(',').map(Number) : [], listener), [key]);
+  const subscribe = useCallback((listener: () => void) => listenToParams(list, listener), [key]);
   const last = useRef<{ value: T } | null>(null);
   const read = () => {
     const next = pick(useParamStore.getState());

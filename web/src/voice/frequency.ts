@@ -1,5 +1,6 @@
 // The TX81Z's operator frequencies: the ratio of a coarse and fine value, and the fixed frequency
 // of a range, coarse and fine value, with the texts the page shows for them.
+import { operatorParamIndex } from '../params/paramTables';
 
 /** Base ratio R(c) × 100 and group g(c) of each coarse value 0..63. */
 const RATIO_TABLE: ReadonlyArray<readonly [number, number]> = [
@@ -49,12 +50,12 @@ export function frequencyText(f: FrequencyValues): string {
 /** The caption form, without blanks: "1.00", "440Hz", "1.02kHz". */
 export const frequencyCaption = (f: FrequencyValues) => frequencyText(f).replace(/\s+/g, '');
 
-/** Reads an operator's frequency values (TX81Z units) from normalised parameter values. */
 /** The parameters `frequencyValuesOf` reads for one operator (1..4): fixed, range, coarse and fine. */
-export const frequencyParamsOf = (operator: number) => [2, 3, 4, 5].map((field) => (operator - 1) * 19 + field);
+export const frequencyParamsOf = (operator: number) => [2, 3, 4, 5].map((field) => operatorParamIndex(operator, field));
 
+/** Reads an operator's frequency values (TX81Z units) from normalised parameter values. */
 export function frequencyValuesOf(normalized: (index: number) => number | undefined, operator: number): FrequencyValues {
-  const base = (operator - 1) * 19;
-  const int = (field: number, max: number) => clampInt((normalized(base + field) ?? 0) * max, 0, max);
-  return { fixed: int(2, 1) !== 0, range: int(3, 7), coarse: int(4, 63), fine: int(5, 15) };
+  const [fixed, range, coarse, fine] = frequencyParamsOf(operator);
+  const int = (index: number, max: number) => clampInt((normalized(index) ?? 0) * max, 0, max);
+  return { fixed: int(fixed, 1) !== 0, range: int(range, 7), coarse: int(coarse, 63), fine: int(fine, 15) };
 }
