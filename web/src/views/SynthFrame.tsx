@@ -6,6 +6,7 @@ import Tooltip from '@mui/material/Tooltip';
 import { ThemeProvider } from '@mui/material/styles';
 import logoUrl from '../assets/logo.png';
 import { GlobalDialog } from '../dialog/GlobalDialog';
+import { hasHostBridge } from '../bridge/channel';
 import { EditorGeometry } from '../bridge/tags';
 import { useParamStore } from '../params/paramStore';
 import { useHostStateStore } from '../stores/hostStateStore';
@@ -71,6 +72,10 @@ function Header() {
 export function SynthFrame() {
   const hasSchema = useParamStore((s) => s.isInitialized);
   const performanceActive = useHostStateStore((s) => s.performanceActive);
+  // With a host the editing area waits for the schema behind the splash: its controls have
+  // nothing to show before it, and building them once empty and again with the host's values
+  // made every start about 300 ms slower. A plain browser has no splash to wait behind.
+  const showEditing = hasSchema || !hasHostBridge();
   return (
     <ThemeProvider theme={theme}>
       <CssBaseline />
@@ -88,7 +93,7 @@ export function SynthFrame() {
             {!hasSchema && <WaitingBox />}
             <PresetBar disabled={!hasSchema} />
             <Box data-browser-area="" sx={{ position: 'relative', flex: 1, minHeight: 0, display: 'flex' }}>
-              <EditingAreaPlaceholder disabled={!hasSchema} performance={performanceActive} />
+              {showEditing ? <EditingAreaPlaceholder disabled={!hasSchema} performance={performanceActive} /> : <Box sx={{ flex: 1 }} />}
               <PresetBrowser />
             </Box>
             <Box data-bottom-row="" sx={{ display: 'flex', gap: 1.25, minHeight: 115 }}>

@@ -76,6 +76,8 @@ describe('with a host', () => {
     await page.clock.runFor(500);
     assert.equal((await taggedTexts(page, REQUEST_INIT)).length, 2);
     assert.equal(await page.locator('#splash').evaluate((s) => s.classList.contains('hidden')), false);
+    // Behind the splash the editing area is built only once there is a schema to show.
+    assert.equal(await page.locator('[data-operator-area]').count(), 0);
 
     await hostSends(page, -1, SCHEMA_TEXT);
     await page.evaluate(() => {
