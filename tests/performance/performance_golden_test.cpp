@@ -5,21 +5,16 @@
 // change here must be deliberate and said in the commit.
 #include <gtest/gtest.h>
 
-#include <bit>
-#include <functional>
 #include <memory>
 #include <vector>
 
 #include "performance_engine_test.h"
-#include "support/fnv1a.h"
+#include "support/golden_phrase.h"
 
 namespace vzor {
 namespace {
 
-struct Step {
-  int at;  // chip-rate sample at which the action happens
-  std::function<void(PerformanceEngine&)> action;
-};
+using Step = test::TimedStep<PerformanceEngine>;
 
 struct Phrase {
   const char* name;
@@ -67,7 +62,8 @@ std::unique_ptr<PerformanceState> EightVoices(int effect) {
     part.volume = static_cast<uint8_t>(99 - 4 * p);
     part.output = static_cast<uint8_t>(1 + p % 3);
     part.lfoSelect = static_cast<uint8_t>(p % 4);
-    s->pan[p] = static_cast<int8_t>(part.output == 1 ? -100 : part.output == 2 ? 100 : 0);
+    // Both outputs at pan 30: the left gain of 0.7 is heard in the mix.
+    s->pan[p] = static_cast<int8_t>(part.output == 1 ? -100 : part.output == 2 ? 100 : 30);
   }
   s->lfoOwn[3] = s->lfoOwn[6] = true;
   s->pced.effectSelect = static_cast<uint8_t>(effect);
@@ -119,36 +115,14 @@ std::vector<Step> Phrase8() {
   };
 }
 
-// Renders in uneven pieces, as the plug-in's sub-blocks do, and hashes the
-// bits of every sample of both outputs.
 uint64_t Play(const Phrase& phrase, bool& heard) {
   auto e = perftest::EngineWith(*EightVoices(phrase.effect));
-  uint64_t hash = test::kFnv1a64Offset;
-  std::vector<float> left(512), right(512);
-  std::vector<int32_t> bits;
-  size_t next = 0;
-  int piece = 0;
-  for (int done = 0; done < phrase.length;) {
-    while (next < phrase.steps.size() && phrase.steps[next].at <= done) phrase.steps[next++].action(*e);
-    int n = 37 + 61 * (piece++ % 7);
-    if (next < phrase.steps.size()) n = std::min(n, phrase.steps[next].at - done);
-    n = std::min(n, phrase.length - done);
-    e->Render(left.data(), right.data(), n);
-    bits.clear();
-    for (int i = 0; i < n; ++i) {
-      bits.push_back(std::bit_cast<int32_t>(left[i]));
-      bits.push_back(std::bit_cast<int32_t>(right[i]));
-      heard |= left[i] != 0.0f;
-    }
-    hash = test::Fnv1a64(bits, hash);
-    done += n;
-  }
-  return hash;
+  return test::HashPhrase(*e, phrase.steps, phrase.length, heard);
 }
 
 const Phrase kPhrases[] = {
-    {"eight voices with the delay", 1, Phrase8(), 40000, 0x20740bbd98c25793ull},
-    {"eight voices with the alternating pan", 2, Phrase8(), 40000, 0x238a42cb201b43aaull},
+    {"eight voices with the delay", 1, Phrase8(), 40000, 0xda794787d07dbb7aull},
+    {"eight voices with the alternating pan", 2, Phrase8(), 40000, 0xe47291a5cf1cc24full},
     {"eight voices with the chords", 3, Phrase8(), 40000, 0x99f724a1cb7c91bcull},
 };
 
