@@ -655,7 +655,7 @@ bool PerformanceEngine::HandleMidi(uint8_t status, uint8_t data1, uint8_t data2)
         const uint32_t mask = PartVoices(p);
         for (int v = 0; v < kMaxVoices; ++v) {
           VoiceSlot& s = voices[v];
-          if (((mask >> v) & 1u) == 0 || s.note == -1 || s.pitch == s.target) continue;
+          if (((mask >> v) & 1u) == 0 || s.started == 0 || s.pitch == s.target) continue;
           s.pitch = s.target;
           UpdateVoicePitch(p, v);
         }
@@ -754,7 +754,9 @@ void PerformanceEngine::PortamentoTick() {
     const int time = parts[p].voice[kPortamentoTime];
     for (int v = 0; v < kMaxVoices; ++v) {
       VoiceSlot& s = voices[v];
-      if (((mask >> v) & 1u) == 0 || s.note == -1 || s.pitch == s.target) continue;
+      // A released voice glides on through its release tail, as in the
+      // single-voice engine: what has started sounds until it is taken again.
+      if (((mask >> v) & 1u) == 0 || s.started == 0 || s.pitch == s.target) continue;
       // Nearest 1/256 semitone, ties to even.
       const int64_t t = std::llrint(s.target * 256.0);
       const int64_t c = std::llrint(s.pitch * 256.0);

@@ -156,9 +156,10 @@ void Kelvorin::BuildPerformanceStateJson(json& out) {
       for (const char* key : kActiveOnly) out.erase(key);
     }
   }
-  // The hardware link's view: UI-thread state outside the lock.
-  out["hardwareOutPort"] = hardware_.midiPorts.IsOutOpen() ? LinkOutPortName() : std::string();
-  out["hardwareInPort"] = hardware_.midiPorts.IsInOpen() ? LinkInPortName() : std::string();
+  // The hardware link's view: UI-thread state outside the lock. The ports
+  // are named as opened: a chosen name may have found its port by base name.
+  out["hardwareOutPort"] = hardware_.midiPorts.IsOutOpen() ? hardware_.midiPorts.HeldOutName() : std::string();
+  out["hardwareInPort"] = hardware_.midiPorts.IsInOpen() ? hardware_.midiPorts.HeldInName() : std::string();
   out["hardwareMode"] = vzor::UnitModeName(hardware_.hardwareLink.unitMode);
   const int tune = hardware_.hardwareLink.unitMasterTune;
   out["hardwareMasterTune"] = tune < -99 ? json(nullptr) : json(tune);

@@ -182,8 +182,9 @@ void Kelvorin::OnReset() {
   engines_.singleEngine.SetFoot(midi_.ccFoot);
   engines_.singleEngine.SetPortamentoSwitch(midi_.portamentoSwitch);
   render_.output.Prepare(rate);  // DC blocker, smoothing and no ramp after a reset
+  // Only a slot whose controller changed starts its take-over again: a host
+  // reset must not make the user pick up every learned knob anew.
   midiMap_.RefreshCcCache();
-  midiMap_.ResetAllTakeovers();
   vzor::Logger::Instance().Printf("OnReset: done (native=%.3f Hz, ratio=%.4f, latency=%d)", vzor::Resampler::kChipRate,
                                   render_.resampler.Ratio(), latency);
 }

@@ -213,13 +213,22 @@ TEST(Arpeggiator, SyncedStepsFallOnTheHostsGrid) {
     EXPECT_NEAR(t[1], 7200, 1);           // beat 3.5
     EXPECT_NEAR(t[2], 7200 + 12000, 1);   // beat 4.0
     EXPECT_NEAR(t[3], 7200 + 24000, 1);   // beat 4.5
-    // A step a hair before a grid point is on it: the next follows a half
-    // beat later, not one sample later.
-    Player q(s);
-    q.beat = 4.0 - 1e-12;
-    q.arp.noteOn(60, 1.0, 0);
-    while (q.OnTimes().size() < 2) q.Block(512, true);
-    EXPECT_EQ(q.OnTimes()[1], 12000);
+    // A step a hair before a grid point (the float error of the host's
+    // position) is on it: the next follows a half beat later, not at once.
+    // One that is a sample or more before it is not: the grid point comes
+    // that sample later.
+    struct Case {
+        double beat;
+        std::int64_t next;
+    };
+    for (const Case& c : {Case{4.0 - 1e-12, 12000}, Case{4.0 - 1e-7, 12000}, Case{4.0 - 1.0 / 24000.0, 1},
+                          Case{4.0 - 3.0 / 24000.0, 3}, Case{3.5 - 1e-12, 12000}}) {
+        Player q(s);
+        q.beat = c.beat;
+        q.arp.noteOn(60, 1.0, 0);
+        while (q.OnTimes().size() < 2) q.Block(512, true);
+        EXPECT_EQ(q.OnTimes()[1], c.next) << c.beat;
+    }
 }
 
 // Gate 1 ties each note to the next step: its note-off comes at the next

@@ -96,7 +96,10 @@ TEST(Reverb, DecayTimeIsHeard) {
     struct Row { int algorithm; double decay; double expected; };
     const Row rows[] = {
         {Reverb::kHall, 1.2, 1.2}, {Reverb::kHall, 2.7, 2.7},
-        {Reverb::kPlate, 1.2, 1.2}, {Reverb::kPlate, 2.7, 2.7},
+        // The plate's loop gain acts twice per half of its tank: its decay
+        // matches the setting over the whole range, not half of it.
+        {Reverb::kPlate, 1.2, 1.2}, {Reverb::kPlate, 1.7, 1.7}, {Reverb::kPlate, 2.7, 2.7},
+        {Reverb::kPlate, 4.2, 4.2}, {Reverb::kPlate, 10.0, 10.0},
         {Reverb::kRoom, 2.0, 1.0}, {Reverb::kRoom, 4.0, 2.0},  // the room decays in half the time
     };
     for (const Row& row : rows) {

@@ -4,23 +4,17 @@
 // deliberate and said in the commit.
 #include <gtest/gtest.h>
 
-#include <bit>
-#include <cinttypes>
-#include <cstdio>
 #include <functional>
 #include <memory>
 #include <vector>
 
 #include "engine/single_voice_engine.h"
-#include "support/fnv1a.h"
+#include "support/golden_phrase.h"
 
 namespace vzor {
 namespace {
 
-struct Step {
-  int at;  // chip-rate sample at which the action happens
-  std::function<void(SingleVoiceEngine&)> action;
-};
+using Step = test::TimedStep<SingleVoiceEngine>;
 
 struct Phrase {
   const char* name;
@@ -30,34 +24,10 @@ struct Phrase {
   uint64_t hash;
 };
 
-// Renders in uneven pieces, as the plug-in's sub-blocks do, and hashes the
-// bits of every sample of both outputs.
 uint64_t Play(const Phrase& phrase, bool& heard) {
   auto engine = std::make_unique<SingleVoiceEngine>();
   phrase.setup(*engine);
-  uint64_t hash = test::kFnv1a64Offset;
-  std::vector<float> left(512), right(512);
-  std::vector<int32_t> bits;
-  size_t next = 0;
-  int piece = 0;
-  for (int done = 0; done < phrase.length;) {
-    while (next < phrase.steps.size() && phrase.steps[next].at <= done) {
-      phrase.steps[next++].action(*engine);
-    }
-    int n = 37 + 61 * (piece++ % 7);
-    if (next < phrase.steps.size()) n = std::min(n, phrase.steps[next].at - done);
-    n = std::min(n, phrase.length - done);
-    engine->Render(left.data(), right.data(), n);
-    bits.clear();
-    for (int i = 0; i < n; ++i) {
-      bits.push_back(std::bit_cast<int32_t>(left[i]));
-      bits.push_back(std::bit_cast<int32_t>(right[i]));
-      heard |= left[i] != 0.0f;
-    }
-    hash = test::Fnv1a64(bits, hash);
-    done += n;
-  }
-  return hash;
+  return test::HashPhrase(*engine, phrase.steps, phrase.length, heard);
 }
 
 const Phrase kPhrases[] = {

@@ -16,31 +16,10 @@ using perftest::Busy;
 using perftest::ClearTraces;
 using perftest::EngineWith;
 using perftest::KeyOns;
+using perftest::Loaded;
 using perftest::Render;
 using perftest::StateWith;
 using perftest::Writes;
-
-struct Loaded {
-  std::unique_ptr<PublishedPerformance> copy = std::make_unique<PublishedPerformance>();
-  std::unique_ptr<PerformanceEngine> engine;
-
-  explicit Loaded(const PerformanceState& s) {
-    copy->state = s;
-    copy->enabled = true;
-    copy->generation = 5;
-    engine = EngineWith(s);
-  }
-  int Apply(int kind, int part, int value, int param = -1) {
-    PerformanceCommand c;
-    c.generation = 5;
-    c.kind = kind;
-    c.part = part;
-    c.param = param;
-    c.value = value;
-    c.hasVoice = kind == kCmdVoiceNumber || kind == kCmdPartVoice;
-    return engine->ApplyCommand(c, *copy);
-  }
-};
 
 std::vector<unsigned char> Bytes(const void* p, size_t n) {
   const auto* b = static_cast<const unsigned char*>(p);

@@ -1,7 +1,9 @@
 #pragma once
 // Fixtures of the Performance engine tests: Performances made of a few max
-// notes, an engine on the heap, and readers of the chips' register traces.
+// notes, an engine on the heap, readers of the chips' register traces, and
+// the rendered sound with its pitch in cents.
 
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -32,6 +34,46 @@ inline void Render(PerformanceEngine& e, int n) {
   std::vector<float> l(static_cast<size_t>(n)), r(static_cast<size_t>(n));
   e.Render(l.data(), r.data(), n);
 }
+
+constexpr double kChipRate = 3579545.0 / 64.0;
+
+// Frequency of a (fractional) MIDI pitch in equal temperament, A4 = 440 Hz.
+inline double HzOf(double pitch) { return 440.0 * std::exp2((pitch - 69.0) / 12.0); }
+inline double Cents(double hz, double reference) { return 1200.0 * std::log2(hz / reference); }
+
+struct Sound {
+  std::vector<double> left, right;
+};
+
+// n samples after `skip` are rendered and kept.
+inline Sound Play(PerformanceEngine& e, int skip, int n) {
+  std::vector<float> l(static_cast<size_t>(skip + n)), r(static_cast<size_t>(skip + n));
+  e.Render(l.data(), r.data(), skip + n);
+  return {std::vector<double>(l.begin() + skip, l.end()), std::vector<double>(r.begin() + skip, r.end())};
+}
+
+// An engine with its audio-thread Performance copy, for edit commands.
+struct Loaded {
+  std::unique_ptr<PublishedPerformance> copy = std::make_unique<PublishedPerformance>();
+  std::unique_ptr<PerformanceEngine> engine;
+
+  explicit Loaded(const PerformanceState& s) {
+    copy->state = s;
+    copy->enabled = true;
+    copy->generation = 5;
+    engine = EngineWith(s);
+  }
+  int Apply(int kind, int part, int value, int param = -1) {
+    PerformanceCommand c;
+    c.generation = 5;
+    c.kind = kind;
+    c.part = part;
+    c.param = param;
+    c.value = value;
+    c.hasVoice = kind == kCmdVoiceNumber || kind == kCmdPartVoice;
+    return engine->ApplyCommand(c, *copy);
+  }
+};
 
 inline void ClearTraces(PerformanceEngine& e) {
   for (OpzChip& c : e.bank.chips) c.trace().Clear();

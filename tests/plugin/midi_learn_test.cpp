@@ -151,7 +151,17 @@ TEST(MidiLearn, ResetsStartTheRecordAfresh) {
          l.Request(R"({"op":"assign","paramIdx":10,"cc":20})");
        },
        false},
-      {"plug-in reset", [](Learn& l) { l.p.host().Reset(48000.0, 64); }, false},
+      // A host reset keeps what was picked up; only a slot whose controller
+      // changed meanwhile starts again.
+      {"plug-in reset", [](Learn& l) { l.p.host().Reset(48000.0, 64); }, true},
+      {"plug-in reset after the controller changed",
+       [](Learn& l) {
+         l.k().GetParam(kParamCcMapFirst + 10)->Set(21);
+         l.p.host().Reset(48000.0, 64);
+         l.k().GetParam(kParamCcMapFirst + 10)->Set(20);
+         l.p.host().Reset(48000.0, 64);
+       },
+       false},
       {"restored controller changed",
        [](Learn& l) {
          l.k().GetParam(kParamCcMapFirst + 10)->Set(21);

@@ -151,6 +151,25 @@ TEST_F(PluginMidiPorts, IdleTickReopensRestoredPorts) {
   EXPECT_EQ(loopback.midi.OpenIn(), -1);
 }
 
+// A name that found its port by base name (a restored one, or one chosen
+// before the device's number changed) stays the link's name, but the editor
+// is shown the port that is open.
+TEST_F(PluginMidiPorts, TheEditorSeesTheOpenedPortsNames) {
+  k().RequestLinkPortRestore("TX81Z In 7", "");
+  h().Idle();
+  k().MidiPortSelect(R"({"direction":"out","name":"TX81Z Out 3"})");
+  EXPECT_EQ(k().LinkInPortName(), "TX81Z In 7");
+  EXPECT_EQ(k().LinkOutPortName(), "TX81Z Out 3");
+  json state;
+  k().BuildPerformanceStateJson(state);
+  EXPECT_EQ(state["hardwareInPort"], "TX81Z In 1");
+  EXPECT_EQ(state["hardwareOutPort"], "TX81Z Out 1");
+  k().MidiPortSelect(R"({"direction":"in","name":""})");
+  state = json::object();
+  k().BuildPerformanceStateJson(state);
+  EXPECT_EQ(state["hardwareInPort"], "");
+}
+
 TEST(PluginMidiPortsStandalone, RestoredPortsAdoptTheirActualNames) {
   test::PrivateFolders();
   testsupport::ScopedLoopbackMidi loopback;

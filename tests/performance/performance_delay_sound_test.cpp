@@ -1,0 +1,135 @@
+// The Performance's delay effect as the chip plays it: when each repeat
+// starts, the note it plays (low and high notes folding by octaves), how
+// much fainter each one is, and where the repeats end.
+#include <string>
+
+#include "performance_engine_test.h"
+
+namespace vzor {
+namespace {
+
+using perftest::EngineWith;
+using perftest::StateWith;
+
+struct Repeat {
+  uint64_t at;  // chip-rate sample of its key-on
+  int note;     // what the chip plays
+  int h;        // delay attenuation
+  int velocity;
+};
+
+struct DelayCase {
+  const char* name;
+  std::initializer_list<int> maxNotes;
+  int note, velocity, time, shift, feedback, level;
+  std::vector<Repeat> repeats;
+};
+
+// Expected from the effect's tables: repeat k starts (T + 1) k + T delay
+// units (584 samples, 1460 / 3 with fewer voices) after the key, plays the
+// note moved k + 1 times by the shift, folded into 13..108 (below 13 to
+// 24 - (12 - n) mod 12, above 108 to 97 + (n - 109) mod 12), and is
+// k x the feedback step plus the level and velocity term fainter, until that
+// exceeds 119.
+const DelayCase kCases[] = {
+    {"time 0, feedback 0: one repeat at once", {8}, 60, 127, 0, 24, 0, 99, {{1, 60, 1, 127}}},
+    {"level 0 attenuates past the end at once", {8}, 60, 127, 0, 24, 0, 0, {}},
+    {"falling fifths fold up below note 13",
+     {8},
+     30,
+     100,
+     2,
+     19,
+     7,
+     99,
+     {{1168, 25, 16, 101},
+      {2920, 20, 30, 82},
+      {4672, 15, 44, 68},
+      {6424, 22, 58, 55},
+      {8176, 17, 72, 43},
+      {9928, 24, 86, 33},
+      {11680, 19, 100, 26},
+      {13432, 14, 114, 19}}},
+    {"rising fourths fold down above note 108, short unit",
+     {4},
+     100,
+     90,
+     1,
+     29,
+     6,
+     60,
+     {{487, 105, 73, 43}, {1460, 98, 92, 30}, {2433, 103, 111, 20}}},
+    {"octaves up stay on the top octave",
+     {8},
+     100,
+     127,
+     0,
+     36,
+     7,
+     99,
+     {{1, 100, 1, 127},
+      {584, 100, 15, 103},
+      {1168, 100, 29, 84},
+      {1752, 100, 43, 70},
+      {2336, 100, 57, 57},
+      {2920, 100, 71, 44},
+      {3504, 100, 85, 34},
+      {4088, 100, 99, 26},
+      {4672, 100, 113, 20}}},
+};
+
+// The total level of the Init voice's carrier (output level 99) with key
+// velocity sensitivity 7: half the velocity term, whose input a repeat's
+// attenuation replaces.
+int LevelOf(int h) { return (h * 7 / 8 + 1) / 2; }
+
+TEST(PerformanceDelaySound, RepeatsTimingNotesAttenuationAndEnd) {
+  for (const DelayCase& c : kCases) {
+    SCOPED_TRACE(c.name);
+    auto s = StateWith(c.maxNotes);
+    s->pced.effectSelect = 1;
+    s->effect.bytes[kDelayTime] = static_cast<uint8_t>(c.time);
+    s->effect.bytes[kDelayPitchShift] = static_cast<uint8_t>(c.shift);
+    s->effect.bytes[kDelayFeedback] = static_cast<uint8_t>(c.feedback);
+    s->effect.bytes[kDelayLevel] = static_cast<uint8_t>(c.level);
+    for (int op = 1; op <= 4; ++op) s->partVoices[0][OperatorParamIndex(op, kOpKeyVelocitySensitivity)] = 7;
+    auto e = EngineWith(*s);
+    e->NoteOn(0, c.note, c.velocity);
+    uint64_t stamp = e->noteStamp;
+    std::vector<Repeat> heard;
+    std::vector<int> levels;
+    // Held for the whole run: 40 units are past the last repeat of every case.
+    for (uint64_t t = 0; t < 40 * 584; ++t) {
+      perftest::Render(*e, 1);
+      if (e->noteStamp == stamp) continue;
+      stamp = e->noteStamp;
+      for (int v = 0; v < kMaxVoices; ++v) {
+        if (e->voices[v].stamp != stamp) continue;
+        const OpzChip& chip = e->bank.chips[v / 8];
+        int note = -1;
+        for (int n = 0; n < 128; ++n) {
+          if (PitchToKeyCode(n).code == chip.shadow(0x28 + v % 8) && chip.shadow(0x30 + v % 8) >> 2 == 0) note = n;
+        }
+        heard.push_back({e->sampleClock, note, e->delayAttenuation[v], e->voices[v].velocity});
+        levels.push_back(chip.shadow(OperatorRegister(0x60, 1, v % 8)));
+      }
+    }
+    ASSERT_EQ(heard.size(), c.repeats.size());
+    for (size_t k = 0; k < heard.size(); ++k) {
+      EXPECT_EQ(heard[k].at, c.repeats[k].at) << "repeat " << k;
+      EXPECT_EQ(heard[k].note, c.repeats[k].note) << "repeat " << k;
+      EXPECT_EQ(heard[k].h, c.repeats[k].h) << "repeat " << k;
+      EXPECT_EQ(heard[k].velocity, c.repeats[k].velocity) << "repeat " << k;
+      EXPECT_EQ(levels[k], LevelOf(c.repeats[k].h)) << "repeat " << k;
+    }
+    // Let go: every repeat ends as long after its start as the key was held,
+    // and nothing of the effect is left.
+    e->NoteOff(0, c.note);
+    perftest::Render(*e, 40 * 584 + 10);
+    EXPECT_EQ(perftest::Busy(*e), 0);
+    for (const DelayedNote& d : e->delayedNotes) EXPECT_EQ(d.active, 0);
+  }
+}
+
+}  // namespace
+}  // namespace vzor
