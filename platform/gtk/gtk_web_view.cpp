@@ -194,6 +194,7 @@ class GtkWebView final : public kit::WebView {
     mHandlers[2] = g_signal_connect(mView, "decide-policy", G_CALLBACK(&OnDecidePolicy), this);
     mHandlers[3] = g_signal_connect(mView, "create", G_CALLBACK(&OnCreate), this);
     mHandlers[4] = g_signal_connect(mView, "load-failed", G_CALLBACK(&OnLoadFailed), this);
+    mHandlers[5] = g_signal_connect(mView, "web-process-terminated", G_CALLBACK(&OnWebProcessTerminated), this);
     mCancel = g_cancellable_new();
     ServedFolders()[mView] = fs::path();
     gtk_container_add(container, GTK_WIDGET(mView));
@@ -204,7 +205,7 @@ class GtkWebView final : public kit::WebView {
     g_cancellable_cancel(mCancel);
     g_object_unref(mCancel);
     g_signal_handler_disconnect(mContent, mHandlers[0]);
-    for (int i = 1; i < 5; ++i) g_signal_handler_disconnect(mView, mHandlers[i]);
+    for (int i = 1; i < 6; ++i) g_signal_handler_disconnect(mView, mHandlers[i]);
     webkit_user_content_manager_unregister_script_message_handler_in_world(mContent, "callback", kChannelWorld);
     ServedFolders().erase(mView);
     gtk_widget_destroy(GTK_WIDGET(mView));
@@ -353,6 +354,14 @@ return new Promise(function (done) {
     return FALSE;
   }
 
+  static void OnWebProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer self) {
+    const char* why = reason == WEBKIT_WEB_PROCESS_CRASHED                 ? "crashed"
+                      : reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "over its memory limit"
+                                                                           : "ended by the program";
+    Logger::Instance().Printf("WebView: the web process ended (%s)", why);
+    static_cast<GtkWebView*>(self)->mClient.OnWebProcessEnded();
+  }
+
   static gboolean OnDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                                  gpointer) {
     if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
@@ -392,7 +401,7 @@ return new Promise(function (done) {
   WebKitWebView* mView = nullptr;
   WebKitUserContentManager* mContent = nullptr;
   GCancellable* mCancel = nullptr;
-  gulong mHandlers[5] = {};
+  gulong mHandlers[6] = {};
   bool mLoading = false;      // from a load's start to its end
   uint64_t mLoadNumber = 0;   // the load a script or a wait belongs to
   bool mScriptsRan = false;   // the page's own scripts have run (this load)
