@@ -143,6 +143,24 @@ constexpr const char* kWorldChannelScript = R"JS((function () {
   }, true);
 })();)JS";
 
+// A DRM render node is what GPU rendering needs; without one, GL is a
+// software renderer.
+bool HasRenderNode() {
+  GDir* dir = g_dir_open("/dev/dri", 0, nullptr);
+  if (dir == nullptr) return false;
+  bool found = false;
+  while (const char* name = g_dir_read_name(dir)) {
+    if (g_str_has_prefix(name, "renderD")) found = true;
+  }
+  g_dir_close(dir);
+  return found;
+}
+
+// The page's document colour, which its splash shows until the editor is
+// drawn: the view shows it from its first frame instead of a white area
+// while the web process starts.
+constexpr GdkRGBA kPageColour{0x60 / 255.0, 0x6F / 255.0, 0x77 / 255.0, 1.0};
+
 bool IsAppAddress(const char* uri) {
   if (uri == nullptr) return false;
   const std::string u = uri;
@@ -174,6 +192,7 @@ class GtkWebView final : public kit::WebView {
     g_object_unref(content);
     g_object_ref_sink(mView);
     mContent = content;
+    webkit_web_view_set_background_color(mView, &kPageColour);
     WebKitSettings* settings = webkit_web_view_get_settings(mView);
     webkit_settings_set_enable_developer_extras(settings, FALSE);
     webkit_settings_set_enable_write_console_messages_to_stdout(settings, FALSE);
@@ -411,6 +430,14 @@ return new Promise(function (done) {
 }  // namespace
 
 void PrepareWebProcessEnvironment() {
+  if (!HasRenderNode()) {
+    // Without a GPU, compositing renders through a software GL and then
+    // copies into our window: measured under a virtual X server, the page's
+    // first paint came 6 to 20 s after attaching, against 5 to 6 s drawn
+    // without it, and the web process took twice the CPU while notes
+    // played. A setting of the user's own stays.
+    setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", /*overwrite=*/0);
+  }
   if (getenv("MESA_SHADER_CACHE_DIR") != nullptr) return;
   // Mesa keeps its "mesa_shader_cache" inside this folder, which it does not
   // make itself; without it no cache is kept.
