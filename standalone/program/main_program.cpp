@@ -1,5 +1,6 @@
 #include "standalone/program/main_program.h"
 
+#include <dirent.h>
 #include <glib-unix.h>
 #include <signal.h>
 #include <gtk/gtk.h>
@@ -11,6 +12,8 @@
 #include "editor/file_dialog.h"
 #include "editor/page_messages.h"
 #include "platform/gtk/gtk_web_view.h"
+#include "presets/factory_presets.h"
+#include "presets/preset_library.h"
 #include "standalone/program/preferences_dialog.h"
 #include "standalone/program/preferences_host.h"
 
@@ -48,6 +51,17 @@ void MainProgram::ViewClient::OnWebProcessEnded() {
 }
 
 void MainProgram::Start() {
+  // A first start copies the factory library, hundreds of files, which the
+  // page's first library listing would wait for on the UI thread while the
+  // window shows only the splash: it runs beside the web process's start
+  // instead, and the listing waits only for what is left of it.
+  mFactorySync = std::thread([] {
+    const vzor::LibraryRoots roots = vzor::PresetLibrary::Roots();
+    if (DIR* dir = ::opendir(roots.root.c_str())) {
+      ::closedir(dir);
+      vzor::FactoryPresets::SyncOnce(roots);
+    }
+  });
   kit::Plugin& plug = mHost->GetPlug();
   vzor::gtk::MainWindow::Events events;
   events.preferences = [this] { ShowPreferences(); };
@@ -201,6 +215,7 @@ void MainProgram::Destroy() {
   vzor::Clipboard::Install(nullptr);
   vzor::FileDialog::Install(nullptr);
   mWindow.reset();
+  if (mFactorySync.joinable()) mFactorySync.join();
   // The host stops the idle timer, closes the devices and deletes the
   // plug-in last.
   mHost.reset();

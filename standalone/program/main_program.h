@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "kit/web_view.h"
@@ -79,4 +80,6 @@ class MainProgram {
   bool mScreenshotWaiting = false;
   bool mPreferencesOpen = false;
   int mExitCode = 0;
+  // Copies the factory library on a first start while the page loads.
+  std::thread mFactorySync;
 };
