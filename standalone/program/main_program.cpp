@@ -20,9 +20,9 @@
 namespace {
 
 // The page reports the editor drawn with the host's state; a cold start on a
-// loaded machine has taken half a minute to get there. Without the report by
-// then, no picture is written.
-constexpr guint kScreenshotLimitMs = 90000;
+// heavily loaded machine has taken well over a minute to get there. Without
+// the report by then, no picture is written.
+constexpr guint kScreenshotLimitMs = 180000;
 // After the report, the picture is read once GTK has drawn the window again,
 // and read again every 200 ms while it still shows one flat colour.
 constexpr guint kScreenshotRetryMs = 200;

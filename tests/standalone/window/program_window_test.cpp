@@ -152,7 +152,7 @@ TEST_F(ProgramWindow, ScreenshotIsTheEditorPageInDevicePixels) {
     auto program = Start(std::string("shot") + c.scale, {"--screenshot", shot.string()},
                          {std::string("GDK_SCALE=") + c.scale});
     // About 4 s on an idle machine; the bound leaves room for a loaded one.
-    ASSERT_TRUE(program->Wait(120000 * kSlow)) << program->Output();
+    ASSERT_TRUE(program->Wait(240000 * kSlow)) << program->Output();
     EXPECT_EQ(program->ExitCode(), 0) << program->Output();
     const Png png = ReadPng(shot);
     EXPECT_EQ(png.width, c.width);
@@ -196,10 +196,10 @@ TEST_F(ProgramWindow, WithoutTheEditorDrawnAScreenshotRunWritesNothingAndFails) 
 TEST_F(ProgramWindow, ScreenshotArgumentsAsTheyCome) {
   // A folder that does not exist: no file, and the program still ends.
   auto missing = Start("missing", {"--screenshot", (home_.Work() / "no such folder" / "x.png").string()});
+  ASSERT_TRUE(missing->Wait(240000 * kSlow));
   // "--no-io" after "--screenshot" is the path.
   auto named = Start("named", {"--screenshot", "--no-io"});
-  ASSERT_TRUE(missing->Wait(120000 * kSlow));
-  ASSERT_TRUE(named->Wait(120000 * kSlow));
+  ASSERT_TRUE(named->Wait(240000 * kSlow));
   // A picture that could not be written is a failed run, and says so.
   EXPECT_EQ(missing->ExitCode(), 1);
   EXPECT_NE(missing->Output().find(": the file could not be written"), std::string::npos) << missing->Output();
@@ -266,7 +266,7 @@ TEST_F(ProgramWindow, OneInstancePerUser) {
   auto dump = Start("dump", {}, {"VZOR_DUMP_SCHEMA_PATH=" + schema.string()});
   auto screenshot = Start("screenshot", {"--screenshot", shot.string()});
   ASSERT_TRUE(dump->Wait(20000 * kSlow));
-  ASSERT_TRUE(screenshot->Wait(120000 * kSlow));
+  ASSERT_TRUE(screenshot->Wait(240000 * kSlow));
   EXPECT_EQ(dump->ExitCode(), 0);
   EXPECT_EQ(screenshot->ExitCode(), 0);
   EXPECT_TRUE(fs::is_regular_file(schema));
