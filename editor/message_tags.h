@@ -28,6 +28,7 @@ inline constexpr int kMidiLearnState = 219;
 inline constexpr int kMidiLearnActionResult = 220;
 inline constexpr int kOpenManualPdf = 221;
 inline constexpr int kRequestInit = 222;
+inline constexpr int kEditorDrawn = 223;  // page to native: drawn with the host's state
 }  // namespace MsgTag
 
 namespace CtrlTag {

@@ -1,5 +1,7 @@
 #include "editor/page_messages.h"
 
+#include "editor/message_tags.h"
+
 namespace vzor {
 
 bool IsKeyPressMessage(std::string_view text) {
@@ -10,6 +12,16 @@ bool IsKeyPressMessage(std::string_view text) {
   if (!msg.is_object()) return false;
   const auto kind = msg.find("msg");
   return kind != msg.end() && kind->is_string() && kind->get_ref<const std::string&>() == "SKPFUI";
+}
+
+bool IsEditorDrawnMessage(std::string_view text) {
+  // Sent once per page load: other messages pass without a parse.
+  if (text.find("SAMFUI") == std::string_view::npos) return false;
+  const nlohmann::json msg = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);
+  if (!msg.is_object()) return false;
+  const auto kind = msg.find("msg"), tag = msg.find("msgTag");
+  return kind != msg.end() && *kind == "SAMFUI" && tag != msg.end() && tag->is_number_integer() &&
+         *tag == MsgTag::kEditorDrawn;
 }
 
 std::string JsonMessageText(const nlohmann::json& value) {

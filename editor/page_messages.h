@@ -15,6 +15,10 @@ namespace vzor {
 // word, and texts that do not parse, are not key messages.
 bool IsKeyPressMessage(std::string_view text);
 
+// True for the page's report that the editor is drawn with the host's state
+// (the tagged message EditorDrawn).
+bool IsEditorDrawnMessage(std::string_view text);
+
 // Compact UTF-8 JSON, keys in byte order, non-ASCII unescaped. Invalid UTF-8
 // (file and port names on Linux are bytes) becomes U+FFFD; never throws
 // (an empty text when even that fails).

@@ -23,6 +23,9 @@ class WebViewClient {
   virtual void OnWebContentLoaded() = 0;
   // The page posted a text message.
   virtual void OnMessageFromWebView(const char* jsonText) = 0;
+  // The process that ran the page ended (crashed or was killed): nothing of
+  // the page runs until it is loaded again.
+  virtual void OnWebProcessEnded() {}
 };
 
 // Called with the script's result as JSON text, or nullptr when there is none.

@@ -115,6 +115,10 @@ bool Kelvorin::HandleMessage(int msgTag, const uint8_t* data, int dataSize) {
     case kOpenManualPdf:
       OnOpenManual(text());
       return true;
+    case kEditorDrawn:
+      // The standalone program's screenshot hears it from its own view.
+      Logger::Instance().Printf("OnMessage[EditorDrawn]: the editor is drawn with the host's state");
+      return true;
     default:
       return false;
   }

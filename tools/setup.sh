@@ -19,9 +19,11 @@ packages=(
   # its headless session tool; numpy for their pitch check.
   ardour python3-numpy
 )
+# One query for all of them: a start with everything installed takes no time here.
+installed_now=$(dpkg-query -W -f='${Package} ${Status}\n' "${packages[@]}" 2>/dev/null | awk '/install ok installed$/ {print $1}' || true)
 missing=()
 for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+  grep -qx "$p" <<<"$installed_now" || missing+=("$p")
 done
 # Node.js may come from outside Debian's packages; only ask apt for it when absent.
 if command -v node >/dev/null && command -v npm >/dev/null; then
@@ -35,6 +37,10 @@ if [ ${#missing[@]} -gt 0 ]; then
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
-if [ -f "$root/web/package.json" ]; then
+# npm ci writes node_modules/.package-lock.json: when that is newer than
+# both package files, the packages are already the locked ones.
+installed="$root/web/node_modules/.package-lock.json"
+if [ -f "$root/web/package.json" ] && { [ ! -f "$installed" ] ||
+   [ -n "$(find "$root/web/package.json" "$root/web/package-lock.json" -newer "$installed")" ]; }; then
   (cd "$root/web" && npm ci --no-audit --no-fund)
 fi

@@ -143,6 +143,24 @@ constexpr const char* kWorldChannelScript = R"JS((function () {
   }, true);
 })();)JS";
 
+// A DRM render node is what GPU rendering needs; without one, GL is a
+// software renderer.
+bool HasRenderNode() {
+  GDir* dir = g_dir_open("/dev/dri", 0, nullptr);
+  if (dir == nullptr) return false;
+  bool found = false;
+  while (const char* name = g_dir_read_name(dir)) {
+    if (g_str_has_prefix(name, "renderD")) found = true;
+  }
+  g_dir_close(dir);
+  return found;
+}
+
+// The page's document colour, which its splash shows until the editor is
+// drawn: the view shows it from its first frame instead of a white area
+// while the web process starts.
+constexpr GdkRGBA kPageColour{0x60 / 255.0, 0x6F / 255.0, 0x77 / 255.0, 1.0};
+
 bool IsAppAddress(const char* uri) {
   if (uri == nullptr) return false;
   const std::string u = uri;
@@ -174,6 +192,7 @@ class GtkWebView final : public kit::WebView {
     g_object_unref(content);
     g_object_ref_sink(mView);
     mContent = content;
+    webkit_web_view_set_background_color(mView, &kPageColour);
     WebKitSettings* settings = webkit_web_view_get_settings(mView);
     webkit_settings_set_enable_developer_extras(settings, FALSE);
     webkit_settings_set_enable_write_console_messages_to_stdout(settings, FALSE);
@@ -194,6 +213,7 @@ class GtkWebView final : public kit::WebView {
     mHandlers[2] = g_signal_connect(mView, "decide-policy", G_CALLBACK(&OnDecidePolicy), this);
     mHandlers[3] = g_signal_connect(mView, "create", G_CALLBACK(&OnCreate), this);
     mHandlers[4] = g_signal_connect(mView, "load-failed", G_CALLBACK(&OnLoadFailed), this);
+    mHandlers[5] = g_signal_connect(mView, "web-process-terminated", G_CALLBACK(&OnWebProcessTerminated), this);
     mCancel = g_cancellable_new();
     ServedFolders()[mView] = fs::path();
     gtk_container_add(container, GTK_WIDGET(mView));
@@ -204,7 +224,7 @@ class GtkWebView final : public kit::WebView {
     g_cancellable_cancel(mCancel);
     g_object_unref(mCancel);
     g_signal_handler_disconnect(mContent, mHandlers[0]);
-    for (int i = 1; i < 5; ++i) g_signal_handler_disconnect(mView, mHandlers[i]);
+    for (int i = 1; i < 6; ++i) g_signal_handler_disconnect(mView, mHandlers[i]);
     webkit_user_content_manager_unregister_script_message_handler_in_world(mContent, "callback", kChannelWorld);
     ServedFolders().erase(mView);
     gtk_widget_destroy(GTK_WIDGET(mView));
@@ -353,6 +373,14 @@ return new Promise(function (done) {
     return FALSE;
   }
 
+  static void OnWebProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer self) {
+    const char* why = reason == WEBKIT_WEB_PROCESS_CRASHED                 ? "crashed"
+                      : reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "over its memory limit"
+                                                                           : "ended by the program";
+    Logger::Instance().Printf("WebView: the web process ended (%s)", why);
+    static_cast<GtkWebView*>(self)->mClient.OnWebProcessEnded();
+  }
+
   static gboolean OnDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                                  gpointer) {
     if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
@@ -392,7 +420,7 @@ return new Promise(function (done) {
   WebKitWebView* mView = nullptr;
   WebKitUserContentManager* mContent = nullptr;
   GCancellable* mCancel = nullptr;
-  gulong mHandlers[5] = {};
+  gulong mHandlers[6] = {};
   bool mLoading = false;      // from a load's start to its end
   uint64_t mLoadNumber = 0;   // the load a script or a wait belongs to
   bool mScriptsRan = false;   // the page's own scripts have run (this load)
@@ -402,6 +430,14 @@ return new Promise(function (done) {
 }  // namespace
 
 void PrepareWebProcessEnvironment() {
+  if (!HasRenderNode()) {
+    // Without a GPU, compositing renders through a software GL and then
+    // copies into our window: measured under a virtual X server, the page's
+    // first paint came 6 to 20 s after attaching, against 5 to 6 s drawn
+    // without it, and the web process took twice the CPU while notes
+    // played. A setting of the user's own stays.
+    setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", /*overwrite=*/0);
+  }
   if (getenv("MESA_SHADER_CACHE_DIR") != nullptr) return;
   // Mesa keeps its "mesa_shader_cache" inside this folder, which it does not
   // make itself; without it no cache is kept.

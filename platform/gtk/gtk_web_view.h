@@ -28,10 +28,11 @@ namespace vzor::gtk {
 // GtkContainer). nullptr without a parent or a container.
 std::unique_ptr<kit::WebView> MakeGtkWebView(kit::NativeWindow* parent, kit::WebViewClient& client);
 
-// Points the GL shader cache that the web process's Mesa keeps into the
-// program's cache folder (unless the user chose one), so nothing lands in
-// the user's general cache. Call before any thread starts: it sets an
-// environment variable that the web processes inherit.
+// Prepares what the web processes inherit: without a GPU render node,
+// WebKit's compositing mode is off (unless the user set it); the GL shader
+// cache that the web process's Mesa keeps goes into the program's cache
+// folder (unless the user chose one), so nothing lands in the user's general
+// cache. Call before any thread starts: it sets environment variables.
 void PrepareWebProcessEnvironment();
 
 // The origin that LoadFile serves and LoadHTML uses as the base address.

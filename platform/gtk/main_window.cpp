@@ -184,20 +184,29 @@ bool MainWindow::CaptureClient(std::vector<unsigned char>& rgba, int& width, int
   return true;
 }
 
-bool MainWindow::LooksUnpainted(const std::vector<unsigned char>& rgba) const {
-  if (rgba.size() < 4) return true;
+bool MainWindow::IsOneColour(const std::vector<unsigned char>& rgba) {
   for (size_t i = 4; i + 3 < rgba.size(); i += 4)
     if (rgba[i] != rgba[0] || rgba[i + 1] != rgba[1] || rgba[i + 2] != rgba[2]) return false;
-  GdkRGBA* bg = nullptr;
-  gtk_style_context_get(gtk_widget_get_style_context(mWindow), GTK_STATE_FLAG_NORMAL, "background-color", &bg,
-                        nullptr);
-  const auto near = [&](double r, double g, double b) {
-    const auto d = [](unsigned char v, double c) { return std::abs(v - c * 255.0) <= 2.0; };
-    return d(rgba[0], r) && d(rgba[1], g) && d(rgba[2], b);
+  return true;
+}
+
+void MainWindow::AfterNextPaint(std::function<void()> done) {
+  GdkFrameClock* clock = gtk_widget_get_frame_clock(mWindow);
+  if (clock == nullptr) return done();  // not shown: nothing will paint
+  struct Wait {
+    std::function<void()> done;
+    gulong handler = 0;
   };
-  const bool themed = bg && near(bg->red, bg->green, bg->blue);
-  if (bg) gdk_rgba_free(bg);
-  return themed || near(0, 0, 0) || near(1, 1, 1);
+  auto* wait = new Wait{std::move(done)};
+  // Freed when the handler goes: after its one call, or with the window.
+  const auto free = +[](gpointer data, GClosure*) { delete static_cast<Wait*>(data); };
+  wait->handler = g_signal_connect_data(clock, "after-paint", G_CALLBACK(+[](GdkFrameClock* c, Wait* w) {
+                                          const std::function<void()> call = std::move(w->done);
+                                          g_signal_handler_disconnect(c, w->handler);
+                                          call();
+                                        }),
+                                        wait, free, G_CONNECT_DEFAULT);
+  gtk_widget_queue_draw(mWindow);
 }
 
 bool WritePngRgba(const std::string& path, const unsigned char* rgba, int width, int height) {

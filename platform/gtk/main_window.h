@@ -51,9 +51,11 @@ class MainWindow final : public kit::NativeWindow {
   // The client area's pixels as RGBA (alpha 255) in device pixels; false
   // when there is nothing to read.
   bool CaptureClient(std::vector<unsigned char>& rgba, int& width, int& height) const;
-  // True when captured pixels show nothing drawn by the web view yet: one
-  // colour that is the window's own background, black or white.
-  bool LooksUnpainted(const std::vector<unsigned char>& rgba) const;
+  // True when captured pixels are all one colour: a window, a view or a
+  // splash without the editor drawn in it.
+  static bool IsOneColour(const std::vector<unsigned char>& rgba);
+  // Calls `done` once, after GTK's next paint of the window.
+  void AfterNextPaint(std::function<void()> done);
 
   // kit::NativeWindow
   bool GetClientSize(int& width, int& height) const override;

@@ -77,6 +77,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   gtk_main();
+  const int code = program->ExitCode();
   program.reset();
-  return 0;
+  return code;
 }

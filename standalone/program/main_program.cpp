@@ -1,27 +1,31 @@
 #include "standalone/program/main_program.h"
 
+#include <dirent.h>
 #include <glib-unix.h>
 #include <signal.h>
 #include <gtk/gtk.h>
 
-#include "common/clock.h"
+#include <cstdio>
+
 #include "common/log.h"
 #include "editor/clipboard.h"
 #include "editor/file_dialog.h"
+#include "editor/page_messages.h"
 #include "platform/gtk/gtk_web_view.h"
+#include "presets/factory_presets.h"
+#include "presets/preset_library.h"
 #include "standalone/program/preferences_dialog.h"
 #include "standalone/program/preferences_host.h"
 
 namespace {
 
-// 500 ms after the window is shown, counted from the page's load (WebKitGTK
-// loads asynchronously), and at the latest 10 s after showing. A client area
-// that shows nothing of the view yet (a cold web process paints well after
-// the load) is read again every 200 ms until the latest time.
-constexpr guint kScreenshotDelayMs = 500;
+// The page reports the editor drawn with the host's state; a cold start on a
+// heavily loaded machine has taken well over a minute to get there. Without
+// the report by then, no picture is written.
+constexpr guint kScreenshotLimitMs = 180000;
+// After the report, the picture is read once GTK has drawn the window again,
+// and read again every 200 ms while it still shows one flat colour.
 constexpr guint kScreenshotRetryMs = 200;
-constexpr int64_t kScreenshotLatestMs = 10000;
-
 
 }  // namespace
 
@@ -35,7 +39,29 @@ void MainProgram::ViewClient::OnWebContentLoaded() {
   mProgram.OnPageLoaded();
 }
 
+void MainProgram::ViewClient::OnMessageFromWebView(const char* jsonText) {
+  const bool drawn = jsonText != nullptr && vzor::IsEditorDrawnMessage(jsonText);
+  if (target) target->OnMessageFromWebView(jsonText);
+  if (drawn) mProgram.OnEditorDrawn();
+}
+
+void MainProgram::ViewClient::OnWebProcessEnded() {
+  if (target) target->OnWebProcessEnded();
+  if (mProgram.mScreenshotWaiting) mProgram.FailScreenshot("the editor's web process ended before the editor was drawn");
+}
+
 void MainProgram::Start() {
+  // A first start copies the factory library, hundreds of files, which the
+  // page's first library listing would wait for on the UI thread while the
+  // window shows only the splash: it runs beside the web process's start
+  // instead, and the listing waits only for what is left of it.
+  mFactorySync = std::thread([] {
+    const vzor::LibraryRoots roots = vzor::PresetLibrary::Roots();
+    if (DIR* dir = ::opendir(roots.root.c_str())) {
+      ::closedir(dir);
+      vzor::FactoryPresets::SyncOnce(roots);
+    }
+  });
   kit::Plugin& plug = mHost->GetPlug();
   vzor::gtk::MainWindow::Events events;
   events.preferences = [this] { ShowPreferences(); };
@@ -68,9 +94,14 @@ void MainProgram::Start() {
                                   plug.GetEditorHeight());
 
   if (!mHost->ScreenshotPath().empty()) {
-    mScreenshotArmed = true;
-    mScreenshotLatest = vzor::NowMs() + kScreenshotLatestMs;
-    ScheduleScreenshot(static_cast<guint>(kScreenshotLatestMs));
+    mScreenshotWaiting = true;
+    mScreenshotLimitSource = g_timeout_add(kScreenshotLimitMs, +[](gpointer self) -> gboolean {
+      auto* program = static_cast<MainProgram*>(self);
+      program->mScreenshotLimitSource = 0;
+      program->FailScreenshot(program->mScreenshotWaiting ? "the editor did not report itself drawn in time"
+                                                          : "the window still showed one flat colour");
+      return G_SOURCE_REMOVE;
+    }, this);
   }
   // Ctrl+C in a terminal or a session's SIGTERM ends the program the way
   // File > Quit does, so the editor's state is saved as on any close.
@@ -92,11 +123,15 @@ void MainProgram::Start() {
   }
 }
 
-void MainProgram::OnPageLoaded() {
-  vzor::Logger::Instance().Printf("Standalone: page loaded");
-  if (!mScreenshotArmed) return;
-  mScreenshotArmed = false;
-  ScheduleScreenshot(kScreenshotDelayMs);
+void MainProgram::OnPageLoaded() { vzor::Logger::Instance().Printf("Standalone: page loaded"); }
+
+void MainProgram::OnEditorDrawn() {
+  vzor::Logger::Instance().Printf("Standalone: editor drawn");
+  if (!mScreenshotWaiting || !mWindow) return;
+  mScreenshotWaiting = false;
+  // The report left the page once its frame was drawn; the window shows it
+  // after GTK's next paint.
+  mWindow->AfterNextPaint([this] { ScheduleScreenshot(0); });
 }
 
 void MainProgram::ScheduleScreenshot(guint delayMs) {
@@ -110,19 +145,25 @@ void MainProgram::ScheduleScreenshot(guint delayMs) {
 }
 
 void MainProgram::TakeScreenshotAndEnd() {
-  if (mWindow && mHost) {
-    std::vector<unsigned char> rgba;
-    int width = 0, height = 0;
-    const bool captured = mWindow->CaptureClient(rgba, width, height);
-    if ((!captured || mWindow->LooksUnpainted(rgba)) && vzor::NowMs() < mScreenshotLatest) {
-      ScheduleScreenshot(kScreenshotRetryMs);
-      return;
-    }
-    // In screenshot mode a failure is silent; the program ends all the same.
-    const bool saved = captured && vzor::gtk::WritePngRgba(mHost->ScreenshotPath(), rgba.data(), width, height);
-    vzor::Logger::Instance().Printf("Standalone: screenshot %s %s", saved ? "written to" : "could not be written to",
-                                    mHost->ScreenshotPath().c_str());
+  if (!mWindow || !mHost) return;
+  std::vector<unsigned char> rgba;
+  int width = 0, height = 0;
+  if (!mWindow->CaptureClient(rgba, width, height) || vzor::gtk::MainWindow::IsOneColour(rgba)) {
+    ScheduleScreenshot(kScreenshotRetryMs);  // until the limit
+    return;
   }
+  if (!vzor::gtk::WritePngRgba(mHost->ScreenshotPath(), rgba.data(), width, height))
+    return FailScreenshot("the file could not be written");
+  vzor::Logger::Instance().Printf("Standalone: screenshot written to %s", mHost->ScreenshotPath().c_str());
+  RequestEnd();
+}
+
+void MainProgram::FailScreenshot(const char* why) {
+  mScreenshotWaiting = false;
+  const std::string path = mHost ? mHost->ScreenshotPath() : std::string();
+  std::fprintf(stderr, "Kelvorin: no screenshot written to %s: %s\n", path.c_str(), why);
+  vzor::Logger::Instance().Printf("Standalone: no screenshot written to %s: %s", path.c_str(), why);
+  mExitCode = 1;
   RequestEnd();
 }
 
@@ -160,7 +201,7 @@ void MainProgram::RequestEnd() {
 }
 
 void MainProgram::Destroy() {
-  for (unsigned* source : {&mActivationSource, &mScreenshotSource, &mEndSource}) {
+  for (unsigned* source : {&mActivationSource, &mScreenshotSource, &mScreenshotLimitSource, &mEndSource}) {
     if (*source != 0) g_source_remove(*source);
     *source = 0;
   }
@@ -174,6 +215,7 @@ void MainProgram::Destroy() {
   vzor::Clipboard::Install(nullptr);
   vzor::FileDialog::Install(nullptr);
   mWindow.reset();
+  if (mFactorySync.joinable()) mFactorySync.join();
   // The host stops the idle timer, closes the devices and deletes the
   // plug-in last.
   mHost.reset();

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "kit/web_view.h"
@@ -31,6 +32,9 @@ class MainProgram {
   void RequestEnd();
   // Tears everything down now (also for an exception during start-up).
   void Destroy();
+  // The process's exit code once the loop has ended: 1 when a screenshot
+  // run wrote no picture, else 0.
+  int ExitCode() const { return mExitCode; }
 
  private:
   // Forwards the web view's reports to the plug-in and tells the program
@@ -43,17 +47,18 @@ class MainProgram {
       if (target) target->OnWebViewReady();
     }
     void OnWebContentLoaded() override;
-    void OnMessageFromWebView(const char* jsonText) override {
-      if (target) target->OnMessageFromWebView(jsonText);
-    }
+    void OnMessageFromWebView(const char* jsonText) override;
+    void OnWebProcessEnded() override;
 
    private:
     MainProgram& mProgram;
   };
 
   void OnPageLoaded();
+  void OnEditorDrawn();
   void ScheduleScreenshot(unsigned delayMs);
   void TakeScreenshotAndEnd();
+  void FailScreenshot(const char* why);
   void ShowPreferences();
 
   std::unique_ptr<IPlugAPPHost> mHost;
@@ -68,9 +73,13 @@ class MainProgram {
   vzor::gtk::GtkFileDialogs mFileDialogs;
   unsigned mActivationSource = 0;
   unsigned mScreenshotSource = 0;
+  unsigned mScreenshotLimitSource = 0;
   unsigned mEndSource = 0;
   std::vector<unsigned> mSignalSources;
-  bool mScreenshotArmed = false;
+  // A screenshot run waits for the page's report that the editor is drawn.
+  bool mScreenshotWaiting = false;
   bool mPreferencesOpen = false;
-  int64_t mScreenshotLatest = 0;
+  int mExitCode = 0;
+  // Copies the factory library on a first start while the page loads.
+  std::thread mFactorySync;
 };

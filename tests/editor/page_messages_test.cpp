@@ -29,6 +29,21 @@ TEST(PageMessages, OnlyAKeyMessageIsKeptFromTheKit) {
   for (const auto& c : cases) EXPECT_EQ(IsKeyPressMessage(c.text), c.dropped) << c.text;
 }
 
+TEST(PageMessages, OnlyTheTaggedDrawnReportIsTheEditorDrawn) {
+  const struct {
+    const char* text;
+    bool drawn;
+  } cases[] = {
+      {R"({"msg":"SAMFUI","msgTag":223,"ctrlTag":-1,"data":""})", true},
+      {R"({"msg":"SAMFUI","msgTag":222,"ctrlTag":-1,"data":""})", false},
+      {R"({"msg":"SAMFUI","msgTag":"223"})", false},
+      {R"({"msg":"SPVFUI","msgTag":223})", false},
+      {R"({"msg":"SAMFUI","msgTag":223)", false},  // does not parse
+      {R"(["SAMFUI",223])", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(IsEditorDrawnMessage(c.text), c.drawn) << c.text;
+}
+
 TEST(PageMessages, JsonTextIsCompactSortedAndSurvivesInvalidUtf8) {
   nlohmann::json v = nlohmann::json::object();
   v["status"] = "ok";

@@ -52,7 +52,8 @@ async function start(): Promise<void> {
     ),
   );
   await waitUntilReady();
-  hideSplashAfterTwoFrames();
+  // The host learns when the editor is on screen with its state (a screenshot waits for it).
+  hideSplashAfterTwoFrames(document, () => hostBridge.reportEditorDrawn());
 }
 
 void start();

@@ -57,19 +57,6 @@ float XftScale(Display* display) {
   return value >= 24.0 && value <= 960.0 ? static_cast<float>(value / 96.0) : 1.0f;
 }
 
-// A DRM render node is what GPU rendering needs; without one, GL is a
-// software renderer.
-bool HasRenderNode() {
-  GDir* dir = g_dir_open("/dev/dri", 0, nullptr);
-  if (dir == nullptr) return false;
-  bool found = false;
-  while (const char* name = g_dir_read_name(dir)) {
-    if (g_str_has_prefix(name, "renderD")) found = true;
-  }
-  g_dir_close(dir);
-  return found;
-}
-
 class Helper final : public kit::WebViewClient {
  public:
   Helper(int fd, Window parent) : mChannel(fd), mParent(parent) {}
@@ -347,13 +334,6 @@ int main(int argc, char** argv) {
   // The parent is an X window: no other backend can hold it.
   gdk_set_allowed_backends("x11");
   vzor::gtk::PrepareWebProcessEnvironment();
-  if (!HasRenderNode()) {
-    // Without a GPU, compositing renders through a software GL and then
-    // copies into our window: measured under a virtual X server, the page's
-    // first paint came 6 to 20 s after attaching, against 5 to 6 s drawn
-    // without it. A setting of the user's own stays.
-    setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", /*overwrite=*/0);
-  }
   if (!gtk_init_check(nullptr, nullptr)) {
     Log("%s", "GTK could not start (no display?)");
     return 1;

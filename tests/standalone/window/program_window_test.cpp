@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <set>
 #include <memory>
 #include <string>
 #include <thread>
@@ -119,6 +120,27 @@ Png ReadPng(const fs::path& path) {
   return png;
 }
 
+size_t DistinctColours(const Png& png) {
+  std::set<uint32_t> colours;
+  for (size_t i = 0; i < png.rgba.size(); i += 4)
+    colours.insert(png.rgba[i] << 16 | png.rgba[i + 1] << 8 | png.rgba[i + 2]);
+  return colours.size();
+}
+
+// A child process of `parent` whose name (as /proc shows it, at most 15
+// characters) is `name`; 0 when there is none.
+pid_t ChildNamed(pid_t parent, const std::string& name) {
+  for (const auto& entry : fs::directory_iterator("/proc")) {
+    const std::string stat = testsupport::ReadAll(entry.path() / "stat");
+    const size_t open = stat.find('('), close = stat.rfind(')');
+    if (open == std::string::npos || close == std::string::npos || close + 4 >= stat.size()) continue;
+    const pid_t ppid = std::atoi(stat.c_str() + stat.find(' ', close + 2) + 1);
+    if (ppid == parent && stat.compare(open + 1, close - open - 1, name) == 0)
+      return std::atoi(entry.path().filename().c_str());
+  }
+  return 0;
+}
+
 TEST_F(ProgramWindow, ScreenshotIsTheEditorPageInDevicePixels) {
   struct Case {
     const char* scale;
@@ -130,7 +152,7 @@ TEST_F(ProgramWindow, ScreenshotIsTheEditorPageInDevicePixels) {
     auto program = Start(std::string("shot") + c.scale, {"--screenshot", shot.string()},
                          {std::string("GDK_SCALE=") + c.scale});
     // About 4 s on an idle machine; the bound leaves room for a loaded one.
-    ASSERT_TRUE(program->Wait(30000 * kSlow)) << program->Output();
+    ASSERT_TRUE(program->Wait(240000 * kSlow)) << program->Output();
     EXPECT_EQ(program->ExitCode(), 0) << program->Output();
     const Png png = ReadPng(shot);
     EXPECT_EQ(png.width, c.width);
@@ -144,22 +166,43 @@ TEST_F(ProgramWindow, ScreenshotIsTheEditorPageInDevicePixels) {
     }
     const size_t pixels = png.rgba.size() / 4;
     EXPECT_EQ(opaque, pixels);
-#ifndef KELVORIN_ASAN
-    // The sanitizer build's window may not have painted the page by the
-    // 10 s bound; the picture's content is checked in the plain build.
-    EXPECT_GE(documentColour * 4, pixels) << "the page's document colour #606F77 in too few pixels";
-#endif
+    EXPECT_GT(documentColour, 0u) << "the page's document colour #606F77 is missing";
+    // The editor itself, not its splash: text, controls and textures.
+    EXPECT_GE(DistinctColours(png), 100u);
+    const std::string log = Log(std::string("shot") + c.scale);
+    EXPECT_LT(log.find("Standalone: editor drawn"), log.find("Standalone: screenshot written to")) << log;
   }
+}
+
+TEST_F(ProgramWindow, WithoutTheEditorDrawnAScreenshotRunWritesNothingAndFails) {
+  const fs::path shot = home_.Work() / "never.png";
+  auto program = Start("crash", {"--screenshot", shot.string()});
+  // The page's process ends once it has loaded the page, seconds before the
+  // editor is drawn (the fonts, the view tree and the host's state come
+  // first). WebKit starts it as a child of the program.
+  ASSERT_TRUE(WaitForLog("crash", "Standalone: page loaded", 60000 * kSlow)) << program->Output();
+  const pid_t web = ChildNamed(program->Pid(), "WebKitWebProces");
+  ASSERT_NE(web, 0) << program->Output();
+  kill(web, SIGKILL);
+  ASSERT_TRUE(program->Wait(30000 * kSlow)) << program->Output();
+  EXPECT_EQ(program->ExitCode(), 1);
+  EXPECT_FALSE(fs::exists(shot));
+  EXPECT_NE(program->Output().find("Kelvorin: no screenshot written to " + shot.string() +
+                                   ": the editor's web process ended before the editor was drawn"),
+            std::string::npos)
+      << program->Output();
 }
 
 TEST_F(ProgramWindow, ScreenshotArgumentsAsTheyCome) {
   // A folder that does not exist: no file, and the program still ends.
   auto missing = Start("missing", {"--screenshot", (home_.Work() / "no such folder" / "x.png").string()});
+  ASSERT_TRUE(missing->Wait(240000 * kSlow));
   // "--no-io" after "--screenshot" is the path.
   auto named = Start("named", {"--screenshot", "--no-io"});
-  ASSERT_TRUE(missing->Wait(30000 * kSlow));
-  ASSERT_TRUE(named->Wait(30000 * kSlow));
-  EXPECT_EQ(missing->ExitCode(), 0);
+  ASSERT_TRUE(named->Wait(240000 * kSlow));
+  // A picture that could not be written is a failed run, and says so.
+  EXPECT_EQ(missing->ExitCode(), 1);
+  EXPECT_NE(missing->Output().find(": the file could not be written"), std::string::npos) << missing->Output();
   EXPECT_FALSE(fs::exists(home_.Work() / "no such folder"));
   EXPECT_EQ(named->ExitCode(), 0);
   EXPECT_TRUE(fs::is_regular_file(home_.Work() / "--no-io"));
@@ -223,7 +266,7 @@ TEST_F(ProgramWindow, OneInstancePerUser) {
   auto dump = Start("dump", {}, {"VZOR_DUMP_SCHEMA_PATH=" + schema.string()});
   auto screenshot = Start("screenshot", {"--screenshot", shot.string()});
   ASSERT_TRUE(dump->Wait(20000 * kSlow));
-  ASSERT_TRUE(screenshot->Wait(30000 * kSlow));
+  ASSERT_TRUE(screenshot->Wait(240000 * kSlow));
   EXPECT_EQ(dump->ExitCode(), 0);
   EXPECT_EQ(screenshot->ExitCode(), 0);
   EXPECT_TRUE(fs::is_regular_file(schema));

@@ -6,6 +6,10 @@
 //                               (e.g. "alt+f", "q", "ctrl+comma")
 //   x_tool hints TITLE          prints "minW minH maxW maxH x y" of the window
 //   x_tool resize TITLE W H     resizes the window (as a user's drag would)
+//   x_tool drawn TITLE MS       waits, at most MS milliseconds, until the
+//                               window shows something drawn below its menu
+//                               bar (many colours: not a blank window, a
+//                               background or a splash of one colour)
 // Exit 0 on success, 1 when the window is not found, 2 on bad use.
 
 #include <X11/Xatom.h>
@@ -14,6 +18,7 @@
 #include <X11/extensions/XTest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -66,6 +71,28 @@ void Key(Display* d, const std::string& spec) {
   usleep(150 * 1000);
 }
 
+// At least this many colours below the menu bar: the editor's text,
+// controls and textures, where a window without it shows one or a few.
+constexpr size_t kDrawnColours = 100;
+constexpr int kMenuBarSpare = 40;
+
+bool ShowsDrawing(Display* d, Window w) {
+  XWindowAttributes a;
+  if (!XGetWindowAttributes(d, w, &a) || a.map_state != IsViewable || a.height <= kMenuBarSpare) return false;
+  XImage* image = XGetImage(d, w, 0, kMenuBarSpare, static_cast<unsigned>(a.width),
+                            static_cast<unsigned>(a.height - kMenuBarSpare), AllPlanes, ZPixmap);
+  if (image == nullptr) return false;
+  std::vector<unsigned long> seen;
+  for (int y = 0; y < image->height && seen.size() < kDrawnColours; y += 2) {
+    for (int x = 0; x < image->width && seen.size() < kDrawnColours; x += 2) {
+      const unsigned long p = XGetPixel(image, x, y);
+      if (std::find(seen.begin(), seen.end(), p) == seen.end()) seen.push_back(p);
+    }
+  }
+  XDestroyImage(image);
+  return seen.size() >= kDrawnColours;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -73,6 +100,16 @@ int main(int argc, char** argv) {
   Display* d = XOpenDisplay(nullptr);
   if (!d) return 2;
   const std::string cmd = argv[1], title = argv[2];
+  if (cmd == "drawn" && argc == 4) {
+    // A failed read of a window that went away meanwhile is not fatal.
+    XSetErrorHandler(+[](Display*, XErrorEvent*) { return 0; });
+    for (int waited = 0, limit = std::atoi(argv[3]); waited <= limit; waited += 50) {
+      for (Window w : Find(d, title))
+        if (ShowsDrawing(d, w)) return 0;
+      usleep(50 * 1000);
+    }
+    return 1;
+  }
   const std::vector<Window> windows = Find(d, title);
   if (cmd == "count") {
     std::printf("%zu\n", windows.size());

@@ -65,6 +65,9 @@ export const hostBridge = {
   requestInit() {
     sendTagged(MsgTag.RequestInit, '');
   },
+  reportEditorDrawn() {
+    sendTagged(MsgTag.EditorDrawn, '');
+  },
   sendBankState(text: string) {
     sendText(MsgTag.BankState, text);
   },

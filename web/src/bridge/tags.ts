@@ -22,6 +22,7 @@ export const MsgTag = {
   MidiLearnActionResult: 220,
   OpenManualPdf: 221,
   RequestInit: 222,
+  EditorDrawn: 223,
 } as const;
 export type MsgTagValue = (typeof MsgTag)[keyof typeof MsgTag];
 

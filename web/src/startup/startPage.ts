@@ -36,11 +36,15 @@ export function waitForFonts(doc: Document = document): Promise<void> {
   ]);
 }
 
-/** Hides the splash after two frames, so the first rendered frame is on screen first. */
-export function hideSplashAfterTwoFrames(doc: Document = document): void {
+/**
+ * Hides the splash after two frames, so the first rendered frame is on screen first. `drawn` runs
+ * two frames later still, once the frame without the splash has been drawn.
+ */
+export function hideSplashAfterTwoFrames(doc: Document = document, drawn?: () => void): void {
   requestAnimationFrame(() =>
     requestAnimationFrame(() => {
       doc.getElementById('splash')?.classList.add('hidden');
+      if (drawn) requestAnimationFrame(() => requestAnimationFrame(drawn));
     }),
   );
 }

@@ -13,6 +13,7 @@ after(async () => {
 });
 
 const REQUEST_INIT = 222;
+const EDITOR_DRAWN = 223;
 
 describe('without a host', () => {
   it('shows the whole frame with the waiting note and hides the splash', async () => {
@@ -88,9 +89,11 @@ describe('with a host', () => {
     });
     await page.clock.runFor(400);
     assert.equal(await page.locator('#splash').evaluate((s) => s.classList.contains('hidden')), false, 'library still missing');
+    assert.deepEqual(await taggedTexts(page, EDITOR_DRAWN), [], 'not drawn behind the splash');
     await hostSends(page, 204, LIBRARY);
     await page.clock.runFor(3000);
     assert.equal(await page.locator('#splash').evaluate((s) => s.classList.contains('hidden')), true);
+    assert.equal((await taggedTexts(page, EDITOR_DRAWN)).length, 1, 'the host hears once that the editor is drawn');
     assert.equal((await taggedTexts(page, REQUEST_INIT)).length, 2, 'no request once ready');
     assert.equal(await page.locator('[data-waiting-schema]').count(), 0);
 
@@ -130,6 +133,7 @@ describe('with a host', () => {
     assert.equal(consoleLines.filter((l) => l.includes('[main] schema handshake gave up after retries; UI may stay uninitialized')).length, 1);
     assert.equal(await page.locator('#splash').evaluate((s) => s.classList.contains('hidden')), false);
     assert.equal(await page.locator('[data-startup-failure]').count(), 0, 'the root has content, so no fallback');
+    assert.deepEqual(await taggedTexts(page, EDITOR_DRAWN), []);
     await context.close();
   });
 });
