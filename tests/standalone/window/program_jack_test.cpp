@@ -134,6 +134,14 @@ class Recorder {
   std::atomic<int> xruns_{0};
 };
 
+// Objects of a server that died are kept, reachable, and never destroyed:
+// closing their clients would read the server's released memory.
+template <typename T>
+void Keep(std::unique_ptr<T> object) {
+  static auto* kept = new std::vector<std::unique_ptr<T>>;
+  kept->push_back(std::move(object));
+}
+
 struct Send {
   RtMidiOut* port;
   Bytes message;
@@ -348,12 +356,13 @@ class ProgramOutlivesJack : public ProgramOnJack {};
 TEST_P(ProgramOutlivesJack, ServerStoppedAfterTheWindowAppears) {
   testsupport::JackDummyServer server;
   ASSERT_TRUE(server.Running()) << server.Error();
-  RtMidiOut keys(RtMidi::UNIX_JACK, "testkeys");
-  keys.openVirtualPort("keys");
+  auto keys = std::make_unique<RtMidiOut>(RtMidi::UNIX_JACK, "testkeys");
+  keys->openVirtualPort("keys");
   auto program = Start(kSettings, server.Name());
   ASSERT_TRUE(WaitForLog("Standalone: main window shown")) << Log();
   std::this_thread::sleep_for(std::chrono::milliseconds(GetParam()));
   server.Terminate();
+  Keep(std::move(keys));
   EXPECT_TRUE(WaitForLog("Audio: the stream stopped (device or server gone)")) << Log();
   EXPECT_TRUE(WaitForLog("Audio: the lost stream is closed")) << Log();
   EXPECT_FALSE(program->Wait(1000)) << program->Output() << testsupport::ReadAll(home_.Tmp() / "kelvorin-crash.dmp");
@@ -413,8 +422,6 @@ TEST_F(ProgramLosesJack, TakesTheServersRateAndPeriodAndLeavesItsOwnPortsOut) {
 TEST_F(ProgramLosesJack, AServerThatComesBackGetsTheStreamAndTheChosenPortsAgain) {
   testsupport::JackDummyServer server;
   ASSERT_TRUE(server.Running()) << server.Error();
-  // The test's own MIDI objects of the dead server are never closed (libjack
-  // would read the released memory of the server).
   auto keys = std::make_unique<RtMidiOut>(RtMidi::UNIX_JACK, "testkeys");
   keys->openVirtualPort("keys");
   auto sink = std::make_unique<RtMidiIn>(RtMidi::UNIX_JACK, "testsink", 100);
@@ -424,8 +431,8 @@ TEST_F(ProgramLosesJack, AServerThatComesBackGetsTheStreamAndTheChosenPortsAgain
   ASSERT_TRUE(WaitForLog("SelectMIDIInputs: 1/2 ports open")) << Log();
   ASSERT_TRUE(WaitForLog("SelectMIDIDevice[out]: opened 'testsink:thru'")) << Log();
   server.Kill();
-  (void)keys.release();
-  (void)sink.release();
+  Keep(std::move(keys));
+  Keep(std::move(sink));
   ASSERT_TRUE(WaitForLog("Audio: the lost stream is closed")) << Log();
   ASSERT_TRUE(server.Restart()) << server.Error();
   RtMidiOut keys2(RtMidi::UNIX_JACK, "testkeys");
