@@ -85,8 +85,11 @@ void ReadSettingsText(std::string_view text, HostSettings& settings) {
       const NumberKey& n = kNumberKeys[k.index];
       const auto value = ini.Get(n.section, n.key);
       const uint32_t number = value ? IniNumber(*value) : n.fileDefault;
+      // 0 out of range is no number at all ("abc", "-5"): the file default.
       const bool inRange = number >= n.min && number <= n.max;
-      settings.*n.field = inRange ? number : n.choice ? n.fileDefault : std::clamp(number, n.min, n.max);
+      settings.*n.field = inRange                    ? number
+                          : n.choice || number == 0 ? n.fileDefault
+                                                    : std::clamp(number, n.min, n.max);
     }
   }
 }

@@ -643,7 +643,12 @@ bool IPlugAPPHost::SelectMIDIDevice(MidiDirection direction, const std::string& 
   int port = GetMIDIPortNumber(direction, name);
   log.Printf("SelectMIDIDevice[%s]: name='%s' -> port=%d", "out", name.c_str(), port);
   // A chosen port that is not there now stays chosen: it is opened when it
-  // appears (a server or a synthesizer started later).
+  // appears (a server or a synthesizer started later). The file's "no
+  // output" names none.
+  if (port == -1 && (name.empty() || name == "no output")) {
+    mSettings.midiOutput = "off";
+    SaveSettings();
+  }
   if (port == -1) port = 0;
   if (!mMidiOut) return false;
   std::string text, opened;
