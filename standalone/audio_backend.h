@@ -1,7 +1,7 @@
 #pragma once
 // The audio device layer of the standalone program: list the devices of one
 // driver (their channels, rates and default flags) and run one output
-// stream. RtAudio (ALSA or JACK) in the program; a fake in tests that calls
+// stream. RtAudio (ALSA) or libjack (JACK) in the program; a fake in tests that calls
 // back with chosen buffer sizes from a thread of its own.
 //
 // Every call may throw (RtAudio throws RtAudioError, a std::exception); the
@@ -61,10 +61,15 @@ class AudioBackend {
   virtual void Close() = 0;
   virtual bool IsOpen() = 0;
   virtual bool IsRunning() = 0;
+  // Where a server fixes the stream's rate and period (JACK), what it runs
+  // at now, and a stream opens at those whatever was asked; 0 elsewhere.
+  virtual unsigned FixedSampleRate() { return 0; }
+  virtual unsigned FixedBufferFrames() { return 0; }
 };
 
-// Driver type 0 is ALSA, 1 JACK; null for any other type.
+// Driver type 0 is ALSA (RtAudio), 1 JACK (libjack); null for any other type.
 std::unique_ptr<AudioBackend> MakeRtAudioBackend(unsigned driverType);
+std::unique_ptr<AudioBackend> MakeJackAudioBackend();
 
 using AudioBackendFactory = std::function<std::unique_ptr<AudioBackend>(unsigned driverType)>;
 

@@ -62,8 +62,11 @@ void PreferencesModel::Open() {
 
 void PreferencesModel::PopulateAudioControls() {
   PopulateAudioDeviceLists();
-  bufferSize.items = BufferSizeChoices();
-  bufferSize.selected = IndexOf(bufferSize.items, std::to_string(mHost.Settings().bufferSize));
+  // A JACK server fixes the period: it is shown, not offered.
+  const unsigned fixed = mHost.FixedBufferFrames();
+  bufferSize.items = fixed ? std::vector<std::string>{std::to_string(fixed)} : BufferSizeChoices();
+  bufferSize.enabled = fixed == 0;
+  bufferSize.selected = fixed ? 0 : IndexOf(bufferSize.items, std::to_string(mHost.Settings().bufferSize));
 }
 
 void PreferencesModel::PopulateAudioDeviceLists() {
@@ -107,6 +110,15 @@ void PreferencesModel::PopulateChannelLists(Choice& left, Choice& right, unsigne
 void PreferencesModel::PopulateSampleRateList(int inputId, int outputId, bool hasInput, bool hasOutput) {
   sampleRate.items.clear();
   rateValues.clear();
+  // A JACK server fixes the rate likewise.
+  const unsigned fixed = mHost.FixedSampleRate();
+  sampleRate.enabled = fixed == 0;
+  if (fixed) {
+    sampleRate.items = {std::to_string(fixed)};
+    rateValues = {fixed};
+    sampleRate.selected = 0;
+    return;
+  }
   if (hasOutput) {
     const std::vector<unsigned> outRates = mHost.SampleRates(outputId);
     // Without input devices the output's rates are offered (the plug-in
@@ -124,6 +136,7 @@ void PreferencesModel::PopulateSampleRateList(int inputId, int outputId, bool ha
 
 bool PreferencesModel::PopulateMidiLists() {
   inputs.clear();
+  allInputs = false;
   midiOutput = {};
   midiInputChannel = {};
   midiOutputChannel = {};
@@ -132,6 +145,7 @@ bool PreferencesModel::PopulateMidiLists() {
   HostSettings& s = mHost.Settings();
   suppressInputNotifications = true;
   const bool merged = s.midiInput == kAllInputs;
+  allInputs = merged;
   const std::vector<std::string> wanted = SplitMidiInputNames(s.midiInput);
   for (const std::string& name : mHost.MidiInputNames()) {
     if (name == "off" || name == kAllInputs) continue;
@@ -141,10 +155,11 @@ bool PreferencesModel::PopulateMidiLists() {
   suppressInputNotifications = false;
   midiOutput.items = mHost.MidiOutputNames();
   midiOutput.selected = IndexOf(midiOutput.items, s.midiOutput);
-  if (midiOutput.selected < 0) {
-    s.midiOutput = "off";
-    mHost.SaveSettings();
-    midiOutput.selected = midiOutput.items.empty() ? -1 : 0;
+  // A chosen port that is not there now (its synthesizer or server not
+  // started yet) stays chosen and shown: it is opened when it appears.
+  if (midiOutput.selected < 0 && !s.midiOutput.empty()) {
+    midiOutput.items.push_back(s.midiOutput);
+    midiOutput.selected = static_cast<int>(midiOutput.items.size()) - 1;
   }
   for (Choice* c : {&midiInputChannel, &midiOutputChannel}) {
     c->items = {"all"};
@@ -259,6 +274,25 @@ void PreferencesModel::OnInputToggled(int row, bool ticked) {
   if (!suppressInputNotifications) ApplyMidiInputChecks();
 }
 
+void PreferencesModel::OnAllInputsToggled(bool ticked) {
+  if (!midiAvailable) return;
+  allInputs = ticked;
+  HostSettings& s = mHost.Settings();
+  if (ticked) {
+    s.midiInput = kAllInputs;
+    if (!mHost.SelectAllMIDIInputs()) {
+      allInputs = false;
+      mWarn(false);
+    }
+  } else {
+    std::vector<std::string> opened;
+    mHost.SelectMIDIInputs({}, &opened);
+    s.midiInput = "off";
+  }
+  mHost.SaveSettings();
+  for (InputRow& r : inputs) r.ticked = allInputs && r.name != kVirtualInput;
+}
+
 void PreferencesModel::ApplyMidiInputChecks() {
   std::vector<std::string> wanted, opened;
   for (const InputRow& r : inputs)
@@ -277,10 +311,16 @@ void PreferencesModel::ApplyMidiInputChecks() {
     mWarn(own);
   }
   mHost.Settings().midiInput = JoinMidiInputNames(opened);
+  allInputs = false;
   mHost.SaveSettings();
 }
 
-void PreferencesModel::OnApply() { mHost.InitAudio(); }
+void PreferencesModel::OnApply() {
+  mHost.InitAudio();
+  PopulateAudioControls();
+  if (mHost.HasMidiObjects()) mHost.ProbeMidiIO();
+  PopulateMidiLists();
+}
 
 void PreferencesModel::OnOk() {
   if (!(mHost.AppliedSettings() == mHost.Settings())) mHost.InitAudio();

@@ -34,12 +34,17 @@ class PreferencesHost {
   virtual unsigned InputChannels(int id) = 0;
   virtual unsigned OutputChannels(int id) = 0;
   virtual std::vector<unsigned> SampleRates(int id) = 0;
+  // The rate and period a server fixes (JACK); 0 where the user chooses.
+  virtual unsigned FixedSampleRate() { return 0; }
+  virtual unsigned FixedBufferFrames() { return 0; }
   // MIDI.
   virtual bool HasMidiObjects() = 0;
   virtual void ProbeMidiIO() = 0;
   virtual std::vector<std::string> MidiInputNames() = 0;
   virtual std::vector<std::string> MidiOutputNames() = 0;
   virtual void SelectMIDIInputs(const std::vector<std::string>& wanted, std::vector<std::string>* opened) = 0;
+  // Every input port but ours, merged; false when none could be opened.
+  virtual bool SelectAllMIDIInputs() = 0;
   virtual bool SelectMIDIOutput(const std::string& name) = 0;
   // The ports the hardware link holds ("" when none).
   virtual std::string HeldInPortName() = 0;
@@ -86,6 +91,9 @@ class PreferencesModel {
   void OnMidiOutputChannel(int index);
   // A tick of the user (none while the program fills the list).
   void OnInputToggled(int row, bool ticked);
+  // "All inputs (merged)": every port, and those that come later.
+  void OnAllInputsToggled(bool ticked);
+  // Starts audio again and lists the devices and ports afresh.
   void OnApply();
   // OK and Cancel end the dialog; the caller writes the settings after OK.
   void OnOk();
@@ -96,6 +104,7 @@ class PreferencesModel {
   Choice midiOutput, midiInputChannel, midiOutputChannel;
   bool configEnabled = false;  // neither driver has a control panel
   std::vector<InputRow> inputs;
+  bool allInputs = false;  // the "All inputs (merged)" tick
   std::vector<unsigned> rateValues;  // the data of sampleRate's entries
   bool midiAvailable = false;
   // Notifications of the input list are off while the program fills it.

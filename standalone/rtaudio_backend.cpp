@@ -113,9 +113,10 @@ std::unique_ptr<AudioBackend> MakeRtAudioBackend(unsigned driverType) {
   switch (driverType) {
     case 0: return std::make_unique<RtAudioBackend>(RtAudio::LINUX_ALSA);
     case 1:
-      // Its notice of a server's death must not end the process.
+      // libjack's notice of a server's death, printed from its own thread,
+      // must not end the process.
       MakeStandardErrorUncancellable();
-      return std::make_unique<RtAudioBackend>(RtAudio::UNIX_JACK);
+      return MakeJackAudioBackend();
     default: return nullptr;
   }
 }

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <vector>
@@ -25,6 +26,10 @@ struct NumberKey {
   const char* key;
   uint32_t HostSettings::*field;
   uint32_t fileDefault;
+  // A value read outside min..max is clamped into it; for a choice (the
+  // driver) it takes the file default, since the nearest choice means nothing.
+  uint32_t min, max;
+  bool choice;
 };
 
 // A key of either table, for the order in which the file is read and written.
@@ -39,15 +44,15 @@ constexpr TextKey kTextKeys[] = {
     {"midi", "outdev", &HostSettings::midiOutput, "no output"},
 };
 constexpr NumberKey kNumberKeys[] = {
-    {"audio", "driver", &HostSettings::driverType, 0},
-    {"audio", "in1", &HostSettings::inputChannelLeft, 1},
-    {"audio", "in2", &HostSettings::inputChannelRight, 2},
-    {"audio", "out1", &HostSettings::outputChannelLeft, 1},
-    {"audio", "out2", &HostSettings::outputChannelRight, 2},
-    {"audio", "buffer", &HostSettings::bufferSize, 512},
-    {"audio", "sr", &HostSettings::sampleRate, 44100},
-    {"midi", "inchan", &HostSettings::midiInputChannel, 0},
-    {"midi", "outchan", &HostSettings::midiOutputChannel, 0},
+    {"audio", "driver", &HostSettings::driverType, 0, 0, 1, true},
+    {"audio", "in1", &HostSettings::inputChannelLeft, 1, 1, kSettingsMaxChannel, false},
+    {"audio", "in2", &HostSettings::inputChannelRight, 2, 1, kSettingsMaxChannel, false},
+    {"audio", "out1", &HostSettings::outputChannelLeft, 1, 1, kSettingsMaxChannel, false},
+    {"audio", "out2", &HostSettings::outputChannelRight, 2, 1, kSettingsMaxChannel, false},
+    {"audio", "buffer", &HostSettings::bufferSize, 512, kSettingsMinBuffer, kSettingsMaxBuffer, false},
+    {"audio", "sr", &HostSettings::sampleRate, 44100, kSettingsMinRate, kSettingsMaxRate, false},
+    {"midi", "inchan", &HostSettings::midiInputChannel, 0, 0, 16, false},
+    {"midi", "outchan", &HostSettings::midiOutputChannel, 0, 0, 16, false},
 };
 // "audio": driver, indev, outdev, in1, in2, out1, out2, buffer, sr; then
 // "midi": indev, outdev, inchan, outchan.
@@ -79,7 +84,12 @@ void ReadSettingsText(std::string_view text, HostSettings& settings) {
     } else {
       const NumberKey& n = kNumberKeys[k.index];
       const auto value = ini.Get(n.section, n.key);
-      settings.*n.field = value ? IniNumber(*value) : n.fileDefault;
+      const uint32_t number = value ? IniNumber(*value) : n.fileDefault;
+      // 0 out of range is no number at all ("abc", "-5"): the file default.
+      const bool inRange = number >= n.min && number <= n.max;
+      settings.*n.field = inRange                    ? number
+                          : n.choice || number == 0 ? n.fileDefault
+                                                    : std::clamp(number, n.min, n.max);
     }
   }
 }

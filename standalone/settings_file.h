@@ -5,6 +5,7 @@
 // not own (other sections and keys, comments) survive a save.
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -19,7 +20,16 @@ inline constexpr size_t kSettingsTextMaxBytes = 4095;
 // A settings file larger than this is not a settings file; it is ignored.
 inline constexpr size_t kSettingsFileMaxBytes = 1 << 20;
 
-// Reads every key of the text into the record.
+// The ranges numbers are read into (the buffer sizes and rates any driver
+// offers, audio channel numbers counted from 1).
+inline constexpr uint32_t kSettingsMinBuffer = 32;
+inline constexpr uint32_t kSettingsMaxBuffer = 8192;
+inline constexpr uint32_t kSettingsMinRate = 8000;
+inline constexpr uint32_t kSettingsMaxRate = 768000;
+inline constexpr uint32_t kSettingsMaxChannel = 256;
+
+// Reads every key of the text into the record, each number clamped to its
+// range, so what is written back is what is in force.
 void ReadSettingsText(std::string_view text, HostSettings& settings);
 // The file text for the record, keeping the foreign lines of the previous text.
 std::string WriteSettingsText(const HostSettings& settings, std::string_view previousText);

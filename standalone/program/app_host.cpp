@@ -12,6 +12,7 @@
 #include "common/user_folders.h"
 #include "kit/make_plug.h"
 #include "kit/processor.h"
+#include "midi/jack_server_watch.h"
 #include "midi/midi_port_claims.h"
 #include "midi/midi_port_io.h"
 #include "standalone/midi_input_names.h"
@@ -33,8 +34,15 @@ constexpr int kMinStopWaitMs = 200;
 // A running stream whose callback stands still this long, and which the API
 // no longer reports running, went away with its device or server.
 constexpr int64_t kStalledMs = 500;
-// How long RtAudio's own closing of a lost stream is given.
+// How long the driver's own closing of a lost stream is given.
 constexpr int64_t kLostCloseMs = 2000;
+// How often the idle work looks at the devices.
+constexpr int64_t kPollMs = 1000;
+// Our own JACK clients and ports (RtMidi's would be "RtMidi Input Client").
+constexpr const char* kMidiInClient = "Kelvorin MIDI input";
+constexpr const char* kMidiInPort = "Kelvorin input";
+constexpr const char* kMidiOutClient = "Kelvorin MIDI output";
+constexpr const char* kMidiOutPort = "Kelvorin output";
 
 // The error callback's text, handed from any thread to the idle tick: a
 // fixed buffer and a state word, no allocation, no lock.
@@ -217,11 +225,13 @@ void IPlugAPPHost::ProbeAudioIO() {
   mOutputIds.clear();
   mDefaultIn.reset();
   mDefaultOut.reset();
+  mProbeError.clear();
   if (!mDriver) return;
   try {
     mDevices = mDriver->Devices();
   } catch (const std::exception& e) {
     Logger::Instance().Printf("ProbeAudioIO: device listing FAILED: %s", e.what());
+    mProbeError = e.what();
     mDevices.clear();
   }
   for (int id = 0; id < static_cast<int>(mDevices.size()); ++id) {
@@ -283,11 +293,29 @@ bool IPlugAPPHost::InitAudio() {
   }
   if (replaced) SaveSettings();
   if (failed) {
-    ShowMessage("Error", "Please check the audio settings");
+    // Under JACK, a server that starts later is waited for.
+    if (mSettings.driverType == 1) mReconnectAudio = true;
+    const std::string api = mDriver ? mDriver->ApiName() : "no audio driver";
+    std::string why = !mProbeError.empty() ? api + ": " + mProbeError
+                      : !out                ? "No audio output device was found (" + api + ")."
+                                            : "No audio input device was found (" + api + ").";
+    if (mQuietAudio) Logger::Instance().Printf("InitAudio: %s", why.c_str());
+    else ShowMessage("Error", "Please check the audio settings\n\n" + why);
     return false;
   }
-  return OpenAudioStream(needInput ? in : std::nullopt, *out, mSettings.sampleRate, mSettings.bufferSize);
+  // A JACK server fixes the rate and the period: the stream takes them, and
+  // the stored ones stay for the other drivers.
+  uint32_t rate = mSettings.sampleRate, frames = mSettings.bufferSize;
+  if (const unsigned fixedRate = mDriver->FixedSampleRate()) {
+    rate = fixedRate;
+    if (const unsigned fixedFrames = mDriver->FixedBufferFrames()) frames = fixedFrames;
+  }
+  return OpenAudioStream(needInput ? in : std::nullopt, *out, rate, frames);
 }
+
+unsigned IPlugAPPHost::FixedSampleRate() { return mDriver ? mDriver->FixedSampleRate() : 0; }
+
+unsigned IPlugAPPHost::FixedBufferFrames() { return mDriver ? mDriver->FixedBufferFrames() : 0; }
 
 void IPlugAPPHost::RenderAudio(double* const* inputs, int nIn, double* const* outputs, int nOut, int nFrames,
                                void* user) {
@@ -316,24 +344,30 @@ bool IPlugAPPHost::OpenAudioStream(std::optional<int> inputId, int outputId, uin
   params.bufferFrames = frames;
   params.streamName = kStreamName;
   unsigned chosen = frames;
+  const auto failed = [&](const char* step, const std::exception& e) {
+    Logger::Instance().Printf("OpenAudioStream: %s FAILED: %s", step, e.what());
+    if (!mQuietAudio)
+      ShowMessage("Kelvorin", "The audio device '" + GetAudioDeviceName(outputId) + "' (" + mDriver->ApiName() +
+                                  ") could not be " + step + "ed:\n" + e.what());
+    return false;
+  };
   try {
     mDriver->Open(params, chosen, &RenderAudio, this, &AudioErrorCallback);
   } catch (const std::exception& e) {
-    Logger::Instance().Printf("OpenAudioStream: open FAILED: %s", e.what());
-    return false;
+    return failed("open", e);
   }
   mBufferFrames = chosen > 0 ? chosen : frames;
   try {
     mDriver->Start();
   } catch (const std::exception& e) {
-    Logger::Instance().Printf("OpenAudioStream: start FAILED: %s", e.what());
     try {
       mDriver->Close();
     } catch (...) {
     }
-    return false;
+    return failed("start", e);
   }
   mStreamRunning = true;
+  mReconnectAudio = false;
   mWatchedTicks = 0;
   mTicksChangedMs = vzor::NowMs();
   mAppliedSettings = mSettings;
@@ -427,7 +461,10 @@ void IPlugAPPHost::OnHostIdle() {
     // Closed at the last tick already, or late: RtAudio's closing is over.
     if ((!open && mLostClosedSeen) || now >= mLostDeadlineMs) {
       mDriver.reset();
+      Logger::Instance().Printf("Audio: the lost stream is closed");
       mAudioLost = false;
+      // A JACK server that comes back gets the stream again.
+      mReconnectAudio = mSettings.driverType == 1;
       mLostClosedSeen = false;
       mDevices.clear();
       mInputIds.clear();
@@ -442,12 +479,30 @@ void IPlugAPPHost::OnHostIdle() {
     mDropLogMs = now;
     if (const int dropped = mSender->TakeDropped()) Logger::Instance().Printf("MIDI out: %d message(s) dropped", dropped);
   }
+  if (now >= mNextPollMs && !mPreferencesOpen && !mNoIO && mScreenshotPath.empty()) {
+    mNextPollMs = now + kPollMs;
+    PollDevices();
+  }
+}
+
+void IPlugAPPHost::PollDevices() {
+  if (mReconnectAudio && !mStreamRunning && !mAudioLost && mSettings.driverType == 1) {
+    const uint64_t server = vzor::JackServerWatch::Current();
+    if (server != 0 && server != mAudioServerTried) {
+      mAudioServerTried = server;
+      Logger::Instance().Printf("Audio: a JACK server answers; opening the stream again");
+      mQuietAudio = true;
+      InitAudio();
+      mQuietAudio = false;
+    }
+  }
+  PollMidiPorts();
 }
 
 // ---------------------------------------------------------------- MIDI
 
 std::unique_ptr<vzor::MidiInputSide> IPlugAPPHost::MakeMidiInput() {
-  auto input = mMidiBackend->MakeInput("RtMidi Input Client");
+  auto input = mMidiBackend->MakeInput(kMidiInClient);
   // SysEx and active sensing pass; timing clock does not.
   input->IgnoreTypes(false, true, false);
   return input;
@@ -457,6 +512,9 @@ bool IPlugAPPHost::InitMidi() {
   if (mNoIO || !mScreenshotPath.empty()) return true;
   Logger& log = Logger::Instance();
   if (!mMidiBackend) mMidiBackend = vzor::MakeMidiBackend();
+  mJackMidi = mMidiBackend->Name() == "JACK";
+  // The objects made now belong to the server that answers now.
+  if (mJackMidi) mMidiServer = vzor::JackServerWatch::Current();
   mPrimaryIn.reset();
   try {
     mPrimaryIn = MakeMidiInput();
@@ -471,7 +529,7 @@ bool IPlugAPPHost::InitMidi() {
     mMidiOutOpen = false;
     mMidiOut.reset();
     try {
-      mMidiOut = mMidiBackend->MakeOutput("RtMidi Output Client");
+      mMidiOut = mMidiBackend->MakeOutput(kMidiOutClient);
     } catch (const std::exception& e) {
       mMidiOut.reset();
       log.Printf("InitMidi: RtMidiOut creation FAILED: %s", e.what());
@@ -513,7 +571,7 @@ void IPlugAPPHost::ProbeMidiIO() {
     const char* tag;
     bool skipOurs;
   };
-  for (const Side& s : {Side{mPrimaryIn.get(), &mMidiInNames, "in", true}, Side{mMidiOut.get(), &mMidiOutNames, "out", false}}) {
+  for (const Side& s : {Side{mPrimaryIn.get(), &mMidiInNames, "in", true}, Side{mMidiOut.get(), &mMidiOutNames, "out", true}}) {
     unsigned count = 0;
     std::string text;
     bool known = true;
@@ -529,7 +587,7 @@ void IPlugAPPHost::ProbeMidiIO() {
         else log.Printf("ProbeMidiIO: %s[%d] getPortName failed (unknown exception)", s.tag, static_cast<int>(i));
         continue;
       }
-      // Our own ports (the output, the link's) would feed us back.
+      // Our own ports (inputs, the output, the link's) would feed us back.
       if (ours) continue;
       s.names->push_back(name);
       log.Printf("ProbeMidiIO: %s[%d] = '%s'", s.tag, static_cast<int>(i), name.c_str());
@@ -546,7 +604,7 @@ int IPlugAPPHost::GetMIDIPortNumber(MidiDirection direction, const std::string& 
   std::string text;
   bool known = true;
   if (!MidiCall(*side, [&] {
-        index = FindPortIndex(*side, name, direction == MidiDirection::kInput, "GetMIDIPortNumber");
+        index = FindPortIndex(*side, name, true, "GetMIDIPortNumber");
       }, text, known)) {
     if (known) {
       Logger::Instance().Printf("GetMIDIPortNumber[%s]: exception '%s' while resolving '%s'", Tag(direction),
@@ -584,11 +642,14 @@ bool IPlugAPPHost::SelectMIDIDevice(MidiDirection direction, const std::string& 
 
   int port = GetMIDIPortNumber(direction, name);
   log.Printf("SelectMIDIDevice[%s]: name='%s' -> port=%d", "out", name.c_str(), port);
-  if (port == -1) {
+  // A chosen port that is not there now stays chosen: it is opened when it
+  // appears (a server or a synthesizer started later). The file's "no
+  // output" names none.
+  if (port == -1 && (name.empty() || name == "no output")) {
     mSettings.midiOutput = "off";
     SaveSettings();
-    port = 0;
   }
+  if (port == -1) port = 0;
   if (!mMidiOut) return false;
   std::string text, opened;
   bool known = true;
@@ -599,6 +660,7 @@ bool IPlugAPPHost::SelectMIDIDevice(MidiDirection direction, const std::string& 
     mSender->SetPortOpen(false);
     mMidiOutOpen = false;
     vzor::MidiPortClaims::SetStandaloneOutput("");
+    mMidiOutPort.clear();
     ok = MidiCall(*mMidiOut, [&] {
       if (mMidiOut->IsPortOpen()) mMidiOut->ClosePort();
       if (port == 0) return;
@@ -608,10 +670,11 @@ bool IPlugAPPHost::SelectMIDIDevice(MidiDirection direction, const std::string& 
         mMidiOut->Errors().Raise("the port is in use by the TX81Z connection");
         return;
       }
-      mMidiOut->OpenPort(static_cast<unsigned>(port - 1), "RtMidi Output");
+      mMidiOut->OpenPort(static_cast<unsigned>(port - 1), kMidiOutPort);
     }, text, known);
     if (ok && port != 0) {
       mMidiOutOpen = true;
+      mMidiOutPort = opened;
       mSender->SetPortOpen(true);
       vzor::MidiPortClaims::SetStandaloneOutput(opened.empty() ? name : opened);
     }
@@ -625,10 +688,12 @@ bool IPlugAPPHost::SelectMIDIDevice(MidiDirection direction, const std::string& 
     }, ignored, known);
     mSettings.midiOutput = "off";
     SaveSettings();
+    if (port != 0 && !mPreferencesOpen)
+      ShowMessage("Kelvorin", "The MIDI output '" + name + "' could not be opened:\n" + text);
     return false;
   }
   if (port != 0) log.Printf("SelectMIDIDevice[out]: opened '%s' (port %d)", name.c_str(), port - 1);
-  return true;
+  return port != 0 || name == "off";
 }
 
 bool IPlugAPPHost::SelectAllMIDIInputs() {
@@ -671,6 +736,13 @@ void IPlugAPPHost::SelectMIDIInputs(const std::vector<std::string>& wanted, std:
     }
     it = mMerged.erase(it);
   }
+  // Without a JACK server there is no port to open: the chosen ones open
+  // when one answers.
+  if (mJackMidi && !wanted.empty() && vzor::JackServerWatch::Current() == 0) {
+    log.Printf("SelectMIDIInputs: no JACK server answers; the inputs open when one does");
+    PublishInputClaims();
+    return;
+  }
   for (const std::string& name : wanted) {
     if (name == kVirtualInput) continue;
     const auto open = std::find_if(mMerged.begin(), mMerged.end(), [&](const MergedMidiInput& m) { return m.name == name; });
@@ -692,6 +764,8 @@ void IPlugAPPHost::SelectMIDIInputs(const std::vector<std::string>& wanted, std:
     }
     int index = -1;
     bool notFound = false;
+    auto receiver = std::make_unique<MergedReceiver>();
+    receiver->host = this;
     const bool ok = MidiCall(*input, [&] {
       index = FindPortIndex(*input, name, true, "SelectMIDIInputs");
       if (index < 0) {
@@ -704,8 +778,8 @@ void IPlugAPPHost::SelectMIDIInputs(const std::vector<std::string>& wanted, std:
         input->Errors().Raise("the port is in use by the TX81Z connection");
         return;
       }
-      input->SetReceiver(&MidiInputCallback, this);
-      input->OpenPort(static_cast<unsigned>(index), "RtMidi Input");
+      input->SetReceiver(&MergedInputCallback, receiver.get());
+      input->OpenPort(static_cast<unsigned>(index), kMidiInPort);
     }, text, known);
     if (ok && notFound) {
       log.Printf("SelectMIDIInputs: '%s' not found (skipped)", name.c_str());
@@ -715,6 +789,9 @@ void IPlugAPPHost::SelectMIDIInputs(const std::vector<std::string>& wanted, std:
       input->SetReceiver(nullptr, nullptr);
       if (known) log.Printf("SelectMIDIInputs: '%s' FAILED: %s (skipped)", name.c_str(), text.c_str());
       else log.Printf("SelectMIDIInputs: '%s' FAILED (unknown exception, skipped)", name.c_str());
+      // The dialog warns of its own; the idle work's retries only log.
+      if (!mPreferencesOpen && !mQuietMidi)
+        ShowMessage("Kelvorin", "The MIDI input '" + name + "' could not be opened:\n" + text);
       std::string ignored;
       MidiCall(*input, [&] {
         if (input->IsPortOpen()) input->ClosePort();
@@ -723,7 +800,7 @@ void IPlugAPPHost::SelectMIDIInputs(const std::vector<std::string>& wanted, std:
     }
     std::string portName;
     MidiCall(*input, [&] { portName = input->PortName(static_cast<unsigned>(index)); }, text, known);
-    mMerged.push_back({name, portName, std::move(input)});
+    mMerged.push_back({name, portName, std::move(receiver), std::move(input)});
     if (opened) opened->push_back(name);
     log.Printf("SelectMIDIInputs: opened '%s' (port %d)", name.c_str(), index);
   }
@@ -771,6 +848,127 @@ void IPlugAPPHost::MidiInputCallback(const uint8_t* bytes, size_t size, void* ho
   // not one valid message, longer than 512 bytes). The time stamp is not
   // used: it plays at the start of the next 64-frame block.
   static_cast<IPlugAPPHost*>(host)->mProcessor->QueueMidiInput(bytes, size);
+}
+
+void IPlugAPPHost::MergedInputCallback(const uint8_t* bytes, size_t size, void* receiver) {
+  auto* r = static_cast<MergedReceiver*>(receiver);
+  r->held.Note(bytes, size);
+  MidiInputCallback(bytes, size, r->host);
+}
+
+void IPlugAPPHost::LetGo(MergedMidiInput& m) {
+  m.input->SetReceiver(nullptr, nullptr);
+  std::string text;
+  bool known = true;
+  MidiCall(*m.input, [&] { m.input->ClosePort(); }, text, known);
+  const std::vector<vzor::HeldNotes::Message> releases = m.receiver->held.Releases();
+  for (const vzor::HeldNotes::Message& r : releases) mProcessor->QueueMidiInput(r.data(), r.size());
+  Logger::Instance().Printf("MIDI in: '%s' went away; %d note(s) and pedal(s) let go", m.name.c_str(),
+                            static_cast<int>(releases.size()));
+}
+
+void IPlugAPPHost::PollMidiPorts() {
+  Logger& log = Logger::Instance();
+  if (!mMidiBackend) return;
+  if (mJackMidi) {
+    const uint64_t server = vzor::JackServerWatch::Current();
+    if (server != mMidiServer) {
+      // The ports of a server that went away went with it; a new server
+      // gets new objects, and the chosen ports are opened on it below.
+      for (MergedMidiInput& m : mMerged) LetGo(m);
+      mMerged.clear();
+      PublishInputClaims();
+      {
+        std::lock_guard<std::mutex> lock(mSender->Mutex());
+        mSender->SetPortOpen(false);
+        mMidiOutOpen = false;
+        mMidiOutPort.clear();
+      }
+      vzor::MidiPortClaims::SetStandaloneOutput("");
+      mMidiServer = server;
+      if (server == 0) {
+        log.Printf("MIDI: the JACK server went away");
+        return;
+      }
+      log.Printf("MIDI: a JACK server answers; the chosen ports are opened again");
+      if (!InitMidi()) return;
+      ProbeMidiIO();
+    }
+    if (server == 0) return;
+  }
+  if (!HasMidiObjects()) return;
+  bool failed = false;
+  const std::vector<std::string> present = ForeignInputNames(*mPrimaryIn, &failed, nullptr);
+  if (failed) return;
+  const auto there = [](const std::vector<std::string>& names, const std::string& name) {
+    if (std::find(names.begin(), names.end(), name) != names.end()) return true;
+    const std::string base = vzor::PortBaseName(name);
+    return std::count_if(names.begin(), names.end(), [&](const std::string& n) { return vzor::PortBaseName(n) == base; }) == 1;
+  };
+  bool gone = false;
+  for (auto it = mMerged.begin(); it != mMerged.end();) {
+    if (there(present, it->port.empty() ? it->name : it->port)) {
+      ++it;
+      continue;
+    }
+    LetGo(*it);
+    it = mMerged.erase(it);
+    gone = true;
+  }
+  if (gone) PublishInputClaims();
+  // The chosen inputs that are not open and are there now.
+  const std::string& chosen = mSettings.midiInput;
+  std::vector<std::string> wanted;
+  if (chosen == kAllInputs) {
+    for (const std::string& name : present)
+      if (name != kVirtualInput) wanted.push_back(name);
+  } else if (!chosen.empty() && chosen != "off") {
+    wanted = vzor::SplitMidiInputNames(chosen);
+  }
+  std::erase_if(mRefusedInputs, [&](const std::string& name) { return !there(present, name); });
+  const auto missing = [&] {
+    const std::vector<std::string> open = MergedInputNames();
+    std::vector<std::string> names;
+    for (const std::string& name : wanted)
+      if (std::find(open.begin(), open.end(), name) == open.end() && there(present, name) &&
+          std::find(mRefusedInputs.begin(), mRefusedInputs.end(), name) == mRefusedInputs.end())
+        names.push_back(name);
+    return names;
+  };
+  if (const std::vector<std::string> opening = missing(); !opening.empty()) {
+    mQuietMidi = true;
+    SelectMIDIInputs(wanted, nullptr);
+    mQuietMidi = false;
+    for (const std::string& name : opening)
+      if (!MergedInput(name)) mRefusedInputs.push_back(name);
+  }
+
+  // The output: one that went away is closed, a chosen one that is there is opened.
+  const std::string& output = mSettings.midiOutput;
+  if (output.empty() || output == "off") return;
+  std::vector<std::string> outputs;
+  std::string text;
+  bool known = true;
+  if (!MidiCall(*mMidiOut, [&] {
+        const unsigned count = mMidiOut->PortCount();
+        for (unsigned i = 0; i < count; ++i) outputs.push_back(mMidiOut->PortName(i));
+      }, text, known))
+    return;
+  if (mMidiOutOpen && !there(outputs, mMidiOutPort.empty() ? output : mMidiOutPort)) {
+    log.Printf("MIDI out: '%s' went away", output.c_str());
+    {
+      std::lock_guard<std::mutex> lock(mSender->Mutex());
+      mSender->SetPortOpen(false);
+      mMidiOutOpen = false;
+      mMidiOutPort.clear();
+      MidiCall(*mMidiOut, [&] {
+        if (mMidiOut->IsPortOpen()) mMidiOut->ClosePort();
+      }, text, known);
+    }
+    vzor::MidiPortClaims::SetStandaloneOutput("");
+  } else if (!mMidiOutOpen && there(outputs, output)) {
+    SelectMIDIDevice(MidiDirection::kOutput, output);
+  }
 }
 
 bool IPlugAPPHost::SendMidiMsg(const kit::IMidiMsg& msg) {

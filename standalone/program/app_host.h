@@ -29,6 +29,7 @@
 #include "kit/timer.h"
 #include "midi/midi_backend.h"
 #include "standalone/audio_backend.h"
+#include "standalone/held_notes.h"
 #include "standalone/host_settings.h"
 #include "standalone/midi_out_sender.h"
 
@@ -73,7 +74,8 @@ class IPlugAPPHost final : private kit::HostCallbacks {
   // --- Audio. ---
   // The driver objects (RtAudio by default); set before Init.
   void SetAudioBackendFactory(vzor::AudioBackendFactory factory) { mAudioFactory = std::move(factory); }
-  // Where "Please check the audio settings" goes; set before InitAudio.
+  // Where "Please check the audio settings" and the failures to open a
+  // device go; set before InitAudio.
   void SetMessageSink(MessageSink sink) { mMessageSink = std::move(sink); }
   // Closes the stream and makes the driver of the stored type (none in
   // no-I/O mode or for an unknown type).
@@ -84,6 +86,8 @@ class IPlugAPPHost final : private kit::HostCallbacks {
   std::string GetAudioDeviceName(int id) const;
   std::optional<int> GetAudioDeviceIndex(const std::string& name) const;
   // Resolves the stored devices and opens the stream; true in no-I/O mode.
+  // Under JACK the stream runs at the server's rate and period; the stored
+  // ones stay for the other drivers.
   bool InitAudio();
   bool OpenAudioStream(std::optional<int> inputId, int outputId, uint32_t sampleRate, uint32_t bufferFrames);
   // Stops (bounded) and closes the stream.
@@ -92,8 +96,17 @@ class IPlugAPPHost final : private kit::HostCallbacks {
   // next idle tick prints and logs it.
   static void AudioErrorCallback(const char* text);
   // The host's idle work (run after the plug-in's tick): error texts, a
-  // stream that stopped on its own, dropped MIDI output.
+  // stream that stopped on its own, dropped MIDI output, and every second the
+  // devices: a JACK server that came back gets the stream and the chosen MIDI
+  // ports again, an input port that went away lets go of its notes, and a
+  // chosen port that appears is opened.
   void OnHostIdle();
+  // While the Preferences dialog is open the idle work leaves the devices
+  // alone, and the dialog tells the user of ports it cannot open itself.
+  void SetPreferencesOpen(bool open) { mPreferencesOpen = open; }
+  // The rate and period a JACK server fixes (0 for other drivers).
+  unsigned FixedSampleRate();
+  unsigned FixedBufferFrames();
 
   vzor::AudioBackend* AudioDriver() { return mDriver.get(); }
   const std::vector<vzor::AudioDevice>& AudioDevices() const { return mDevices; }
@@ -145,9 +158,15 @@ class IPlugAPPHost final : private kit::HostCallbacks {
  private:
   IPlugAPPHost() = default;
 
+  // What an open input's messages reach, on its thread.
+  struct MergedReceiver {
+    IPlugAPPHost* host;
+    vzor::HeldNotes held;
+  };
   struct MergedMidiInput {
     std::string name;  // as asked for
     std::string port;  // as the library names the port
+    std::unique_ptr<MergedReceiver> receiver;  // outlives the input
     std::unique_ptr<vzor::MidiInputSide> input;
   };
 
@@ -155,6 +174,11 @@ class IPlugAPPHost final : private kit::HostCallbacks {
   bool SendMidiMsg(const kit::IMidiMsg& msg) override;
   bool SendSysEx(const kit::ISysEx& msg) override;
 
+  static void MergedInputCallback(const uint8_t* bytes, size_t size, void* receiver);
+  // Closes the input and plays note-offs for what it held down.
+  void LetGo(MergedMidiInput& merged);
+  void PollDevices();
+  void PollMidiPorts();
   static void RenderAudio(double* const* inputs, int nIn, double* const* outputs, int nOut, int nFrames, void* user);
   void StopStream();
   void ShowMessage(const std::string& title, const std::string& text);
@@ -191,6 +215,16 @@ class IPlugAPPHost final : private kit::HostCallbacks {
   int64_t mLostDeadlineMs = 0;
   bool mLostClosedSeen = false;
   int64_t mDropLogMs = 0;
+  // Why the device listing failed ("" when it did not).
+  std::string mProbeError;
+  // A JACK stream lost or never started for want of a server: opened again
+  // by the idle work once a server (another than the one tried) answers.
+  bool mReconnectAudio = false;
+  uint64_t mAudioServerTried = 0;
+  // The idle work's retries tell the log, not the user.
+  bool mQuietAudio = false;
+  bool mPreferencesOpen = false;
+  int64_t mNextPollMs = 0;
 
   // MIDI.
   std::unique_ptr<vzor::MidiBackend> mMidiBackend;
@@ -199,6 +233,15 @@ class IPlugAPPHost final : private kit::HostCallbacks {
   std::vector<MergedMidiInput> mMerged;
   std::vector<std::string> mMidiInNames, mMidiOutNames;
   bool mMidiOutOpen = false;
+  // The port the output has open (the library's name).
+  std::string mMidiOutPort;
+  // JACK MIDI: the objects belong to this server (0: none answered).
+  bool mJackMidi = false;
+  uint64_t mMidiServer = 0;
+  // Chosen inputs the idle work could not open: not tried again until they
+  // have gone and come back. And whether a failure goes to the log only.
+  std::vector<std::string> mRefusedInputs;
+  bool mQuietMidi = false;
   std::unique_ptr<vzor::MidiOutSender> mSender;
   // Set first when the host goes: MIDI callbacks then queue nothing.
   std::atomic<bool> mExiting{false};

@@ -180,8 +180,11 @@ void MainProgram::ShowPreferences() {
       g_free(t);
       return s;
     };
-    vzor::Logger::Instance().Printf("Standalone: Preferences shows driver '%s', output device '%s'",
-                                    text(w.driver).c_str(), text(w.outputDevice).c_str());
+    auto fixed = [](GtkComboBoxText* c) { return gtk_widget_get_sensitive(GTK_WIDGET(c)) ? "" : " (fixed)"; };
+    vzor::Logger::Instance().Printf(
+        "Standalone: Preferences shows driver '%s', output device '%s', buffer '%s'%s, rate '%s'%s",
+        text(w.driver).c_str(), text(w.outputDevice).c_str(), text(w.bufferSize).c_str(), fixed(w.bufferSize),
+        text(w.sampleRate).c_str(), fixed(w.sampleRate));
   });
   if (ok && mHost) mHost->SaveSettings();
   vzor::Logger::Instance().Printf("Standalone: Preferences closed (%s)", ok ? "OK" : "Cancel");

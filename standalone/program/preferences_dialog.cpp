@@ -42,6 +42,13 @@ class Dialog {
     GtkWidget* label = gtk_label_new("Input Devices");
     gtk_widget_set_halign(label, GTK_ALIGN_START);
     gtk_grid_attach(GTK_GRID(midi), label, 0, 0, 2, 1);
+    w.allInputs = gtk_check_button_new_with_label("All inputs (merged)");
+    g_signal_connect(w.allInputs, "toggled", G_CALLBACK(+[](GtkToggleButton* b, gpointer self) {
+      auto* dialog = static_cast<Dialog*>(self);
+      if (dialog->mRefreshing) return;
+      dialog->mModel.OnAllInputsToggled(gtk_toggle_button_get_active(b));
+      dialog->Refresh();
+    }), this);
     w.inputStore = gtk_list_store_new(2, G_TYPE_BOOLEAN, G_TYPE_STRING);
     w.inputs = GTK_TREE_VIEW(gtk_tree_view_new_with_model(GTK_TREE_MODEL(w.inputStore)));
     g_object_unref(w.inputStore);
@@ -57,10 +64,11 @@ class Dialog {
     gtk_scrolled_window_set_shadow_type(GTK_SCROLLED_WINDOW(scroll), GTK_SHADOW_IN);
     gtk_widget_set_size_request(scroll, 360, 140);
     gtk_container_add(GTK_CONTAINER(scroll), GTK_WIDGET(w.inputs));
-    gtk_grid_attach(GTK_GRID(midi), scroll, 0, 1, 2, 1);
-    w.midiInputChannel = Combo(midi, "Input Channel", 0, 2, &vzor::PreferencesModel::OnMidiInputChannel);
-    w.midiOutput = Combo(midi, "Output Device", 0, 3, &vzor::PreferencesModel::OnMidiOutput);
-    w.midiOutputChannel = Combo(midi, "Output Channel", 1, 3, &vzor::PreferencesModel::OnMidiOutputChannel);
+    gtk_grid_attach(GTK_GRID(midi), w.allInputs, 0, 1, 2, 1);
+    gtk_grid_attach(GTK_GRID(midi), scroll, 0, 2, 2, 1);
+    w.midiInputChannel = Combo(midi, "Input Channel", 0, 3, &vzor::PreferencesModel::OnMidiInputChannel);
+    w.midiOutput = Combo(midi, "Output Device", 0, 4, &vzor::PreferencesModel::OnMidiOutput);
+    w.midiOutputChannel = Combo(midi, "Output Channel", 1, 4, &vzor::PreferencesModel::OnMidiOutputChannel);
 
     mModel.Open();
     Refresh();
@@ -162,6 +170,8 @@ class Dialog {
     Show(w.midiInputChannel, mModel.midiInputChannel);
     Show(w.midiOutputChannel, mModel.midiOutputChannel);
     gtk_widget_set_sensitive(w.config, mModel.configEnabled);
+    gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(w.allInputs), mModel.allInputs);
+    gtk_widget_set_sensitive(w.allInputs, mModel.midiAvailable);
     gtk_list_store_clear(w.inputStore);
     for (const auto& row : mModel.inputs) {
       GtkTreeIter it;

@@ -19,6 +19,7 @@ struct PreferencesWidgets {
                   *outputRight = nullptr, *midiOutput = nullptr, *midiInputChannel = nullptr,
                   *midiOutputChannel = nullptr;
   GtkWidget* config = nullptr;
+  GtkWidget* allInputs = nullptr;  // "All inputs (merged)"
   GtkTreeView* inputs = nullptr;
   GtkListStore* inputStore = nullptr;
 };

@@ -7,7 +7,8 @@
 
 class AppHostPreferences final : public vzor::PreferencesHost {
  public:
-  explicit AppHostPreferences(IPlugAPPHost& host) : mHost(host) {}
+  explicit AppHostPreferences(IPlugAPPHost& host) : mHost(host) { mHost.SetPreferencesOpen(true); }
+  ~AppHostPreferences() override { mHost.SetPreferencesOpen(false); }
   vzor::HostSettings& Settings() override { return mHost.Settings(); }
   vzor::HostSettings& DialogSettings() override { return mHost.DialogSettings(); }
   vzor::HostSettings& AppliedSettings() override { return mHost.AppliedSettings(); }
@@ -21,6 +22,8 @@ class AppHostPreferences final : public vzor::PreferencesHost {
   unsigned InputChannels(int id) override { return Device(id).inputChannels; }
   unsigned OutputChannels(int id) override { return Device(id).outputChannels; }
   std::vector<unsigned> SampleRates(int id) override { return Device(id).sampleRates; }
+  unsigned FixedSampleRate() override { return mHost.FixedSampleRate(); }
+  unsigned FixedBufferFrames() override { return mHost.FixedBufferFrames(); }
   bool HasMidiObjects() override { return mHost.HasMidiObjects(); }
   void ProbeMidiIO() override { mHost.ProbeMidiIO(); }
   std::vector<std::string> MidiInputNames() override { return mHost.MidiInputNames(); }
@@ -28,6 +31,7 @@ class AppHostPreferences final : public vzor::PreferencesHost {
   void SelectMIDIInputs(const std::vector<std::string>& wanted, std::vector<std::string>* opened) override {
     mHost.SelectMIDIInputs(wanted, opened);
   }
+  bool SelectAllMIDIInputs() override { return mHost.SelectAllMIDIInputs(); }
   bool SelectMIDIOutput(const std::string& name) override {
     return mHost.SelectMIDIDevice(IPlugAPPHost::MidiDirection::kOutput, name);
   }

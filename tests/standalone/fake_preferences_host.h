@@ -32,6 +32,9 @@ class FakeHost : public PreferencesHost {
   int saves = 0, driversMade = 0, starts = 0;
   HostSettings saved;  // the file
   std::vector<FakeDevice> listed;
+  // What a JACK server fixes (0: nothing).
+  unsigned fixedRate = 0, fixedFrames = 0;
+  int probes = 0;
 
   HostSettings& Settings() override { return settings; }
   HostSettings& DialogSettings() override { return dialog; }
@@ -51,7 +54,9 @@ class FakeHost : public PreferencesHost {
   unsigned OutputChannels(int id) override { return listed[id].out; }
   std::vector<unsigned> SampleRates(int id) override { return listed[id].rates; }
   bool HasMidiObjects() override { return midiObjects; }
-  void ProbeMidiIO() override {}
+  void ProbeMidiIO() override { ++probes; }
+  unsigned FixedSampleRate() override { return fixedRate; }
+  unsigned FixedBufferFrames() override { return fixedFrames; }
   std::vector<std::string> MidiInputNames() override { return midiObjects ? midiIns : std::vector<std::string>{}; }
   std::vector<std::string> MidiOutputNames() override { return midiObjects ? midiOuts : std::vector<std::string>{}; }
   void SelectMIDIInputs(const std::vector<std::string>& wanted, std::vector<std::string>* opened) override {
@@ -60,6 +65,13 @@ class FakeHost : public PreferencesHost {
       if (n != heldIn && std::find(refusedIns.begin(), refusedIns.end(), n) == refusedIns.end())
         openInputs.push_back(n);
     *opened = openInputs;
+  }
+  bool SelectAllMIDIInputs() override {
+    std::vector<std::string> all, opened;
+    for (const auto& n : midiIns)
+      if (n != "off" && n != "all inputs (merged)" && n != "virtual input") all.push_back(n);
+    SelectMIDIInputs(all, &opened);
+    return !opened.empty() || all.empty();
   }
   bool SelectMIDIOutput(const std::string& name) override {
     if (name == heldOut || std::find(refusedOuts.begin(), refusedOuts.end(), name) != refusedOuts.end()) {

@@ -161,11 +161,72 @@ TEST_F(Preferences, MidiOutputThatCannotOpenReturnsToOff) {
   EXPECT_EQ(host.openOutput, "Out 1");
 }
 
-TEST_F(Preferences, AStoredOutputMissingFromThePortsBecomesOff) {
+TEST_F(Preferences, AStoredOutputMissingFromThePortsStaysChosenAndShown) {
   host.settings.midiOutput = "Gone";
+  host.saved = host.settings;
   PreferencesModel& m = Open();
-  EXPECT_EQ(m.midiOutput.selected, 0);
-  EXPECT_EQ(host.saved.midiOutput, "off");
+  ASSERT_EQ(m.midiOutput.selected, 3);
+  EXPECT_EQ(m.midiOutput.items[3], "Gone");
+  EXPECT_EQ(host.settings.midiOutput, "Gone");
+  EXPECT_EQ(host.saved.midiOutput, "Gone");
+}
+
+TEST_F(Preferences, UnderJackTheServersRateAndPeriodAreShownFixed) {
+  host.settings.driverType = 1;
+  host.settings.audioOutputDevice = "system";
+  host.settings.sampleRate = 44100;
+  host.settings.bufferSize = 256;
+  host.fixedRate = 48000;
+  host.fixedFrames = 1024;
+  PreferencesModel& m = Open();
+  EXPECT_EQ(m.bufferSize.items, std::vector<std::string>{"1024"});
+  EXPECT_EQ(m.bufferSize.selected, 0);
+  EXPECT_FALSE(m.bufferSize.enabled);
+  EXPECT_EQ(m.sampleRate.items, std::vector<std::string>{"48000"});
+  EXPECT_EQ(m.sampleRate.selected, 0);
+  EXPECT_FALSE(m.sampleRate.enabled);
+  // The stored choice stays for the other drivers.
+  EXPECT_EQ(host.settings.sampleRate, 44100u);
+  EXPECT_EQ(host.settings.bufferSize, 256u);
+  // Without a fixing server the lists are the user's again.
+  host.fixedRate = host.fixedFrames = 0;
+  m.OnDriver(0);
+  EXPECT_EQ(m.bufferSize.items, PreferencesModel::BufferSizeChoices());
+  EXPECT_TRUE(m.bufferSize.enabled);
+  EXPECT_TRUE(m.sampleRate.enabled);
+}
+
+TEST_F(Preferences, AllInputsMergedIsOfferedAndStored) {
+  PreferencesModel& m = Open();
+  EXPECT_FALSE(m.allInputs);
+  m.OnAllInputsToggled(true);
+  EXPECT_TRUE(m.allInputs);
+  EXPECT_EQ(host.saved.midiInput, "all inputs (merged)");
+  EXPECT_EQ(host.openInputs, (std::vector<std::string>{"A", "B", "TX81Z"}));
+  std::vector<bool> ticks;
+  for (const auto& r : m.inputs) ticks.push_back(r.ticked);
+  EXPECT_EQ(ticks, (std::vector<bool>{true, true, true, false}));
+  // Shown ticked when the dialog opens again; one port's tick stores the list.
+  PreferencesModel& again = Open();
+  EXPECT_TRUE(again.allInputs);
+  again.OnInputToggled(0, false);
+  EXPECT_FALSE(again.allInputs);
+  EXPECT_EQ(host.saved.midiInput, "B\tTX81Z");
+  again.OnAllInputsToggled(true);
+  again.OnAllInputsToggled(false);
+  EXPECT_EQ(host.saved.midiInput, "off");
+  EXPECT_TRUE(host.openInputs.empty());
+}
+
+TEST_F(Preferences, ApplyListsTheMidiPortsAfresh) {
+  PreferencesModel& m = Open();
+  const int probes = host.probes;
+  host.midiIns.push_back("New");
+  host.midiOuts.push_back("New Out");
+  m.OnApply();
+  EXPECT_EQ(host.probes, probes + 1);
+  EXPECT_EQ(m.inputs.back().name, "New");
+  EXPECT_EQ(m.midiOutput.items.back(), "New Out");
 }
 
 TEST_F(Preferences, OkApplyAndCancel) {

@@ -117,10 +117,45 @@ TEST(SettingsText, NumbersAsThePrivateProfileReaderReadsThem) {
   };
   for (const Case c : {Case{"512", 512}, Case{"  96000", 96000}, Case{"12abc", 12}, Case{"abc", 0}, Case{"", 0},
                        Case{"-5", 0}, Case{"4294967295", 4294967295u}, Case{"4294967296", 4294967295u},
-                       Case{"99999999999999999999999", 4294967295u}, Case{"\"256\"", 256}}) {
+                       Case{"99999999999999999999999", 4294967295u}}) {
     SCOPED_TRACE(c.value);
-    EXPECT_EQ(Read(std::string("[audio]\nbuffer=") + c.value + "\n").bufferSize, c.expected);
+    EXPECT_EQ(vzor::IniNumber(c.value), c.expected);
   }
+  // A quoted value loses its quotes.
+  EXPECT_EQ(Read("[audio]\nbuffer=\"256\"\n").bufferSize, 256u);
+}
+
+TEST(SettingsText, NumbersOutOfRangeAreClampedAndWrittenBackAsInForce) {
+  struct Case {
+    const char* line;
+    uint32_t HostSettings::*field;
+    uint32_t expected;
+  };
+  for (const Case c : {Case{"[audio]\nin2=4294967295\n", &HostSettings::inputChannelRight, 256},
+                       Case{"[audio]\nin1=0\n", &HostSettings::inputChannelLeft, 1},
+                       Case{"[audio]\nout1=300\n", &HostSettings::outputChannelLeft, 256},
+                       Case{"[audio]\nout2=abc\n", &HostSettings::outputChannelRight, 2},
+                       Case{"[audio]\nbuffer=4294967295\n", &HostSettings::bufferSize, 8192},
+                       Case{"[audio]\nbuffer=12abc\n", &HostSettings::bufferSize, 32},
+                       Case{"[audio]\nsr=0\n", &HostSettings::sampleRate, 44100},
+                       Case{"[audio]\nsr=1000\n", &HostSettings::sampleRate, 8000},
+                       Case{"[audio]\nsr=4000000000\n", &HostSettings::sampleRate, 768000},
+                       Case{"[audio]\nsr=48000\n", &HostSettings::sampleRate, 48000},
+                       Case{"[midi]\ninchan=4294967295\n", &HostSettings::midiInputChannel, 16},
+                       Case{"[midi]\noutchan=16\n", &HostSettings::midiOutputChannel, 16},
+                       // A driver type out of range is no nearer choice: the default.
+                       Case{"[audio]\ndriver=7\n", &HostSettings::driverType, 0},
+                       Case{"[audio]\ndriver=1\n", &HostSettings::driverType, 1}}) {
+    SCOPED_TRACE(c.line);
+    const HostSettings s = Read(c.line);
+    EXPECT_EQ(s.*c.field, c.expected);
+    EXPECT_EQ(Read(vzor::WriteSettingsText(s, c.line)), s);
+  }
+  const HostSettings damaged = Read("[audio]\nin2=4294967295\nbuffer=4294967295\n[midi]\ninchan=4294967295\n");
+  const std::string written = vzor::WriteSettingsText(damaged, "");
+  EXPECT_NE(written.find("in2=256\n"), std::string::npos) << written;
+  EXPECT_NE(written.find("buffer=8192\n"), std::string::npos) << written;
+  EXPECT_NE(written.find("inchan=16\n"), std::string::npos) << written;
 }
 
 TEST(SettingsText, TextsAreKeptWholeUpToTheLimitAndCutOnCharacters) {
@@ -170,11 +205,11 @@ TEST(SettingsText, WriteThenReadGivesTheSameRecord) {
   s.midiInput = "A\tB\tC";
   s.midiOutput = "off";
   s.driverType = 1;
-  s.sampleRate = 4000000000u;
-  s.bufferSize = 4294967295u;
+  s.sampleRate = 768000;
+  s.bufferSize = 8192;
   s.midiInputChannel = 16;
   s.midiOutputChannel = 3;
-  s.inputChannelLeft = 7, s.inputChannelRight = 8, s.outputChannelLeft = 9, s.outputChannelRight = 10;
+  s.inputChannelLeft = 7, s.inputChannelRight = 256, s.outputChannelLeft = 9, s.outputChannelRight = 10;
   EXPECT_EQ(Read(vzor::WriteSettingsText(s, "")), s);
 }
 

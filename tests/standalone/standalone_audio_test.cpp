@@ -56,7 +56,9 @@ TEST_F(StandaloneAudio, StartResolvesStoredNamesOrTheDefaults) {
     } else {
       ASSERT_EQ(messages.size(), 1u);
       EXPECT_EQ(messages[0].first, "Error");
-      EXPECT_EQ(messages[0].second, "Please check the audio settings");
+      // It names what failed.
+      EXPECT_EQ(messages[0].second.rfind("Please check the audio settings\n\nNo audio output device was found (", 0), 0u)
+          << messages[0].second;
     }
     EXPECT_NE(SettingsText().find(c.fileHolds + "\n"), std::string::npos) << SettingsText();
     EXPECT_EQ(host->Settings().audioInputDevice, c.inputAfter);
@@ -104,7 +106,13 @@ TEST_F(StandaloneAudio, OpenOrStartFailingLeavesTheLastAppliedSettings) {
     EXPECT_FALSE(host->StreamRunning());
     EXPECT_EQ(host->AppliedSettings(), applied);
   }
-  EXPECT_TRUE(messages.empty());
+  // Each failure is told, naming the device and the reason.
+  ASSERT_EQ(messages.size(), 2u);
+  for (const auto& [title, text] : messages) {
+    EXPECT_EQ(title, "Kelvorin");
+    EXPECT_NE(text.find("'Card'"), std::string::npos) << text;
+    EXPECT_NE(text.find("device busy"), std::string::npos) << text;
+  }
 }
 
 TEST_F(StandaloneAudio, ReopenWhilePlayingFadesOutAbortsClosesThenOpens) {
@@ -156,7 +164,7 @@ TEST_F(StandaloneAudio, DamagedRatesInTheSettingsFileReachNeitherTheDeviceNorThe
   const struct {
     const char* sr;
     unsigned rate;
-  } cases[] = {{"0", 48000}, {"-1", 48000}, {"abc", 48000}, {"4294967295", 768000}, {"1000", 8000}};
+  } cases[] = {{"0", 44100}, {"-1", 44100}, {"abc", 44100}, {"4294967295", 768000}, {"1000", 8000}};
   audio.devices = {Device("Card", 2, 2, true, true)};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.sr);

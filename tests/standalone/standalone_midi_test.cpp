@@ -73,6 +73,9 @@ TEST_F(StandaloneMidiHost, InputAndOutputFallBacks) {
        "SelectMIDIInputs: 'no input' not found (skipped)", "no input", "off", 0},
       {"file default 'no output' becomes off", "[midi]\nindev=off\noutdev=no output\n",
        "SelectMIDIDevice[out]: name='no output' -> port=-1", "off", "off", 0},
+      // Its synthesizer or server may start later: it is opened when it appears.
+      {"an absent chosen output stays chosen", "[midi]\nindev=off\noutdev=Gone\n",
+       "SelectMIDIDevice[out]: name='Gone' -> port=-1", "off", "Gone", 0},
       {"virtual input is skipped", "[midi]\nindev=virtual input\tA\n", "SelectMIDIInputs: 1/2 ports open",
        "virtual input\tA", "off", 1},
   };

@@ -37,8 +37,9 @@ JackDummyServer::JackDummyServer(int period) {
   // libjack's complaints while the server is still coming up are expected.
   jack_set_error_function(&Quiet);
   jack_set_info_function(&Quiet);
+  period_ = std::to_string(period);
   const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (!Start(std::to_string(period), end)) {
+  while (!Start(period_, end)) {
     // Other tests' servers hold every slot of the registry: wait for one.
     if (error_.find("Too many servers already active") == std::string::npos ||
         std::chrono::steady_clock::now() >= end) {
@@ -132,6 +133,11 @@ JackDummyServer::~JackDummyServer() {
       Start("256", std::chrono::steady_clock::now() + std::chrono::seconds(15))) {
     Stop();
   }
+}
+
+bool JackDummyServer::Restart() {
+  if (pid_ > 0) return running_;
+  return Start(period_, std::chrono::steady_clock::now() + std::chrono::seconds(60));
 }
 
 void JackDummyServer::Kill() {

@@ -38,6 +38,12 @@ class JackDummyServer {
   std::string ServerOutput() const;
   // The server dies at once (SIGKILL), as a crashed server would.
   void Kill();
+  // The server is told to stop (SIGTERM), as a session or a user stops it,
+  // and is waited for; false when it needed SIGKILL.
+  bool Terminate() { return Stop(); }
+  // The server starts again under its name (after Kill or Terminate) and is
+  // waited for; false with Error() set when it does not answer.
+  bool Restart();
 
  private:
   bool Answers() const;
@@ -49,6 +55,7 @@ class JackDummyServer {
   TempDir dir_;
   ScopedEnv env_;
   std::string name_;
+  std::string period_;
   pid_t pid_ = -1;
   bool running_ = false;
   bool slotHeld_ = false;  // it registered once

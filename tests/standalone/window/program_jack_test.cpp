@@ -95,6 +95,22 @@ class Recorder {
     jack_port_t* port = jack_port_by_name(client_, from);
     return port && jack_port_connected_to(port, to);
   }
+  // The ports connected to a port.
+  std::string Connections(const char* name) {
+    std::string text;
+    jack_port_t* port = client_ ? jack_port_by_name(client_, name) : nullptr;
+    if (const char** list = port ? jack_port_get_all_connections(client_, port) : nullptr) {
+      for (const char** p = list; *p; ++p) text += std::string(*p) + "\n";
+      jack_free(list);
+    }
+    return text;
+  }
+  // The level of the last `frames` recorded.
+  double RecentRms(size_t frames) {
+    const size_t n = written_.load();
+    if (n < frames) return -1.0;
+    return vzor::test::Rms(std::span<const double>(samples_.data() + n - frames, frames));
+  }
 
  private:
   static int Process(jack_nframes_t n, void* self) {
@@ -117,6 +133,14 @@ class Recorder {
   std::atomic<bool> recording_{false};
   std::atomic<int> xruns_{0};
 };
+
+// Objects of a server that died are kept, reachable, and never destroyed:
+// closing their clients would read the server's released memory.
+template <typename T>
+void Keep(std::unique_ptr<T> object) {
+  static auto* kept = new std::vector<std::unique_ptr<T>>;
+  kept->push_back(std::move(object));
+}
 
 struct Send {
   RtMidiOut* port;
@@ -141,10 +165,35 @@ class ProgramOnJack : public ::testing::TestWithParam<int> {
                                                        home_.Tmp() / "program.out");
   }
   std::string Log() const { return testsupport::ReadAll(home_.Log()); }
-  bool WaitForLog(const std::string& text, int timeoutMs = 30000 * kSlow) const {
+  size_t LogCount(const std::string& text) const {
+    const std::string log = Log();
+    size_t count = 0;
+    for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) ++count;
+    return count;
+  }
+  // Until the text is in the log `times` times.
+  bool WaitForLog(const std::string& text, int timeoutMs = 30000 * kSlow, size_t times = 1) const {
     for (int waited = 0; waited < timeoutMs; waited += 50) {
-      if (Log().find(text) != std::string::npos) return true;
+      if (LogCount(text) >= times) return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+  }
+  // The X tool's output for one command.
+  std::string X(const std::vector<std::string>& args) {
+    std::vector<std::string> argv{KELVORIN_X_TOOL};
+    argv.insert(argv.end(), args.begin(), args.end());
+    fs::remove(home_.Tmp() / "x.out");
+    testsupport::ChildProcess tool(argv, home_.Environment(display_->Name()), home_.Work(), home_.Tmp() / "x.out");
+    tool.Wait(10000);
+    return tool.Output();
+  }
+  // Until that many windows of the title are open.
+  bool WaitForWindows(const std::string& title, int count) {
+    const std::string wanted = std::to_string(count) + "\n";
+    for (int waited = 0; waited < 20000 * kSlow; waited += 100) {
+      if (X({"count", title}) == wanted) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     return false;
   }
@@ -216,9 +265,7 @@ TEST_P(ProgramOnJack, PlaysMidiInputAtItsPitchAndSendsItOnOnce) {
   EXPECT_NE(testsupport::ReadAll(home_.Config() / "Kelvorin" / "settings.ini").find("outdev=system\n"),
             std::string::npos);
   // Nothing of ours runs back into our inputs.
-  EXPECT_EQ(Log().find("ProbeMidiIO: in[") != std::string::npos &&
-                Log().find("' = 'RtMidi Output Client") != std::string::npos,
-            false);
+  EXPECT_EQ(Log().find("' = 'Kelvorin MIDI output"), std::string::npos);
 
   // JACK runs a new connection only from a cycle in which every client finished; a dummy server
   // without real-time scheduling, beside the page's first render, may go on missing cycles, and
@@ -261,13 +308,16 @@ TEST_P(ProgramOnJack, PlaysMidiInputAtItsPitchAndSendsItOnOnce) {
   // Two ports keep no order between them.
   std::sort(back.begin(), back.end());
   EXPECT_EQ(back, (std::vector<Bytes>{noteOff, other}));
-  EXPECT_FALSE(recorder.Connected("RtMidi Output Client:RtMidi Output", "RtMidi Input Client:RtMidi Input"));
+  EXPECT_EQ(recorder.Connections("Kelvorin MIDI output:Kelvorin output"), "testsink:thru\n");
 
-  // A test port that goes away while open changes nothing else.
+  // A test port that goes away while open lets go of the note it held (its
+  // note-off goes on through the thru) and changes nothing else.
   keys2.reset();
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  const Bytes again{0x90, 74, 80};
-  EXPECT_EQ(Exchange({{&keys, again}}, sink, recorder), std::vector<Bytes>{again});
+  ASSERT_TRUE(WaitForLog("MIDI in: 'testkeys2:keys' went away; 1 note(s)")) << Log();
+  const Bytes again{0x90, 74, 80}, released{0x80, 72, 0};
+  back = Exchange({{&keys, again}}, sink, recorder);
+  std::sort(back.begin(), back.end());
+  EXPECT_EQ(back, (std::vector<Bytes>{released, again}));
 
   program->Stop();
   EXPECT_EQ(program->ExitCode(), 0) << program->Output();
@@ -297,6 +347,154 @@ TEST_F(ProgramLosesJack, ServerDeathWhilePlayingLeavesTheProgramRunningAndItEnds
   program->Stop();
   EXPECT_EQ(program->ExitCode(), 0) << program->Output();
   EXPECT_EQ(program->Output().find("ERROR: AddressSanitizer"), std::string::npos) << program->Output();
+}
+
+// A server told to stop (as a session ends it) at any moment after the
+// window appears: the program notices, keeps running and ends cleanly.
+class ProgramOutlivesJack : public ProgramOnJack {};
+
+TEST_P(ProgramOutlivesJack, ServerStoppedAfterTheWindowAppears) {
+  testsupport::JackDummyServer server;
+  ASSERT_TRUE(server.Running()) << server.Error();
+  auto keys = std::make_unique<RtMidiOut>(RtMidi::UNIX_JACK, "testkeys");
+  keys->openVirtualPort("keys");
+  auto program = Start(kSettings, server.Name());
+  ASSERT_TRUE(WaitForLog("Standalone: main window shown")) << Log();
+  std::this_thread::sleep_for(std::chrono::milliseconds(GetParam()));
+  server.Terminate();
+  Keep(std::move(keys));
+  EXPECT_TRUE(WaitForLog("Audio: the stream stopped (device or server gone)")) << Log();
+  EXPECT_TRUE(WaitForLog("Audio: the lost stream is closed")) << Log();
+  EXPECT_FALSE(program->Wait(1000)) << program->Output() << testsupport::ReadAll(home_.Tmp() / "kelvorin-crash.dmp");
+  program->Stop();
+  EXPECT_EQ(program->ExitCode(), 0) << program->Output() << testsupport::ReadAll(home_.Tmp() / "kelvorin-crash.dmp");
+  EXPECT_FALSE(fs::exists(home_.Tmp() / "kelvorin-crash.dmp"));
+}
+
+// Milliseconds between the window appearing and the server's stop.
+INSTANTIATE_TEST_SUITE_P(Delays, ProgramOutlivesJack, ::testing::Values(0, 500, 1500, 3000));
+
+// The README's settings (driver=1 with the default 44100 Hz) on a 48 kHz
+// server: the stream takes the server's rate and period, Preferences shows
+// them fixed, the file keeps the user's choice, and neither list offers our
+// own ports, which carry our names.
+TEST_F(ProgramLosesJack, TakesTheServersRateAndPeriodAndLeavesItsOwnPortsOut) {
+  testsupport::JackDummyServer server(128);
+  ASSERT_TRUE(server.Running()) << server.Error();
+  RtMidiOut keys(RtMidi::UNIX_JACK, "testkeys");
+  keys.openVirtualPort("keys");
+  RtMidiIn sink(RtMidi::UNIX_JACK, "testsink", 100);
+  sink.openVirtualPort("thru");
+  auto program = Start("[audio]\ndriver=1\nsr=44100\nbuffer=512\n[midi]\nindev=testkeys:keys\noutdev=testsink:thru\n",
+                       server.Name());
+  ASSERT_TRUE(WaitForLog("Audio: stream open on 'system' (JACK), 48000 Hz, 128 frames")) << Log();
+  ASSERT_TRUE(WaitForLog("SelectMIDIInputs: 1/1 ports open")) << Log();
+  ASSERT_TRUE(WaitForLog("SelectMIDIDevice[out]: opened 'testsink:thru'")) << Log();
+  ASSERT_TRUE(WaitForLog("Standalone: main window shown")) << Log();
+  const size_t probed = LogCount("ProbeMidiIO: in[");
+  X({"keys", "Kelvorin", "ctrl+comma"});
+  ASSERT_TRUE(WaitForLog("Standalone: Preferences shows driver 'JACK', output device 'system', buffer '128' (fixed), "
+                         "rate '48000' (fixed)")) << Log();
+  ASSERT_TRUE(WaitForWindows("Preferences", 1));
+  // The dialog listed the ports afresh, with ours open, and left them out.
+  EXPECT_GT(LogCount("ProbeMidiIO: in["), probed);
+  const std::string log = Log();
+  EXPECT_EQ(log.find("' = 'Kelvorin MIDI"), std::string::npos) << log;
+  EXPECT_NE(log.find("ProbeMidiIO: out[0] = 'testsink:thru'"), std::string::npos) << log;
+  X({"keys", "Preferences", "alt+o"});
+  ASSERT_TRUE(WaitForLog("Standalone: Preferences closed (OK)")) << Log();
+  const std::string ini = testsupport::ReadAll(home_.Config() / "Kelvorin" / "settings.ini");
+  EXPECT_NE(ini.find("buffer=512\nsr=44100\n"), std::string::npos) << ini;
+  EXPECT_NE(ini.find("outdev=testsink:thru\n"), std::string::npos) << ini;
+
+  Recorder recorder(server.Name());
+  const std::string ports = recorder.Ports();
+  EXPECT_EQ(ports.find("RtMidi"), std::string::npos) << ports;
+  EXPECT_NE(ports.find("Kelvorin MIDI output:Kelvorin output\n"), std::string::npos) << ports;
+  EXPECT_NE(ports.find("Kelvorin:outport 0\n"), std::string::npos) << ports;
+  EXPECT_EQ(recorder.Connections("testkeys:keys").find("Kelvorin MIDI input"), 0u) << ports;
+  program->Stop();
+  EXPECT_EQ(program->ExitCode(), 0) << program->Output();
+}
+
+// A JACK server that dies and starts again: the stream and the chosen MIDI
+// ports come back by themselves, and the stored choices stay.
+TEST_F(ProgramLosesJack, AServerThatComesBackGetsTheStreamAndTheChosenPortsAgain) {
+  testsupport::JackDummyServer server;
+  ASSERT_TRUE(server.Running()) << server.Error();
+  auto keys = std::make_unique<RtMidiOut>(RtMidi::UNIX_JACK, "testkeys");
+  keys->openVirtualPort("keys");
+  auto sink = std::make_unique<RtMidiIn>(RtMidi::UNIX_JACK, "testsink", 100);
+  sink->openVirtualPort("thru");
+  auto program = Start(kSettings, server.Name());
+  ASSERT_TRUE(WaitForLog("Audio: stream open on")) << Log();
+  ASSERT_TRUE(WaitForLog("SelectMIDIInputs: 1/2 ports open")) << Log();
+  ASSERT_TRUE(WaitForLog("SelectMIDIDevice[out]: opened 'testsink:thru'")) << Log();
+  server.Kill();
+  Keep(std::move(keys));
+  Keep(std::move(sink));
+  ASSERT_TRUE(WaitForLog("Audio: the lost stream is closed")) << Log();
+  ASSERT_TRUE(server.Restart()) << server.Error();
+  RtMidiOut keys2(RtMidi::UNIX_JACK, "testkeys");
+  keys2.openVirtualPort("keys");
+  RtMidiIn sink2(RtMidi::UNIX_JACK, "testsink", 100);
+  sink2.ignoreTypes(false, true, true);
+  sink2.openVirtualPort("thru");
+  EXPECT_TRUE(WaitForLog("Audio: stream open on", 30000 * kSlow, 2)) << Log();
+  EXPECT_TRUE(WaitForLog("SelectMIDIInputs: opened 'testkeys:keys'", 30000 * kSlow, 2)) << Log();
+  EXPECT_TRUE(WaitForLog("SelectMIDIDevice[out]: opened 'testsink:thru'", 30000 * kSlow, 2)) << Log();
+  // Notes pass again, in and out.
+  Recorder recorder(server.Name());
+  const Bytes probe{0x80, 60, 0};
+  const std::vector<Bytes> back = Exchange({{&keys2, probe}}, sink2, recorder, 250, 80 * kSlow, true);
+  EXPECT_TRUE(std::count(back.begin(), back.end(), probe)) << Log();
+  const std::string ini = testsupport::ReadAll(home_.Config() / "Kelvorin" / "settings.ini");
+  EXPECT_NE(ini.find("indev=testkeys:keys\ttestkeys2:keys\noutdev=testsink:thru\n"), std::string::npos) << ini;
+  program->Stop();
+  EXPECT_EQ(program->ExitCode(), 0) << program->Output();
+}
+
+// A sequencer killed in the middle of a held note with the pedal down: the
+// note and the pedal are let go and the sound ends.
+TEST_F(ProgramLosesJack, AnInputThatGoesAwayLetsGoOfItsNotesAndPedal) {
+#ifdef KELVORIN_ASAN
+  GTEST_SKIP() << "a real-time scenario: it runs in the optimised build";
+#endif
+  testsupport::JackDummyServer server;
+  ASSERT_TRUE(server.Running()) << server.Error();
+  auto keys = std::make_unique<RtMidiOut>(RtMidi::UNIX_JACK, "testkeys");
+  keys->openVirtualPort("keys");
+  RtMidiIn sink(RtMidi::UNIX_JACK, "testsink", 100);
+  sink.ignoreTypes(false, true, true);
+  sink.openVirtualPort("thru");
+  auto program = Start(kSettings, server.Name());
+  ASSERT_TRUE(WaitForLog("Audio: stream open on")) << Log();
+  ASSERT_TRUE(WaitForLog("SelectMIDIInputs: 1/2 ports open")) << Log();
+  Recorder recorder(server.Name());
+  ASSERT_TRUE(recorder.Connect()) << recorder.Ports();
+  const Bytes probe{0x80, 60, 0};
+  const std::vector<Bytes> probes = Exchange({{keys.get(), probe}}, sink, recorder, 250, 80 * kSlow, true);
+  ASSERT_TRUE(std::count(probes.begin(), probes.end(), probe)) << Log();
+  const Bytes pedal{0xB0, 64, 127}, noteOn{0x90, 69, 100};
+  ASSERT_EQ(Exchange({{keys.get(), pedal}}, sink, recorder), std::vector<Bytes>{pedal}) << Log();
+  ASSERT_EQ(Exchange({{keys.get(), noteOn}}, sink, recorder), std::vector<Bytes>{noteOn}) << Log();
+  recorder.Start();
+  bool sounding = false;
+  for (int waited = 0; waited < 10000 * kSlow && !sounding; waited += 20) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    sounding = recorder.RecentRms(4800) > 0.01;
+  }
+  ASSERT_TRUE(sounding);
+  keys.reset();
+  EXPECT_TRUE(WaitForLog("MIDI in: 'testkeys:keys' went away; 2 note(s) and pedal(s) let go")) << Log();
+  bool silent = false;
+  for (int waited = 0; waited < 15000 * kSlow && !silent; waited += 50) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    silent = recorder.RecentRms(4800) >= 0.0 && recorder.RecentRms(4800) < 1e-4;
+  }
+  EXPECT_TRUE(silent) << recorder.RecentRms(4800);
+  program->Stop();
+  EXPECT_EQ(program->ExitCode(), 0) << program->Output();
 }
 
 TEST_F(ProgramLosesJack, CtrlCommaOpensPreferencesAndOkWritesTheSettings) {
@@ -331,7 +529,8 @@ TEST_F(ProgramLosesJack, CtrlCommaOpensPreferencesAndOkWritesTheSettings) {
 
 TEST_F(ProgramLosesJack, WithoutAServerTheErrorBoxShowsOnceAndTheWindowOpens) {
   auto program = Start(kSettings, "kelvorin-test-no-server-" + std::to_string(getpid()));
-  ASSERT_TRUE(WaitForLog("Standalone: message 'Error': Please check the audio settings")) << Log();
+  ASSERT_TRUE(WaitForLog("Standalone: message 'Error': Please check the audio settings\n\nJACK: no JACK server is running"))
+      << Log();
   auto x = [&](const std::vector<std::string>& args) {
     std::vector<std::string> argv{KELVORIN_X_TOOL};
     argv.insert(argv.end(), args.begin(), args.end());

@@ -1,0 +1,223 @@
+// JACK behind the audio device layer, on libjack directly. RtAudio's JACK
+// API closes its client from a thread of its own when the server shuts the
+// client down, while libjack may still be delivering that notice, and a
+// client of a server that went away cannot be closed safely at all; here the
+// notice only sets a flag, and such a client is kept, never closed.
+//
+// One client per driver object, opened at the first listing and named
+// "Kelvorin" (the stream's ports are "outport N" and "inport N"). A device is
+// a client of the graph other than ours; its JACK inputs are our output
+// channels. The server fixes the rate and the period.
+
+#include <jack/jack.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "standalone/audio_backend.h"
+
+namespace vzor {
+namespace {
+
+constexpr const char* kClientName = "Kelvorin";
+// The longest period rendered; a longer one plays silence.
+constexpr jack_nframes_t kMaxFrames = 8192;
+
+// Clients of a server that went away (one small record per death).
+void Abandon(jack_client_t* client) {
+  static std::mutex mutex;
+  static auto* dead = new std::vector<jack_client_t*>;
+  std::lock_guard<std::mutex> lock(mutex);
+  dead->push_back(client);
+}
+
+std::vector<std::string> PortNames(jack_client_t* client, unsigned long flags) {
+  std::vector<std::string> names;
+  if (const char** ports = jack_get_ports(client, nullptr, JACK_DEFAULT_AUDIO_TYPE, flags)) {
+    for (const char** p = ports; *p; ++p) names.emplace_back(*p);
+    jack_free(ports);
+  }
+  return names;
+}
+
+std::string ClientOf(const std::string& port) { return port.substr(0, port.find(':')); }
+
+class JackAudioBackend final : public AudioBackend {
+ public:
+  ~JackAudioBackend() override {
+    if (!mClient) return;
+    if (mLost.load(std::memory_order_acquire)) {
+      Abandon(mClient);
+      return;
+    }
+    jack_deactivate(mClient);
+    jack_client_close(mClient);
+  }
+  std::string ApiName() const override { return "JACK"; }
+
+  std::vector<AudioDevice> Devices() override {
+    Connect();
+    const unsigned rate = jack_get_sample_rate(mClient);
+    std::vector<AudioDevice> devices;
+    mDeviceNames.clear();
+    const auto deviceOf = [&](const std::string& port) -> AudioDevice* {
+      const std::string client = ClientOf(port);
+      if (client == jack_get_client_name(mClient)) return nullptr;
+      const auto at = std::find(mDeviceNames.begin(), mDeviceNames.end(), client);
+      if (at != mDeviceNames.end()) return &devices[static_cast<size_t>(at - mDeviceNames.begin())];
+      mDeviceNames.push_back(client);
+      devices.push_back({client, 0, 0, {rate}, false, false});
+      return &devices.back();
+    };
+    for (const std::string& port : PortNames(mClient, 0)) deviceOf(port);
+    for (const std::string& port : PortNames(mClient, JackPortIsInput))
+      if (AudioDevice* d = deviceOf(port)) ++d->outputChannels;
+    for (const std::string& port : PortNames(mClient, JackPortIsOutput))
+      if (AudioDevice* d = deviceOf(port)) ++d->inputChannels;
+    // JACK has no default device: the first one with channels (the
+    // server's own "system" as a rule) stands for it.
+    for (AudioDevice& d : devices)
+      if (d.outputChannels > 0) {
+        d.isDefaultOutput = true;
+        break;
+      }
+    for (AudioDevice& d : devices)
+      if (d.inputChannels > 0) {
+        d.isDefaultInput = true;
+        break;
+      }
+    return devices;
+  }
+
+  void Open(const AudioStreamParams& p, unsigned& bufferFrames, AudioRender render, void* user, AudioErrorSink) override {
+    Connect();
+    if (mOpen) Close();
+    const auto name = [this](int id) {
+      return id >= 0 && id < static_cast<int>(mDeviceNames.size()) ? mDeviceNames[static_cast<size_t>(id)] : "";
+    };
+    mOutDevice = name(p.outputDevice);
+    mInDevice = name(p.inputDevice);
+    if (mOutDevice.empty()) throw std::runtime_error("no such JACK device");
+    mNOut = static_cast<int>(std::min<unsigned>(p.outputChannels, kMaxChannels));
+    mNIn = mInDevice.empty() ? 0 : static_cast<int>(std::min<unsigned>(p.inputChannels, kMaxChannels));
+    mBuffer.assign(static_cast<size_t>(kMaxFrames) * static_cast<size_t>(mNOut + mNIn), 0.0);
+    for (int c = 0; c < mNOut; ++c) mOut[c] = Register("outport ", c, JackPortIsOutput);
+    for (int c = 0; c < mNIn; ++c) mIn[c] = Register("inport ", c, JackPortIsInput);
+    mUser = user;
+    mRender.store(render, std::memory_order_release);
+    mOpen.store(true, std::memory_order_release);
+    bufferFrames = jack_get_buffer_size(mClient);
+  }
+  void Start() override {
+    if (!mOpen || Lost()) throw std::runtime_error("no open stream");
+    if (jack_activate(mClient) != 0) throw std::runtime_error("the JACK server refused to start the client");
+    mActive = true;
+    // Our outputs to the device's JACK inputs, its outputs to our inputs, in order.
+    const std::vector<std::string> playback = DevicePorts(mOutDevice, JackPortIsInput);
+    for (int c = 0; c < mNOut && c < static_cast<int>(playback.size()); ++c)
+      jack_connect(mClient, jack_port_name(mOut[c]), playback[static_cast<size_t>(c)].c_str());
+    const std::vector<std::string> capture = DevicePorts(mInDevice, JackPortIsOutput);
+    for (int c = 0; c < mNIn && c < static_cast<int>(capture.size()); ++c)
+      jack_connect(mClient, capture[static_cast<size_t>(c)].c_str(), jack_port_name(mIn[c]));
+  }
+  void Abort() override {
+    if (mActive && !Lost()) jack_deactivate(mClient);
+    mActive = false;
+  }
+  void Close() override {
+    Abort();
+    if (!mOpen) return;
+    mOpen.store(false, std::memory_order_release);
+    if (Lost()) return;
+    for (int c = 0; c < mNOut; ++c) jack_port_unregister(mClient, mOut[c]);
+    for (int c = 0; c < mNIn; ++c) jack_port_unregister(mClient, mIn[c]);
+  }
+  bool IsOpen() override { return mOpen && !Lost(); }
+  bool IsRunning() override { return mActive && !Lost(); }
+  unsigned FixedSampleRate() override { return mClient && !Lost() ? jack_get_sample_rate(mClient) : 0; }
+  unsigned FixedBufferFrames() override { return mClient && !Lost() ? jack_get_buffer_size(mClient) : 0; }
+
+ private:
+  bool Lost() const { return mLost.load(std::memory_order_acquire); }
+
+  void Connect() {
+    if (Lost()) throw std::runtime_error("the JACK server has stopped");
+    if (mClient) return;
+    jack_status_t status{};
+    mClient = jack_client_open(kClientName, JackNoStartServer, &status);
+    if (!mClient) throw std::runtime_error("no JACK server is running");
+    jack_on_shutdown(mClient, &OnShutdown, this);
+    jack_set_process_callback(mClient, &Process, this);
+  }
+
+  jack_port_t* Register(const char* prefix, int channel, unsigned long flags) {
+    const std::string name = prefix + std::to_string(channel);
+    jack_port_t* port = jack_port_register(mClient, name.c_str(), JACK_DEFAULT_AUDIO_TYPE, flags, 0);
+    if (!port) throw std::runtime_error("the JACK server refused the port " + name);
+    return port;
+  }
+
+  std::vector<std::string> DevicePorts(const std::string& device, unsigned long flags) {
+    std::vector<std::string> ports;
+    if (device.empty()) return ports;
+    for (std::string& port : PortNames(mClient, flags))
+      if (ClientOf(port) == device) ports.push_back(std::move(port));
+    return ports;
+  }
+
+  // libjack's thread, when the server shuts the client down: a flag only.
+  static void OnShutdown(void* self) { static_cast<JackAudioBackend*>(self)->mLost.store(true, std::memory_order_release); }
+
+  // The audio thread: JACK's float buffers to and from the float64 channels
+  // of the render function, through buffers made at open.
+  static int Process(jack_nframes_t n, void* arg) {
+    auto* self = static_cast<JackAudioBackend*>(arg);
+    const AudioRender render = self->mRender.load(std::memory_order_acquire);
+    if (!self->mOpen.load(std::memory_order_acquire) || !render) return 0;
+    if (n > kMaxFrames) {
+      for (int c = 0; c < self->mNOut; ++c)
+        std::memset(jack_port_get_buffer(self->mOut[c], n), 0, sizeof(jack_default_audio_sample_t) * n);
+      return 0;
+    }
+    double* outs[kMaxChannels] = {};
+    double* ins[kMaxChannels] = {};
+    double* at = self->mBuffer.data();
+    for (int c = 0; c < self->mNOut; ++c, at += kMaxFrames) outs[c] = at;
+    for (int c = 0; c < self->mNIn; ++c, at += kMaxFrames) {
+      ins[c] = at;
+      const auto* in = static_cast<const jack_default_audio_sample_t*>(jack_port_get_buffer(self->mIn[c], n));
+      for (jack_nframes_t i = 0; i < n; ++i) at[i] = in[i];
+    }
+    render(ins, self->mNIn, outs, self->mNOut, static_cast<int>(n), self->mUser);
+    for (int c = 0; c < self->mNOut; ++c) {
+      auto* out = static_cast<jack_default_audio_sample_t*>(jack_port_get_buffer(self->mOut[c], n));
+      for (jack_nframes_t i = 0; i < n; ++i) out[i] = static_cast<jack_default_audio_sample_t>(outs[c][i]);
+    }
+    return 0;
+  }
+
+  jack_client_t* mClient = nullptr;
+  std::atomic<bool> mLost{false};
+  std::vector<std::string> mDeviceNames;  // device ids of the last listing
+  std::string mOutDevice, mInDevice;
+  jack_port_t* mOut[kMaxChannels] = {};
+  jack_port_t* mIn[kMaxChannels] = {};
+  int mNOut = 0, mNIn = 0;
+  std::vector<double> mBuffer;
+  std::atomic<AudioRender> mRender{nullptr};
+  void* mUser = nullptr;
+  // Changed only while the client is inactive.
+  std::atomic<bool> mOpen{false};
+  bool mActive = false;
+};
+
+}  // namespace
+
+std::unique_ptr<AudioBackend> MakeJackAudioBackend() { return std::make_unique<JackAudioBackend>(); }
+
+}  // namespace vzor
