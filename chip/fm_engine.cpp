@@ -314,8 +314,10 @@ bool fm_channel<R>::prepare() {
     if (m_op[i]->cache().fixed) m_fixed_ops |= uint8_t(1u << i);
   }
   m_dynamic = m_pm_modulated || m_fixed_ops != 0;
-  m_run = select_run(m_regs.ch_algorithm(m_choffs));
-  m_o1_run = select_run(O1_ONLY);
+  m_run = select_run(m_regs.ch_algorithm(m_choffs), m_am_sensitive, m_dynamic);
+  m_o1_run = select_run(O1_ONLY, m_am_sensitive, m_dynamic);
+  m_steady_run = select_run(m_regs.ch_algorithm(m_choffs), false, false);
+  m_steady_o1_run = select_run(O1_ONLY, false, false);
   // The modulated steps are worked out afresh at the next sample.
   m_pm_valid = false;
   // Rates, levels and phases may have changed: look at every operator at
@@ -373,7 +375,7 @@ namespace {
 }  // namespace
 
 template <class R>
-typename fm_channel<R>::run_function fm_channel<R>::select_run(uint32_t alg) const {
+typename fm_channel<R>::run_function fm_channel<R>::select_run(uint32_t alg, bool am, bool dynamic) const {
   // Each algorithm has its own loops: the routing costs nothing per sample,
   // nor do AM and changing steps where a channel has neither.
   using self = fm_channel<R>;
@@ -384,12 +386,28 @@ typename fm_channel<R>::run_function fm_channel<R>::select_run(uint32_t alg) con
       KELVORIN_OPZ_RUNS(5), KELVORIN_OPZ_RUNS(6), KELVORIN_OPZ_RUNS(7), KELVORIN_OPZ_RUNS(O1_ONLY),
 #undef KELVORIN_OPZ_RUNS
   };
-  return runs[alg][m_am_sensitive][m_dynamic];
+  return runs[alg][am][dynamic];
 }
 
 template <class R>
 void fm_channel<R>::render(fm_block& b, bool active) {
-  run_function const run = !active ? &fm_channel::advance : (m_outputs_off && !b.capture ? m_o1_run : m_run);
+  bool const o1_only = m_outputs_off && !b.capture;
+  run_function run = !active ? &fm_channel::advance : (o1_only ? m_o1_run : m_run);
+  m_am_held = 0;
+  // LFO outputs that hold for the run (the engine drives the LFOs from
+  // outside and moves them only between runs) give every sample the same
+  // modulated steps and AM attenuation: both are worked out once and the
+  // loops without AM and changing steps run. A fixed frequency still moves
+  // its sub-step every sample, and the noise level reads the AM per sample.
+  if (b.lfo_steady && m_fixed_ops == 0 && !m_noise && (m_pm_modulated || m_am_sensitive)) {
+    if (m_pm_modulated) update_steps(b, 0);
+    if (!active) {
+      run = &fm_channel::advance_constant;
+    } else {
+      if (m_am_sensitive) m_am_held = am_attenuation(b);
+      run = o1_only ? m_steady_o1_run : m_steady_run;
+    }
+  }
   uint32_t begin = 0;
   for (uint32_t t = 0; t < b.ticks; ++t) {
     uint32_t const left = b.ticks - t;
@@ -409,16 +427,32 @@ void fm_channel<R>::render(fm_block& b, bool active) {
 }
 
 template <class R>
-void fm_channel<R>::advance(fm_block& b, uint32_t begin, uint32_t end) {
+void fm_channel<R>::advance_constant(fm_block&, uint32_t begin, uint32_t end) {
+  // The phases move on by whole runs (modulo 2^32, as sample by sample).
   uint32_t* const phase = m_phases + m_choffs;
   uint32_t const* const step = m_steps + m_choffs;
+  uint32_t const n = end - begin;
+  for (uint32_t slot = 0; slot < 32; slot += 8) phase[slot] += step[slot] * n;
+}
+
+template <class R>
+uint32_t fm_channel<R>::am_attenuation(fm_block const& b) const {
+  // As the AM loops: (product << (s - 1)) >> 6 for sensitivity s of each
+  // LFO (none at 0), doubled.
+  uint32_t sum = 0;
+  for (uint32_t lfo = 0; lfo < R::LFOS; ++lfo)
+    if (m_am_sens[lfo] != 0) sum += (uint32_t(b.am_product[lfo][0]) << (m_am_sens[lfo] - 1u)) >> 6;
+  return 2 * sum;
+}
+
+template <class R>
+void fm_channel<R>::advance(fm_block& b, uint32_t begin, uint32_t end) {
   if (!m_dynamic) {
-    // Constant steps: the phases move on by whole runs (modulo 2^32, as
-    // sample by sample).
-    uint32_t const n = end - begin;
-    for (uint32_t slot = 0; slot < 32; slot += 8) phase[slot] += step[slot] * n;
+    advance_constant(b, begin, end);
     return;
   }
+  uint32_t* const phase = m_phases + m_choffs;
+  uint32_t const* const step = m_steps + m_choffs;
   for (uint32_t j = begin; j < end; ++j) {
     update_steps(b, j);
     for (uint32_t slot = 0; slot < 32; slot += 8) phase[slot] += step[slot];
@@ -503,8 +537,11 @@ void fm_channel<R>::run(fm_block& b, uint32_t begin, uint32_t end) {
   uint32_t const s1 = step[0], s2 = step[16], s3 = step[8], s4 = step[24];
   uint32_t const v1 = op[0].volume(), v2 = op[16].volume(), v3 = op[8].volume(), v4 = op[24].volume();
   uint32_t const m1 = op[0].am_mask(), m2 = op[16].am_mask(), m3 = op[8].am_mask(), m4 = op[24].am_mask();
-  // Without AM the attenuations, and so the gains, hold for the whole run.
-  double const g1 = gain[v1], g2 = gain[v2], g3 = gain[v3], g4 = gain[v4];
+  // Without AM the attenuations, and so the gains, hold for the whole run
+  // (with the AM of LFOs that hold, added once).
+  uint32_t const held = m_am_held;
+  double const g1 = gain[v1 + (held & m1)], g2 = gain[v2 + (held & m2)], g3 = gain[v3 + (held & m3)],
+               g4 = gain[v4 + (held & m4)];
   const float* const w1 = op[0].wave();
   const float* const w2 = op[16].wave();
   const float* const w3 = op[8].wave();
@@ -684,6 +721,7 @@ void fm_engine_base<R>::render_run(fm_block& b, fm_output* output, int32_t (*cha
   uint32_t const n = b.count;
   m_sample_counter = uint8_t(m_sample_counter + n);
   b.capture = m_regs.capture();
+  b.lfo_steady = m_regs.lfo_outputs_steady();
   b.ticks = 0;
   // What every channel shares, sample by sample; the LFO and noise outputs
   // only where a channel reads them (the generators run on regardless).
@@ -701,10 +739,13 @@ void fm_engine_base<R>::render_run(fm_block& b, fm_output* output, int32_t (*cha
   }
   uint32_t const end = step + n;
   m_env_counter = ((end / 3) << 2) | (end % 3);
-  // Whole arrays: the DAC below runs over all of them.
+  // The DAC below runs over whole groups of 8 samples (vectorised); runs
+  // are often short (they end at each LFO step and each event), so it stops
+  // at the group that holds the last one.
+  uint32_t const groups = std::min(fm_block::SAMPLES, (n + 7) & ~7u);
   if (m_active_channels != 0) {
-    b.sum0.fill(0);
-    b.sum1.fill(0);
+    std::fill_n(b.sum0.begin(), groups, 0);
+    std::fill_n(b.sum1.begin(), groups, 0);
   }
   typename R::lfo_outputs const am = {{b.am_product[0].data(), b.am_product[1].data()},
                                       {b.am_value[0].data(), b.am_value[1].data()}};
@@ -719,7 +760,7 @@ void fm_engine_base<R>::render_run(fm_block& b, fm_output* output, int32_t (*cha
   } else {
     // The DAC over the whole run (vectorised), then into the frames.
     int32_t heard = 0;
-    for (uint32_t j = 0; j < fm_block::SAMPLES; ++j) {
+    for (uint32_t j = 0; j < groups; ++j) {
       b.sum0[j] = opz_dac_convert(b.sum0[j]);
       b.sum1[j] = opz_dac_convert(b.sum1[j]);
       heard |= b.sum0[j] | b.sum1[j];

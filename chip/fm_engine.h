@@ -76,6 +76,7 @@ struct fm_block {
   uint32_t count = 0;
   const double* gain = nullptr;  // the scaled gain table
   bool capture = false;          // channel outputs are captured
+  bool lfo_steady = false;       // pm and am_product are the same at every sample
   uint32_t ticks = 0;
   std::array<uint8_t, TICKS> tick_sample;
   std::array<uint32_t, TICKS> tick_counter;  // the counter value, shifted right by 2
@@ -248,9 +249,14 @@ class fm_channel {
   static constexpr uint32_t O1_ONLY = 8;
   template <uint32_t ALG, bool AM, bool DYNAMIC> void run(fm_block& b, uint32_t begin, uint32_t end);
   // The run for an algorithm (or O1_ONLY) and the channel's AM and steps.
-  run_function select_run(uint32_t alg) const;
+  run_function select_run(uint32_t alg, bool am, bool dynamic) const;
   // The same samples for a channel that is not computed: phases only.
   void advance(fm_block& b, uint32_t begin, uint32_t end);
+  // The same with steps that hold for the whole run.
+  void advance_constant(fm_block& b, uint32_t begin, uint32_t end);
+  // The AM attenuation of the run's first sample, doubled, as the AM loops
+  // add it to each operator's volume.
+  uint32_t am_attenuation(fm_block const& b) const;
   // Every operator's envelope or level silences it: nothing to compute.
   bool silenced() const {
     constexpr uint32_t silent = fm_operator<RegisterType>::SILENT;
@@ -286,6 +292,12 @@ class fm_channel {
   // Cached at prepare.
   run_function m_run = nullptr;     // the algorithm's run
   run_function m_o1_run = nullptr;  // O1 alone
+  // The same without AM or changing steps, for runs whose LFO outputs hold.
+  run_function m_steady_run = nullptr;
+  run_function m_steady_o1_run = nullptr;
+  // The AM attenuation the loops without AM add to the volumes: 0 but in a
+  // run whose LFO outputs hold.
+  uint32_t m_am_held = 0;
   uint8_t m_feedback_shift = 0;
   int32_t m_feedback_mask = 0;  // 0 at feedback level 0
   int32_t m_output0_mask = -1;  // all ones when output 0 is on

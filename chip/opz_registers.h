@@ -99,6 +99,13 @@ class opz_registers {
   // Entry of the running noise LFO table (AM low byte, PM high byte).
   uint16_t noise_table_entry(uint32_t position) const { return m_noise_table[position & 0xFF]; }
 
+  // Whether both LFOs' outputs hold for a whole run: each is driven from
+  // outside (its position cannot change within a run) or has no depth.
+  bool lfo_outputs_steady() const {
+    for (uint32_t lfo = 0; lfo < LFOS; ++lfo)
+      if (!m_ext_lfo[lfo].enable && (lfo_am_depth(lfo) | lfo_pm_depth(lfo)) != 0) return false;
+    return true;
+  }
   // An LFO driven from outside: its AM and PM values are read at these
   // positions instead of its own.
   void set_lfo_position(uint32_t lfo, bool enable, uint8_t am_position, uint8_t pm_position) {
