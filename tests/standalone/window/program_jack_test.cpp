@@ -52,6 +52,10 @@ constexpr int kSlow = 3;
 #else
 constexpr int kSlow = 1;
 #endif
+// Every wait ends at its event; the limit only ends a stuck test. At a load
+// of 60 on 8 cores the path from a test port through the program to the
+// sink took longer than 20 s to come up.
+constexpr int kLimitMs = 120000 * kSlow;
 
 // A JACK client of the test with two audio inputs, recording the first into
 // a buffer made before it is activated.
@@ -141,14 +145,14 @@ class ProgramOnJack : public ::testing::TestWithParam<int> {
                                                        home_.Tmp() / "program.out");
   }
   std::string Log() const { return testsupport::ReadAll(home_.Log()); }
-  bool WaitForLog(const std::string& text, int timeoutMs = 30000 * kSlow) const {
+  bool WaitForLog(const std::string& text, int timeoutMs = kLimitMs) const {
     for (int waited = 0; waited < timeoutMs; waited += 50) {
       if (Log().find(text) != std::string::npos) return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     return false;
   }
-  static Bytes Await(RtMidiIn& in, int ms = 20000 * kSlow) {
+  static Bytes Await(RtMidiIn& in, int ms = kLimitMs) {
     Bytes m;
     for (int waited = 0; waited < ms; waited += 2) {
       in.getMessage(&m);
@@ -225,7 +229,7 @@ TEST_P(ProgramOnJack, PlaysMidiInputAtItsPitchAndSendsItOnOnce) {
   // a message sent before then is gone. Note-offs of silent notes go out from both keyboards
   // until both come back through the thru, so every connection of the path is running.
   const Bytes probe{0x80, 60, 0}, probe2{0x80, 61, 0};
-  const std::vector<Bytes> probes = Exchange({{&keys, probe}, {keys2.get(), probe2}}, sink, recorder, 250, 80 * kSlow, true);
+  const std::vector<Bytes> probes = Exchange({{&keys, probe}, {keys2.get(), probe2}}, sink, recorder, 250, kLimitMs / 250, true);
   ASSERT_TRUE(std::count(probes.begin(), probes.end(), probe) && std::count(probes.begin(), probes.end(), probe2))
       << Log() << "\njackd:\n" << server.ServerOutput();
   const Bytes noteOn{0x90, 69, 100};
@@ -238,7 +242,7 @@ TEST_P(ProgramOnJack, PlaysMidiInputAtItsPitchAndSendsItOnOnce) {
   constexpr size_t kWindow = 1024, kWindows = 48;
   recorder.Start();
   std::vector<double> sound;
-  for (int waited = 0; waited < 30000 * kSlow && sound.size() < kWindow * kWindows; waited += 100) {
+  for (int waited = 0; waited < kLimitMs && sound.size() < kWindow * kWindows; waited += 100) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     sound = recorder.Peek();
   }
@@ -317,7 +321,7 @@ TEST_F(ProgramLosesJack, CtrlCommaOpensPreferencesAndOkWritesTheSettings) {
   x({"keys", "Kelvorin", "ctrl+comma"});
   ASSERT_TRUE(WaitForLog("Standalone: Preferences shows driver 'JACK', output device 'system'")) << Log();
   std::string count;
-  for (int waited = 0; waited < 20000 * kSlow && count != "1\n"; waited += 100) {
+  for (int waited = 0; waited < kLimitMs && count != "1\n"; waited += 100) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     count = x({"count", "Preferences"});
   }
@@ -341,7 +345,7 @@ TEST_F(ProgramLosesJack, WithoutAServerTheErrorBoxShowsOnceAndTheWindowOpens) {
     return tool.Output();
   };
   std::string count;
-  for (int waited = 0; waited < 20000 * kSlow && count != "1\n"; waited += 100) {
+  for (int waited = 0; waited < kLimitMs && count != "1\n"; waited += 100) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     count = x({"count", "Error"});
   }
