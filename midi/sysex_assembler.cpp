@@ -101,21 +101,26 @@ void SysExAssembler::Tick(MidiPortIo& ports, int64_t nowMs, const Deliver& deliv
   }
   for (int n = 0; n < kMaxMessagesPerTick; ++n) {
     if (!ports.Poll(poll_)) break;
-    Take(poll_, nowMs, deliver);
+    Take(poll_.data(), poll_.size(), nowMs, deliver);
   }
 }
 
-void SysExAssembler::Take(const std::vector<uint8_t>& message, int64_t nowMs, const Deliver& deliver) {
-  if (buffer_.empty() || message[0] >= 0x80) {
+void SysExAssembler::Take(const uint8_t* message, size_t size, int64_t nowMs, const Deliver& deliver) {
+  // A message whose length falls just past a chunk boundary of the driver
+  // arrives with its closing F7 as a piece of its own (or at the front of
+  // the next one): it ends the message under way, and whatever follows it
+  // in that piece is taken as a piece of its own.
+  const bool closing = !buffer_.empty() && message[0] == 0xF7;
+  const size_t taken = closing ? 1 : size;
+  if (!closing && (buffer_.empty() || message[0] >= 0x80)) {
     // Anything but a SysEx start leaves a message being assembled alone.
     if (message[0] != 0xF0) return;
     Reset();
     startMs_ = nowMs;
   }
-  buffer_.insert(buffer_.end(), message.begin(), message.end());
+  buffer_.insert(buffer_.end(), message, message + taken);
   if (chunkCount_ < kMaxChunks) {
-    chunks_[static_cast<size_t>(chunkCount_++)] = {static_cast<int32_t>(message.size()), message.front(),
-                                                    message.back()};
+    chunks_[static_cast<size_t>(chunkCount_++)] = {static_cast<int32_t>(taken), message[0], message[taken - 1]};
   }
   if (buffer_.size() > kMaxBytes) {
     Logger::Instance().Printf("SysExIn: dropped an oversized SysEx (> %d bytes)", static_cast<int>(kMaxBytes));
@@ -123,6 +128,7 @@ void SysExAssembler::Take(const std::vector<uint8_t>& message, int64_t nowMs, co
   } else if (buffer_.back() == 0xF7) {
     Complete(nowMs, deliver);
   }
+  if (taken < size) Take(message + taken, size - taken, nowMs, deliver);
 }
 
 void SysExAssembler::Complete(int64_t nowMs, const Deliver& deliver) {

@@ -1,7 +1,8 @@
 #pragma once
 // Assembly of SysEx from the link's MIDI IN port, once per idle tick. Some
 // back ends deliver a long SysEx as chunks (F0 ..., data ..., ... F7), which
-// are joined here within 2 seconds and up to 65,536 bytes. RtMidi's JACK
+// are joined here within 2 seconds and up to 65,536 bytes; the closing F7
+// may come alone, or at the front of the next piece. RtMidi's JACK
 // input instead glues whatever arrives between the pieces of one SysEx into
 // it (F0 43 00 7E 01, 90 3C 64, 02 03 F7 become one message), so every
 // complete message is cleaned from F0 to F7 before it is handed over: no
@@ -61,7 +62,7 @@ private:
     int32_t size;
     uint8_t first, last;
   };
-  void Take(const std::vector<uint8_t>& message, int64_t nowMs, const Deliver& deliver);
+  void Take(const uint8_t* message, size_t size, int64_t nowMs, const Deliver& deliver);
   void Complete(int64_t nowMs, const Deliver& deliver);
   void Reset();
 

@@ -72,6 +72,19 @@ TEST(SysExAssembler, Cases) {
        {{0xF0, 0x03, 0x04, 0xF7}},
        {}},
       {"a chunk without a start is ignored", {{0, {{0x01, 0x02, 0xF7}, {0xF8}}}}, {}, {}},
+      {"a lone F7 with nothing under way is ignored", {{0, {{0xF7}, {0xF7, 0x90, 0x3C, 0x64}}}}, {}, {}},
+      {"the closing F7 alone, a tick later",
+       {{0, {{0xF0, 0x43, 0x01, 0x02}}}, {20, {{0xF7}}}},
+       {{0xF0, 0x43, 0x01, 0x02, 0xF7}},
+       {}},
+      {"the closing F7 in front of a note-on",
+       {{0, {{0xF0, 0x43, 0x01}, {0xF7, 0x90, 0x3C, 0x64}}}},
+       {{0xF0, 0x43, 0x01, 0xF7}},
+       {}},
+      {"the closing F7 in front of the next SysEx",
+       {{0, {{0xF0, 0x43, 0x01}, {0xF7, 0xF0, 0x43, 0x02, 0xF7}}}},
+       {{0xF0, 0x43, 0x01, 0xF7}, {0xF0, 0x43, 0x02, 0xF7}},
+       {}},
       {"glued note-on",
        {{0, {{0xF0, 0x43, 0x00, 0x7E, 0x01, 0x90, 0x3C, 0x64, 0x02, 0x03, 0xF7}}}},
        {{0xF0, 0x43, 0x00, 0x7E, 0x01, 0x02, 0x03, 0xF7}},
@@ -106,6 +119,34 @@ TEST(SysExAssembler, Cases) {
     EXPECT_EQ(a.delivered, c.delivered);
     EXPECT_EQ(mark.Lines("SysExIn:"), c.log);
   }
+}
+
+// A 32-voice bulk dump in two pieces, cut after every byte: the last cut
+// leaves the closing F7 alone, as a driver delivers a message whose length
+// falls just past its chunk boundary.
+TEST(SysExAssembler, BulkDumpCutAtEveryPosition) {
+  Bytes dump = {0xF0, 0x43, 0x00, 0x04, 0x20, 0x00};
+  int sum = 0;
+  for (int i = 0; i < 4096; ++i) {
+    dump.push_back(static_cast<uint8_t>((i * 37 + i / 128) & 0x7F));
+    sum += dump.back();
+  }
+  dump.push_back(static_cast<uint8_t>(-sum & 0x7F));
+  dump.push_back(0xF7);
+  Assembly a;
+  LogMark mark;
+  int64_t nowMs = 0;
+  for (size_t cut = 1; cut < dump.size(); ++cut) {
+    SCOPED_TRACE(cut);
+    a.Arrive(Bytes(dump.begin(), dump.begin() + static_cast<std::ptrdiff_t>(cut)));
+    a.Tick(nowMs += 10);
+    a.Arrive(Bytes(dump.begin() + static_cast<std::ptrdiff_t>(cut), dump.end()));
+    a.Tick(nowMs += 10);
+    ASSERT_EQ(a.delivered.size(), 1u);
+    ASSERT_EQ(a.delivered[0], dump);
+    a.delivered.clear();
+  }
+  EXPECT_EQ(mark.Lines("SysExIn:"), std::vector<std::string>{});
 }
 
 TEST(SysExAssembler, OversizedMessageIsDroppedOnce) {

@@ -52,6 +52,10 @@ constexpr int kSlow = 3;
 #else
 constexpr int kSlow = 1;
 #endif
+// Every wait ends at its event; the limit only ends a stuck test. At a load
+// of 60 on 8 cores the path from a test port through the program to the
+// sink took longer than 20 s to come up.
+constexpr int kLimitMs = 120000 * kSlow;
 
 // A JACK client of the test with two audio inputs, recording the first into
 // a buffer made before it is activated.
@@ -172,7 +176,7 @@ class ProgramOnJack : public ::testing::TestWithParam<int> {
     return count;
   }
   // Until the text is in the log `times` times.
-  bool WaitForLog(const std::string& text, int timeoutMs = 30000 * kSlow, size_t times = 1) const {
+  bool WaitForLog(const std::string& text, int timeoutMs = kLimitMs, size_t times = 1) const {
     for (int waited = 0; waited < timeoutMs; waited += 50) {
       if (LogCount(text) >= times) return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -191,13 +195,13 @@ class ProgramOnJack : public ::testing::TestWithParam<int> {
   // Until that many windows of the title are open.
   bool WaitForWindows(const std::string& title, int count) {
     const std::string wanted = std::to_string(count) + "\n";
-    for (int waited = 0; waited < 20000 * kSlow; waited += 100) {
+    for (int waited = 0; waited < kLimitMs; waited += 100) {
       if (X({"count", title}) == wanted) return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     return false;
   }
-  static Bytes Await(RtMidiIn& in, int ms = 20000 * kSlow) {
+  static Bytes Await(RtMidiIn& in, int ms = kLimitMs) {
     Bytes m;
     for (int waited = 0; waited < ms; waited += 2) {
       in.getMessage(&m);
@@ -272,7 +276,7 @@ TEST_P(ProgramOnJack, PlaysMidiInputAtItsPitchAndSendsItOnOnce) {
   // a message sent before then is gone. Note-offs of silent notes go out from both keyboards
   // until both come back through the thru, so every connection of the path is running.
   const Bytes probe{0x80, 60, 0}, probe2{0x80, 61, 0};
-  const std::vector<Bytes> probes = Exchange({{&keys, probe}, {keys2.get(), probe2}}, sink, recorder, 250, 80 * kSlow, true);
+  const std::vector<Bytes> probes = Exchange({{&keys, probe}, {keys2.get(), probe2}}, sink, recorder, 250, kLimitMs / 250, true);
   ASSERT_TRUE(std::count(probes.begin(), probes.end(), probe) && std::count(probes.begin(), probes.end(), probe2))
       << Log() << "\njackd:\n" << server.ServerOutput();
   const Bytes noteOn{0x90, 69, 100};
@@ -285,7 +289,7 @@ TEST_P(ProgramOnJack, PlaysMidiInputAtItsPitchAndSendsItOnOnce) {
   constexpr size_t kWindow = 1024, kWindows = 48;
   recorder.Start();
   std::vector<double> sound;
-  for (int waited = 0; waited < 30000 * kSlow && sound.size() < kWindow * kWindows; waited += 100) {
+  for (int waited = 0; waited < kLimitMs && sound.size() < kWindow * kWindows; waited += 100) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     sound = recorder.Peek();
   }
@@ -440,9 +444,9 @@ TEST_F(ProgramLosesJack, AServerThatComesBackGetsTheStreamAndTheChosenPortsAgain
   RtMidiIn sink2(RtMidi::UNIX_JACK, "testsink", 100);
   sink2.ignoreTypes(false, true, true);
   sink2.openVirtualPort("thru");
-  EXPECT_TRUE(WaitForLog("Audio: stream open on", 30000 * kSlow, 2)) << Log();
-  EXPECT_TRUE(WaitForLog("SelectMIDIInputs: opened 'testkeys:keys'", 30000 * kSlow, 2)) << Log();
-  EXPECT_TRUE(WaitForLog("SelectMIDIDevice[out]: opened 'testsink:thru'", 30000 * kSlow, 2)) << Log();
+  EXPECT_TRUE(WaitForLog("Audio: stream open on", kLimitMs, 2)) << Log();
+  EXPECT_TRUE(WaitForLog("SelectMIDIInputs: opened 'testkeys:keys'", kLimitMs, 2)) << Log();
+  EXPECT_TRUE(WaitForLog("SelectMIDIDevice[out]: opened 'testsink:thru'", kLimitMs, 2)) << Log();
   // Notes pass again, in and out.
   Recorder recorder(server.Name());
   const Bytes probe{0x80, 60, 0};
@@ -515,7 +519,7 @@ TEST_F(ProgramLosesJack, CtrlCommaOpensPreferencesAndOkWritesTheSettings) {
   x({"keys", "Kelvorin", "ctrl+comma"});
   ASSERT_TRUE(WaitForLog("Standalone: Preferences shows driver 'JACK', output device 'system'")) << Log();
   std::string count;
-  for (int waited = 0; waited < 20000 * kSlow && count != "1\n"; waited += 100) {
+  for (int waited = 0; waited < kLimitMs && count != "1\n"; waited += 100) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     count = x({"count", "Preferences"});
   }
@@ -540,7 +544,7 @@ TEST_F(ProgramLosesJack, WithoutAServerTheErrorBoxShowsOnceAndTheWindowOpens) {
     return tool.Output();
   };
   std::string count;
-  for (int waited = 0; waited < 20000 * kSlow && count != "1\n"; waited += 100) {
+  for (int waited = 0; waited < kLimitMs && count != "1\n"; waited += 100) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     count = x({"count", "Error"});
   }

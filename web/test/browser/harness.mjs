@@ -11,6 +11,7 @@ export const WEB_ROOT = path.resolve(here, '..', '..');
 export const PAGE_URL = pathToFileURL(path.join(WEB_ROOT, 'dist', 'index.html')).href;
 export const RESULTS_DIR = path.join(WEB_ROOT, 'test-results');
 export const CHROMIUM = process.env.CHROMIUM_PATH || '/usr/bin/chromium';
+export const WAIT_LIMIT_MS = 180_000;
 
 export const fixture = (name) => path.join(WEB_ROOT, 'test', 'fixtures', 'bridge', name);
 export const b64 = (text) => Buffer.from(text, 'utf8').toString('base64');
@@ -68,6 +69,9 @@ function mockHostScript() {
  */
 export async function openPage(browser, { host = false, clock = false, viewport = { width: 1420, height: 900 }, deviceScaleFactor = 1, initScript = null, beforeGoto = null } = {}) {
   const context = await browser.newContext({ viewport, deviceScaleFactor });
+  // Every wait is for its event; the limit only ends a stuck test, and a machine at a load of 60
+  // takes longer than Playwright's 30 s to load the page.
+  context.setDefaultTimeout(WAIT_LIMIT_MS);
   const page = await context.newPage();
   const consoleLines = [];
   const pageErrors = [];

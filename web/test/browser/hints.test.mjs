@@ -23,12 +23,23 @@ after(async () => {
 
 async function hostPage(viewport) {
   const opened = await openPage(env.browser, { host: 'initial', viewport });
-  opened.page.setDefaultTimeout(8000);
   await opened.page.waitForSelector('[data-knob="9"] [data-hint]');
   return opened;
 }
 
 const popover = (page) => page.locator('[data-hint-popover] .MuiPaper-root');
+/**
+ * Resolves once the pop-over's grow transition has run and it sits inside the window (after a
+ * resize it moves there on a debounced timer). A pop-over that never does is left to the asserts
+ * that follow, which say where it is.
+ */
+async function settled(page, pop, viewport) {
+  const still = ([el, w, h]) => {
+    const r = el.getBoundingClientRect();
+    return el.getAnimations({ subtree: true }).every((a) => a.playState !== 'running') && r.left >= 0 && r.top >= 0 && r.right <= w && r.bottom <= h;
+  };
+  await page.waitForFunction(still, [await pop.elementHandle(), viewport.width, viewport.height], { timeout: 30_000 }).catch(() => {});
+}
 const setLang = (page, lang) => hostSends(page, 205, JSON.stringify({ lang }));
 const plain = (s) => s.replace(/\*\*|`/g, '');
 
@@ -105,7 +116,7 @@ describe('hint pop-overs', () => {
           const pop = popover(page);
           await pop.waitFor();
           if (viewport.mustScroll) await page.setViewportSize({ width: viewport.width, height: viewport.height });
-          await page.waitForTimeout(350); // the grow transition, and the move after a resize
+          await settled(page, pop, viewport);
           const box = await pop.evaluate((el) => {
             const r = el.getBoundingClientRect();
             return { left: r.left, top: r.top, right: r.right, bottom: r.bottom, width: r.width, scroll: el.scrollHeight, client: el.clientHeight, overflow: getComputedStyle(el).overflowY };

@@ -185,13 +185,16 @@ describe('table editors', () => {
   });
 
   it('chord "Clear all" sends one edit per used cell; program drag, reset and double-click', async () => {
-    const { page, context } = await panelPage(library({ effectSelect: 3 }));
+    // The page's time stands still, so that the double-click's two clicks fall within 350 ms
+    // however slowly the machine delivers them; the dialogs' transitions are run on.
+    const { page, context } = await panelPage(library({ effectSelect: 3 }), { clock: true });
     await panel(page).getByRole('button', { name: 'Edit chord table' }).click();
     const chord = editor(page, 'chord');
     await chord.getByRole('button', { name: 'Clear all' }).click();
     assert.deepEqual((await actions(page)).map((a) => [a.field, a.index, a.value]), [['effectData', 7, 49], ['effectData', 8, 49], ['effectData', 30, 49]]);
     assert.equal(await chord.getByRole('spinbutton', { name: 'Chord C note 1' }).getAttribute('aria-valuetext'), '0');
     await page.keyboard.press('Escape');
+    await page.clock.runFor(1000);
     await chord.waitFor({ state: 'detached' });
 
     await clearLog(page);
@@ -204,7 +207,7 @@ describe('table editors', () => {
     await page.mouse.move(b.x + 10, b.y + 4);
     await page.mouse.up();
     assert.equal(await pc.getAttribute('aria-valuetext'), 'I13');
-    await page.waitForTimeout(400);
+    await page.clock.runFor(400);
     await pc.dblclick();
     await prog.getByRole('button', { name: 'Reset (PC n → voice n)' }).click();
     const sent = (await actions(page)).map((a) => [a.operation, a.field, a.index, a.value, a.table]);
@@ -212,6 +215,7 @@ describe('table editors', () => {
     assert.deepEqual(sent.at(-1), ['initPerformanceTable', undefined, undefined, undefined, 'program']);
     assert.deepEqual(sent.filter((s) => s[1] === 'programTable' && s[3] === 12).length >= 1, true, '6 px moved 3 steps');
     await hostSends(page, 204, JSON.stringify(library({ programTable: null })));
+    await page.clock.runFor(1000);
     await prog.waitFor({ state: 'detached' });
     await context.close();
   });
