@@ -450,7 +450,7 @@ TEST_F(ProgramLosesJack, AServerThatComesBackGetsTheStreamAndTheChosenPortsAgain
   // Notes pass again, in and out.
   Recorder recorder(server.Name());
   const Bytes probe{0x80, 60, 0};
-  const std::vector<Bytes> back = Exchange({{&keys2, probe}}, sink2, recorder, 250, 80 * kSlow, true);
+  const std::vector<Bytes> back = Exchange({{&keys2, probe}}, sink2, recorder, 250, kLimitMs / 250, true);
   EXPECT_TRUE(std::count(back.begin(), back.end(), probe)) << Log();
   const std::string ini = testsupport::ReadAll(home_.Config() / "Kelvorin" / "settings.ini");
   EXPECT_NE(ini.find("indev=testkeys:keys\ttestkeys2:keys\noutdev=testsink:thru\n"), std::string::npos) << ini;
@@ -477,14 +477,14 @@ TEST_F(ProgramLosesJack, AnInputThatGoesAwayLetsGoOfItsNotesAndPedal) {
   Recorder recorder(server.Name());
   ASSERT_TRUE(recorder.Connect()) << recorder.Ports();
   const Bytes probe{0x80, 60, 0};
-  const std::vector<Bytes> probes = Exchange({{keys.get(), probe}}, sink, recorder, 250, 80 * kSlow, true);
+  const std::vector<Bytes> probes = Exchange({{keys.get(), probe}}, sink, recorder, 250, kLimitMs / 250, true);
   ASSERT_TRUE(std::count(probes.begin(), probes.end(), probe)) << Log();
   const Bytes pedal{0xB0, 64, 127}, noteOn{0x90, 69, 100};
   ASSERT_EQ(Exchange({{keys.get(), pedal}}, sink, recorder), std::vector<Bytes>{pedal}) << Log();
   ASSERT_EQ(Exchange({{keys.get(), noteOn}}, sink, recorder), std::vector<Bytes>{noteOn}) << Log();
   recorder.Start();
   bool sounding = false;
-  for (int waited = 0; waited < 10000 * kSlow && !sounding; waited += 20) {
+  for (int waited = 0; waited < kLimitMs && !sounding; waited += 20) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     sounding = recorder.RecentRms(4800) > 0.01;
   }
@@ -492,7 +492,7 @@ TEST_F(ProgramLosesJack, AnInputThatGoesAwayLetsGoOfItsNotesAndPedal) {
   keys.reset();
   EXPECT_TRUE(WaitForLog("MIDI in: 'testkeys:keys' went away; 2 note(s) and pedal(s) let go")) << Log();
   bool silent = false;
-  for (int waited = 0; waited < 15000 * kSlow && !silent; waited += 50) {
+  for (int waited = 0; waited < kLimitMs && !silent; waited += 50) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     silent = recorder.RecentRms(4800) >= 0.0 && recorder.RecentRms(4800) < 1e-4;
   }
