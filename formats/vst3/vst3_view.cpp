@@ -106,8 +106,18 @@ tresult Vst3View::removed() {
     mRunLoop = nullptr;
   }
   StopPolling();
-  std::lock_guard<std::mutex> ui(UiMutex());
-  if (!mAttached) return kResultFalse;
+  {
+    std::lock_guard<std::mutex> ui(UiMutex());
+    if (!mAttached) return kResultFalse;
+    CloseEditor();
+  }
+  // What the closing queued (the end of a gesture cut short) goes out now,
+  // on the host's thread, not at the next opening.
+  mComponent.DeliverHostCalls();
+  return kResultOk;
+}
+
+void Vst3View::CloseEditor() {
   mAttached = false;
   kit::Plugin& plug = mComponent.Plug();
   plug.MarkUiThread();
@@ -120,7 +130,6 @@ tresult Vst3View::removed() {
   mComponent.SetView(nullptr);
   mResizePending = false;
   mHelper.End();
-  return kResultOk;
 }
 
 tresult Vst3View::getSize(ViewRect* size) {
