@@ -187,11 +187,20 @@ class Helper final : public kit::WebViewClient {
     gdk_x11_display_error_trap_pop_ignored(mGdkDisplay);
     GtkWidget* child = gtk_bin_get_child(GTK_BIN(mWindow));
     if (child && WEBKIT_IS_WEB_VIEW(child)) {
-      // GDK renders whole scales itself; what remains is the page's zoom.
-      const double zoom = Scale() / static_cast<double>(gdkScale);
+      // GDK renders whole scales itself, and WebKit zooms every page by the
+      // desktop's font resolution on top of the zoom level it is given;
+      // what remains is the level, so that the scale applies once.
+      const double zoom = Scale() / (static_cast<double>(gdkScale) * FontDpiZoom());
       if (std::fabs(webkit_web_view_get_zoom_level(WEBKIT_WEB_VIEW(child)) - zoom) > 1e-6)
         webkit_web_view_set_zoom_level(WEBKIT_WEB_VIEW(child), zoom);
     }
+  }
+
+  // The zoom WebKit applies by itself: the screen's font resolution over 96
+  // (the desktop's Xft/DPI as GTK has it, times GDK_DPI_SCALE).
+  double FontDpiZoom() const {
+    const double dpi = gdk_screen_get_resolution(gtk_widget_get_screen(mWindow));
+    return dpi >= 24.0 && dpi <= 960.0 ? dpi / 96.0 : 1.0;
   }
 
   void ReportParent() {
