@@ -588,6 +588,10 @@ private:
   void PushRestoredValues();
   void PushMeters();
   void PushControls();
+  // Sends a meter or control only when the page does not show that value.
+  void SendControlIfChanged(int tag, double value);
+  // The page shows no meter or control yet (a new page, a new window).
+  void ForgetControlsSent();
 
   // What the MIDI map asks of the plug-in (kelvorin_midi_map.cpp).
   bool PlaysPerformance() const override;
@@ -781,6 +785,8 @@ private:
     std::atomic<bool> sysexEchoGuard{false};
     std::atomic<bool> uiRefreshPending{false};
     uint64_t midiDropsLogged = 0;  // MIDI queue drops already in the log
+    // The meters and controls as the page last got them (NaN: not yet).
+    std::array<double, 6> controlsSent{};
   };
 
   // UI thread: the hardware link, its ports, and the host's SysEx (pushed by

@@ -106,11 +106,13 @@ class Helper final : public kit::WebViewClient {
     mWatch = g_unix_fd_add(mChannel.Fd(), static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR), &Helper::OnSocket,
                            this);
     ReportParent();
+    mVisibilityWatch = g_timeout_add(kVisibilityPollMs, &Helper::OnVisibilityPoll, this);
     return true;
   }
 
   ~Helper() override {
     if (mWatch) g_source_remove(mWatch);
+    if (mVisibilityWatch) g_source_remove(mVisibilityWatch);
     gdk_window_remove_filter(nullptr, &Helper::Filter, this);
     mView.reset();
     if (mWindow) gtk_widget_destroy(mWindow);
@@ -205,6 +207,24 @@ class Helper final : public kit::WebViewClient {
 
   void ReportParent() {
     Send(FrameType::kParentSize, FrameWriter().I32(mWidth).I32(mHeight).F32(mXftScale).Bytes());
+  }
+
+  // A host hides its editor by unmapping its window or one above it, which
+  // tells an embedded window nothing; so the helper looks. The module stops
+  // its pushes, and with them the page's drawing, while it cannot be seen.
+  static constexpr guint kVisibilityPollMs = 100;
+  static gboolean OnVisibilityPoll(gpointer data) {
+    auto* self = static_cast<Helper*>(data);
+    gdk_x11_display_error_trap_push(self->mGdkDisplay);
+    XWindowAttributes attributes{};
+    const bool read = XGetWindowAttributes(self->mDisplay, self->mOwnWindow, &attributes) != 0;
+    gdk_x11_display_error_trap_pop_ignored(self->mGdkDisplay);
+    const bool shown = !read || attributes.map_state == IsViewable;
+    if (shown != self->mShown) {
+      self->mShown = shown;
+      self->Send(FrameType::kShown, FrameWriter().U8(shown).Bytes());
+    }
+    return G_SOURCE_CONTINUE;
   }
 
   static GdkFilterReturn Filter(GdkXEvent* xevent, GdkEvent*, gpointer data) {
@@ -329,6 +349,8 @@ class Helper final : public kit::WebViewClient {
   float mXftScale = 1.0f;
   float mHostScale = 0.0f;
   guint mWatch = 0;
+  guint mVisibilityWatch = 0;
+  bool mShown = true;
   bool mQuitting = false;
   HelperWindow mHost{*this, HelperWindow::Handle::kHostParent};
   HelperWindow mNative{*this, HelperWindow::Handle::kOwnWindow};

@@ -636,6 +636,19 @@ TEST_F(Vst3EditorServices, ForwardedCtrlSArrivesAtTheTopLevelWindow) {
   EXPECT_NE(event.xkey.state & ControlMask, 0u);
 }
 
+// A host hides its editor by unmapping its window: the helper reports the
+// view hidden (its pushes stop) and shown again when it is mapped.
+TEST_F(Vst3EditorServices, AnUnmappedParentIsReportedHiddenAndShownAgain) {
+  Display* d = Env().display;
+  EXPECT_FALSE(helper.Parent().IsMinimized());
+  XUnmapWindow(d, parent->window);
+  XSync(d, False);
+  EXPECT_TRUE(Pump([&] { return helper.Parent().IsMinimized(); }, 5000));
+  XMapWindow(d, parent->window);
+  XSync(d, False);
+  EXPECT_TRUE(Pump([&] { return !helper.Parent().IsMinimized(); }, 5000));
+}
+
 // The dialog's top-level window: transient for the given window.
 Window TransientFor(Display* d, Window owner) {
   Window root = 0, parentOut = 0, *children = nullptr;
