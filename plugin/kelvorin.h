@@ -9,6 +9,7 @@
 // on whichever thread sets a parameter; the rest on the UI thread.
 
 #include <array>
+#include <limits>
 #include <atomic>
 #include <cstdint>
 #include <deque>
@@ -786,7 +787,8 @@ private:
     std::atomic<bool> uiRefreshPending{false};
     uint64_t midiDropsLogged = 0;  // MIDI queue drops already in the log
     // The meters and controls as the page last got them (NaN: not yet).
-    std::array<double, 6> controlsSent{};
+    static constexpr double kNotSent = std::numeric_limits<double>::quiet_NaN();
+    std::array<double, 6> controlsSent{kNotSent, kNotSent, kNotSent, kNotSent, kNotSent, kNotSent};
   };
 
   // UI thread: the hardware link, its ports, and the host's SysEx (pushed by

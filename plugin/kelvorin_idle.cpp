@@ -5,7 +5,6 @@
 
 #include <array>
 #include <cstdint>
-#include <limits>
 #include <mutex>
 
 #include "common/clock.h"
@@ -126,7 +125,7 @@ void Kelvorin::SendControlIfChanged(int tag, double value) {
   SendControlValueFromDelegate(tag, value);
 }
 
-void Kelvorin::ForgetControlsSent() { editor_.controlsSent.fill(std::numeric_limits<double>::quiet_NaN()); }
+void Kelvorin::ForgetControlsSent() { editor_.controlsSent.fill(EditorState::kNotSent); }
 
 void Kelvorin::LogMidiDrops() {
   // Counted on the audio thread, which may not log; reported here.
