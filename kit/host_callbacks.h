@@ -17,6 +17,14 @@ class HostCallbacks {
   // Begin and end of an editor gesture on a parameter (UI thread).
   virtual void BeginInformHostOfParamChange(int paramIdx) { (void)paramIdx; }
   virtual void EndInformHostOfParamChange(int paramIdx) { (void)paramIdx; }
+  // A value the plug-in set on its own, outside a gesture of the user (a
+  // SysEx message, a preset load; UI thread). By default one whole edit; a
+  // format with a channel of its own for such changes reports it there.
+  virtual void ReportParamChange(int paramIdx, double normalized) {
+    BeginInformHostOfParamChange(paramIdx);
+    InformHostOfParamChange(paramIdx, normalized);
+    EndInformHostOfParamChange(paramIdx);
+  }
   // The plug-in's latency in samples changed (reset context).
   virtual void SetLatency(int samples) { (void)samples; }
   // MIDI output (audio thread). Returns false when it could not be sent.

@@ -49,16 +49,22 @@ void Plugin::InformHostOfParamChange(int paramIdx, double normalized) {
 }
 
 void Plugin::DirtyParametersFromUI() {
-  for (int i = 0; i < NParams(); ++i) InformHostOfParamChange(i, GetParam(i)->GetNormalized());
+  // Edits, so that the host takes its project as changed.
+  for (int i = 0; i < NParams(); ++i) PerformForHost(i, GetParam(i)->GetNormalized(), /*ownChange=*/false);
 }
 
-void Plugin::PerformForHost(int paramIdx, double normalized) {
+void Plugin::PerformForHost(int paramIdx, double normalized, bool ownChange) {
   if (!mHost) return;
-  // A host expects every performed edit inside a begin and an end.
+  // Inside the user's gesture the value is one more step of it.
   if (GestureOpen(paramIdx)) {
     mHost->InformHostOfParamChange(paramIdx, normalized);
     return;
   }
+  if (ownChange) {
+    mHost->ReportParamChange(paramIdx, normalized);
+    return;
+  }
+  // A host expects every performed edit inside a begin and an end.
   mHost->BeginInformHostOfParamChange(paramIdx);
   mHost->InformHostOfParamChange(paramIdx, normalized);
   mHost->EndInformHostOfParamChange(paramIdx);

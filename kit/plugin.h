@@ -100,7 +100,8 @@ class Plugin : public PluginBase, public Processor, public EditorDelegate {
   void SendMidiMsgFromUI(const IMidiMsg& msg) override;
   bool EditorResizeFromHost(int width, int height) override;
   // The host told of one change, inside the open gesture or one of its own.
-  void PerformForHost(int paramIdx, double normalized);
+  // ownChange: a value the plug-in set itself (else an edit of the user's).
+  void PerformForHost(int paramIdx, double normalized, bool ownChange = true);
   int NParamsForEditor() const override { return NParams(); }
   double NormalizedForEditor(int paramIdx, double plainValue) const override;
 

@@ -38,7 +38,8 @@ enum class FrameType : uint8_t {
   kClipboardText,    // helper -> module: text
   kKey,              // module -> helper: u16 vk, u8 down, u8 shift, ctrl, alt
   kGoodbye,          // either way: the peer is about to end
-  kLast = kGoodbye,
+  kShown,            // helper -> module: u8 whether the view can be seen (its window and every ancestor mapped)
+  kLast = kShown,
 };
 
 // The library message and large scripts run to hundreds of KB; nothing real

@@ -9,6 +9,7 @@
 // on whichever thread sets a parameter; the rest on the UI thread.
 
 #include <array>
+#include <limits>
 #include <atomic>
 #include <cstdint>
 #include <deque>
@@ -588,6 +589,10 @@ private:
   void PushRestoredValues();
   void PushMeters();
   void PushControls();
+  // Sends a meter or control only when the page does not show that value.
+  void SendControlIfChanged(int tag, double value);
+  // The page shows no meter or control yet (a new page, a new window).
+  void ForgetControlsSent();
 
   // What the MIDI map asks of the plug-in (kelvorin_midi_map.cpp).
   bool PlaysPerformance() const override;
@@ -781,6 +786,9 @@ private:
     std::atomic<bool> sysexEchoGuard{false};
     std::atomic<bool> uiRefreshPending{false};
     uint64_t midiDropsLogged = 0;  // MIDI queue drops already in the log
+    // The meters and controls as the page last got them (NaN: not yet).
+    static constexpr double kNotSent = std::numeric_limits<double>::quiet_NaN();
+    std::array<double, 6> controlsSent{kNotSent, kNotSent, kNotSent, kNotSent, kNotSent, kNotSent};
   };
 
   // UI thread: the hardware link, its ports, and the host's SysEx (pushed by

@@ -53,6 +53,8 @@ void Kelvorin::SetBankStateText(std::string text) {
 }
 
 void Kelvorin::SendInitialState() {
+  // A new page: the next idle tick gives it every meter and control.
+  ForgetControlsSent();
   SendParamDescriptions();
   SendAllParamValues();
 

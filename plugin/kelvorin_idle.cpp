@@ -40,8 +40,13 @@ void Kelvorin::OnIdle() {
   AssembleFromPort();    // 13
   HostSysExIn();
   LogMidiDrops();
-  PushMeters();          // 14
-  PushControls();        // 15
+  // 14, 15: live displays only, so not while the editor's window is
+  // hidden; the first tick after it shows again brings them up to date.
+  const kit::NativeWindow* parent = editor_.window.parent;
+  if (parent == nullptr || !parent->IsMinimized()) {
+    PushMeters();
+    PushControls();
+  }
   const int64_t now = vzor::NowMs();  // 16
   vzor::WindowState::PollSize(editor_.windowSize, now, editor_.window.parent, GetAPI() == kit::EAPI::kAPIAAX);
   vzor::WindowState::Save(editor_.windowSize, false, now);
@@ -101,16 +106,26 @@ void Kelvorin::PushMeters() {
     float peak = shown_.meters[c].load(std::memory_order_relaxed);
     while (!shown_.meters[c].compare_exchange_weak(peak, peak * vzor::kMeterDecayPerTick, std::memory_order_relaxed)) {
     }
-    SendControlValueFromDelegate(tags[c], vzor::MeterLevelDb(peak));
+    SendControlIfChanged(tags[c], vzor::MeterLevelDb(peak));
   }
 }
 
 void Kelvorin::PushControls() {
-  SendControlValueFromDelegate(kPitchBend, vzor::PitchBendControl(shown_.pitchBendShown.load(std::memory_order_relaxed)));
-  SendControlValueFromDelegate(kModWheel, shown_.modWheelShown.load(std::memory_order_relaxed));
-  SendControlValueFromDelegate(kPerfVolume, shown_.volumeShown.load(std::memory_order_relaxed));
-  SendControlValueFromDelegate(kHostTempo, GetTempo() / 1000.0);
+  SendControlIfChanged(kPitchBend, vzor::PitchBendControl(shown_.pitchBendShown.load(std::memory_order_relaxed)));
+  SendControlIfChanged(kModWheel, shown_.modWheelShown.load(std::memory_order_relaxed));
+  SendControlIfChanged(kPerfVolume, shown_.volumeShown.load(std::memory_order_relaxed));
+  SendControlIfChanged(kHostTempo, GetTempo() / 1000.0);
 }
+
+void Kelvorin::SendControlIfChanged(int tag, double value) {
+  // Each script costs the page a run and a redraw: an idle editor sends none.
+  double& sent = editor_.controlsSent[static_cast<size_t>(tag)];
+  if (sent == value) return;
+  sent = value;
+  SendControlValueFromDelegate(tag, value);
+}
+
+void Kelvorin::ForgetControlsSent() { editor_.controlsSent.fill(EditorState::kNotSent); }
 
 void Kelvorin::LogMidiDrops() {
   // Counted on the audio thread, which may not log; reported here.

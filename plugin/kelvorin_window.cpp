@@ -54,7 +54,9 @@ void* Kelvorin::OpenWindow(kit::NativeWindow* parent) {
   WindowRules& w = editor_.window;
   const kit::EAPI api = GetAPI();
   if (api == kit::EAPI::kAPIVST3) {
-    SetEditorSize(w.layoutWidth, w.layoutHeight);
+    // While open, the VST3 host sees device pixels, as it sizes its window.
+    const float scale = WindowDpiScale(parent);
+    SetEditorSize(Scaled(w.layoutWidth, scale), Scaled(w.layoutHeight, scale));
     w.reopenCorrectionArmed = true;
     w.reopen = w.laidOut;
     if (w.reopen) w.hostAttachDone = true;
@@ -191,14 +193,17 @@ void Kelvorin::OnParentWindowResize(int width, int height) {
   Logger::Instance().Printf("OnParentWindowResize: arg=%dx%d, client=%dx%d phys, logical=%dx%d (DPI %.2f)", width,
                             height, clientWidth, clientHeight, logicalWidth, logicalHeight, scale);
   vzor::WindowState::NoteSize(editor_.windowSize, logicalWidth, logicalHeight, vzor::NowMs());
+  SetWebViewBounds(0, 0, logicalWidth, logicalHeight, 1.0f);
   if (api == kit::EAPI::kAPIVST3) {
     w.lastScale = scale;
     w.layoutWidth = logicalWidth, w.layoutHeight = logicalHeight;
     w.laidOut = true;
     w.lastClientWidth = clientWidth, w.lastClientHeight = clientHeight;
+    // The host's window: its size stays the editor's size, in the device
+    // pixels the host asks and is asked in.
     SetEditorSize(clientWidth, clientHeight);
+    return;
   }
-  SetWebViewBounds(0, 0, logicalWidth, logicalHeight, 1.0f);
   EditorResize(logicalWidth, logicalHeight, false);
 }
 

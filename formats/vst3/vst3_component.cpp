@@ -43,9 +43,15 @@ Vst3Component::Vst3Component(std::unique_ptr<kit::Plugin> plug)
       mPieceMidi(kMaxBlockMidi),
       mPieceSysEx(kMaxBlockSysEx),
       mSysExOut(kSysExOutBytes),
-      mMappingValues(new std::atomic<double>[kMidiMapParams]) {
+      mMappingValues(new std::atomic<double>[kMidiMapParams]),
+      mOutValues(new std::atomic<double>[static_cast<size_t>(mPlug->NParams())]),
+      mOutPending(new std::atomic<bool>[static_cast<size_t>(mPlug->NParams())]) {
   for (int32 i = 0; i < kMidiMapParams; ++i)
     mMappingValues[i].store(i % kMidiMapControllers == kPitchBend ? 0.5 : 0.0, std::memory_order_relaxed);
+  for (int i = 0; i < mPlug->NParams(); ++i) {
+    mOutValues[static_cast<size_t>(i)].store(0.0, std::memory_order_relaxed);
+    mOutPending[static_cast<size_t>(i)].store(false, std::memory_order_relaxed);
+  }
   mPlug->SetHostCallbacks(this);
   PrepareBuffers();
   gLiveComponents.fetch_add(1);
@@ -257,6 +263,17 @@ void Vst3Component::InformHostOfParamChange(int paramIdx, double normalized) {
 void Vst3Component::BeginInformHostOfParamChange(int paramIdx) { mHostCalls.Begin(static_cast<ParamID>(paramIdx)); }
 
 void Vst3Component::EndInformHostOfParamChange(int paramIdx) { mHostCalls.End(static_cast<ParamID>(paramIdx)); }
+
+void Vst3Component::ReportParamChange(int paramIdx, double normalized) {
+  // The host hears it from the audio side, which runs whether or not an
+  // editor (and with it a run loop of the host's) is open, and which hosts
+  // take as the plug-in's own change rather than the user's edit.
+  if (paramIdx < 0 || paramIdx >= mPlug->NParams()) return;
+  const auto i = static_cast<size_t>(paramIdx);
+  mOutValues[i].store(normalized, std::memory_order_relaxed);
+  mOutPending[i].store(true, std::memory_order_release);
+  mOutAny.store(true, std::memory_order_release);
+}
 
 void Vst3Component::SetLatency(int) {
   // The latency changes only with the sample rate, which reaches the plug-in

@@ -158,6 +158,8 @@ class Vst3Component final : public ComponentStateSlots,
   void InformHostOfParamChange(int paramIdx, double normalized) override;
   void BeginInformHostOfParamChange(int paramIdx) override;
   void EndInformHostOfParamChange(int paramIdx) override;
+  // Reported through the next process call's output parameter changes.
+  void ReportParamChange(int paramIdx, double normalized) override;
   void SetLatency(int samples) override;
   bool SendMidiMsg(const kit::IMidiMsg& msg) override;
   bool SendSysEx(const kit::ISysEx& msg) override;
@@ -172,6 +174,8 @@ class Vst3Component final : public ComponentStateSlots,
   void AddMidi(const kit::IMidiMsg& msg);
   // Renders frames [start, start + n) of the block through the kit.
   void RenderPiece(ProcessData& data, int start, int n);
+  // Hands the plug-in's own parameter changes to the host's output list.
+  void WriteOutputParams(IParameterChanges* changes);
   // Reads the whole stream (at most kMaxStateBytes); false on failure.
   static bool ReadStream(IBStream* stream, kit::IByteChunk& out);
   ParamValue MappingValue(ParamID id) const;
@@ -200,6 +204,11 @@ class Vst3Component final : public ComponentStateSlots,
 
   // Mapping parameters' last values (normalised).
   std::unique_ptr<std::atomic<double>[]> mMappingValues;
+  // The plug-in's own parameter changes for the host, latest value per
+  // parameter: written on the UI side, taken by process.
+  std::unique_ptr<std::atomic<double>[]> mOutValues;
+  std::unique_ptr<std::atomic<bool>[]> mOutPending;
+  std::atomic<bool> mOutAny{false};
 
   HostCallQueue mHostCalls;
   IComponentHandler* mHandler = nullptr;  // under UiMutex()

@@ -90,11 +90,14 @@ void Vst3Component::ReadInput(ProcessData& data) {
         continue;
       }
       if (id >= static_cast<ParamID>(mPlug->NParams())) continue;
-      // A plug-in parameter takes the last point of the block.
+      // A plug-in parameter takes the last point of the block. The host's
+      // value is newer than a change of ours still to report.
       int32 offset = 0;
       ParamValue v = 0.0;
-      if (queue->getPoint(nPoints - 1, offset, v) == kResultOk && std::isfinite(v))
+      if (queue->getPoint(nPoints - 1, offset, v) == kResultOk && std::isfinite(v)) {
+        mOutPending[id].store(false, std::memory_order_relaxed);
         mPlug->SetParameterValueFromHost(static_cast<int>(id), v);
+      }
     }
   }
 
@@ -151,6 +154,7 @@ tresult Vst3Component::process(ProcessData& data) {
   const int n = std::max(data.numSamples, 0);
   ReadTransport(data.processContext);
   ReadInput(data);
+  WriteOutputParams(data.outputParameterChanges);
   // Offsets outside the block go to its edge.
   const int lastFrame = std::max(n - 1, 0);
   for (int i = 0; i < mNBlockMidi; ++i) mBlockMidi[static_cast<size_t>(i)].mOffset = std::clamp(mBlockMidi[static_cast<size_t>(i)].mOffset, 0, lastFrame);
@@ -172,6 +176,24 @@ tresult Vst3Component::process(ProcessData& data) {
     for (int32 b = 0; b < data.numOutputs; ++b) data.outputs[b].silenceFlags = 0;
   mOutEvents = nullptr;
   return kResultOk;
+}
+
+void Vst3Component::WriteOutputParams(IParameterChanges* changes) {
+  // Without a list (a host may pass none) the changes wait for one.
+  if (changes == nullptr || !mOutAny.exchange(false, std::memory_order_acq_rel)) return;
+  const int n = mPlug->NParams();
+  for (int i = 0; i < n; ++i) {
+    const auto k = static_cast<size_t>(i);
+    if (!mOutPending[k].exchange(false, std::memory_order_acq_rel)) continue;
+    const ParamID id = static_cast<ParamID>(i);
+    int32 index = 0;
+    IParamValueQueue* queue = changes->addParameterData(id, index);
+    if (queue == nullptr || queue->addPoint(0, mOutValues[k].load(std::memory_order_relaxed), index) != kResultOk) {
+      // The host's list is full: the next block tries again.
+      mOutPending[k].store(true, std::memory_order_relaxed);
+      mOutAny.store(true, std::memory_order_relaxed);
+    }
+  }
 }
 
 void Vst3Component::RenderPiece(ProcessData& data, int start, int n) {

@@ -66,8 +66,9 @@ tresult Vst3Component::SetComponentState(IBStream* stream) {
     vzor::Logger::Instance().Printf("VST3 setState: state refused (%d bytes)", static_cast<int>(chunk.Size()));
     return kResultFalse;
   }
-  // The host reads the restored values again.
-  mHostCalls.Restart(kParamValuesChanged);
+  // Nothing is announced: the host restored the state itself and reads the
+  // values from the controller, which is this object. A restart request or
+  // edits now would only reach it later, looking like the user's changes.
   return kResultOk;
 }
 

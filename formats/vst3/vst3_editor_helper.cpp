@@ -263,6 +263,12 @@ void EditorHelper::Handle(const Frame& frame) {
       if (onParentChanged) onParentChanged();
       return;
     }
+    case FrameType::kShown: {
+      const bool shown = in.U8() != 0;
+      if (!in.Ok()) break;
+      mParent.hidden = !shown;
+      return;
+    }
     case FrameType::kParentGone:
       Lost("the host window was destroyed");
       return;

@@ -75,9 +75,11 @@ class EditorHelper {
     float GetScale() const override;
     void ResizeClient(int, int) override {}
     void SetMinClientSize(int, int) override {}
-    bool IsMinimized() const override { return false; }
+    // Hidden by the host (unmapped) counts as minimised: nothing to draw.
+    bool IsMinimized() const override { return hidden; }
     void* GetToolkitHandle() const override { return reinterpret_cast<void*>(static_cast<uintptr_t>(xid)); }
     unsigned long xid = 0;
+    bool hidden = false;
     int width = 0, height = 0;  // physical; 0 until the helper reports
     float xftScale = 1.0f;
     float hostScale = 0.0f;

@@ -38,24 +38,16 @@ void HostCallQueue::End(ParamID id) {
   mOps.push_back({Op::kEnd, id, 0.0});
 }
 
-void HostCallQueue::Restart(int32 flags) {
-  std::lock_guard<std::mutex> lock(mMutex);
-  mRestartFlags |= flags;
-}
-
 bool HostCallQueue::Empty() const {
   std::lock_guard<std::mutex> lock(mMutex);
-  return mOps.empty() && mRestartFlags == 0;
+  return mOps.empty();
 }
 
 void HostCallQueue::Deliver(IComponentHandler* handler) {
   std::vector<Op> ops;
-  int32 restart = 0;
   {
     std::lock_guard<std::mutex> lock(mMutex);
     ops.swap(mOps);
-    restart = mRestartFlags;
-    mRestartFlags = 0;
     mLastPerform.clear();
     mMerging.clear();
     // A gesture still open continues with its next values; its begin went
@@ -68,10 +60,8 @@ void HostCallQueue::Deliver(IComponentHandler* handler) {
       case Op::kBegin: handler->beginEdit(op.id); break;
       case Op::kPerform: handler->performEdit(op.id, op.value); break;
       case Op::kEnd: handler->endEdit(op.id); break;
-      case Op::kRestart: break;
     }
   }
-  if (restart != 0) handler->restartComponent(restart);
 }
 
 }  // namespace vst3

@@ -1,6 +1,6 @@
 #pragma once
 // The plug-in's calls into the host's component handler (begin, perform and
-// end edit, restart requests). They are made on the UI side, under the UI
+// end edit of the user's gestures). They are made on the UI side, under the UI
 // mutex, where calling the host could deadlock or reach it on the wrong
 // thread; so they are queued here and delivered only on the host's UI thread
 // (a run-loop timer of an open editor) with no mutex of ours held. While
@@ -23,14 +23,13 @@ class HostCallQueue {
   void Begin(ParamID id);
   void Perform(ParamID id, ParamValue value);
   void End(ParamID id);
-  void Restart(int32 flags);
   // Hands everything queued to the handler in order (none: dropped).
   void Deliver(IComponentHandler* handler);
   bool Empty() const;
 
  private:
   struct Op {
-    enum Kind : uint8_t { kBegin, kPerform, kEnd, kRestart } kind;
+    enum Kind : uint8_t { kBegin, kPerform, kEnd } kind;
     ParamID id;
     ParamValue value;
   };
@@ -40,7 +39,6 @@ class HostCallQueue {
   // closed, for merging; and whether a new gesture is being merged into it.
   std::unordered_map<ParamID, size_t> mLastPerform;
   std::unordered_map<ParamID, bool> mMerging;
-  int32 mRestartFlags = 0;
 };
 
 }  // namespace vst3

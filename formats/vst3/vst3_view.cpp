@@ -106,8 +106,18 @@ tresult Vst3View::removed() {
     mRunLoop = nullptr;
   }
   StopPolling();
-  std::lock_guard<std::mutex> ui(UiMutex());
-  if (!mAttached) return kResultFalse;
+  {
+    std::lock_guard<std::mutex> ui(UiMutex());
+    if (!mAttached) return kResultFalse;
+    CloseEditor();
+  }
+  // What the closing queued (the end of a gesture cut short) goes out now,
+  // on the host's thread, not at the next opening.
+  mComponent.DeliverHostCalls();
+  return kResultOk;
+}
+
+void Vst3View::CloseEditor() {
   mAttached = false;
   kit::Plugin& plug = mComponent.Plug();
   plug.MarkUiThread();
@@ -120,24 +130,43 @@ tresult Vst3View::removed() {
   mComponent.SetView(nullptr);
   mResizePending = false;
   mHelper.End();
-  return kResultOk;
 }
 
+namespace {
+int Scaled(int logical, float scale) { return static_cast<int>(logical * scale + 0.5f); }
+}  // namespace
+
+// Every size the host and the view exchange is in device pixels. While the
+// editor is open the kit's editor size is the host window's (device); while
+// closed it is the editor's logical size, which the host's content scale, if
+// it gave one, turns into device pixels.
 tresult Vst3View::getSize(ViewRect* size) {
   if (size == nullptr) return kInvalidArgument;
   std::lock_guard<std::mutex> ui(UiMutex());
   kit::Plugin& plug = mComponent.Plug();
-  *size = ViewRect{0, 0, plug.GetEditorWidth(), plug.GetEditorHeight()};
+  const float scale = mAttached || mContentScale <= 0.0f ? 1.0f : mContentScale;
+  *size = ViewRect{0, 0, Scaled(plug.GetEditorWidth(), scale), Scaled(plug.GetEditorHeight(), scale)};
   return kResultOk;
 }
 
 tresult Vst3View::onSize(ViewRect* newSize) {
   if (newSize == nullptr) return kInvalidArgument;
-  // The helper follows the host window itself and reports its size; the
-  // idle tick's watch lays the editor out from that report.
+  const int width = newSize->right - newSize->left, height = newSize->bottom - newSize->top;
+  if (width <= 0 || height <= 0) return kResultFalse;
+  std::lock_guard<std::mutex> ui(UiMutex());
+  kit::Plugin& plug = mComponent.Plug();
+  plug.MarkUiThread();
+  if (mAttached) {
+    // The helper follows the host window itself and reports its size; the
+    // idle tick's watch lays the editor out from that report. Meanwhile the
+    // host reads back what it set.
+    plug.SetEditorSize(width, height);
+  } else {
+    // Before attaching: remembered as the size the host means to open at.
+    plug.OnParentWindowResize(width, height);
+  }
   return kResultOk;
 }
-
 tresult Vst3View::setFrame(IPlugFrame* frame) {
   if (frame) frame->addRef();
   if (mFrame) mFrame->release();
@@ -150,7 +179,14 @@ tresult Vst3View::checkSizeConstraint(ViewRect* rect) {
   int width = rect->right - rect->left, height = rect->bottom - rect->top;
   {
     std::lock_guard<std::mutex> ui(UiMutex());
-    mComponent.Plug().ConstrainEditorResize(width, height);
+    // Open, the plug-in's limits are the host window's scale's; closed, the
+    // limits are logical and the host's content scale applies here.
+    const float scale = mAttached || mContentScale <= 0.0f ? 1.0f : mContentScale;
+    const int logicalWidth = static_cast<int>(width / scale), logicalHeight = static_cast<int>(height / scale);
+    int w = logicalWidth, h = logicalHeight;
+    mComponent.Plug().ConstrainEditorResize(w, h);
+    if (w != logicalWidth) width = Scaled(w, scale);
+    if (h != logicalHeight) height = Scaled(h, scale);
   }
   rect->right = rect->left + width;
   rect->bottom = rect->top + height;

@@ -60,6 +60,8 @@ class Vst3View final : public IPlugView, public IPlugViewContentScaleSupport, pu
   ~Vst3View();
   // Stops the executor's poll of the helper; not under UiMutex().
   void StopPolling();
+  // Closes the kit's editor and ends the helper; under UiMutex().
+  void CloseEditor();
 
   std::atomic<uint32> mRefs{1};
   Vst3Component& mComponent;

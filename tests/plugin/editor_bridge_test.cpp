@@ -328,32 +328,34 @@ TEST(EditorIdle, MetersDecayAndControlsFollowTheAudioSide) {
     int bend14;
     const char* shown;
   } bends[] = {{0, "SCVFD(2, 0.000000)"}, {8192, "SCVFD(2, 0.500000)"}, {16383, "SCVFD(2, 0.999939)"}};
+  // Only what changed goes out: an idle editor costs the page nothing.
+  EXPECT_TRUE(Tick(b).empty());
   for (const auto& c : bends) {
     b.h().AddMidi(kit::IMidiMsg(0, 0xE0, c.bend14 & 0x7F, c.bend14 >> 7));
     b.h().Process(64);
-    EXPECT_EQ(Tick(b).at(2), c.shown);
+    EXPECT_EQ(Tick(b), std::vector<std::string>{c.shown});
   }
   b.h().AddMidi(kit::IMidiMsg::ControlChange(0, 1, 127, 0));
   b.h().AddMidi(kit::IMidiMsg::ControlChange(0, 7, 0, 0));
   b.h().Process(64);
   auto scripts = Tick(b);
-  EXPECT_EQ(scripts.at(3), "SCVFD(3, 1.000000)");
-  EXPECT_EQ(scripts.at(4), "SCVFD(4, 0.000000)");
+  EXPECT_EQ(scripts, (std::vector<std::string>{"SCVFD(3, 1.000000)", "SCVFD(4, 0.000000)"}));
 
   const struct {
     float left, right;
     std::vector<std::string> first, second;
   } meters[] = {
-      {1.0f, 0.0f, {"SCVFD(0, 0.000000)", "SCVFD(1, -60.000000)"}, {"SCVFD(0, -0.630341)", "SCVFD(1, -60.000000)"}},
-      {0.5f, 0.0f, {"SCVFD(0, -6.020600)", "SCVFD(1, -60.000000)"}, {"SCVFD(0, -6.650941)", "SCVFD(1, -60.000000)"}},
+      {1.0f, 0.0f, {"SCVFD(0, 0.000000)", "SCVFD(1, -60.000000)"}, {"SCVFD(0, -0.630341)"}},
+      {0.5f, 0.0f, {"SCVFD(0, -6.020600)", "SCVFD(1, -60.000000)"}, {"SCVFD(0, -6.650941)"}},
   };
   for (const auto& m : meters) {
     Bridge fresh;
     fresh.k().RaiseMeters(m.left, m.right);
     scripts = Tick(fresh);
     EXPECT_EQ(std::vector<std::string>(scripts.begin(), scripts.begin() + 2), m.first);
+    // The silent right meter stays where the page has it.
     scripts = Tick(fresh);
-    EXPECT_EQ(std::vector<std::string>(scripts.begin(), scripts.begin() + 2), m.second);
+    EXPECT_EQ(scripts, m.second);
   }
 }
 
@@ -395,7 +397,7 @@ TEST(EditorIdle, FlagsAreTakenOnceAndStepsRunInOrder) {
   EXPECT_EQ(s[1], Samfd(207, std::string(record.begin(), record.end())));
   EXPECT_EQ(s[208], "SPVFD(12, 0.300000)");
   EXPECT_EQ(s[209], "SPVFD(0, " + kit::FormatFixed6(b.k().GetParam(0)->GetNormalized()) + ")");
-  EXPECT_EQ(Kinds(Tick(b)), std::vector<std::string>(6, "SCVFD"));  // once
+  EXPECT_TRUE(Tick(b).empty());  // once; unchanged controls stay unsent
 }
 
 TEST(EditorIdle, WithoutAnEditorEveryQueueIsStillDrained) {

@@ -165,6 +165,50 @@ TEST_F(EditorWindowTest, Vst3HostAttachingAtTheUnscaledDefaultIsCorrectedOnce) {
   EXPECT_EQ(plug().GetEditorHeight(), 1000);
 }
 
+// An idle editor costs the page nothing: meters and controls go out when
+// they change, and not at all while the host hides the window; a new page
+// gets them all at the next tick.
+TEST_F(EditorWindowTest, IdleTicksSendOnlyChangedControlsAndNoneWhileHidden) {
+  Make(kit::EAPI::kAPIVST3);
+  host_->Reset(48000, 512);
+  FakeWindow parent(1420, 900, 1.0f);
+  plug().OpenWindow(&parent);
+  plug().OnWebContentLoaded();
+  const auto controlsSent = [&] {
+    size_t n = 0;
+    for (const auto& script : record_.scripts) n += script.rfind("SCVFD(", 0) == 0;
+    record_.scripts.clear();
+    return n;
+  };
+  const auto modWheel = [&](uint8_t value) {
+    host_->AddMidi({0, 0xB0, 1, value});
+    host_->Process(512);
+  };
+  controlsSent();
+  plug().RunIdleTick();
+  EXPECT_EQ(controlsSent(), 6u);  // two meters, bend, wheel, volume, tempo
+  plug().RunIdleTick();
+  plug().RunIdleTick();
+  EXPECT_EQ(controlsSent(), 0u);
+  modWheel(100);
+  plug().RunIdleTick();
+  EXPECT_EQ(controlsSent(), 1u);
+
+  parent.minimized = true;
+  modWheel(20);
+  for (int i = 0; i < 3; ++i) plug().RunIdleTick();
+  EXPECT_EQ(controlsSent(), 0u);
+  parent.minimized = false;  // shown again: brought up to date at once
+  plug().RunIdleTick();
+  EXPECT_EQ(controlsSent(), 1u);
+
+  plug().OnWebContentLoaded();  // a reloaded page knows nothing
+  controlsSent();
+  plug().RunIdleTick();
+  EXPECT_EQ(controlsSent(), 6u);
+  plug().CloseWindow();
+}
+
 // The watch lays the editor out only when the host window differs from the
 // last layout; "client=" marks each layout's log line.
 TEST_F(EditorWindowTest, Vst3ParentSizeWatchLaysOutOnlyOnAChange) {

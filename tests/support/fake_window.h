@@ -24,7 +24,7 @@ class FakeWindow final : public kit::NativeWindow {
     width_ = width, height_ = height;
   }
   void SetMinClientSize(int width, int height) override { minSize = {width, height}; }
-  bool IsMinimized() const override { return false; }
+  bool IsMinimized() const override { return minimized; }
   void* GetToolkitHandle() const override { return nullptr; }
 
   // Changes the client size as a user's drag would (nothing is reported).
@@ -34,6 +34,7 @@ class FakeWindow final : public kit::NativeWindow {
 
   std::vector<std::pair<int, int>> resizes;
   std::pair<int, int> minSize{-1, -1};
+  bool minimized = false;  // hidden by its host
 
  private:
   int width_, height_;

@@ -75,11 +75,12 @@ int main(int argc, char** argv) {
   vst3::IPluginFactory2* factory2 = nullptr;
   factory->queryInterface(vst3::IPluginFactory2_iid.data(), reinterpret_cast<void**>(&factory2));
 
+  const std::string factoryVendor = Field(fi.vendor, sizeof fi.vendor);
   nlohmann::ordered_json doc;
   doc["Name"] = argv[3];
   doc["Version"] = argv[4];
   doc["Factory Info"] = {
-      {"Vendor", Field(fi.vendor, sizeof fi.vendor)},
+      {"Vendor", factoryVendor},
       {"URL", Field(fi.url, sizeof fi.url)},
       {"E-Mail", Field(fi.email, sizeof fi.email)},
       {"Flags",
@@ -96,7 +97,10 @@ int main(int argc, char** argv) {
       c["CID"] = CidText(ci.cid);
       c["Category"] = Field(ci.category, sizeof ci.category);
       c["Name"] = Field(ci.name, sizeof ci.name);
-      c["Vendor"] = Field(ci.vendor, sizeof ci.vendor);
+      // A class that names no vendor is the factory's: hosts and the SDK's
+      // module-info check read it so, and compare the file with that.
+      const std::string vendor = Field(ci.vendor, sizeof ci.vendor);
+      c["Vendor"] = vendor.empty() ? factoryVendor : vendor;
       c["Version"] = Field(ci.version, sizeof ci.version);
       c["SDKVersion"] = Field(ci.sdkVersion, sizeof ci.sdkVersion);
       c["Sub Categories"] = SubCategories(Field(ci.subCategories, sizeof ci.subCategories));
@@ -108,7 +112,7 @@ int main(int argc, char** argv) {
       c["CID"] = CidText(ci.cid);
       c["Category"] = Field(ci.category, sizeof ci.category);
       c["Name"] = Field(ci.name, sizeof ci.name);
-      c["Vendor"] = "";
+      c["Vendor"] = factoryVendor;
       c["Version"] = "";
       c["SDKVersion"] = "";
       c["Sub Categories"] = nlohmann::json::array();

@@ -93,11 +93,13 @@ class Helper final : public kit::WebViewClient {
     mWatch = g_unix_fd_add(mChannel.Fd(), static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR), &Helper::OnSocket,
                            this);
     ReportParent();
+    mVisibilityWatch = g_timeout_add(kVisibilityPollMs, &Helper::OnVisibilityPoll, this);
     return true;
   }
 
   ~Helper() override {
     if (mWatch) g_source_remove(mWatch);
+    if (mVisibilityWatch) g_source_remove(mVisibilityWatch);
     gdk_window_remove_filter(nullptr, &Helper::Filter, this);
     mView.reset();
     if (mWindow) gtk_widget_destroy(mWindow);
@@ -174,15 +176,42 @@ class Helper final : public kit::WebViewClient {
     gdk_x11_display_error_trap_pop_ignored(mGdkDisplay);
     GtkWidget* child = gtk_bin_get_child(GTK_BIN(mWindow));
     if (child && WEBKIT_IS_WEB_VIEW(child)) {
-      // GDK renders whole scales itself; what remains is the page's zoom.
-      const double zoom = Scale() / static_cast<double>(gdkScale);
+      // GDK renders whole scales itself, and WebKit zooms every page by the
+      // desktop's font resolution on top of the zoom level it is given;
+      // what remains is the level, so that the scale applies once.
+      const double zoom = Scale() / (static_cast<double>(gdkScale) * FontDpiZoom());
       if (std::fabs(webkit_web_view_get_zoom_level(WEBKIT_WEB_VIEW(child)) - zoom) > 1e-6)
         webkit_web_view_set_zoom_level(WEBKIT_WEB_VIEW(child), zoom);
     }
   }
 
+  // The zoom WebKit applies by itself: the screen's font resolution over 96
+  // (the desktop's Xft/DPI as GTK has it, times GDK_DPI_SCALE).
+  double FontDpiZoom() const {
+    const double dpi = gdk_screen_get_resolution(gtk_widget_get_screen(mWindow));
+    return dpi >= 24.0 && dpi <= 960.0 ? dpi / 96.0 : 1.0;
+  }
+
   void ReportParent() {
     Send(FrameType::kParentSize, FrameWriter().I32(mWidth).I32(mHeight).F32(mXftScale).Bytes());
+  }
+
+  // A host hides its editor by unmapping its window or one above it, which
+  // tells an embedded window nothing; so the helper looks. The module stops
+  // its pushes, and with them the page's drawing, while it cannot be seen.
+  static constexpr guint kVisibilityPollMs = 100;
+  static gboolean OnVisibilityPoll(gpointer data) {
+    auto* self = static_cast<Helper*>(data);
+    gdk_x11_display_error_trap_push(self->mGdkDisplay);
+    XWindowAttributes attributes{};
+    const bool read = XGetWindowAttributes(self->mDisplay, self->mOwnWindow, &attributes) != 0;
+    gdk_x11_display_error_trap_pop_ignored(self->mGdkDisplay);
+    const bool shown = !read || attributes.map_state == IsViewable;
+    if (shown != self->mShown) {
+      self->mShown = shown;
+      self->Send(FrameType::kShown, FrameWriter().U8(shown).Bytes());
+    }
+    return G_SOURCE_CONTINUE;
   }
 
   static GdkFilterReturn Filter(GdkXEvent* xevent, GdkEvent*, gpointer data) {
@@ -307,6 +336,8 @@ class Helper final : public kit::WebViewClient {
   float mXftScale = 1.0f;
   float mHostScale = 0.0f;
   guint mWatch = 0;
+  guint mVisibilityWatch = 0;
+  bool mShown = true;
   bool mQuitting = false;
   HelperWindow mHost{*this, HelperWindow::Handle::kHostParent};
   HelperWindow mNative{*this, HelperWindow::Handle::kOwnWindow};

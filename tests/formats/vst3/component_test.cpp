@@ -10,9 +10,11 @@
 #include "formats/vst3/vst3_component.h"
 #include "formats/vst3/vst3_executor.h"
 #include "formats/vst3/vst3_factory.h"
+#include "engine/voice_params.h"
 #include "kit/headless_host.h"
 #include "kit/plugin.h"
 #include "plugin/kelvorin.h"
+#include "sysex/sysex_messages.h"
 #include "test_host.h"
 
 using namespace vst3_test;
@@ -37,30 +39,22 @@ ParamID Mapped(int channel, int controller) { return 0x10000u + static_cast<Para
 
 }  // namespace
 
-TEST(Vst3Component, HostCallsAreQueuedAndDeliveredInGestureOrder) {
+TEST(Vst3Component, GesturesGoToTheHandlerAndOwnChangesToTheProcessOutput) {
   Instance in;
   ASSERT_TRUE(in.d.Initialize());
+  ASSERT_TRUE(in.d.Start(48000, 512, kSample64));
   RecordingHandler handler;
   in.d.controller->setComponentHandler(&handler);
 
-  // Outside a gesture: begin, perform, end. Nothing reaches the host until
-  // the host's UI thread delivers.
-  in.OnUiSide([](kit::Plugin& p) { p.SetParameterValue(3, 0.5); });
-  EXPECT_TRUE(handler.calls.empty());
-  in.comp->DeliverHostCalls();
-  ASSERT_EQ(handler.calls.size(), 3u);
-  EXPECT_EQ(handler.calls[0], "begin 3");
-  EXPECT_EQ(handler.calls[1].rfind("perform 3 ", 0), 0u);
-  EXPECT_EQ(handler.calls[2], "end 3");
-
-  // Inside the page's gesture: one begin, the performs, one end.
-  handler.calls.clear();
+  // Inside the page's gesture: one begin, the performs, one end. Nothing
+  // reaches the host until the host's UI thread delivers.
   in.OnUiSide([](kit::Plugin& p) {
     p.OnMessageFromWebView(R"({"msg":"BPCFUI","paramIdx":4})");
     p.SetParameterValue(4, 0.25);
     p.SetParameterValue(4, 0.5);
     p.OnMessageFromWebView(R"({"msg":"EPCFUI","paramIdx":4})");
   });
+  EXPECT_TRUE(handler.calls.empty());
   in.comp->DeliverHostCalls();
   ASSERT_EQ(handler.calls.size(), 4u);
   EXPECT_EQ(handler.calls[0], "begin 4");
@@ -68,14 +62,72 @@ TEST(Vst3Component, HostCallsAreQueuedAndDeliveredInGestureOrder) {
   EXPECT_EQ(handler.calls[2].rfind("perform 4 0.5", 0), 0u);
   EXPECT_EQ(handler.calls[3], "end 4");
 
-  // While they wait, later changes of a parameter keep one latest value.
+  // The plug-in's own changes (outside a gesture) are no edits of the
+  // user's: the next process call reports them, the latest value per
+  // parameter, once; a block without the host's list keeps them.
   handler.calls.clear();
   in.OnUiSide([](kit::Plugin& p) {
-    for (double v : {0.1, 0.2, 0.3}) p.SetParameterValue(5, v);
+    p.SetParameterValue(3, 0.5);
+    for (double v : {0.1, 0.9, 0.3}) p.SetParameterValue(5, v);
+    p.SetParameterValue(6, 1.0);
   });
   in.comp->DeliverHostCalls();
-  ASSERT_EQ(handler.calls.size(), 3u);
-  EXPECT_EQ(handler.calls[1].rfind("perform 5 0.3", 0), 0u);
+  EXPECT_TRUE(handler.calls.empty());
+  ASSERT_EQ(in.d.Process(64), kResultOk);
+  ParamChanges out;
+  in.d.outParams = &out;
+  ParamChanges hostSets;
+  hostSets.Add(6, 0, 0.0);  // the host's value is newer than ours
+  ASSERT_EQ(in.d.Process(64, nullptr, &hostSets), kResultOk);
+  ASSERT_EQ(out.queues.size(), 2u);
+  for (const ParamID id : {3u, 5u}) {
+    const ValueQueue& q = out.queues[id == 3u ? 0 : 1];
+    EXPECT_EQ(q.id, id);
+    EXPECT_EQ(q.points, (std::vector<std::pair<int32, ParamValue>>{{0, in.d.controller->getParamNormalized(id)}}));
+  }
+  ParamChanges next;
+  in.d.outParams = &next;
+  ASSERT_EQ(in.d.Process(64), kResultOk);
+  EXPECT_TRUE(next.queues.empty());
+  in.d.outParams = nullptr;
+  in.d.controller->setComponentHandler(nullptr);
+}
+
+// A TX81Z parameter change from the host's MIDI (transpose, parameter 100,
+// to 36): the host hears the new value from the process call, with no
+// editor open.
+TEST(Vst3Component, ASysExChangeReachesTheHostWithoutAnEditor) {
+  Instance in;
+  ASSERT_TRUE(in.d.Initialize());
+  ASSERT_TRUE(in.d.Start(48000, 512, kSample64));
+  RecordingHandler handler;
+  in.d.controller->setComponentHandler(&handler);
+  constexpr ParamID kTranspose = 100;
+  const vzor::VoiceParamLocation at = vzor::VoiceParamRecordLocation(kTranspose);
+  const vzor::SysExMessage change = vzor::BuildVcedParamChange(0, at.byte, 36);
+  EventList events;
+  Event e{};
+  e.type = kDataEvent;
+  e.data = {static_cast<uint32>(change.size()), kMidiSysEx, change.data()};
+  events.events.push_back(e);
+  ASSERT_EQ(in.d.Process(512, &events), kResultOk);
+  const double want = in.comp->Plug().GetParam(kTranspose)->ToNormalized(36);
+  ParamChanges out;
+  in.d.outParams = &out;
+  // The UI side's idle tick applies the message; the block after it reports.
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (out.queues.empty() && std::chrono::steady_clock::now() < end) {
+    ASSERT_EQ(in.d.Process(512), kResultOk);
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ASSERT_EQ(out.queues.size(), 1u);
+  EXPECT_EQ(out.queues[0].id, kTranspose);
+  ASSERT_EQ(out.queues[0].points.size(), 1u);
+  EXPECT_DOUBLE_EQ(out.queues[0].points[0].second, want);
+  EXPECT_DOUBLE_EQ(in.d.controller->getParamNormalized(kTranspose), want);
+  in.comp->DeliverHostCalls();
+  EXPECT_TRUE(handler.calls.empty());
+  in.d.outParams = nullptr;
   in.d.controller->setComponentHandler(nullptr);
 }
 
@@ -91,25 +143,39 @@ TEST(Vst3Component, AHandlerThatCallsBackFromPerformEditDoesNotDeadlock) {
     EXPECT_EQ(in.d.component->getState(&s), kResultOk);
   };
   controller->setComponentHandler(&handler);
-  in.OnUiSide([](kit::Plugin& p) { p.SetParameterValue(7, 1.0); });
+  in.OnUiSide([](kit::Plugin& p) {
+    p.OnMessageFromWebView(R"({"msg":"BPCFUI","paramIdx":7})");
+    p.SetParameterValue(7, 1.0);
+    p.OnMessageFromWebView(R"({"msg":"EPCFUI","paramIdx":7})");
+  });
   std::thread host([&] { in.comp->DeliverHostCalls(); });
   host.join();  // a deadlock hangs here and the test times out
   EXPECT_EQ(handler.calls.size(), 3u);
   controller->setComponentHandler(nullptr);
 }
 
-TEST(Vst3Component, RestoreAsksTheHostToReadValuesAgain) {
+TEST(Vst3Component, ARestoreAnnouncesNothingThatLooksLikeAnEdit) {
   Instance a, b;
   ASSERT_TRUE(a.d.Initialize());
   ASSERT_TRUE(b.d.Initialize());
+  ASSERT_TRUE(b.d.Start(48000, 512, kSample64));
+  a.OnUiSide([](kit::Plugin& p) { p.SetParameterValue(96, 0.75); });
   RecordingHandler handler;
   b.d.controller->setComponentHandler(&handler);
   MemoryStream s(GetState(a.d.component));
   ASSERT_EQ(b.d.component->setState(&s), kResultOk);
-  EXPECT_TRUE(handler.restarts.empty());  // not from inside the host's call
+  EXPECT_DOUBLE_EQ(b.d.controller->getParamNormalized(96), a.d.controller->getParamNormalized(96));
+  // The host restored the state and reads the values from the controller:
+  // no restart request, no edit, no reported change follows.
   b.comp->DeliverHostCalls();
-  ASSERT_EQ(handler.restarts.size(), 1u);
-  EXPECT_EQ(handler.restarts[0], vst3::kParamValuesChanged);
+  ParamChanges out;
+  b.d.outParams = &out;
+  for (int i = 0; i < 3; ++i) ASSERT_EQ(b.d.Process(512), kResultOk);
+  b.comp->DeliverHostCalls();
+  EXPECT_TRUE(handler.restarts.empty());
+  EXPECT_TRUE(handler.calls.empty());
+  EXPECT_TRUE(out.queues.empty());
+  b.d.outParams = nullptr;
   // The controller's own state calls carry nothing: one component, one state.
   MemoryStream controllerState;
   EXPECT_EQ(b.d.controller->getState(&controllerState), kResultOk);

@@ -20,12 +20,15 @@
 #include <thread>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "formats/vst3/vst3_editor_helper.h"
 #include "support/isolated_home.h"
 #include "support/virtual_display.h"
 #include "test_host.h"
 
 // Last: Xlib's macros (None, Bool, Status) would break the headers above.
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
@@ -428,6 +431,163 @@ TEST_F(Vst3Editor, AHostKilledOutrightTakesItsHelperWithIt) {
   EXPECT_TRUE(WaitFor([&] { return !Alive(*helpers.begin()); }, 15000));
 }
 
+// A desktop at a font resolution of its own, as a settings daemon sets it
+// up: the X resource Xft.dpi, and the XSETTINGS value Xft/DPI that GTK (and
+// with it WebKit) reads. Processes that start afterwards see it; the
+// destructor takes both away.
+class DesktopDpi {
+ public:
+  DesktopDpi(Display* d, int dpi) : mDisplay(d) {
+    const std::string resource = "Xft.dpi:\t" + std::to_string(dpi) + "\n";
+    XChangeProperty(d, DefaultRootWindow(d), XA_RESOURCE_MANAGER, XA_STRING, 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(resource.data()), static_cast<int>(resource.size()));
+    // The XSETTINGS manager: the owner of _XSETTINGS_S0 holds one integer
+    // setting, Xft/DPI in 1/1024 dots per inch.
+    mOwner = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 1, 1, 0, 0, 0);
+    const std::string name = "Xft/DPI";
+    std::vector<unsigned char> p;
+    const auto u32 = [&](uint32_t v) {
+      for (int i = 0; i < 4; ++i) p.push_back(static_cast<unsigned char>(v >> (8 * i)));
+    };
+    p.push_back(0);  // LSBFirst
+    p.insert(p.end(), 3, 0);
+    u32(1);  // serial
+    u32(1);  // one setting
+    p.push_back(0);  // an integer
+    p.push_back(0);
+    p.push_back(static_cast<unsigned char>(name.size()));
+    p.push_back(0);
+    p.insert(p.end(), name.begin(), name.end());
+    p.insert(p.end(), (4 - name.size() % 4) % 4, 0);
+    u32(0);  // last change serial
+    u32(static_cast<uint32_t>(dpi * 1024));
+    const Atom settings = XInternAtom(d, "_XSETTINGS_SETTINGS", False);
+    XChangeProperty(d, mOwner, settings, settings, 8, PropModeReplace, p.data(), static_cast<int>(p.size()));
+    const Atom selection = XInternAtom(d, "_XSETTINGS_S0", False);
+    XSetSelectionOwner(d, selection, mOwner, CurrentTime);
+    XSync(d, False);
+  }
+  ~DesktopDpi() {
+    XDeleteProperty(mDisplay, DefaultRootWindow(mDisplay), XA_RESOURCE_MANAGER);
+    XDestroyWindow(mDisplay, mOwner);  // gives up the selection
+    XSync(mDisplay, False);
+  }
+
+ private:
+  Display* mDisplay;
+  Window mOwner = 0;
+};
+
+// Records what the page of a helper's web view reports.
+struct PageClient final : kit::WebViewClient {
+  void OnWebViewReady() override {}
+  void OnWebContentLoaded() override { loaded = true; }
+  void OnMessageFromWebView(const char*) override {}
+  bool loaded = false;
+};
+
+// At Xft.dpi 144 (a scale of 1.5) WebKit zooms every page by 1.5 of its own
+// accord. Whatever the host's content scale, the page must come out at the
+// editor's size in CSS pixels in a view of that size times the one scale in
+// force: the host's when it gave one, else the desktop's.
+TEST_F(Vst3Editor, AtXftDpi144ThePageHasItsSizeWhateverTheHostsScale) {
+  DesktopDpi dpi(Env().display, 144);
+  struct Case {
+    const char* name;
+    float hostScale;  // 0: the host gives none
+    int width, height;  // the view, device pixels
+  };
+  for (const Case& c : {Case{"no host scale", 0.0f, 2130, 1350}, Case{"host scale 1", 1.0f, 1420, 900},
+                        Case{"host scale 1.5", 1.5f, 2130, 1350}}) {
+    SCOPED_TRACE(c.name);
+    ParentWindow parent(Env().display, c.width, c.height);
+    vst3::EditorHelper helper;
+    ASSERT_TRUE(helper.Start(Env().Helper().string(), parent.window)) << helper.Error();
+    if (c.hostScale > 0.0f) helper.SetContentScale(c.hostScale);
+    ASSERT_TRUE(WaitFor([&] {
+      int w = 0, h = 0;
+      return helper.Poll() && helper.Parent().GetClientSize(w, h);
+    }, 30000));
+    EXPECT_FLOAT_EQ(helper.Parent().GetScale(), c.hostScale > 0.0f ? c.hostScale : 1.5f);
+    PageClient client;
+    auto view = helper.MakeWebView(client);
+    ASSERT_TRUE(view);
+    view->LoadHTML("<html><body style='margin:0'><div style='width:100%;height:100%'></div></body></html>");
+    ASSERT_TRUE(WaitFor([&] { return client.loaded; }, 40000 * kSlow, [&] { helper.Poll(); }));
+    std::optional<std::string> size;
+    view->EvaluateScript("JSON.stringify([innerWidth, innerHeight, devicePixelRatio])",
+                         [&](const char* result) { size = result ? result : "null"; });
+    ASSERT_TRUE(WaitFor([&] { return size.has_value(); }, 10000, [&] { helper.Poll(); }));
+    // The result is the script's value as JSON: here a string of JSON.
+    const auto text = nlohmann::json::parse(*size, nullptr, false);
+    ASSERT_TRUE(text.is_string()) << *size;
+    const auto got = nlohmann::json::parse(text.get<std::string>(), nullptr, false);
+    ASSERT_TRUE(got.is_array()) << *size;
+    EXPECT_NEAR(got[0].get<double>(), 1420, 1) << *size;
+    EXPECT_NEAR(got[1].get<double>(), 900, 1) << *size;
+    view.reset();
+    helper.End();
+  }
+}
+
+// Every size between the host and the view is in device pixels: what the
+// view asks the host for, what it answers, and its limits agree.
+TEST_F(Vst3Editor, TheViewsSizesAreDevicePixelsAtTheHostsScale) {
+  // A new instance at the default size, not one an earlier test left.
+  fs::remove(Env().home.Config() / "Kelvorin/window-state.json");
+  Instance host;
+  // Before attaching, the host's content scale is known to the view only.
+  ASSERT_EQ(host.scale->setContentScaleFactor(1.5f), kResultOk);
+  ViewRect r{};
+  ASSERT_EQ(host.view->getSize(&r), kResultOk);
+  EXPECT_EQ(r.right - r.left, 2130);
+  EXPECT_EQ(r.bottom - r.top, 1350);
+  r = ViewRect{0, 0, 100, 100};
+  host.view->checkSizeConstraint(&r);
+  EXPECT_EQ(r.right, 1530);
+  EXPECT_EQ(r.bottom, 930);
+  host.scale->setContentScaleFactor(1.0f);
+
+  // Attached at scale 1, then the host's scale becomes 1.5: the view asks
+  // for the scaled size, and answers what it asked for, before and after
+  // the host's window has it.
+  ParentWindow parent(Env().display, 1420, 900);
+  host.frame.onResize = [&](int w, int h) { parent.Resize(w, h); };
+  const auto pump = [&] { host.frame.Pump(); };
+  ASSERT_EQ(host.view->attached(reinterpret_cast<void*>(parent.window), "X11EmbedWindowID"), kResultOk);
+  EXPECT_TRUE(WaitFor([&] { return HasLine(LogPath(), "client=1420x900 phys, logical=1420x900 (DPI 1.00)"); }, 20000,
+                      pump));
+  ASSERT_EQ(host.view->getSize(&r), kResultOk);
+  EXPECT_EQ(r.right, 1420);
+  const size_t mark = LogSize();
+  EXPECT_EQ(host.scale->setContentScaleFactor(1.5f), kResultOk);
+  EXPECT_TRUE(WaitFor([&] { return !host.frame.resizes.empty(); }, 5000, pump));
+  ASSERT_EQ(host.frame.resizes, (std::vector<std::pair<int, int>>{{2130, 1350}}));
+  EXPECT_TRUE(WaitFor([&] { return HasLine(LogPath(), "client=2130x1350 phys, logical=1420x900 (DPI 1.50)", mark); },
+                      5000, pump));
+  ASSERT_EQ(host.view->getSize(&r), kResultOk);
+  EXPECT_EQ(r.right - r.left, 2130);
+  EXPECT_EQ(r.bottom - r.top, 1350);
+  // The host sizes the window itself: onSize in device pixels, read back
+  // at once and laid out at the scale.
+  ViewRect bigger{0, 0, 2400, 1500};
+  parent.Resize(2400, 1500);
+  ASSERT_EQ(host.view->onSize(&bigger), kResultOk);
+  ASSERT_EQ(host.view->getSize(&r), kResultOk);
+  EXPECT_EQ(r.right, 2400);
+  EXPECT_EQ(r.bottom, 1500);
+  EXPECT_TRUE(WaitFor([&] { return HasLine(LogPath(), "client=2400x1500 phys, logical=1600x1000 (DPI 1.50)", mark); },
+                      5000, pump));
+  ASSERT_EQ(host.view->getSize(&r), kResultOk);
+  EXPECT_EQ(r.right, 2400);
+  r = ViewRect{0, 0, 100, 300000};
+  host.view->checkSizeConstraint(&r);
+  EXPECT_EQ(r.right, 1530);
+  EXPECT_EQ(r.bottom, 150000);
+  EXPECT_EQ(host.view->removed(), kResultOk);
+  host.scale->setContentScaleFactor(1.0f);
+}
+
 // The helper's services, driven in this process through the module side's
 // helper object: what the editor's clipboard, dialogs and key forwarding use.
 class Vst3EditorServices : public Vst3Editor {
@@ -474,6 +634,19 @@ TEST_F(Vst3EditorServices, ForwardedCtrlSArrivesAtTheTopLevelWindow) {
   ASSERT_TRUE(arrived);
   EXPECT_EQ(XLookupKeysym(&event.xkey, 0), static_cast<KeySym>('s'));
   EXPECT_NE(event.xkey.state & ControlMask, 0u);
+}
+
+// A host hides its editor by unmapping its window: the helper reports the
+// view hidden (its pushes stop) and shown again when it is mapped.
+TEST_F(Vst3EditorServices, AnUnmappedParentIsReportedHiddenAndShownAgain) {
+  Display* d = Env().display;
+  EXPECT_FALSE(helper.Parent().IsMinimized());
+  XUnmapWindow(d, parent->window);
+  XSync(d, False);
+  EXPECT_TRUE(Pump([&] { return helper.Parent().IsMinimized(); }, 5000));
+  XMapWindow(d, parent->window);
+  XSync(d, False);
+  EXPECT_TRUE(Pump([&] { return !helper.Parent().IsMinimized(); }, 5000));
 }
 
 // The dialog's top-level window: transient for the given window.

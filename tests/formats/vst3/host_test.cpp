@@ -111,6 +111,9 @@ TEST(Vst3Bundle, LayoutExportsLibrariesAndModuleInfo) {
   EXPECT_EQ(c["CID"], "F2AEE70D00DE4F4E57717A64565A4F52");
   EXPECT_EQ(c["Category"], "Audio Module Class");
   EXPECT_EQ(c["Name"], "Kelvorin");
+  // The class names no vendor of its own: the file gives the factory's, as
+  // hosts read it.
+  EXPECT_EQ(c["Vendor"], "Kelvorin Audio");
   EXPECT_EQ(c["Sub Categories"], nlohmann::json::array({"Instrument", "Synth"}));
   EXPECT_EQ(c["Version"], "1.0.2");
   EXPECT_EQ(c["SDKVersion"], "VST 3.8.0");

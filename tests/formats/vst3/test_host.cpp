@@ -131,6 +131,7 @@ tresult Driver::Process(int32 frames, EventList* in, ParamChanges* params, Event
   data.numOutputs = 1;
   data.outputs = &bus;
   data.inputParameterChanges = params;
+  data.outputParameterChanges = outParams;
   data.inputEvents = in;
   data.outputEvents = out;
   data.processContext = context;

@@ -182,6 +182,8 @@ class Driver {
                   ProcessContext* context = nullptr);
   std::vector<double> left, right;
   int32 sampleSize = kSample32;
+  // The host's list for the plug-in's own parameter changes (none: null).
+  ParamChanges* outParams = nullptr;
 
  private:
   std::vector<float> mF[2];
