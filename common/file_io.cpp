@@ -109,19 +109,22 @@ bool NestsTooDeep(std::string_view text) {
   return false;
 }
 
+// " (No space left on device)": the system's reason, which the user can act on.
+std::string Reason(int code) { return code != 0 ? " (" + std::system_category().message(code) + ")" : std::string(); }
+
 bool Replace(const fs::path& path, const void* data, size_t size, std::string& error) {
   platform::ReplaceResult result = platform::ReplaceFileContents(path, data, size);
   switch (result.stage) {
     case platform::ReplaceStage::kDone:
       return true;
     case platform::ReplaceStage::kCreateFolder:
-      error = "Failed to create destination folder: " + path.parent_path().string();
+      error = "Failed to create destination folder: " + path.parent_path().string() + Reason(result.error);
       return false;
     case platform::ReplaceStage::kOpen:
-      error = "Failed to open file for writing: " + path.string();
+      error = "Failed to open file for writing: " + path.string() + Reason(result.error);
       return false;
     case platform::ReplaceStage::kWrite:
-      error = "Failed to write file: " + path.string();
+      error = "Failed to write file: " + path.string() + Reason(result.error);
       return false;
   }
   return false;

@@ -1,6 +1,7 @@
 #include "kit/midi_queue.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace kit {
 
@@ -33,6 +34,20 @@ bool IMidiQueue::Expendable(const IMidiMsg& msg) {
   }
 }
 
+namespace {
+
+bool SoundingNoteOn(const IMidiMsg& msg) { return msg.StatusMsg() == IMidiMsg::kNoteOn && msg.mData2 > 0; }
+
+// Note-offs, pedals and channel-mode messages end sound: losing one leaves
+// a note hanging, losing a note-on only a note unplayed.
+bool EndsSound(const IMidiMsg& msg) {
+  const int status = msg.StatusMsg();
+  return (status == IMidiMsg::kNoteOn && msg.mData2 == 0) || status == IMidiMsg::kNoteOff ||
+         status == IMidiMsg::kControlChange;
+}
+
+}  // namespace
+
 bool IMidiQueue::Add(const IMidiMsg& msg) {
   if (mEnd == Capacity()) {
     Compact();
@@ -40,7 +55,13 @@ bool IMidiQueue::Add(const IMidiMsg& msg) {
       CountDrop();
       if (Expendable(msg)) return false;
       const auto first = mBuf.begin() + mFront, last = mBuf.begin() + mEnd;
-      const auto victim = std::find_if(first, last, [](const IMidiMsg& m) { return Expendable(m); });
+      auto victim = std::find_if(first, last, [](const IMidiMsg& m) { return Expendable(m); });
+      // Then the newest note-on: the note is not played, and its note-off,
+      // should it come, finds nothing to stop.
+      if (victim == last && EndsSound(msg)) {
+        const auto back = std::find_if(std::make_reverse_iterator(last), std::make_reverse_iterator(first), SoundingNoteOn);
+        if (back.base() != first) victim = std::prev(back.base());
+      }
       if (victim == last) return false;
       std::copy(victim + 1, last, victim);
       --mEnd;

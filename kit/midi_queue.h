@@ -5,8 +5,9 @@
 // block. The storage is allocated when the queue is made (or by Resize() on a
 // non-audio thread) and never grows on the audio thread. A full queue makes
 // room for a note by dropping its oldest controller or pressure message (a
-// later value of the same kind replaces it anyway); what cannot be placed is
-// dropped. Every drop is counted.
+// later value of the same kind replaces it anyway), then for a message that
+// ends sound (a note-off, a pedal, a channel-mode message) by dropping its
+// newest note-on; what cannot be placed is dropped. Every drop is counted.
 
 #include <atomic>
 #include <cstddef>

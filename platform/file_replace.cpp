@@ -2,10 +2,12 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <system_error>
@@ -48,7 +50,38 @@ void SyncFolder(const fs::path& folder) {
   ::close(fd);
 }
 
+// ".<name>.tmp-<pid>-<counter>-<stamp>": the pid tells whether the writer
+// still runs.
+constexpr char kTempMark[] = ".tmp-";
+
+bool ParseDigits(const std::string& text, size_t& pos, char end, unsigned long long& value) {
+  const size_t start = pos;
+  value = 0;
+  while (pos < text.size() && text[pos] >= '0' && text[pos] <= '9' && pos - start < 19) {
+    value = value * 10 + static_cast<unsigned long long>(text[pos] - '0');
+    ++pos;
+  }
+  if (pos == start) return false;
+  if (end == '\0') return pos == text.size();
+  return pos < text.size() && text[pos++] == end;
+}
+
 }  // namespace
+
+bool IsStaleTemporaryName(const std::string& fileName) {
+  if (fileName.size() < 2 || fileName[0] != '.') return false;
+  const size_t mark = fileName.rfind(kTempMark);
+  if (mark == std::string::npos || mark < 2) return false;
+  size_t pos = mark + sizeof kTempMark - 1;
+  unsigned long long pid = 0, counter = 0, stamp = 0;
+  if (!ParseDigits(fileName, pos, '-', pid) || !ParseDigits(fileName, pos, '-', counter) ||
+      !ParseDigits(fileName, pos, '\0', stamp)) {
+    return false;
+  }
+  if (pid == 0 || pid > static_cast<unsigned long long>(INT32_MAX)) return false;
+  // Only a process that is surely gone: EPERM means it runs under another user.
+  return ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
+}
 
 ReplaceResult ReplaceFileContents(const fs::path& requested, const void* data, size_t size) {
   const fs::path target = ResolveTarget(requested);
@@ -74,7 +107,7 @@ ReplaceResult ReplaceFileContents(const fs::path& requested, const void* data, s
   for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
     uint32_t counter = g_tempCounter.fetch_add(1, std::memory_order_relaxed);
     uint64_t stamp = static_cast<uint64_t>(SteadyNanoseconds());
-    temp = folder / ("." + name + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(counter) + "-" +
+    temp = folder / ("." + name + kTempMark + std::to_string(::getpid()) + "-" + std::to_string(counter) + "-" +
                      std::to_string(stamp % 1000000007u));
     fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
     if (fd < 0 && errno != EEXIST) return {ReplaceStage::kOpen, errno};

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <string>
 
 namespace vzor::platform {
 
@@ -28,5 +29,9 @@ struct ReplaceResult {
 // A target that exists but may not be written is refused, as an in-place
 // write would be.
 ReplaceResult ReplaceFileContents(const std::filesystem::path& target, const void* data, size_t size);
+
+// True for the name of such a temporary file whose writing process no
+// longer runs (it was killed during a write): nothing will ever finish it.
+bool IsStaleTemporaryName(const std::string& fileName);
 
 }  // namespace vzor::platform

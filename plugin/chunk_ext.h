@@ -33,6 +33,8 @@ public:
   // of an earlier layout). A text that is not a JSON object counts as one
   // with no keys. Never throws but for memory exhaustion.
   static void Apply(Kelvorin& plug, std::optional<std::string_view> text);
+  // The same with the text already parsed (null when there was none).
+  static void ApplyParsed(Kelvorin& plug, const nlohmann::json* ext);
 
   // Writes the Performance under "performance" (active) or
   // "dormantPerformance" and removes the other key; nothing when it cannot

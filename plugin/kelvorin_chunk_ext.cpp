@@ -211,7 +211,14 @@ std::string ChunkExt::Build(Kelvorin& plug) {
 
 void ChunkExt::Apply(Kelvorin& plug, std::optional<std::string_view> text) {
   json ext;
-  if (!text || !ParseJsonText(*text, ext) || !ext.is_object()) ext = json::object();
+  if (text && (!ParseJsonText(*text, ext) || !ext.is_object())) ext = json::object();
+  ApplyParsed(plug, text ? &ext : nullptr);
+}
+
+void ChunkExt::ApplyParsed(Kelvorin& plug, const json* parsed) {
+  static const json kNoKeys = json::object();
+  const json& ext = parsed ? *parsed : kNoKeys;
+  const bool present = parsed != nullptr;
   Logger& log = Logger::Instance();
   const kit::IParam& patchVolume = *plug.GetParam(kParamPatchVolume);
 
@@ -319,7 +326,7 @@ void ChunkExt::Apply(Kelvorin& plug, std::optional<std::string_view> text) {
     std::lock_guard<std::mutex> lock(plug.library_.stateMutex);
     const PerformanceModel& m = plug.library_.model;
     log.Printf("ChunkExt: %s, performance=%s generation=%llu, selectedSingleVoice=%d, programReceive ch=%d mode=%d",
-               text ? "present" : "absent (legacy)", active ? "yes" : "no", static_cast<unsigned long long>(generation),
+               present ? "present" : "absent (legacy)", active ? "yes" : "no", static_cast<unsigned long long>(generation),
                m.selectedSingleVoiceNumber, m.programReceive.basicChannel, m.programReceive.programChangeMode);
   }
 

@@ -45,10 +45,22 @@ json Reply(const std::string& operation, const char* status, const std::string& 
 // A save path given by the page is used only when it is absolute and lies
 // inside the library; anything else opens the dialog. The page knows only
 // library references, so a path elsewhere is not the user's own choice.
-bool UsablePagePath(const std::string& path, const vzor::LibraryRoots& roots) {
+// A path from the page names a file below the given folder; any other goes
+// through the dialog.
+bool UsablePagePath(const std::string& path, const fs::path& folder) {
   if (path.empty() || !fs::path(path).is_absolute()) return false;
   fs::path relative;
-  return vzor::PresetLibrary::IsInsideRoot(fs::path(path), roots.root, relative);
+  return vzor::PresetLibrary::IsInsideRoot(fs::path(path), folder, relative);
+}
+
+// The file systems we run on hold at most 255 bytes in a name.
+constexpr size_t kMaxFileNameBytes = 255;
+const char* const kNameTooLong = "The name is too long: a file name holds at most 255 bytes, with its extension";
+
+bool NameTooLong(const std::string& path, bool voice) {
+  fs::path file(path);
+  vzor::PresetLibrary::EnsurePresetExtension(file, voice);
+  return file.filename().string().size() > kMaxFileNameBytes;
 }
 
 bool PickSavePath(int kind, const fs::path& startFolder, const std::string& name, std::string& chosen) {
@@ -166,7 +178,13 @@ void Kelvorin::SaveVoiceAction(const std::string& operation, const json& request
   const auto defaultName = request.find("defaultName");
   const std::string offered =
       defaultName != request.end() && defaultName->is_string() ? defaultName->get<std::string>() : "Init";
-  if (!UsablePagePath(chosen, roots) && !PickSavePath(vzor::FileDialog::kVoice, roots.voices, offered, chosen)) {
+  if (NameTooLong(chosen, true)) {
+    SendPresetActionResult(Reply(operation, "error", kNameTooLong));
+    return;
+  }
+  // A voice goes only into the voice folder: "Voices/../Performances/x"
+  // would be a voice file that the browser never shows.
+  if (!UsablePagePath(chosen, roots.voices) && !PickSavePath(vzor::FileDialog::kVoice, roots.voices, offered, chosen)) {
     SendPresetActionResult(Reply(operation, "cancelled"));
     return;
   }
@@ -282,7 +300,11 @@ void Kelvorin::SavePerformanceAction(const std::string& operation, const json& r
   const auto defaultName = request.find("defaultName");
   const std::string offered =
       defaultName != request.end() && defaultName->is_string() ? defaultName->get<std::string>() : "Init";
-  if (!UsablePagePath(chosen, roots) &&
+  if (NameTooLong(chosen, false)) {
+    SendPresetActionResult(Reply(operation, "error", kNameTooLong));
+    return;
+  }
+  if (!UsablePagePath(chosen, roots.root) &&
       !PickSavePath(vzor::FileDialog::kPerformance, roots.performances, offered, chosen)) {
     SendPresetActionResult(Reply(operation, "cancelled"));
     return;

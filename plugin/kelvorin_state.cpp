@@ -7,7 +7,9 @@
 //
 // A project file is outside input. The chunk is read and checked whole
 // before anything is applied: values that are not all there or not finite,
-// or a negative text length, refuse it and leave the instance untouched.
+// a text length that is negative or runs past the data, or an extension
+// that is not a JSON object (the writer always makes one) refuse it and
+// leave the instance untouched.
 //
 // Threads: both run on the host's thread while the audio thread may run.
 // They take the state mutex and the bank-state mutex one at a time, never
@@ -17,9 +19,9 @@
 #include <cmath>
 #include <exception>
 #include <memory>
-#include <optional>
 #include <string>
 
+#include "common/file_io.h"
 #include "common/log.h"
 #include "plugin/chunk_ext.h"
 #include "plugin/kelvorin.h"
@@ -46,6 +48,7 @@ struct ReadChunk {
   int texts = 0;
   std::array<std::string, 4> text;
   std::array<int64_t, 5> end{};  // position after block 1 + k
+  nlohmann::json ext;            // the extension, parsed (texts == 4)
 };
 
 enum class ReadResult { kOk, kShort, kDamaged };
@@ -67,14 +70,21 @@ ReadResult ReadWhole(const kit::IByteChunk& chunk, int64_t start, ReadChunk& out
     if (chunk.BytesLeft(pos) < 4) break;
     int32_t length = 0;
     chunk.Get(&length, pos);
-    if (length < 0) {
+    // A length running past the data is a cut chunk, not an empty text.
+    if (length < 0 || length > chunk.BytesLeft(pos) - 4) {
       badBlock = block + 2;
       badAt = pos;
       return ReadResult::kDamaged;
     }
     std::string text;
-    pos = chunk.GetStr(text, pos);  // past the end when the bytes run out; the text is then empty
-    out.text[static_cast<size_t>(block)] = CutAtNul(std::move(text));
+    pos = chunk.GetStr(text, pos);
+    text = CutAtNul(std::move(text));
+    if (block == 3 && (!vzor::ParseJsonText(text, out.ext) || !out.ext.is_object())) {
+      badBlock = block + 2;
+      badAt = out.end[3];
+      return ReadResult::kDamaged;
+    }
+    out.text[static_cast<size_t>(block)] = std::move(text);
     out.texts = block + 1;
     out.end[static_cast<size_t>(block + 1)] = pos;
   }
@@ -154,7 +164,7 @@ int64_t Kelvorin::UnserializeStateImpl(const kit::IByteChunk& chunk, int64_t sta
   const std::string& in = read->text[1];
   const std::string& out = read->text[2];
   const int bankBytes = static_cast<int>(bank.size());
-  std::optional<std::string_view> ext;
+  const nlohmann::json* ext = nullptr;
   int64_t end = read->end[0];
   if (read->texts == 0) {
     log.Printf("UnserializeState: %s", "legacy chunk without bank state");
@@ -174,13 +184,13 @@ int64_t Kelvorin::UnserializeStateImpl(const kit::IByteChunk& chunk, int64_t sta
         log.Printf("UnserializeState: bank=%d bytes, midiIn='%s', midiOut='%s', no ext block (legacy)", bankBytes,
                    in.c_str(), out.c_str());
       } else {
-        ext = read->text[3];
+        ext = &read->ext;
         log.Printf("UnserializeState: bank=%d bytes, midiIn='%s', midiOut='%s', ext=%d bytes", bankBytes, in.c_str(),
-                   out.c_str(), static_cast<int>(ext->size()));
+                   out.c_str(), static_cast<int>(read->text[3].size()));
       }
     }
   }
-  vzor::ChunkExt::Apply(*this, ext);
+  vzor::ChunkExt::ApplyParsed(*this, ext);
   // The extension changed Analog Out, Polyphony and their controllers after
   // the flag was first raised: the editor must see those too.
   MarkStateRestored();

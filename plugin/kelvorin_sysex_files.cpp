@@ -292,7 +292,16 @@ void Kelvorin::ImportSysExFileAction(const std::string& operation, const json& r
                     performanceFolder))
     return;
 
-  int voicesWritten = 0, performancesWritten = 0, unresolved = 0, duplicates = 0;
+  int voicesWritten = 0, performancesWritten = 0, unresolved = 0, duplicates = 0, failed = 0;
+  // Each file that could not be written is counted; the first reason goes
+  // to the user (a full disk or a read-only folder fails them all alike).
+  std::string firstError;
+  const auto written = [&](bool ok, const std::string& error) {
+    if (ok) return true;
+    if (failed++ == 0) firstError = error;
+    vzor::Logger::Instance().Printf("SysEx: import could not write a file: %s", error.c_str());
+    return false;
+  };
   // Voices and Performances not from a memory slot get names unique within
   // this import: two dumps of one name must not overwrite each other.
   vzor::ImportNameMap voiceNames, performanceNames;
@@ -302,8 +311,10 @@ void Kelvorin::ImportSysExFileAction(const std::string& operation, const json& r
       std::string writeError;
       if (v.slot >= 0) {
         const std::string prefix = vzor::NumberedPrefix("I", v.slot);
-        if (vzor::PresetLibrary::SaveUnique(voiceFolder, prefix, prefix + vzor::SanitizeFileName(v.name, "Voice"),
-                                            ".klv", document, writeError)) {
+        if (written(vzor::PresetLibrary::SaveUnique(voiceFolder, prefix,
+                                                    prefix + vzor::SanitizeFileName(v.name, "Voice"), ".klv",
+                                                    document, writeError),
+                    writeError)) {
           ++voicesWritten;
         }
         continue;
@@ -315,7 +326,7 @@ void Kelvorin::ImportSysExFileAction(const std::string& operation, const json& r
         ++duplicates;
         continue;
       }
-      if (vzor::WriteJsonFile(voiceFolder / (name + ".klv"), document, writeError)) ++voicesWritten;
+      if (written(vzor::WriteJsonFile(voiceFolder / (name + ".klv"), document, writeError), writeError)) ++voicesWritten;
     }
   }
   if (importPerformances) {
@@ -362,9 +373,10 @@ void Kelvorin::ImportSysExFileAction(const std::string& operation, const json& r
       std::string writeError;
       if (p.slot >= 0) {
         const std::string prefix = vzor::NumberedPrefix("PF", p.slot);
-        if (vzor::PresetLibrary::SaveUnique(performanceFolder, prefix,
-                                            prefix + vzor::SanitizeFileName(name, "Performance"), ".klp", document,
-                                            writeError)) {
+        if (written(vzor::PresetLibrary::SaveUnique(performanceFolder, prefix,
+                                                    prefix + vzor::SanitizeFileName(name, "Performance"), ".klp",
+                                                    document, writeError),
+                    writeError)) {
           ++performancesWritten;
         }
         continue;
@@ -372,7 +384,9 @@ void Kelvorin::ImportSysExFileAction(const std::string& operation, const json& r
       bool duplicate = false;
       const std::string unique = vzor::UniqueImportName(
           performanceNames, vzor::SanitizeFileName(name, headerless ? "Performance" : baseName), nullptr, duplicate);
-      if (vzor::WriteJsonFile(performanceFolder / (unique + ".klp"), document, writeError)) ++performancesWritten;
+      if (written(vzor::WriteJsonFile(performanceFolder / (unique + ".klp"), document, writeError), writeError)) {
+        ++performancesWritten;
+      }
     }
   }
   const bool outside = (importVoices && !InsideFolder(voiceFolder, roots.voices)) ||
@@ -380,10 +394,18 @@ void Kelvorin::ImportSysExFileAction(const std::string& operation, const json& r
   const char* format = headerless ? "raw" : "sysex";
   vzor::Logger::Instance().Printf(
       "SysEx: imported '%s' (%s) -> %d voices, %d performances (%d part voices unresolved, %d identical duplicates, "
-      "%d rejected, %d values clamped)",
+      "%d rejected, %d values clamped, %d not written)",
       file.c_str(), format, voicesWritten, performancesWritten, unresolved, duplicates, contents.rejected,
-      contents.clamped);
+      contents.clamped, failed);
+  if (failed > 0 && voicesWritten + performancesWritten == 0) {
+    json reply = Reply(operation, "error", "No file could be written (" + std::to_string(failed) + "): " + firstError);
+    reply["writeFailures"] = failed;
+    SendPresetActionResult(reply);
+    return;
+  }
   json reply = Reply(operation, "ok");
+  reply["writeFailures"] = failed;
+  reply["writeError"] = firstError;
   reply["sourceName"] = sourceName;
   reply["voicesWritten"] = voicesWritten;
   reply["performancesWritten"] = performancesWritten;

@@ -12,6 +12,7 @@
 
 #include "common/file_io.h"
 #include "common/log.h"
+#include "platform/file_replace.h"
 #include "presets/preset_library.h"
 
 namespace vzor {
@@ -218,6 +219,7 @@ std::vector<ScanEntry> PresetLibrary::ScanFolder(const fs::path& folder, const s
   queue.push_back({folder, start, ""});
   int taken = 0;
   int notUtf8 = 0;
+  int staleRemoved = 0;
   while (!queue.empty() && taken < kMaxFolders) {
     Pending current = std::move(queue.front());
     queue.pop_front();
@@ -230,6 +232,7 @@ std::vector<ScanEntry> PresetLibrary::ScanFolder(const fs::path& folder, const s
       if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
       bool isFolder = entry->d_type == DT_DIR;
       bool isFile = entry->d_type == DT_REG;
+      bool plainFile = isFile;
       std::string canonical;  // known for folders
       if (isFolder) canonical = current.canonical == "/" ? "/" + std::string(name) : current.canonical + "/" + name;
       if (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) {
@@ -249,6 +252,12 @@ std::vector<ScanEntry> PresetLibrary::ScanFolder(const fs::path& folder, const s
         }
         isFolder = S_ISDIR(st.st_mode);
         isFile = S_ISREG(st.st_mode);
+        plainFile = isFile && !S_ISLNK(st.st_mode);
+      }
+      // A save killed part-way leaves its hidden temporary file behind.
+      if (plainFile && name[0] == '.' && platform::IsStaleTemporaryName(name)) {
+        if (::unlink((current.path / name).c_str()) == 0) ++staleRemoved;
+        continue;
       }
       if (!isFolder && !(isFile && PresetScan::HasWantedExtension(name, wanted))) continue;
       if (!IsValidUtf8(name)) {
@@ -266,6 +275,9 @@ std::vector<ScanEntry> PresetLibrary::ScanFolder(const fs::path& folder, const s
     ::closedir(dir);
   }
   if (notUtf8 > 0) Logger::Instance().Printf("PresetLibrary: left out %d item(s) whose names are not UTF-8", notUtf8);
+  if (staleRemoved > 0) {
+    Logger::Instance().Printf("PresetLibrary: removed %d temporary file(s) of interrupted saves", staleRemoved);
+  }
   return result;
 }
 

@@ -134,17 +134,17 @@ TEST(FileWriters, ReportFailuresWithThePartThatFailed) {
   const char data[] = "data";
 
   EXPECT_FALSE(vzor::WriteFileBytes(dir / "plain" / "sub" / "f.bin", data, 4, error));
-  EXPECT_EQ(error, "Failed to create destination folder: " + (dir / "plain" / "sub").string());
+  EXPECT_EQ(error, "Failed to create destination folder: " + (dir / "plain" / "sub").string() + " (Not a directory)");
 
   EXPECT_FALSE(vzor::WriteFileBytes(dir / "folder", data, 4, error));
-  EXPECT_EQ(error, "Failed to open file for writing: " + (dir / "folder").string());
+  EXPECT_EQ(error, "Failed to open file for writing: " + (dir / "folder").string() + " (Is a directory)");
 
   if (geteuid() != 0) {  // permissions do not stop root
     fs::create_directory(dir / "locked");
     testsupport::WriteAll(dir / "locked" / "old.json", "{}");
     chmod((dir / "locked").c_str(), 0500);
     EXPECT_FALSE(vzor::WriteTextFile(dir / "locked" / "old.json", json::object(), error));
-    EXPECT_EQ(error, "Failed to open file for writing: " + (dir / "locked" / "old.json").string());
+    EXPECT_EQ(error, "Failed to open file for writing: " + (dir / "locked" / "old.json").string() + " (Permission denied)");
     chmod((dir / "locked").c_str(), 0700);
     EXPECT_EQ(ReadAll(dir / "locked" / "old.json"), "{}");
   }
@@ -164,7 +164,7 @@ TEST(FileWriters, WriteThatFailsPartWayKeepsTheOldFile) {
       std::string big(256 * 1024, 'x');
       std::string error;
       bool ok = vzor::WriteFileBytes(path, big.data(), big.size(), error);
-      _exit(!ok && error == "Failed to write file: " + path.string() ? 0 : 1);
+      _exit(!ok && error == "Failed to write file: " + path.string() + " (File too large)" ? 0 : 1);
     });
     if (killed) {
       EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ) << status;

@@ -239,7 +239,7 @@ const Target kTargets[] = {
     {"split_sysex_file", SplitFile},          {"decode_sysex_file", DecodeFile},
     {"decode_headerless_bank", Headerless},   {"sysex_in", SysExIn},
     {"state_chunk", StateChunk},              {"chunk_ext_apply", ChunkExtApply},
-    {"helper_frames", HelperFrames},
+    {"helper_frames", HelperFrames},           {"midi_map_file", MidiMapFile},
 };
 const size_t kTargetCount = sizeof kTargets / sizeof kTargets[0];
 

@@ -30,6 +30,12 @@ void StateChunk(const uint8_t* data, size_t size);
 void ChunkExtApply(const uint8_t* data, size_t size);
 // The frame reader of the editor's helper socket (a file of its own).
 void HelperFrames(const uint8_t* data, size_t size);
+// Loading a MIDI map file into the plug-in object (a file of its own).
+void MidiMapFile(const uint8_t* data, size_t size);
+
+// Every parameter finite and in range, every controller slot none or
+// 0..119, both Performances valid.
+void CheckSound(Kelvorin& k);
 
 // Ends the run with the broken property's name on stderr.
 [[noreturn]] void Broken(const char* what);

@@ -29,6 +29,8 @@ std::string Fingerprint(Kelvorin& k) {
          in + '\n' + out + (request ? "1" : "0");
 }
 
+}  // namespace
+
 void CheckSound(Kelvorin& k) {
   for (int i = 0; i < kNumParams; ++i) {
     const kit::IParam& p = *k.GetParam(i);
@@ -42,8 +44,6 @@ void CheckSound(Kelvorin& k) {
   Require(PerformanceState::IsValid(k.Model().activePerformance), "active Performance invalid");
   Require(PerformanceState::IsValid(k.Model().dormantPerformance), "dormant Performance invalid");
 }
-
-}  // namespace
 
 // Byte 0 gives the length of the format's prefix (0..15); the rest is the
 // chunk.

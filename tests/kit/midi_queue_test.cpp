@@ -99,6 +99,26 @@ TEST(MidiQueue, AFullQueueDropsControllersAndPressureBeforeNotes) {
   EXPECT_EQ(out[3].mData1, 61);
 }
 
+// A flood of notes: a message that ends sound takes the place of the newest
+// note-on; a note-on finds no room. No note-on outlives a dropped note-off.
+TEST(MidiQueue, AFullQueueOfNotesDropsNoteOnsBeforeWhatEndsSound) {
+  IMidiQueue q(4);
+  EXPECT_TRUE(q.Add(IMidiMsg::NoteOn(0, 60, 90, 0)));
+  EXPECT_TRUE(q.Add(IMidiMsg::NoteOn(0, 61, 90, 1)));
+  EXPECT_TRUE(q.Add(IMidiMsg::NoteOff(0, 60, 0, 2)));
+  EXPECT_TRUE(q.Add(IMidiMsg::NoteOn(0, 62, 90, 3)));
+  EXPECT_FALSE(q.Add(IMidiMsg::NoteOn(0, 63, 90, 3)));
+  EXPECT_TRUE(q.Add(IMidiMsg::NoteOff(0, 61, 0, 4)));        // replaces 62 on
+  EXPECT_TRUE(q.Add(IMidiMsg(4, 0x90, 60, 0)));               // a velocity-0 note-on: replaces 61 on
+  EXPECT_TRUE(q.Add(IMidiMsg::ControlChange(0, 64, 0, 5)));  // sustain off: replaces 60 on
+  EXPECT_FALSE(q.Add(IMidiMsg::NoteOff(0, 62, 0, 6)));       // no note-on left to give way
+  EXPECT_FALSE(q.Add(IMidiMsg(6, 0xE0, 0, 64)));              // pitch bend ends no sound
+  EXPECT_EQ(q.Dropped(), 6u);
+  const auto out = Drain(q);
+  ASSERT_EQ(out.size(), 4u);
+  for (const IMidiMsg& m : out) EXPECT_FALSE(m.StatusMsg() == IMidiMsg::kNoteOn && m.mData2 > 0) << int(m.mData1);
+}
+
 TEST(MidiQueue, ResizeKeepsPendingMessagesAndClearEmpties) {
   IMidiQueue q(2);
   q.Add(IMidiMsg::NoteOn(0, 60, 1, 1));

@@ -137,5 +137,17 @@ TEST(HostInput, AFloodOfControllersCostsNoNoteOff) {
   EXPECT_EQ(again.find("MIDI: 905", log.find("MIDI: 905") + 1), std::string::npos);
 }
 
+// More note messages in one block than the queue holds: no note is left
+// sounding once all its note-offs were sent.
+TEST(HostInput, AFloodOfNotesLeavesNoNoteSounding) {
+  PluginHost p;
+  Kelvorin& k = p.plug();
+  for (int i = 0; i < 5000; ++i) p.host().AddMidi(kit::IMidiMsg::NoteOn(0, 36 + i % 60, 100, i * 63 / 5000));
+  for (int key = 36; key < 96; ++key) p.host().AddMidi(kit::IMidiMsg::NoteOff(0, key, 0, 63));
+  p.Render(64);
+  EXPECT_EQ(k.MidiMessagesDropped(), 5060u - 4096u);
+  EXPECT_EQ(BusyVoices(k), 0);
+}
+
 }  // namespace
 }  // namespace vzor

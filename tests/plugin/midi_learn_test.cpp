@@ -535,7 +535,7 @@ TEST(MidiMapFiles, FailuresLeaveTheMapAsItWas) {
     std::filesystem::path path;
     std::string message;
   } cases[] = {
-      {"save", dir / "folder.qvm", "Failed to open file for writing: " + (dir / "folder.qvm").string()},
+      {"save", dir / "folder.qvm", "Failed to open file for writing: " + (dir / "folder.qvm").string() + " (Is a directory)"},
       {"load", dir / "damaged.qvm", "Failed to parse JSON: " + (dir / "damaged.qvm").string()},
       {"load", dir / "missing.qvm", "Failed to open file: " + (dir / "missing.qvm").string()},
       {"load", dir / "big.qvm", "Failed to read file: " + (dir / "big.qvm").string()},

@@ -170,7 +170,7 @@ TEST(PartVoices, SavePartVoice) {
     e.p.plug().HandlePresetAction(json({{"operation", "savePartVoice"}, {"part", 5}}).dump());
     const auto replies = e.Messages(203);
     const bool ok = replies.size() == 1 &&
-                    replies[0]["message"] == "Failed to write file: " + (e.Voices() / "Full.klv").string() &&
+                    replies[0]["message"] == "Failed to write file: " + (e.Voices() / "Full.klv").string() + " (File too large)" &&
                     PartOf(e.p.plug(), 5).source.empty();
     _exit(ok ? 0 : 1);
   }

@@ -230,8 +230,22 @@ TEST(PresetLoading, SaveVoice) {
   fs::create_directories(e.Voices() / "Dir.klv");
   const PluginState before = StateOf(e.p.plug());
   EXPECT_EQ(e.One({{"operation", "saveVoice"}, {"path", (e.Voices() / "Dir.klv").string()}})["message"],
-            "Failed to open file for writing: " + (e.Voices() / "Dir.klv").string());
+            "Failed to open file for writing: " + (e.Voices() / "Dir.klv").string() + " (Is a directory)");
   EXPECT_TRUE(StateOf(e.p.plug()) == before);
+
+  // A name past the file system's limit is an error that names it; a path
+  // that leaves the voice folder goes to the dialog, never to the file.
+  for (const char* op : {"saveVoice", "savePerformance"}) {
+    const fs::path longName = e.Voices() / (std::string(252, 'n') + ".klv");
+    EXPECT_EQ(e.One({{"operation", op}, {"path", longName.string()}})["message"],
+              "The name is too long: a file name holds at most 255 bytes, with its extension")
+        << op;
+  }
+  EXPECT_EQ(e.One({{"operation", "saveVoice"}, {"path", (e.Voices() / std::string(251, 'n')).string()}})["status"], "ok");
+  const fs::path escaping = e.Voices() / ".." / "Performances" / "Name.klv";
+  EXPECT_EQ(e.One({{"operation", "saveVoice"}, {"path", escaping.string()}})["status"], "cancelled");
+  EXPECT_EQ(e.dialogs.shown.size(), 3u);
+  EXPECT_FALSE(fs::exists(e.Performances() / "Name.klv"));
 }
 
 TEST(PresetLoading, SaveVoiceOnAFullDiskKeepsTheOldFile) {
@@ -251,7 +265,7 @@ TEST(PresetLoading, SaveVoiceOnAFullDiskKeepsTheOldFile) {
     setrlimit(RLIMIT_FSIZE, &limit);
     e.p.plug().HandlePresetAction(request.dump());
     const auto replies = e.Messages(203);
-    _exit(replies.size() == 1 && replies[0]["message"] == "Failed to write file: " + file.string() ? 0 : 1);
+    _exit(replies.size() == 1 && replies[0]["message"] == "Failed to write file: " + file.string() + " (File too large)" ? 0 : 1);
   }
   int status = 0;
   waitpid(child, &status, 0);

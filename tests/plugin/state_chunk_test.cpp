@@ -336,6 +336,13 @@ TEST(StateChunk, DamagedChunksChangeNothing) {
     for (int b = 0; b < block; ++b) pos = c.GetStr(skip, pos);
     WriteInt32At(c, pos, -1);
     cases.emplace_back("negative length in text block " + std::to_string(block), c);
+    WriteInt32At(c, pos, block == 0 ? 0x7FFFFFFF : static_cast<int32_t>(c.Size() - pos - 3));
+    cases.emplace_back("text block " + std::to_string(block) + " running past the end", c);
+  }
+  cases.emplace_back("all zero", kit::IByteChunk());
+  cases.back().second.Resize(foreign.Size());
+  for (const std::string ext : {"", "[1,2]", "{\"v\":2", "null"}) {
+    cases.emplace_back("extension " + ext, MakeChunk(0, {"{}", "", "", ext}));
   }
   for (const auto& [name, chunk] : cases) {
     SCOPED_TRACE(name);
@@ -348,25 +355,36 @@ TEST(StateChunk, DamagedChunksChangeNothing) {
   EXPECT_EQ(k.UnserializeState(good, 0), good.Size());
 }
 
-TEST(StateChunk, TextLengthsRunningPastTheEnd) {
-  {
-    PluginHost h;
-    kit::IByteChunk c = MakeChunk(0, {"{}", "", "", "{\"v\":2}"});
-    WriteInt32At(c, c.Size() - 11, 1000);  // the extension's length
-    Log log;
-    EXPECT_EQ(h.plug().UnserializeState(c, 0), c.Size() - 11 + 4 + 1000);
-    EXPECT_TRUE(log.Has("ext=0 bytes"));
-    EXPECT_TRUE(log.Has("ChunkExt: present, performance=no"));
+// A rich state cut at every byte: refused unless the cut leaves a chunk of an
+// earlier layout (fewer than 4 bytes after a block's end).
+TEST(StateChunk, ACutChunkIsRefusedUnlessItEndsAsAnEarlierLayout) {
+  PluginHost source;
+  MakeRich(source.plug(), 21, 2);
+  const kit::IByteChunk full = Save(source.plug());
+  std::vector<int64_t> ends = {kValueBytes};
+  std::string skip;
+  for (int block = 0; block < 3; ++block) ends.push_back(full.GetStr(skip, ends.back()));
+
+  PluginHost h;
+  Kelvorin& k = h.plug();
+  MakeRich(k, 22, 1);
+  const kit::IByteChunk own = Save(k);
+  ASSERT_EQ(k.UnserializeState(own, 0), own.Size());  // as after each accepted cut
+  const Snapshot before(k);
+  for (int64_t size = 0; size < full.Size(); ++size) {
+    int64_t want = -1;
+    for (int64_t e : ends) {
+      if (size >= e && size < e + 4) want = e;
+    }
+    const int64_t got = k.UnserializeState(Cut(full, size), 0);
+    ASSERT_EQ(got, want) << "cut at " << size;
+    if (got < 0) {
+      ASSERT_EQ(before.Diff(Snapshot(k)), "") << "cut at " << size;
+    } else {
+      ASSERT_EQ(k.UnserializeState(own, 0), own.Size());
+    }
   }
-  {
-    PluginHost h;
-    kit::IByteChunk c = MakeChunk(0, {"{}", "In", "Out"});
-    WriteInt32At(c, kValueBytes, 0x7FFFFFFF);
-    Log log;
-    EXPECT_EQ(h.plug().UnserializeState(c, 0), kValueBytes + 4 + 0x7FFFFFFF);
-    EXPECT_EQ(h.plug().BankStateText(), "");
-    EXPECT_TRUE(log.Has("bank=0 bytes, no MIDI port / ext block (legacy)"));
-  }
+  EXPECT_EQ(k.UnserializeState(full, 0), full.Size());
 }
 
 TEST(StateChunk, ValuesAreClampedAndSteppedOnTheWayIn) {

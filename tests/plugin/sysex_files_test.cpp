@@ -315,7 +315,8 @@ TEST(SysExImport, AFullDiskLowersTheCountsAndKeepsEarlierFiles) {
     im.e.p.plug().HandlePresetAction(request.dump());
     const auto replies = im.e.Messages(203);
     const bool ok = replies.size() == 1 && replies[0]["status"] == "ok" && replies[0]["voicesWritten"] == 32 &&
-                    replies[0]["performancesWritten"] == 0;
+                    replies[0]["performancesWritten"] == 0 && replies[0]["writeFailures"] == 24 &&
+                    replies[0]["writeError"].get<std::string>().ends_with(" (File too large)");
     _exit(ok ? 0 : 1);
   }
   int status = 0;
@@ -329,6 +330,24 @@ TEST(SysExImport, AFullDiskLowersTheCountsAndKeepsEarlierFiles) {
     std::string error;
     EXPECT_TRUE(ReadJsonFile(voices / name, document, error)) << name << ": " << error;
   }
+}
+
+// Files that cannot be written are counted, with the first one's reason;
+// when none could be written the import is an error.
+TEST(SysExImport, FilesThatCannotBeWrittenAreReported) {
+  Importer im;
+  const fs::path folder = im.e.Voices() / "Unit";
+  for (const char* taken : {"I01 Voice 1.klv", "I07 Voice 7.klv", "Brass.klv"}) fs::create_directories(folder / taken);
+  const json some = im.Import("bank.syx", Vmem(BankNames()), "voices", folder);
+  EXPECT_EQ(some["status"], "ok") << some;
+  EXPECT_EQ(some["voicesWritten"], 30);
+  EXPECT_EQ(some["writeFailures"], 2);
+  EXPECT_EQ(some["writeError"], "Failed to open file for writing: " + (folder / "I01 Voice 1.klv").string() +
+                                    " (Is a directory)");
+  const json none = im.Import("v.syx", Vced(VoiceWith(60), "Brass"), "voices", folder);
+  EXPECT_EQ(none["status"], "error") << none;
+  EXPECT_EQ(none["message"], "No file could be written (1): Failed to open file for writing: " +
+                                 (folder / "Brass.klv").string() + " (Is a directory)");
 }
 
 TEST(SysExImport, FoldersCancelledUncreatableAndOutside) {

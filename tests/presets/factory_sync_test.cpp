@@ -156,7 +156,7 @@ TEST_F(SyncFixture, FailedStateSaveKeepsTheOldState) {
   const std::string old = testsupport::ReadAll(StatePath());
   fs::remove(At(kPlainPath));
   EXPECT_TRUE(SyncWithFileLimit(16, [&](const vzor::FactoryPresets::SyncReport& r) {
-    return r.stateSaveError == "Failed to write file: " + StatePath().string();
+    return r.stateSaveError == "Failed to write file: " + StatePath().string() + " (File too large)";
   }));
   EXPECT_EQ(testsupport::ReadAll(StatePath()), old);
   // The next run reads it: the file the user deleted stays deleted.
@@ -167,7 +167,7 @@ TEST_F(SyncFixture, StateSaveFailureIsLogged) {
   fs::create_directories(StatePath());  // a folder where the file belongs
   LogMark mark;
   vzor::FactoryPresets::Sync(roots);
-  EXPECT_TRUE(mark.Has("FactoryPresets: state save failed (Failed to open file for writing: " + StatePath().string() + ")"));
+  EXPECT_TRUE(mark.Has("FactoryPresets: state save failed (Failed to open file for writing: " + StatePath().string() + " (Is a directory))"));
 }
 
 TEST_F(SyncFixture, CompleteLibraryReadsOnlyFilesThatMayNeedTags) {

@@ -1,6 +1,9 @@
 // Preset references, the inside test, file entries and the folder scan.
 
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/file_replace.h"
 #include "presets/preset_library.h"
 #include "support/log_mark.h"
 #include "private_folders.h"
@@ -162,6 +166,44 @@ TEST(PresetScan, SkipsWhatCannotBeListedOrNamed) {
   Touch(root / "Locked");
   EXPECT_EQ(Relative(vzor::PresetLibrary::ScanFolder(root, {".klv"})), (std::vector<std::string>{"ok.klv"}));
   EXPECT_TRUE(vzor::PresetLibrary::ScanFolder(dir / "missing", {".klv"}).empty());
+}
+
+// A save killed part-way leaves its hidden temporary file; the next listing
+// removes it once its writer is gone, and nothing else.
+TEST(PresetScan, RemovesTemporaryFilesOfSavesWhoseWriterIsGone) {
+  testsupport::TempDir dir;
+  const fs::path root = dir / "Voices";
+  Touch(root / "Bass/Fat.klv", "old");
+  const int status = testsupport::RunInChild([&] {
+    signal(SIGXFSZ, SIG_DFL);
+    struct rlimit limit {4096, 4096};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    const std::string big(256 * 1024, 'x');
+    vzor::platform::ReplaceFileContents(root / "Bass/Fat.klv", big.data(), big.size());
+  });
+  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ) << status;
+  std::vector<std::string> left;
+  for (const auto& entry : fs::directory_iterator(root / "Bass")) left.push_back(entry.path().filename().string());
+  ASSERT_EQ(left.size(), 2u);  // the old file and the temporary one
+  const std::string killed = left[0] == "Fat.klv" ? left[1] : left[0];
+  const pid_t gone = fork();  // a process that has ended and been reaped
+  if (gone == 0) _exit(0);
+  waitpid(gone, nullptr, 0);
+  const std::string dead = std::to_string(gone);
+  const std::string live = std::to_string(getpid());
+  const std::vector<std::string> kept = {".Pad.klv.tmp-" + live + "-1-2", ".Pad.klv.tmp-" + dead + "-1-x",
+                                         ".notes.tmp-" + dead + "-1", "Pad.klv.tmp-" + dead + "-1-2",
+                                         ".Pad.klv.tmp-" + dead + "-1-2-3"};
+  for (const std::string& name : kept) Touch(root / name);
+  Touch(root / "Lead" / (".Pad.klv.tmp-" + dead + "-7-99"));
+
+  vzor::test::LogMark mark;
+  EXPECT_EQ(Relative(vzor::PresetLibrary::ScanFolder(root, {".klv"})), (std::vector<std::string>{"Bass/Fat.klv"}));
+  EXPECT_TRUE(mark.Has("PresetLibrary: removed 2 temporary file(s) of interrupted saves"));
+  EXPECT_FALSE(fs::exists(root / "Bass" / killed)) << killed;
+  EXPECT_FALSE(fs::exists(root / "Lead" / (".Pad.klv.tmp-" + dead + "-7-99")));
+  for (const std::string& name : kept) EXPECT_TRUE(fs::exists(root / name)) << name;
+  EXPECT_EQ(testsupport::ReadAll(root / "Bass/Fat.klv"), "old");
 }
 
 TEST(PresetScan, UnreadableFolderContributesNothingToAnUnprivilegedUser) {

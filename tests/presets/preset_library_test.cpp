@@ -58,7 +58,7 @@ TEST(PresetLibrary, SaveUniqueThatCannotWriteKeepsTheEarlierFile) {
   fs::create_directory(dir / "I05 New.klv");  // the new name is taken by a folder
   std::string error;
   EXPECT_FALSE(vzor::PresetLibrary::SaveUnique(dir.path(), "I05 ", "I05 New", ".klv", {{"name", "New"}}, error));
-  EXPECT_EQ(error, "Failed to open file for writing: " + (dir / "I05 New.klv").string());
+  EXPECT_EQ(error, "Failed to open file for writing: " + (dir / "I05 New.klv").string() + " (Is a directory)");
   EXPECT_EQ(testsupport::ReadAll(dir / "I05 Old Name.klv"), "{}");
 }
 

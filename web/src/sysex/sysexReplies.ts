@@ -32,6 +32,9 @@ export function importFileLines(reply: Reply): string[] {
   if (count(reply.unresolvedVoices) > 0) lines.push(t('txSysexImportUnresolved', { count: count(reply.unresolvedVoices) }));
   if (count(reply.duplicateVoices) > 0) lines.push(t('txSysexImportDuplicates', { count: count(reply.duplicateVoices) }));
   if (count(reply.rejected) > 0) lines.push(t('txSysexImportRejected', { count: count(reply.rejected) }));
+  if (count(reply.writeFailures) > 0) {
+    lines.push(t('txSysexImportWriteFailures', { count: count(reply.writeFailures), reason: text(reply.writeError) }));
+  }
   if (reply.outsideLibrary === true) lines.push(t('txSysexImportOutsideLibrary'));
   return lines;
 }

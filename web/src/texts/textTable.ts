@@ -295,6 +295,10 @@ export const TEXTS = {
     en: '{count} TX81Z dump(s) were left out because their checksum did not match.',
     ja: 'チェックサムが一致しなかったため、TX81Z のダンプ {count} 個を除外しました。',
   },
+  txSysexImportWriteFailures: {
+    en: '{count} file(s) could not be written: {reason}',
+    ja: '{count} 個のファイルを書き込めませんでした: {reason}',
+  },
   txSysexImportOutsideLibrary: {
     en: 'The chosen folder is outside the Kelvorin library (Documents/Kelvorin), so these files will not show up in the preset list.',
     ja: '選んだフォルダーは Kelvorin のライブラリ（Documents/Kelvorin）の外にあるため、これらのファイルはプリセット一覧に表示されません。',

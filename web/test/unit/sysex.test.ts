@@ -113,11 +113,15 @@ describe('sysex replies', () => {
   });
 
   it('fills the import lines only for counts above 0 and the outside-library flag', () => {
-    sysexReplyHandler({ operation: 'importSysExFile', status: 'ok', voicesWritten: 3, voiceFolder: 'V/Imp', performancesWritten: 0, rejected: 2, outsideLibrary: true });
+    sysexReplyHandler({
+      operation: 'importSysExFile', status: 'ok', voicesWritten: 3, voiceFolder: 'V/Imp', performancesWritten: 0, rejected: 2, outsideLibrary: true,
+      writeFailures: 29, writeError: 'Failed to write file: V/Imp/I04 Bass.klv (No space left on device)',
+    });
     expect(dialog().options?.title).toBe('SysEx import');
     expect(content().split('\n')).toEqual([
       '3 voice(s) written to V/Imp',
       '2 TX81Z dump(s) were left out because their checksum did not match.',
+      '29 file(s) could not be written: Failed to write file: V/Imp/I04 Bass.klv (No space left on device)',
       'The chosen folder is outside the Kelvorin library (Documents/Kelvorin), so these files will not show up in the preset list.',
     ]);
     sysexReplyHandler({ operation: 'importSysExFile', status: 'ok', performancesWritten: 1, performanceFolder: 'P', unresolvedVoices: 2, duplicateVoices: 1 });
