@@ -241,6 +241,8 @@ describe('slider reset, scale and entry placement', () => {
 
   it('Master Volume: labels on the left at (12 - dB) / 42 of the track, and its entry flips above near the bottom', async () => {
     const { page, context } = await hostPage({ viewport: { width: 1020, height: 620 } });
+    // The smallest window scrolls: the bottom row is at the window's bottom once scrolled there.
+    await page.locator('[data-synth-frame]').evaluate((f) => f.scrollTo(0, f.scrollHeight));
     const slider = page.locator('[data-volume-slider="104"]');
     const rail = await slider.locator('.MuiSlider-root').boundingBox();
     const labels = await slider.locator('[data-slider-track] > [data-slider-marks] > div:not(:empty)').evaluateAll((els) =>
