@@ -117,6 +117,7 @@ export function VolumeSlider({ index, height, caption, minWidth, color = '#4fc3f
   const clicks = useMemo(() => createDoubleClickDetector(), []);
   const root = useRef<HTMLDivElement>(null);
   const press = useRef<{ x: number; y: number; reset: boolean } | null>(null);
+  const capDrag = useRef<{ y: number; start: number } | null>(null);
   // An arrow, Page or Home/End key is a step of its own: it goes out at once, so a second key
   // within the same frame starts from it (a drag sends at most once per frame).
   const keyStep = useRef(false);
@@ -141,17 +142,43 @@ export function VolumeSlider({ index, height, caption, minWidth, color = '#4fc3f
   const openEntry = () => {
     if (p.entry && root.current) setEntryAnchor(root.current);
   };
-  // Ctrl or Meta takes the press away from the slider: it can only reset.
+  /** A press inside the drawn cap: it grabs the cap where it is instead of moving it to the pointer. */
+  const onCap = (e: PointerEvent<HTMLDivElement>) => {
+    const r = e.currentTarget.getBoundingClientRect();
+    const capCentre = r.top + (1 - clamp01(latest.current.value)) * height;
+    return Math.abs(e.clientY - capCentre) <= thumbH / 2 && Math.abs(e.clientX - (r.left + r.width / 2)) <= THUMB_W / 2;
+  };
+  // Ctrl or Meta takes the press away from the slider: it can only reset. A press on the cap is
+  // taken too: it drags from the value it has.
   const onPointerDownCapture = (e: PointerEvent<HTMLDivElement>) => {
     const reset = e.ctrlKey || e.metaKey;
     keyStep.current = false;
     press.current = { x: e.clientX, y: e.clientY, reset };
-    if (reset) {
+    const grab = !reset && !disabled && e.button === 0 && onCap(e);
+    if (reset || grab) {
       e.stopPropagation();
       e.preventDefault();
     }
+    if (grab) {
+      e.currentTarget.setPointerCapture(e.pointerId);
+      capDrag.current = { y: e.clientY, start: latest.current.value };
+    }
+  };
+  const onPointerMove = (e: PointerEvent<HTMLDivElement>) => {
+    const drag = capDrag.current;
+    if (!drag || height <= 0) return;
+    const v = clamp01(Math.round(clamp01(drag.start - (e.clientY - drag.y) / height) / gridStep) * gridStep);
+    if (v === latest.current.value) return;
+    writer.begin();
+    writer.write(v);
+  };
+  const endCapDrag = () => {
+    if (!capDrag.current) return;
+    capDrag.current = null;
+    writer.end(false);
   };
   const onPointerUp = (e: PointerEvent<HTMLDivElement>) => {
+    endCapDrag();
     const pr = press.current;
     press.current = null;
     if (!pr || disabled) return;
@@ -184,7 +211,9 @@ export function VolumeSlider({ index, height, caption, minWidth, color = '#4fc3f
           data-slider-track=""
           onPointerDownCapture={onPointerDownCapture}
           onKeyDownCapture={() => (keyStep.current = true)}
+          onPointerMove={onPointerMove}
           onPointerUp={onPointerUp}
+          onPointerCancel={endCapDrag}
           sx={{ position: 'relative', height, width, display: 'flex', justifyContent: 'center', my: `${thumbH / 2}px` }}
         >
           <Marks marks={marks} side={labelSide} height={height} />

@@ -29,10 +29,14 @@ import { MidiLearnOverlay } from './learn/MidiLearnOverlay';
 
 const HEADER_H = 34;
 const FRAME_PAD = 16;
-// The frame's content fits the smallest window exactly; a smaller window scrolls it rather than
-// squeezing the panel until the bottom row covers the editing areas.
+// The panel keeps its content's height and at least the smallest window's width: a window too
+// small for it scrolls the frame rather than squeezing the panel until the bottom row covers
+// the editing areas.
 const PANEL_MIN_W = EditorGeometry.minWidth - 2 * FRAME_PAD;
-const PANEL_MIN_H = EditorGeometry.minHeight - HEADER_H - FRAME_PAD;
+// The Single view's least height: below it the operator strips' sliders, toggle buttons and
+// envelope graphs would be squeezed past reading, so the frame scrolls instead. The Performance
+// editor scrolls inside itself.
+const SINGLE_MIN_H = 420;
 
 function WaitingBox() {
   return (
@@ -88,15 +92,16 @@ export function SynthFrame() {
         <OverlayContainerProvider>
           <Box
             data-main-panel=""
-            sx={{ ...brushedMetalStyle, flex: 1, borderRadius: 2, p: 1.5, display: 'flex', flexDirection: 'column', gap: 1.25, minHeight: PANEL_MIN_H, minWidth: PANEL_MIN_W }}
+            sx={{ ...brushedMetalStyle, flex: 1, borderRadius: 2, p: 1.5, display: 'flex', flexDirection: 'column', gap: 1.25, minHeight: 'auto', minWidth: PANEL_MIN_W }}
           >
             {!hasSchema && <WaitingBox />}
             <PresetBar disabled={!hasSchema} />
-            <Box data-browser-area="" sx={{ position: 'relative', flex: 1, minHeight: 0, display: 'flex' }}>
+            {/* Sized by the panel alone: its sliders take their height from its measured one. */}
+            <Box data-browser-area="" sx={{ position: 'relative', flex: 1, minHeight: showEditing && !performanceActive ? SINGLE_MIN_H : 0, display: 'flex', contain: 'size' }}>
               {showEditing ? <EditingAreaPlaceholder disabled={!hasSchema} performance={performanceActive} /> : <Box sx={{ flex: 1 }} />}
               <PresetBrowser />
             </Box>
-            <Box data-bottom-row="" sx={{ display: 'flex', gap: 1.25, minHeight: 115 }}>
+            <Box data-bottom-row="" sx={{ display: 'flex', gap: 1.25, minHeight: 115, flexShrink: 0 }}>
               <WheelGroup />
               <Box data-effect-panel="" sx={{ ...effectPanelStyle, flex: 1, borderRadius: 1.5, display: 'flex', p: 1, gap: 1 }}>
                 <EffectChainView />

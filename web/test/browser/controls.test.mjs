@@ -158,6 +158,33 @@ describe('slider', () => {
     await context.close();
   });
 
+  it('a press on the cap grabs it where it is; a press on the track moves the value there', async () => {
+    const { page, context } = await hostPage();
+    const track = page.locator(`[data-volume-slider="${OUT2}"] [data-slider-track]`);
+    const cap = await page.locator(`[data-volume-slider="${OUT2}"] [data-slider-cap]`).boundingBox();
+    const t = await track.boundingBox();
+    // A few pixels off the cap's centre, still inside it: no value, then a drag from there.
+    await page.mouse.move(cap.x + cap.width / 2 + 3, cap.y + cap.height / 2 - 4);
+    await page.mouse.down();
+    await nextFrame(page);
+    assert.deepEqual(await gestureLog(page, OUT2), [], 'the press alone writes nothing');
+    await page.mouse.move(cap.x + cap.width / 2 + 3, cap.y + cap.height / 2 - 4 - t.height / 2, { steps: 3 });
+    await page.mouse.up();
+    await nextFrame(page);
+    const log = await gestureLog(page, OUT2);
+    assert.equal(names(log)[0], 'BPCFUI');
+    assert.equal(names(log).at(-1), 'EPCFUI');
+    const start = snap(1 - (cap.y + cap.height / 2 - t.y) / t.height, OUT2);
+    assert.ok(Math.abs(values(log).at(-1) - snap(Math.min(1, start + 0.5), OUT2)) < 0.011, `${start} -> ${values(log).at(-1)}`);
+    // The track far from the cap still takes the value to the pointer.
+    await clearLog(page);
+    await page.mouse.click(t.x + t.width / 2, t.y + t.height - 1);
+    await nextFrame(page);
+    assert.ok(values(await gestureLog(page, OUT2)).at(-1) < 0.05);
+    await assertOnGrid(page);
+    await context.close();
+  });
+
   it('a slider removed while dragged ends its gesture', async () => {
     const { page, context } = await hostPage();
     const rail = page.locator(`[data-volume-slider="${OUT2}"] .MuiSlider-root`);
@@ -241,6 +268,8 @@ describe('slider reset, scale and entry placement', () => {
 
   it('Master Volume: labels on the left at (12 - dB) / 42 of the track, and its entry flips above near the bottom', async () => {
     const { page, context } = await hostPage({ viewport: { width: 1020, height: 620 } });
+    // The smallest window scrolls: the bottom row is at the window's bottom once scrolled there.
+    await page.locator('[data-synth-frame]').evaluate((f) => f.scrollTo(0, f.scrollHeight));
     const slider = page.locator('[data-volume-slider="104"]');
     const rail = await slider.locator('.MuiSlider-root').boundingBox();
     const labels = await slider.locator('[data-slider-track] > [data-slider-marks] > div:not(:empty)').evaluateAll((els) =>

@@ -332,7 +332,7 @@ describe('keyboard in the bottom row', () => {
 describe('whole frame', () => {
   const UI_PREFS = 205;
   for (const [width, height] of [[1020, 620], [1420, 900], [2000, 1200]]) {
-    it(`${width} x ${height}, English and Japanese: header, panel and bottom row apart; fixed sizes; no scrolling`, async () => {
+    it(`${width} x ${height}, English and Japanese: header, panel and bottom row apart; fixed sizes; scrolling only at the smallest`, async () => {
       const { page, context } = await openPage(env.browser, { host: 'initial', viewport: { width, height } });
       await page.waitForSelector('[data-polyphony] button:not([disabled])');
       for (const lang of ['en', 'ja']) {
@@ -362,11 +362,14 @@ describe('whole frame', () => {
         assert.ok(m.header.bottom <= m.panel.top + 0.5, `header above the panel ${where}`);
         assert.ok(m.editing.bottom <= m.bottom.top + 0.5, `editing area above the bottom row ${where}`);
         assert.ok(m.voice.bottom <= m.bottom.top + 0.5, `voice column above the bottom row ${where}`);
-        assert.ok(m.bottom.bottom <= m.panel.bottom + 0.5 && m.panel.bottom <= height + 0.5, `bottom row inside the window ${where}`);
+        // The smallest window scrolls the frame rather than squeeze the Single view's rows.
+        const smallest = height === 620;
+        assert.ok(m.bottom.bottom <= m.panel.bottom + 0.5 && (smallest || m.panel.bottom <= height + 0.5), `bottom row inside the panel ${where}`);
         assert.ok(m.bottom.height >= 115, where);
         assert.equal(m.side.width, 143, where);
         assert.deepEqual(m.wheels, [[10, 75], [10, 75], [10, 75]], where);
-        assert.deepEqual(m.scroll, [0, 0], `no scrolling at or above the minimum size ${where}`);
+        assert.equal(m.scroll[0], 0, `no sideways scrolling at or above the minimum size ${where}`);
+        assert.equal(m.scroll[1] > 0, smallest, `scrolling only at the smallest size ${where}`);
         await page.screenshot({ path: path.join(RESULTS_DIR, `frame-${width}x${height}-${lang}.png`) });
       }
       await context.close();

@@ -190,6 +190,30 @@ describe('learn boxes', () => {
   });
 });
 
+describe('learn targets of each view', () => {
+  const range = (a, b) => Array.from({ length: b - a + 1 }, (_, i) => a + i);
+  // The effect types and bypasses, Master Volume, Master Tune, Polyphony and the preset arrows;
+  // patch volume and the chain lock give their place to the learn bar.
+  const SHARED = [...range(0, 4).flatMap((s) => [107 + 9 * s, 153 + s]), 104, 105, 159, 10000, 10001];
+  // Every operator field but the EG bias sensitivity, and the voice fields of the column: the
+  // others are in the hardware parameters' pop-over.
+  const OPERATOR = range(0, 75).filter((i) => i % 19 !== 17);
+  const VOICE = [...range(76, 87), 94, 95, 96, 99, 100];
+  const sorted = (list) => [...new Set(list)].sort((a, b) => a - b);
+  const shownTargets = (page) => page.locator('[data-learn-box]').evaluateAll((els) => els.map((e) => Number(e.dataset.learnBox)));
+
+  it('every learnable control of the Single and the Performance view has its box', async () => {
+    const { page, context } = await learningPage();
+    assert.deepEqual(sorted(await shownTargets(page)), sorted([...OPERATOR, ...VOICE, ...SHARED]));
+    const part = { maxNotes: 1, receiveChannel: 0, volume: 99, pan: 0, sourceName: 'Init', voiceNumber: 0 };
+    const performance = { voices: [], performances: [], performanceActive: true, performanceName: 'P', performanceParts: Array(8).fill(part), polyphony: 16 };
+    await hostSends(page, 204, JSON.stringify(performance));
+    await page.waitForSelector('[data-learn-box="20031"]');
+    assert.deepEqual(sorted(await shownTargets(page)), sorted([...range(20000, 20031), ...SHARED]));
+    await context.close();
+  });
+});
+
 describe('learn boxes by keyboard', () => {
   it('Tab reaches every box once in visual order; Enter selects and focuses the CC entry; Escape deselects', async () => {
     const { page, context } = await learningPage();

@@ -100,6 +100,21 @@ describe('preset browser panel', () => {
     await context.close();
   });
 
+  it('a new choice of filters shows its results from the first, whatever the grid was scrolled to', async () => {
+    const { page, context } = await browserPage({ viewport: { width: 1020, height: 620 } });
+    const grid = page.locator('[data-result-grid]');
+    for (let i = 0; i < 4; i++) await page.keyboard.press('ArrowRight');
+    assert.ok((await grid.evaluate((g) => g.scrollLeft)) > 0, 'the grid scrolled sideways');
+    await page.locator('[data-tag="Woodwinds"]').click();
+    const first = await grid.evaluate((g) => {
+      const item = g.querySelector('[data-item-path]').getBoundingClientRect();
+      const box = g.getBoundingClientRect();
+      return { scrollLeft: g.scrollLeft, inView: item.left >= box.left - 0.5 && item.right <= box.right + 0.5 };
+    });
+    assert.deepEqual(first, { scrollLeft: 0, inView: true });
+    await context.close();
+  });
+
   it('tag edit keys, the search field and Escape', async () => {
     const { page, context } = await browserPage();
     await page.getByRole('switch').check();

@@ -66,7 +66,8 @@ describe('algorithm panel', () => {
   it('captions carry each frequency when the cell is large enough, none when it is small', async () => {
     for (const [viewport, captions] of [
       [{ width: 2000, height: 1200 }, ['1.00', '440Hz', '1.00', '1.02kHz']],
-      [{ width: 1020, height: 620 }, []],
+      // Below the smallest window the controls shrink, and the cell with them.
+      [{ width: 1020, height: 480 }, []],
     ]) {
       const { page, context } = await hostPage({ viewport });
       await page.evaluate(() => {

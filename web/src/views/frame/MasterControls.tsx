@@ -7,6 +7,8 @@ import { useWheel } from '../../controls/useWheel';
 import { ValueEntryPopover } from '../../controls/ValueEntryPopover';
 import { isFine, wheelDirection } from '../../controls/wheelStep';
 import { MASTER_TUNE_WHEEL_STEP, masterTuneOf, masterTuneValue, parseMasterTune, POLYPHONY_CHOICES, polyphonyChoice, polyphonyValue } from '../../frame/masterValues';
+import { paramModuleId } from '../../modules/moduleIds';
+import { ModuleControl } from '../../modules/moduleRegistry';
 import { useParamStore, writeWithGesture } from '../../params/paramStore';
 import { Param } from '../../params/paramTables';
 import { COLORS, MONO_FONT } from '../../theme/theme';
@@ -53,33 +55,35 @@ export function MasterTuneControl() {
           </Box>
         </Tooltip>
       </Box>
-      <Tooltip title={`Wheel: ${MASTER_TUNE_WHEEL_STEP} steps (with Ctrl / Shift: 1). Double-click: 0`} disableInteractive enterDelay={600}>
-        <Slider
-          size="small"
-          min={-64}
-          max={63}
-          step={1}
-          value={n}
-          disabled={!ready}
-          aria-label="Master tune"
-          onDoubleClick={() => setTune(0)}
-          // With keyboard focus the arrows step the tune instead of going to the host.
-          slotProps={{ input: { 'data-page-keys': 'ArrowUp ArrowDown ArrowLeft ArrowRight Home End PageUp PageDown' } as object }}
-          onChange={(_, x) => {
-            if (!dragging.current) {
-              dragging.current = true;
-              useParamStore.getState().beginGesture(Param.MasterTune);
-            }
-            useParamStore.getState().setFromUI(Param.MasterTune, masterTuneValue(x as number));
-          }}
-          onChangeCommitted={() => {
-            if (!dragging.current) return;
-            dragging.current = false;
-            useParamStore.getState().endGesture(Param.MasterTune);
-          }}
-          sx={{ py: '6px', color: COLORS.ink }}
-        />
-      </Tooltip>
+      <ModuleControl id={paramModuleId(Param.MasterTune)}>
+        <Tooltip title={`Wheel: ${MASTER_TUNE_WHEEL_STEP} steps (with Ctrl / Shift: 1). Double-click: 0`} disableInteractive enterDelay={600}>
+          <Slider
+            size="small"
+            min={-64}
+            max={63}
+            step={1}
+            value={n}
+            disabled={!ready}
+            aria-label="Master tune"
+            onDoubleClick={() => setTune(0)}
+            // With keyboard focus the arrows step the tune instead of going to the host.
+            slotProps={{ input: { 'data-page-keys': 'ArrowUp ArrowDown ArrowLeft ArrowRight Home End PageUp PageDown' } as object }}
+            onChange={(_, x) => {
+              if (!dragging.current) {
+                dragging.current = true;
+                useParamStore.getState().beginGesture(Param.MasterTune);
+              }
+              useParamStore.getState().setFromUI(Param.MasterTune, masterTuneValue(x as number));
+            }}
+            onChangeCommitted={() => {
+              if (!dragging.current) return;
+              dragging.current = false;
+              useParamStore.getState().endGesture(Param.MasterTune);
+            }}
+            sx={{ py: '6px', color: COLORS.ink }}
+          />
+        </Tooltip>
+      </ModuleControl>
       <ValueEntryPopover
         key={entry ? 'open' : 'closed'}
         anchorEl={entry}
@@ -105,35 +109,37 @@ export function PolyphonySelect() {
       <Box sx={caption}>
         <HintPopover topic="polyphony">POLYPHONY</HintPopover>
       </Box>
-      <Box role="group" aria-label="Polyphony" sx={{ display: 'flex', gap: '2px' }}>
-        {POLYPHONY_CHOICES.map((label, i) => (
-          <Box
-            key={label}
-            component="button"
-            type="button"
-            aria-pressed={i === chosen}
-            disabled={v === undefined}
-            data-page-keys="Enter Space"
-            onClick={() => i !== chosen && writeWithGesture(Param.Polyphony, polyphonyValue(i))}
-            sx={{
-              all: 'unset',
-              flex: 1,
-              textAlign: 'center',
-              fontFamily: MONO_FONT,
-              fontSize: 10,
-              lineHeight: '16px',
-              borderRadius: '2px',
-              cursor: 'pointer',
-              color: i === chosen ? '#fff' : COLORS.ink,
-              background: i === chosen ? '#37474f' : 'rgba(0,0,0,0.1)',
-              '&:focus-visible': { outline: '2px solid #4fc3f7' },
-              '&:disabled': { opacity: 0.5, cursor: 'default' },
-            }}
-          >
-            {label}
-          </Box>
-        ))}
-      </Box>
+      <ModuleControl id={paramModuleId(Param.Polyphony)}>
+        <Box role="group" aria-label="Polyphony" sx={{ display: 'flex', gap: '2px' }}>
+          {POLYPHONY_CHOICES.map((label, i) => (
+            <Box
+              key={label}
+              component="button"
+              type="button"
+              aria-pressed={i === chosen}
+              disabled={v === undefined}
+              data-page-keys="Enter Space"
+              onClick={() => i !== chosen && writeWithGesture(Param.Polyphony, polyphonyValue(i))}
+              sx={{
+                all: 'unset',
+                flex: 1,
+                textAlign: 'center',
+                fontFamily: MONO_FONT,
+                fontSize: 10,
+                lineHeight: '16px',
+                borderRadius: '2px',
+                cursor: 'pointer',
+                color: i === chosen ? '#fff' : COLORS.ink,
+                background: i === chosen ? '#37474f' : 'rgba(0,0,0,0.1)',
+                '&:focus-visible': { outline: '2px solid #4fc3f7' },
+                '&:disabled': { opacity: 0.5, cursor: 'default' },
+              }}
+            >
+              {label}
+            </Box>
+          ))}
+        </Box>
+      </ModuleControl>
     </Box>
   );
 }

@@ -8,7 +8,7 @@ export function OverlayContainerProvider({ children }: { children: ReactNode }) 
   const ref = useRef<HTMLDivElement>(null);
   return (
     <OverlayContainerContext.Provider value={ref}>
-      <Box ref={ref} data-overlay-container="" sx={{ position: 'relative', flex: 1, display: 'flex', minHeight: 0 }}>
+      <Box ref={ref} data-overlay-container="" sx={{ position: 'relative', flex: 1, display: 'flex' }}>
         {children}
       </Box>
     </OverlayContainerContext.Provider>

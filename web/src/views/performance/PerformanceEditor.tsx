@@ -141,7 +141,7 @@ export function PerformanceEditor() {
       }}
     >
       <PerformancePartsHeader hardware={hardware} total={total} polyphony={polyphony} over={over} />
-      <Box data-part-rows="" sx={{ flex: '1 1 auto', minHeight: 0, display: 'flex', flexDirection: 'column', gap: hardware ? '2px' : '4px' }}>
+      <Box data-part-rows="" sx={{ flex: '1 0 auto', display: 'flex', flexDirection: 'column', gap: hardware ? '2px' : '4px' }}>
         {parts.map((view, part) =>
           view ? (
             <PerformancePartRow

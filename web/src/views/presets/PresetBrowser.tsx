@@ -306,6 +306,14 @@ function BrowserPanel({ kind }: { kind: PresetKind }) {
     lastCount.current = results.length;
   });
 
+  // A new choice of filters is a new result set: it starts at its first item.
+  const lastFilter = useRef(filter);
+  useLayoutEffect(() => {
+    if (lastFilter.current === filter) return;
+    lastFilter.current = filter;
+    if (gridRef.current) gridRef.current.scrollLeft = 0;
+  }, [filter]);
+
   const moveTo = (index: number) => {
     if (results.length === 0) return;
     const i = Math.max(0, Math.min(results.length - 1, index));

@@ -1,5 +1,7 @@
 import { useRef, useState, type KeyboardEvent } from 'react';
 import Box from '@mui/material/Box';
+import { paramModuleId } from '../../modules/moduleIds';
+import { ModuleControl } from '../../modules/moduleRegistry';
 import { useParamSlice } from '../../params/paramStore';
 import { voiceParamIndex } from '../../params/paramTables';
 import { captionSizes, useLayoutStore } from '../../theme/layoutStore';
@@ -53,33 +55,35 @@ export function AlgorithmPanel() {
   return (
     <Box sx={{ display: 'flex', flex: 1, minWidth: 0, gap: '4px' }}>
       <Box ref={cell} data-algorithm-cell="" sx={{ flex: 1, minWidth: 0, minHeight: 0, display: 'flex', flexDirection: 'column', alignItems: 'center', overflow: 'hidden' }}>
-        <Box
-          role="button"
-          tabIndex={hasSchema ? 0 : -1}
-          data-page-keys="Enter Space"
-          aria-label={`Algorithm ${index + 1} — click to change`}
-          onClick={openPicker}
-          onKeyDown={onKeyDown}
-          sx={{
-            cursor: hasSchema ? 'pointer' : 'default',
-            borderRadius: '4px',
-            background: '#1f2a31',
-            lineHeight: 0,
-            '&:hover': { background: '#26333b' },
-            '&:focus-visible': { outline: '2px solid #4fc3f7' },
-          }}
-        >
-          {width > 0 && (
-            <AlgorithmDrawing
-              index={index}
-              size={BOX}
-              captions={withCaptions ? captions : undefined}
-              captionFontSize={smallCaptionPx / Math.max(scale, 0.01)}
-              width={canvas.width * scale}
-              height={canvas.height * scale}
-            />
-          )}
-        </Box>
+        <ModuleControl id={paramModuleId(ALGORITHM)}>
+          <Box
+            role="button"
+            tabIndex={hasSchema ? 0 : -1}
+            data-page-keys="Enter Space"
+            aria-label={`Algorithm ${index + 1} — click to change`}
+            onClick={openPicker}
+            onKeyDown={onKeyDown}
+            sx={{
+              cursor: hasSchema ? 'pointer' : 'default',
+              borderRadius: '4px',
+              background: '#1f2a31',
+              lineHeight: 0,
+              '&:hover': { background: '#26333b' },
+              '&:focus-visible': { outline: '2px solid #4fc3f7' },
+            }}
+          >
+            {width > 0 && (
+              <AlgorithmDrawing
+                index={index}
+                size={BOX}
+                captions={withCaptions ? captions : undefined}
+                captionFontSize={smallCaptionPx / Math.max(scale, 0.01)}
+                width={canvas.width * scale}
+                height={canvas.height * scale}
+              />
+            )}
+          </Box>
+        </ModuleControl>
         <Box data-algorithm-number="" sx={{ fontFamily: MONO_FONT, fontSize: smallCaptionPx, lineHeight: `${numberLine}px` }}>
           {index + 1}
         </Box>
