@@ -11,7 +11,7 @@ void Delay::clearState() {
     std::fill(lineRight_.begin(), lineRight_.end(), 0.0);
     writeIndex_ = 0;
     filterLeft_ = filterRight_ = 0.0;
-    previousDelay_ = currentDelay_;
+    currentDelay_ = previousDelay_ = targetDelay_;
     glideCounter_ = glideLength_;
 }
 
@@ -43,16 +43,20 @@ void Delay::updateDelayTime(bool glide) {
     const double limit = lineLength_ < 5 ? 1.0 : static_cast<double>(lineLength_ - 4);
     const double d = std::max(1.0, std::min(seconds * sampleRate_, limit));
     if (!glide || glideLength_ < 1) {
-        currentDelay_ = previousDelay_ = d;
+        currentDelay_ = previousDelay_ = targetDelay_ = d;
         glideCounter_ = glideLength_;
         return;
     }
+    targetDelay_ = d;
+    if (glideCounter_ >= glideLength_) startCrossfade();
+}
+
+void Delay::startCrossfade() {
     // A change of less than one sample is not worth a crossfade.
-    if (std::fabs(d - currentDelay_) >= 1.0) {
-        previousDelay_ = currentDelay_;
-        currentDelay_ = d;
-        glideCounter_ = 0;
-    }
+    if (std::fabs(targetDelay_ - currentDelay_) < 1.0) return;
+    previousDelay_ = currentDelay_;
+    currentDelay_ = targetDelay_;
+    glideCounter_ = 0;
 }
 
 void Delay::setParameter(int index, double value) {
@@ -104,7 +108,7 @@ void Delay::process(double& left, double& right) {
                 readLinear(lineL, lineLength_, writeIndex_, currentDelay_) * in;
         readR = readLinear(lineR, lineLength_, writeIndex_, previousDelay_) * out +
                 readLinear(lineR, lineLength_, writeIndex_, currentDelay_) * in;
-        ++glideCounter_;
+        if (++glideCounter_ == glideLength_) startCrossfade();
     } else {
         readL = readLinear(lineL, lineLength_, writeIndex_, currentDelay_);
         readR = readLinear(lineR, lineLength_, writeIndex_, currentDelay_);

@@ -9,7 +9,9 @@ namespace vzor::dsp {
 // Stereo delay, effect type 4 (eight values): tempo-synced or free time, a
 // low-passed feedback path, mono or ping-pong feedback, and a 20 ms crossfade
 // from the old to the new time when the time changes, so that moving it never
-// clicks. One of the two effects that own heap memory: its lines are sized by
+// clicks. A time that comes while a crossfade runs does not start it again
+// (a knob swept in small blocks would jump back to the old tap each time):
+// the crossfade under way ends and the next one continues to the newest time. One of the two effects that own heap memory: its lines are sized by
 // prepare (the reset context), and a delay without lines passes its input
 // through. Audio thread otherwise.
 class Delay final : public EffectValues<8> {
@@ -32,6 +34,7 @@ public:
 
 private:
     void updateDelayTime(bool glide);
+    void startCrossfade();
     void clearState();
 
     double tempo_ = 120.0;
@@ -53,6 +56,7 @@ private:
     double width_ = 1.0;
     double currentDelay_ = 1.0;
     double previousDelay_ = 1.0;
+    double targetDelay_ = 1.0;  // the newest time, reached by the next crossfade
     int glideCounter_ = 0;
     int glideLength_ = 0;
 };

@@ -494,8 +494,9 @@ PERFORMANCES = {
          ROOM, -3.0),
     ],
     'Pad & Strings': [
-        ('Wide Pad', [part('Pad & Strings/WarmPad.klv', 6, pan=-60),
-                      part('Pad & Strings/Glass.klv', 6, pan=60, detune=9, lfo=2)], REVERB, -6.0),
+        # Output I and II with their pans: output I+II would centre them.
+        ('Wide Pad', [part('Pad & Strings/WarmPad.klv', 6, pan=-85, output=1),
+                      part('Pad & Strings/Glass.klv', 6, pan=85, output=2, detune=9, lfo=2)], REVERB, -6.0),
         ('Orchestra', [part('Bowed String/Strings.klv', 8), part('Woodwinds/Flute.klv', 4, low=67, lfo=2,
                                                                  volume=85)], REVERB, -4.0),
         ('Bell Pad', [part('Pad & Strings/StrPad.klv', 6), part('Mallet & Bell/Bell.klv', 4, volume=80,

@@ -2,9 +2,11 @@
 // time changes, ping-pong, the mix law and the tone of the feedback.
 #include "dsp/delay.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -62,6 +64,39 @@ TEST(Delay, GlideLastsTwentyMilliseconds) {
         ++samples;
     }
     EXPECT_EQ(samples, 960);
+}
+
+// A time knob swept in 64-sample blocks: each block's new time comes while
+// the crossfade of the last one runs. The echo of a sine stays as smooth as
+// the sine itself (no step in its slope), and the newest time is reached.
+TEST(Delay, SweptTimeCrossfadesWithoutSteps) {
+    const double values[8] = {1.0, 0.0, 0.6, 0.0, 0.0, 1.0, 0.5, 1.0};  // free time, wet only
+    auto d = MakeDelay(48000.0, values);
+    const double w = 2.0 * std::numbers::pi * 440.0 / 48000.0;
+    std::vector<double> out;
+    std::size_t i = 0;
+    auto block = [&] {
+        for (int k = 0; k < 64; ++k, ++i) {
+            double l = 0.5 * std::sin(w * static_cast<double>(i)), r = l;
+            d->process(l, r);
+            out.push_back(l);
+        }
+    };
+    for (int b = 0; b < 150; ++b) block();  // the line fills past the longest time
+    const std::size_t sweepStart = out.size();
+    for (int b = 0; b < 375; ++b) {
+        d->setParameter(2, 0.6 + 0.02 * (b + 1) / 375.0);
+        block();
+    }
+    for (int b = 0; b < 30; ++b) block();
+    // A sine of amplitude 0.5 bends by at most 0.5 w^2 a sample.
+    double bend = 0.0;
+    for (std::size_t n = sweepStart; n < out.size(); ++n) {
+        bend = std::max(bend, std::fabs(out[n] - 2.0 * out[n - 1] + out[n - 2]));
+    }
+    EXPECT_LT(bend, 2.0 * 0.5 * w * w);
+    EXPECT_FALSE(d->gliding());
+    EXPECT_NEAR(d->currentDelaySamples(), 48.0 * std::pow(2000.0, 0.62), 1e-6);
 }
 
 TEST(Delay, ChangesBelowTheThresholdsLeaveTheTime) {

@@ -232,7 +232,7 @@ TEST_F(GeneratorFixture, AcceptsTheSourcesAsCheckedIn) {
 TEST_F(GeneratorFixture, RefusesBadSourcesNamingTheFileAndEntry) {
   struct Case {
     const char* what;
-    std::function<void(json&)> change;  // on voices-bass.json
+    std::function<void(json&)> change;  // on voices-bass.json, or the Performances' file below
     const char* message;
   };
   const std::vector<Case> cases{
@@ -253,29 +253,33 @@ TEST_F(GeneratorFixture, RefusesBadSourcesNamingTheFileAndEntry) {
       {"unknown entry key", [](json& d) { d["voices"][0]["colour"] = "red"; },
        "voices-bass.json: \"Rubber\": unknown key \"colour\" in the voice entry"},
   };
+  // Each case on a fresh copy of the file; the generator stops before the table.
+  auto refused = [&](const std::string& file, const std::vector<Case>& list) {
+    const json original = Read(file);
+    for (const Case& c : list) {
+      SCOPED_TRACE(c.what);
+      json changed = original;
+      c.change(changed);
+      Write(file, changed);
+      const auto [status, output] = Run();
+      EXPECT_EQ(status, 1);
+      EXPECT_NE(output.find(c.message), std::string::npos) << output;
+      EXPECT_FALSE(fs::exists(dir / "table.cpp"));
+    }
+    Write(file, original);
+  };
+  refused("voices-bass.json", cases);
   const json bass = Read("voices-bass.json");
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    json changed = bass;
-    c.change(changed);
-    Write("voices-bass.json", changed);
-    const auto [status, output] = Run();
-    EXPECT_EQ(status, 1);
-    EXPECT_NE(output.find(c.message), std::string::npos) << output;
-    EXPECT_FALSE(fs::exists(dir / "table.cpp"));
-  }
   Write("voices-bass.json", std::string("{\"kind\": \"voices\", \"folder\": "));
   EXPECT_NE(Run().second.find("voices-bass.json: damaged JSON"), std::string::npos);
   Write("voices-bass.json", bass);
 
-  json perf = Read("performances-keyboard.json");
-  perf["performances"][0]["parts"][0]["voice"] = "Keyboard/Nothing.klv";
-  Write("performances-keyboard.json", perf);
-  const auto [status, output] = Run();
-  EXPECT_EQ(status, 1);
-  EXPECT_NE(output.find("performances-keyboard.json: \"EP + Pad\": part voice \"Keyboard/Nothing.klv\" is no factory voice"),
-            std::string::npos)
-      << output;
+  refused("performances-keyboard.json",
+          {{"no factory voice", [](json& d) { d["performances"][0]["parts"][0]["voice"] = "Keyboard/Nothing.klv"; },
+            "performances-keyboard.json: \"EP + Pad\": part voice \"Keyboard/Nothing.klv\" is no factory voice"},
+           // Output I+II centres a part panned past the middle: its pan is not heard.
+           {"pan against output", [](json& d) { d["performances"][0]["parts"][1]["pan"] = 60; },
+            "performances-keyboard.json: \"EP + Pad\": part 2's pan 60 is not heard with its output 3"}});
 }
 
 }  // namespace

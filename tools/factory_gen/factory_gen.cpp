@@ -8,7 +8,8 @@
 // A source that is not what the library needs stops the build with a message
 // naming the file and the entry: unknown keys, values out of range or of the
 // wrong kind, damaged JSON, duplicate or over-long names, a part voice that
-// is no factory voice, wrong counts per folder.
+// is no factory voice, wrong counts per folder, a part's pan that its output
+// setting overrules (the engine would centre or swap it: not heard).
 
 #include <algorithm>
 #include <cstdio>
@@ -274,6 +275,11 @@ void PerformanceRows(const json& source, const Where& file, std::set<std::string
       if (p.contains("lfoOwn") && !p["lfoOwn"].is_boolean()) where.fail("\"lfoOwn\" is not true or false");
       state.lfoOwn[k] = p.value("lfoOwn", true);
       if (part.lowNote > part.highNote) where.fail("a part's key range is empty");
+      if (part.output != 0 && part.output != PanToOutput(state.pan[k])) {
+        where.fail("part " + std::to_string(k + 1) + "'s pan " + std::to_string(state.pan[k]) +
+                   " is not heard with its output " + std::to_string(part.output) +
+                   ": the output setting takes precedence");
+      }
       notes += part.maxNotes;
       if (!p.contains("voice") || !p["voice"].is_string()) where.fail("a part names no voice");
       const std::string reference = p["voice"].get<std::string>();
