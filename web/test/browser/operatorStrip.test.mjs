@@ -276,7 +276,7 @@ describe('routing lanes and the operator switch', () => {
 describe('envelope and frequency copy and paste', () => {
   const envelopeDoc = (values) => JSON.stringify({ format: 'kelvorin-eg', version: 1, values });
   it('through the mock host: copy OP1, paste on OP3, releaseRate 0 as 1, a damaged document is refused', async () => {
-    const { page, context } = await hostPage();
+    const { page, context } = await hostPage({ clock: true });
     await set(page, [[op(1, 9), 20 / 31], [op(1, 10), 5 / 31], [op(1, 11), 9 / 15], [op(1, 12), 3 / 31], [op(1, 13), 6 / 14]]);
     const button = (label) => page.locator(`[aria-label="${label}"]`);
     await page.locator('[data-envelope-graph="1"]').hover();
@@ -296,10 +296,10 @@ describe('envelope and frequency copy and paste', () => {
     };
     const opThree = [op(3, 9), op(3, 10), op(3, 11), op(3, 12), op(3, 13)];
     assert.deepEqual(await paste(doc), opThree.flatMap((i, k) => [`BPCFUI ${i}`, `SPVFUI ${i} ${+[20 / 31, 5 / 31, 9 / 15, 3 / 31, 6 / 14][k].toFixed(6)}`, `EPCFUI ${i}`]));
-    await page.waitForTimeout(1200);
+    await page.clock.runFor(1200);
     const zeroRelease = await paste(envelopeDoc({ attackRate: 1, decay1Rate: 1, decay1Level: 1, decay2Rate: 1, releaseRate: 0 }));
     assert.equal(zeroRelease.filter((x) => x.startsWith(`SPVFUI ${op(3, 13)} `))[0], `SPVFUI ${op(3, 13)} 0`, 'release 0 is taken as 1, the bottom of 1..15');
-    await page.waitForTimeout(1200);
+    await page.clock.runFor(1200);
     assert.deepEqual(await paste(envelopeDoc({ attackRate: 1, decay1Rate: 1, decay1Level: 1, releaseRate: 3 })), []);
     assert.equal(await button('Paste OP3 envelope').evaluate((e) => getComputedStyle(e).color), 'rgb(176, 74, 74)');
 
