@@ -43,11 +43,17 @@ opz_envelope_step envelope_step(uint32_t rate, bool attack) {
   return step;
 }
 
-inline uint32_t keycode_step(uint32_t block_freq, int32_t delta) {
-  int32_t block = int32_t((block_freq >> 10) & 7);
+// The note position of a block-and-frequency value within its block, in
+// 1/64 semitones (0..767).
+constexpr int32_t note_position(uint32_t block_freq) {
   // Note codes 3, 7, 11 and 15 are gaps: subtracting the top two bits closes them.
   int32_t const code = int32_t((block_freq >> 6) & 15) - int32_t((block_freq >> 8) & 3);
-  int32_t e = code * 64 + int32_t(block_freq & 63) + delta;
+  return code * 64 + int32_t(block_freq & 63);
+}
+
+inline uint32_t keycode_step(uint32_t block_freq, int32_t delta) {
+  int32_t block = int32_t((block_freq >> 10) & 7);
+  int32_t e = note_position(block_freq) + delta;
   // Two LFOs on one channel can move e by more than one octave, so the wrap
   // counts whole octaves instead of assuming at most one.
   if (e < 0) {
@@ -119,6 +125,8 @@ bool fm_operator<R>::prepare() {
   uint32_t const mul = regs.op_multiple(op);
   c.multiple = (mul != 0 ? mul * 16 : 8) + regs.op_fine(op);
   c.detune2 = uint8_t(regs.op_detune2(op));
+  c.note_position = note_position(c.block_freq) + opz_detune2_table[c.detune2];
+  c.block = uint8_t((c.block_freq >> 10) & 7);
   c.fixed = regs.op_fixed_frequency(op);
   c.waveform = uint8_t(regs.op_waveform(op));
   c.am_enable = regs.op_lfo_am_enable(op);
@@ -165,7 +173,7 @@ bool fm_operator<R>::prepare() {
       start_release();
   }
   update_volume();
-  return !(m_env_state == EG_REVERB && (m_env_attenuation >> c.eg_shift) >= 896);
+  return audible();
 }
 
 template <class R>
@@ -248,7 +256,12 @@ uint32_t fm_operator<R>::fixed_phase_step() {
 template <class R>
 uint32_t fm_operator<R>::modulated_phase_step(int32_t lfo_delta) const {
   opz_operator_cache const& c = m_cache;
-  int32_t const step = int32_t(keycode_step(c.block_freq, opz_detune2_table[c.detune2] + lfo_delta));
+  // Runs at every LFO step of every modulated operator: a position that
+  // stays within the block reads the table directly; one that leaves it
+  // takes the full wrap (the same result either way).
+  int32_t const e = c.note_position + lfo_delta;
+  int32_t const step = uint32_t(e) < 768 ? int32_t(opz_phase_step_table[e] >> (7 - c.block))
+                                         : int32_t(keycode_step(c.block_freq, opz_detune2_table[c.detune2] + lfo_delta));
   return uint32_t((((step + c.detune) * int32_t(c.multiple)) >> 4) << 2);
 }
 
@@ -642,7 +655,7 @@ void fm_engine_base<R>::write(uint32_t reg, uint8_t data) {
   }
   // There is nothing at or above 0x190; such writes change nothing.
   if (reg >= R::REGISTERS) return;
-  m_modified_channels = ALL_CHANNELS;
+  m_modified_channels |= channels_of(reg);
   m_regs.write(reg, data);
 }
 
@@ -659,16 +672,19 @@ void fm_engine_base<R>::keyonoff(uint32_t chnum, uint32_t keybits) {
   m_channel[chnum].keyonoff(keybits);
   // A full key-off starts the release before the next sample.
   if ((keybits & 15) == 0) m_channel[chnum].prepare();
-  m_modified_channels = ALL_CHANNELS;
+  m_modified_channels |= 1u << chnum;
 }
 
 template <class R>
-void fm_engine_base<R>::prepare_all() {
+void fm_engine_base<R>::prepare_modified() {
   uint32_t active = 0;
   m_am_channels = 0;
   m_pm_channels = 0;
   for (uint32_t ch = 0; ch < CHANNELS; ++ch) {
-    if (m_channel[ch].prepare()) active |= 1u << ch;
+    // Every channel's computed state is looked at again, as at a full
+    // prepare: a reverb tail may have gone quiet since the last one.
+    bool const modified = (m_modified_channels >> ch) & 1;
+    if (modified ? m_channel[ch].prepare() : m_channel[ch].audible()) active |= 1u << ch;
     if (m_channel[ch].am_sensitive()) m_am_channels |= 1u << ch;
     if (m_channel[ch].pm_modulated()) m_pm_channels |= 1u << ch;
   }
@@ -701,11 +717,13 @@ void fm_engine_base<R>::render(fm_output* output, int32_t (*channel_output)[CHAN
   b.gain = m_gain;
   m_silent = true;
   for (uint32_t done = 0; done < count;) {
-    // Every sample starts with a prepare when a write or key entry came
-    // before it, or 4096 samples after the last one; runs end before the
-    // next prepare, which can only be a timed one.
-    if (m_modified_channels != 0 || m_prepare_count >= 4096)
-      prepare_all();
+    // Every sample starts with a prepare of the channels that a write or key
+    // entry before it concerns, or of all of them 4096 samples after the
+    // last prepare; runs end before the next prepare, which can only be a
+    // timed one.
+    if (m_prepare_count >= 4096) m_modified_channels = ALL_CHANNELS;
+    if (m_modified_channels != 0)
+      prepare_modified();
     else
       ++m_prepare_count;
     uint32_t const n = std::min({count - done, fm_block::SAMPLES, 4097 - m_prepare_count});

@@ -48,6 +48,10 @@ struct opz_operator_cache {
   uint32_t phase_step = 0;
   uint32_t total_level = 0;   // TL x 8, in 10-bit attenuation units
   uint32_t block_freq = 0;    // key code << 6 | fraction
+  // The block and the note position in 1/64 semitones within it, DT2
+  // included, that an LFO offset moves (see modulated_phase_step).
+  int32_t note_position = 0;
+  uint8_t block = 0;
   int32_t detune = 0;         // DT1 in phase-step units
   uint32_t multiple = 0;      // in sixteenths, FINE included
   uint32_t eg_sustain = 0;    // 10-bit attenuation where decay becomes sustain
@@ -112,9 +116,10 @@ class fm_operator {
   // The live key flag, taken over at the next prepare.
   void set_key_live(bool on) { m_key_live = on; }
 
-  // Refreshes the cache and applies the live key flag; returns whether the
-  // operator is still audible (anything but a quiet reverb tail).
+  // Refreshes the cache and applies the live key flag; returns audible().
   bool prepare();
+  // Anything but a quiet reverb tail.
+  bool audible() const { return !(m_env_state == EG_REVERB && (m_env_attenuation >> m_cache.eg_shift) >= 896); }
 
   // One envelope tick with the counter value c (already shifted right by 2).
   void clock_envelope(uint32_t c) {
@@ -219,7 +224,13 @@ class fm_channel {
   // Key bits: bit 0 O1 .. bit 3 O4.
   void keyonoff(uint32_t keybits);
 
+  // Refreshes what the channel and its operators derive from the registers;
+  // returns audible().
   bool prepare();
+  // Some operator is audible: the channel is computed.
+  bool audible() const {
+    return m_op[0]->audible() || m_op[1]->audible() || m_op[2]->audible() || m_op[3]->audible();
+  }
 
   // Renders the run of b: envelope ticks, phase steps and phases, and, when
   // the channel is computed (active), its output added to b's sums. The
@@ -330,8 +341,19 @@ class fm_engine_base {
   void reset();
 
   // A register write: 0x14 goes to the mode write, everything else to the
-  // register file and marks every channel for a prepare.
+  // register file and marks the channels it concerns for a prepare (every
+  // channel for a global register).
   void write(uint32_t reg, uint8_t data);
+
+  // The channels that the register at reg (as written, before the register
+  // file redirects it) concerns.
+  static constexpr uint32_t channels_of(uint32_t reg) {
+    // 0x20..0x3F are per channel, and so are the operator registers from
+    // 0x40 and the second sensitivities at 0x180..0x187 (operator = slot x 8
+    // + channel; every redirected address keeps its channel). The rest, the
+    // LFOs, noise and the PM depths at 0x188/0x189 among them, are global.
+    return (reg >= 0x20 && reg < 0x188) ? 1u << (reg & 7) : ALL_CHANNELS;
+  }
 
   // Key entry: key bits bit 0 O1 .. bit 3 O4; channel 8 or above is ignored.
   void keyonoff(uint32_t chnum, uint32_t keybits);
@@ -371,7 +393,10 @@ class fm_engine_base {
   bool silent() const { return m_silent; }
 
  private:
-  void prepare_all();
+  // Prepares the modified channels and works out which channels are
+  // computed; a channel whose registers and keys did not change keeps what
+  // its last prepare derived, which a prepare now would derive again.
+  void prepare_modified();
   void render(fm_output* output, int32_t (*channel_output)[CHANNELS], uint32_t count);
   // One run of at most fm_block::SAMPLES samples, within which no prepare is due.
   void render_run(fm_block& b, fm_output* output, int32_t (*channel_output)[CHANNELS]);

@@ -217,10 +217,12 @@ inline void opz_registers::clock_noise_and_lfo(uint32_t n, uint32_t* pm, const l
   };
 
   bool const quiet = !running[0] && !running[1];
-  if (quiet || (pm == nullptr && am == nullptr)) {
-    // Neither LFO has a depth (the common case without LFO), or nothing
-    // reads the outputs of each sample: the counters and the noise table
-    // move on, and only the last sample's outputs are kept.
+  // Outputs that hold for the whole run (each LFO driven from outside or
+  // without depth) are read once; so are those that no one reads sample by
+  // sample. Quiet LFOs output 0.
+  bool const once = quiet || lfo_outputs_steady() || (pm == nullptr && am == nullptr);
+  if (once) {
+    // The counters and the noise table move on sample by sample all the same.
     for (uint32_t j = 0; j < n; ++j) {
       uint16_t const noise_entry = clock_noise(j);
       for (uint32_t lfo = 0; lfo < LFOS; ++lfo) {
@@ -228,17 +230,18 @@ inline void opz_registers::clock_noise_and_lfo(uint32_t n, uint32_t* pm, const l
         m_noise_table[((lfo_counter[lfo] >> 22) + 1) & 0xFF] = noise_entry;
       }
     }
-    if (pm != nullptr) std::fill_n(pm, n, 0u);
-    if (am != nullptr) {
-      for (uint32_t lfo = 0; lfo < LFOS; ++lfo) {
-        std::fill_n(am->am_product[lfo], n, uint16_t(0));
-        std::fill_n(am->am_value[lfo], n, uint8_t(0));
-      }
-    }
+    uint32_t pm_bytes = 0;
     if (!quiet && n != 0) {
-      uint32_t pm_bytes = 0;
       for (uint32_t lfo = 0; lfo < LFOS; ++lfo)
         product[lfo] = running[lfo] ? output(lfo, (lfo_counter[lfo] >> 22) & 0xFF, pm_bytes) : 0;
+    }
+    // Only steady (or quiet) outputs are asked for here: the same at every sample.
+    if (pm != nullptr) std::fill_n(pm, n, pm_bytes);
+    if (am != nullptr) {
+      for (uint32_t lfo = 0; lfo < LFOS; ++lfo) {
+        std::fill_n(am->am_product[lfo], n, uint16_t(product[lfo]));
+        std::fill_n(am->am_value[lfo], n, uint8_t(product[lfo] >> 7));
+      }
     }
   } else {
     for (uint32_t j = 0; j < n; ++j) {

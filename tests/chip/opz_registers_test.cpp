@@ -118,4 +118,73 @@ TEST(OpzRegisters, ModeWriteMarksEveryChannelModified) {
   EXPECT_EQ(t.chip.engine().regs().mode(), 0x30);
 }
 
+// A write prepares only the channels it concerns. The reference chip gets a
+// mode write (same value, no side effect) after each write and key entry,
+// which prepares every channel as any write once did: both must render the
+// same samples through a stream of channel, operator and global writes,
+// key entries and reverb tails that go quiet between them.
+TEST(OpzRegisters, PreparingOnlyTheWrittenChannelsRendersTheSame) {
+  opz_test::TestChip lean, reference;
+  uint32_t seed = 12345;
+  auto next = [&seed](uint32_t range) {
+    seed = seed * 1664525u + 1013904223u;
+    return (seed >> 8) % range;
+  };
+  auto both = [&](auto&& action) {
+    action(lean);
+    action(reference);
+    reference.Write(0x14, 0x00);
+  };
+  for (uint32_t ch = 0; ch < 8; ++ch) {
+    opz_test::Operator op;
+    op.mul = 1 + ch % 3;
+    op.tl = 10 + 3 * ch;
+    op.rr = 12 + ch % 4;
+    op.am = ch % 2 == 0;
+    op.fixed = ch == 5;
+    op.reverb = ch % 3;
+    both([&](opz_test::TestChip& t) {
+      t.SetChannel(ch, ch, ch % 8, true);
+      for (uint32_t o = 0; o < 4; ++o) t.SetOperator(ch, o, op);
+      t.SetKey(ch, opz_test::KeyCodeOfMidi(40 + 5 * int(ch)));
+      t.Write(0x38 + ch, uint8_t(0x32));
+    });
+  }
+  both([](opz_test::TestChip& t) {
+    t.Write(0x18, 0xC4);
+    t.Write(0x19, 0x40);
+    t.Write(0x19, 0x80 | 0x30);
+    t.Write(0x1B, 0x02);
+  });
+  // Writes that concern one channel (through every redirected address) and
+  // global ones.
+  auto write = [&](opz_test::TestChip& t, uint32_t kind, uint32_t ch, uint32_t value) {
+    uint32_t const slot = value % 4;
+    switch (kind) {
+      case 0: t.Write(0x20 + ch, uint8_t(0x80 | (value & 0x3F))); break;
+      case 1: t.Write(0x28 + ch, uint8_t(value & 0x7F)); break;
+      case 2: t.Write(0x30 + ch, uint8_t((value & 0xFC) | 1)); break;
+      case 3: t.Write(0x38 + ch, uint8_t(value & 0x73)); break;
+      case 4: t.Write(0x38 + ch, uint8_t(0x80 | (value & 0x73))); break;
+      case 5: t.Write(0x40 + 8 * slot + ch, uint8_t(value & 0x7F)); break;
+      case 6: t.Write(0x40 + 8 * slot + ch, uint8_t(0x80 | value)); break;
+      case 7: t.Write(0x60 + 8 * slot + ch, uint8_t(value & 0x7F)); break;
+      case 8: t.Write(0xC0 + 8 * slot + ch, uint8_t(0x20 | (value & 0xC7))); break;
+      case 9: t.Write(0xE0 + 8 * slot + ch, uint8_t(value)); break;
+      // Depths that start and stop the LFOs' effect as well as change it.
+      case 10: t.Write(value % 2 ? 0x19 : 0x17, uint8_t(0x80 | (value % 3 ? value & 0x7F : 0))); break;
+      case 11: t.Write(value % 2 ? 0x19 : 0x17, uint8_t(value % 3 ? value & 0x7F : 0)); break;
+      case 12: t.Write(0x0F, uint8_t(value & 0x9F)); break;
+      case 13: t.KeyOn(ch, value & 15); break;
+      default: t.KeyOff(ch); break;
+    }
+  };
+  for (int step = 0; step < 400; ++step) {
+    uint32_t const kind = next(15), ch = next(8), value = next(256);
+    both([&](opz_test::TestChip& t) { write(t, kind, ch, value); });
+    uint32_t const n = 1 + next(step % 7 == 0 ? 3000 : 90);
+    ASSERT_EQ(lean.RenderBoth(n), reference.RenderBoth(n)) << "after write " << step << " of kind " << kind;
+  }
+}
+
 }  // namespace
