@@ -86,7 +86,7 @@ measure() {
     'BEGIN {printf "%s: web process %.1f %% of a core, program %.1f %% (over %d s)\n", what, 100 * w / hz / s, 100 * p / hz / s, s}'
 }
 
-sleep 2  # the page's own start settles
+sleep 10  # the page's own start work after its first drawing settles
 measure "idle"
 kill -USR1 "$source_pid"
 for ((waited = 0; waited < limit_s * 10; ++waited)); do
