@@ -8,7 +8,8 @@ namespace vzor {
 double MeterLevelDb(float peak) {
   // NaN fails the comparison and shows as silence.
   if (!(peak > 0.0f)) return -60.0;
-  return std::max(-60.0, 20.0 * std::log10(static_cast<double>(peak)));
+  const double dB = std::round(20.0 * std::log10(static_cast<double>(peak)) / kMeterStepDb) * kMeterStepDb;
+  return std::max(-60.0, dB);
 }
 
 }  // namespace vzor

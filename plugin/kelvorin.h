@@ -789,6 +789,7 @@ private:
     // The meters and controls as the page last got them (NaN: not yet).
     static constexpr double kNotSent = std::numeric_limits<double>::quiet_NaN();
     std::array<double, 6> controlsSent{kNotSent, kNotSent, kNotSent, kNotSent, kNotSent, kNotSent};
+    unsigned meterTicks = 0;  // ticks since the page got meters first
   };
 
   // UI thread: the hardware link, its ports, and the host's SysEx (pushed by

@@ -100,13 +100,15 @@ void Kelvorin::PushRestoredValues() {
 
 void Kelvorin::PushMeters() {
   const int tags[2] = {kOutMeterL, kOutMeterR};
+  // The peaks fall at every tick; the page gets them at a meter's rate.
+  const bool pushMeters = editor_.meterTicks++ % vzor::kMeterPushTicks == 0;
   for (size_t c = 0; c < 2; ++c) {
     // Decay by compare-and-swap: a peak the audio thread raises meanwhile is
     // kept, not overwritten with the decayed old one.
     float peak = shown_.meters[c].load(std::memory_order_relaxed);
     while (!shown_.meters[c].compare_exchange_weak(peak, peak * vzor::kMeterDecayPerTick, std::memory_order_relaxed)) {
     }
-    SendControlIfChanged(tags[c], vzor::MeterLevelDb(peak));
+    if (pushMeters) SendControlIfChanged(tags[c], vzor::MeterLevelDb(peak));
   }
 }
 
@@ -125,7 +127,10 @@ void Kelvorin::SendControlIfChanged(int tag, double value) {
   SendControlValueFromDelegate(tag, value);
 }
 
-void Kelvorin::ForgetControlsSent() { editor_.controlsSent.fill(EditorState::kNotSent); }
+void Kelvorin::ForgetControlsSent() {
+  editor_.controlsSent.fill(EditorState::kNotSent);
+  editor_.meterTicks = 0;  // a new page gets its meters at the next tick
+}
 
 void Kelvorin::LogMidiDrops() {
   // Counted on the audio thread, which may not log; reported here.

@@ -103,7 +103,10 @@ TEST(IdleValues, MetersInDecibelsFromTheFloor) {
   EXPECT_EQ(MeterLevelDb(-1.0f), -60.0);
   EXPECT_EQ(MeterLevelDb(1e-9f), -60.0);
   EXPECT_EQ(MeterLevelDb(1.0f), 0.0);
-  EXPECT_NEAR(MeterLevelDb(0.5f), -6.0206, 1e-4);
+  // In whole half-decibel steps: a smaller change moves no pixel of the page's meter.
+  EXPECT_EQ(MeterLevelDb(0.5f), -6.0);
+  EXPECT_EQ(MeterLevelDb(0.98f), 0.0);
+  EXPECT_EQ(MeterLevelDb(0.97f), -0.5);
   EXPECT_EQ(MeterLevelDb(std::numeric_limits<float>::quiet_NaN()), -60.0);
 }
 

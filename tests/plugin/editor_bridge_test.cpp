@@ -341,22 +341,33 @@ TEST(EditorIdle, MetersDecayAndControlsFollowTheAudioSide) {
   auto scripts = Tick(b);
   EXPECT_EQ(scripts, (std::vector<std::string>{"SCVFD(3, 1.000000)", "SCVFD(4, 0.000000)"}));
 
+  // Meters fall at every tick but go out at every other one, in half-decibel steps.
   const struct {
     float left, right;
-    std::vector<std::string> first, second;
+    std::vector<std::string> first, third;
   } meters[] = {
-      {1.0f, 0.0f, {"SCVFD(0, 0.000000)", "SCVFD(1, -60.000000)"}, {"SCVFD(0, -0.630341)"}},
-      {0.5f, 0.0f, {"SCVFD(0, -6.020600)", "SCVFD(1, -60.000000)"}, {"SCVFD(0, -6.650941)"}},
+      {1.0f, 0.0f, {"SCVFD(0, 0.000000)", "SCVFD(1, -60.000000)"}, {"SCVFD(0, -1.500000)"}},
+      {0.5f, 0.0f, {"SCVFD(0, -6.000000)", "SCVFD(1, -60.000000)"}, {"SCVFD(0, -7.500000)"}},
   };
   for (const auto& m : meters) {
     Bridge fresh;
     fresh.k().RaiseMeters(m.left, m.right);
     scripts = Tick(fresh);
     EXPECT_EQ(std::vector<std::string>(scripts.begin(), scripts.begin() + 2), m.first);
+    EXPECT_TRUE(Tick(fresh).empty());
     // The silent right meter stays where the page has it.
-    scripts = Tick(fresh);
-    EXPECT_EQ(scripts, m.second);
+    EXPECT_EQ(Tick(fresh), m.third);
   }
+  // A level back within half a step of what the page shows sends nothing.
+  Bridge steady;
+  steady.k().RaiseMeters(1.0f, 1.0f);
+  Tick(steady);
+  Tick(steady);
+  steady.k().RaiseMeters(0.98f, 0.98f);
+  EXPECT_TRUE(Tick(steady).empty());
+  // A new page gets the meters with every control at its first tick.
+  steady.k().SendInitialState();
+  EXPECT_EQ(Tick(steady).size(), 6u);
 }
 
 TEST(EditorIdle, ControllerValuesAreCoalescedPerParameter) {
