@@ -5,10 +5,22 @@
 namespace vzor::dsp {
 
 void EffectChain::prepare(double sampleRate) {
+    const double rate = effectSampleRate(sampleRate);
+    rate_.store(rate, std::memory_order_release);
     for (EffectSlot& s : slots_) {
         s.select(s.type_);
+        s.fitStorage(rate);
         s.forEachInstance([sampleRate](EffectBase& e) { e.prepare(sampleRate); });
     }
+}
+
+void EffectChain::provideFor(int slot, std::uint8_t type) {
+    if (!validSlot(slot)) return;
+    slots_[static_cast<std::size_t>(slot)].provideFor(type, rate_.load(std::memory_order_acquire));
+}
+
+bool EffectChain::readyFor(int slot, std::uint8_t type) {
+    return validSlot(slot) && slots_[static_cast<std::size_t>(slot)].readyFor(type);
 }
 
 void EffectChain::reset() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 
 #include "dsp/effect_slot.h"
@@ -8,9 +9,10 @@
 namespace vzor::dsp {
 
 // Five effect slots, fx1 to fx5, run in order on every output sample. The
-// chain is large (every slot holds every effect) and lives inside the plug-in
-// object; it is never built on a stack. It belongs to the audio thread: other
-// threads reach it through FxHandover. Slot arguments outside 0..4 do nothing.
+// chain (every slot holds every effect, about 2.7 MB without reverb lines)
+// lives inside the plug-in object; it is never built on a stack. It belongs
+// to the audio thread: other threads reach it through FxHandover, and only
+// provideFor. Slot arguments outside 0..4 do nothing.
 class EffectChain {
 public:
     static constexpr int kSlotCount = 5;
@@ -20,15 +22,25 @@ public:
     EffectChain(const EffectChain&) = delete;
     EffectChain& operator=(const EffectChain&) = delete;
 
-    // Sets every slot's current effect from its stored type, then prepares all
-    // twelve instances of every slot. The only operation that may allocate.
+    // Sets every slot's current effect from its stored type, gives each slot
+    // the storage its type needs (and frees what it does not), then prepares
+    // all twelve instances of every slot. Reset context; it may allocate.
     void prepare(double sampleRate);
+    // Any thread but the audio thread: makes what the slot's type needs at
+    // the rate of the last prepare, before the type is handed over, and frees
+    // what the slot left. Allocates and frees; touches nothing the audio
+    // thread uses.
+    void provideFor(int slot, std::uint8_t type);
     // Clears the processing state of every instance of every slot.
     void reset();
     void process(double& left, double& right);
 
     // Stores the type and points the slot at its instance; resets nothing.
+    // A reverb left behind parks its lines.
     void setType(int slot, std::uint8_t type);
+    // Audio thread: whether the slot can take the type now (its storage is
+    // there or was provided); false leaves the slot as it is.
+    bool readyFor(int slot, std::uint8_t type);
     void setParameter(int slot, int index, double value);
     void setSlotParameters(int slot, const double values[kValuesPerSlot]);
     // Entering bypass clears the current effect (a delay's tail stops);
@@ -50,6 +62,7 @@ public:
 private:
     std::array<EffectSlot, kSlotCount> slots_;
     std::array<std::uint8_t, kSlotCount> bypass_{};
+    std::atomic<double> rate_{48000.0};  // of the last prepare, as the effects hold it
 };
 
 }  // namespace vzor::dsp

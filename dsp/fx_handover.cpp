@@ -54,13 +54,19 @@ void FxHandover::reconcileSlot(EffectChain& chain, const FxSource& source, int s
     for (int i = 0; i < kValues; ++i) valueSeq[static_cast<std::size_t>(i)] = s.valueSeq[static_cast<std::size_t>(i)].load(kAcquire);
     const std::uint32_t typeSeq = s.typeSeq.load(kAcquire);
     if (typeSeq != s.seenType) {
-        s.seenType = typeSeq;
-        s.seenValue = valueSeq;
-        chain.setType(slot, source.type(slot));
-        chain.slot(slot).resetCurrent();
-        double values[kValues];
-        currentValues(source, slot, values);
-        chain.setSlotParameters(slot, values);
+        // A type whose storage is still being made off this thread waits for
+        // it: the slot plays its old effect on, which takes none of the new
+        // type's values, and a later block applies the type.
+        const std::uint8_t type = source.type(slot);
+        if (chain.readyFor(slot, type)) {
+            s.seenType = typeSeq;
+            s.seenValue = valueSeq;
+            chain.setType(slot, type);
+            chain.slot(slot).resetCurrent();
+            double values[kValues];
+            currentValues(source, slot, values);
+            chain.setSlotParameters(slot, values);
+        }
     } else {
         for (int i = 0; i < kValues; ++i) {
             const auto k = static_cast<std::size_t>(i);

@@ -49,7 +49,9 @@ public:
 
     // Audio thread, at the start of a block: for each slot, a pending reset;
     // then either a type change (setType, resetCurrent, the slot's eight current
-    // values) or the values that changed; then the bypass.
+    // values) or the values that changed; then the bypass. A type whose
+    // storage the chain was not yet given (EffectChain::provideFor) stays
+    // pending, with the values, until it is.
     void reconcile(EffectChain& chain, const FxSource& source);
     // The same for one slot, for a change made on the audio thread itself.
     void reconcileSlot(EffectChain& chain, const FxSource& source, int slot);

@@ -10,11 +10,43 @@ double Reverb::decaySeconds(double v) {
     return 0.3 * std::pow(33.333333333333336, clampUnit(v));
 }
 
+Reverb::Tank::Tank(double rate) { prepare(rate); }
+
+void Reverb::Tank::prepare(double rate) {
+    sampleRate = rate;
+    preDelay.clearWhole();
+    hall.prepare(rate);
+    plate.prepare(rate);
+    room.prepare(rate);
+}
+
+std::unique_ptr<Reverb::Tank> Reverb::attach(std::unique_ptr<Tank> tank) {
+    std::swap(tank, tank_);
+    applyCoreSettings();
+    return tank;
+}
+
+template <typename F>
+void Reverb::forEachCore(F&& f) {
+    if (!tank_) return;
+    f(tank_->hall);
+    f(tank_->plate);
+    f(tank_->room);
+}
+
+void Reverb::applyCoreSettings() {
+    forEachCore([this](ReverbCore& c) {
+        if (decaySeconds_ >= 0.0) c.setDecay(decaySeconds_);
+        if (damping_ >= 0.0) c.setDamping(damping_);
+        if (diffusion_ >= 0.0) c.setDiffusion(diffusion_);
+    });
+}
+
 ReverbCore& Reverb::coreOf(int algorithm) {
     switch (algorithm) {
-        case kHall: return hall_;
-        case kRoom: return room_;
-        default: return plate_;
+        case kHall: return tank_->hall;
+        case kRoom: return tank_->room;
+        default: return tank_->plate;
     }
 }
 
@@ -23,7 +55,7 @@ const ReverbCore& Reverb::core(int algorithm) const {
 }
 
 void Reverb::clearOwnState() {
-    preDelay_.clearWhole();  // its read distance is a value that may change at any time
+    if (tank_) tank_->preDelay.clearWhole();  // its read distance is a value that may change at any time
     inputFilter_ = 0.0;
     outputFilters_.fill(0.0);
     current_ = target_;
@@ -33,25 +65,19 @@ void Reverb::prepare(double sampleRate) {
     recordPrepare(sampleRate);
     inputCoefficient_ = onePoleLowpassCoefficient(9000.0, sampleRate_);
     weightStep_ = 1.0 / std::max(static_cast<int>(sampleRate_ * 0.05 + 0.5), 1);  // 50 ms
-    hall_.prepare(sampleRate_);
-    plate_.prepare(sampleRate_);
-    room_.prepare(sampleRate_);
+    if (tank_) tank_->prepare(sampleRate_);
     clearOwnState();
 }
 
 void Reverb::reset() {
     recordReset();
-    hall_.reset();
-    plate_.reset();
-    room_.reset();
+    forEachCore([](ReverbCore& c) { c.reset(); });
     clearOwnState();
 }
 
 void Reverb::clearWhole() {
     recordReset();
-    hall_.clearWhole();
-    plate_.clearWhole();
-    room_.clearWhole();
+    forEachCore([](ReverbCore& c) { c.clearWhole(); });
     clearOwnState();
 }
 
@@ -63,29 +89,24 @@ void Reverb::setParameter(int index, double value) {
             const int a = std::clamp(static_cast<int>(std::round(2.0 * v)), 0, 2);
             if (a != algorithm_) {
                 // A core that fell silent is cleared before it fades in again.
-                if (current_[static_cast<std::size_t>(a)] <= 0.0) coreOf(a).reset();
+                if (tank_ && current_[static_cast<std::size_t>(a)] <= 0.0) coreOf(a).reset();
                 algorithm_ = a;
                 for (int k = 0; k < 3; ++k) target_[static_cast<std::size_t>(k)] = k == a ? 1.0 : 0.0;
             }
             break;
         }
         case 1: preDelaySamples_ = std::min(v * 0.2 * sampleRate_, 65532.0); break;
-        case 2: {
-            const double seconds = decaySeconds(v);
-            hall_.setDecay(seconds);
-            plate_.setDecay(seconds);
-            room_.setDecay(seconds);
+        case 2:
+            decaySeconds_ = decaySeconds(v);
+            forEachCore([this](ReverbCore& c) { c.setDecay(decaySeconds_); });
             break;
-        }
         case 3:
-            hall_.setDamping(v);
-            plate_.setDamping(v);
-            room_.setDamping(v);
+            damping_ = v;
+            forEachCore([this](ReverbCore& c) { c.setDamping(damping_); });
             break;
         case 4:
-            hall_.setDiffusion(v);
-            plate_.setDiffusion(v);
-            room_.setDiffusion(v);
+            diffusion_ = v;
+            forEachCore([this](ReverbCore& c) { c.setDiffusion(diffusion_); });
             break;
         case 5: toneCoefficient_ = onePoleLowpassCoefficient(1000.0 * std::pow(16.0, v), sampleRate_); break;
         case 6: width_ = 2.0 * v; break;
@@ -100,10 +121,11 @@ void Reverb::setParameter(int index, double value) {
 
 void Reverb::process(double& left, double& right) {
     recordSample();
-    preDelay_.write((left + right) * 0.5);
+    if (!tank_) return;
+    tank_->preDelay.write((left + right) * 0.5);
     // Written first, so a pre-delay of 0 is the sample just written: the
     // write advanced the index, so the distance counts from one further back.
-    const double delayed = preDelay_.read(preDelaySamples_ + 1.0);
+    const double delayed = tank_->preDelay.read(preDelaySamples_ + 1.0);
     const double x = reverbOnePole(inputFilter_, delayed, inputCoefficient_);
 
     std::array<double, 3> outL{}, outR{};

@@ -144,6 +144,9 @@ public:
   int ApplyEffectsJson(const nlohmann::json& effects, nlohmann::json& reply);
   // Clears the current effect of every slot at the start of the next block.
   void ResetCurrentEffects();
+  // Idle tick: makes the effect storage that a type chosen on the audio
+  // thread (host automation) waits for, and frees what the slots left.
+  void ProvideEffectStorage();
   // The effect parameter a learned controller on 108..151 moves: the knob
   // the editor shows in that place for the slot's type, or -1.
   int MapFxKnobToParam(int paramIdx) const override;

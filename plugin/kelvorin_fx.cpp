@@ -67,6 +67,10 @@ void Kelvorin::ResetCurrentEffects() {
   if (OnAudioThread()) params_.fxHandover.reconcile(engines_.effects, params_.fxSource);
 }
 
+void Kelvorin::ProvideEffectStorage() {
+  for (int slot = 0; slot < vzor::kFxSlotCount; ++slot) engines_.effects.provideFor(slot, params_.fxSource.type(slot));
+}
+
 int Kelvorin::MapFxKnobToParam(int paramIdx) const {
   using namespace vzor;
   if (paramIdx < kParamFxFirst || paramIdx > kParamFxLast) return -1;

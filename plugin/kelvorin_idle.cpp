@@ -28,6 +28,7 @@ void Kelvorin::OnIdle() {
     std::lock_guard<std::mutex> lock(library_.stateMutex);
     AdoptAudioSelectedPerformance();
   }
+  ProvideEffectStorage();
   hardware_.hardwareLink.IdleTick();  // 2 to 4: the link's timed work
   PushVoiceValues();     // 5
   PushPerformanceState();  // 6

@@ -147,8 +147,11 @@ void Kelvorin::ApplyFxParamChange(int index) {
   const int slot = (index - kParamFxFirst) / kFxParamsPerSlot;
   const int k = (index - kParamFxFirst) % kFxParamsPerSlot;
   if (k == 0) {
-    // The dip is armed first; the audio thread then sets the type, clears
-    // the new effect and gives it the slot's eight values.
+    // Off the audio thread the type's storage is made here, so the next
+    // block can take it; on the audio thread the idle tick makes it. The dip
+    // is armed first; the audio thread then sets the type, clears the new
+    // effect and gives it the slot's eight values.
+    if (!OnAudioThread()) engines_.effects.provideFor(slot, params_.fxSource.type(slot));
     RequestOutputDip(0.01);
     params_.fxHandover.requestType(slot);
   } else {

@@ -34,6 +34,7 @@ TEST_P(EffectBounds, FiniteAndBoundedAtAnyRateAndValue) {
     auto slot = std::make_unique<EffectSlot>();
     EffectBase* effect = slot->effectForType(type);
     ASSERT_NE(effect, nullptr);
+    if (type == kEffectReverb) slot->reverb().attach(std::make_unique<Reverb::Tank>(48000.0));  // as a slot holding it has
     std::mt19937 rng(1234u + type);
     std::uniform_real_distribution<double> noise(-0.25, 0.25);
 

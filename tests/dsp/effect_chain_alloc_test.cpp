@@ -77,6 +77,43 @@ TEST(EffectChainAllocation, EffectsNeverAllocateAfterPrepare) {
     EXPECT_EQ(seen, 0);
 }
 
+// Choosing a reverb and leaving it: the lines are made and freed on the
+// requesting side; the audio thread takes and parks them without allocating.
+TEST(EffectChainAllocation, ReverbLinesAreMadeAndFreedOnlyOffTheAudioThread) {
+    auto chain = std::make_unique<EffectChain>();
+    auto handover = std::make_unique<RequestingFx>();
+    handover->providesFor(*chain);
+    handover->prepareChain(*chain, 48000.0);
+    long seen = 0;
+    {
+        alloc_test::AllocationCounter window;
+        for (int round = 0; round < 6; ++round) {
+            const bool reverb = round % 2 == 0;
+            {
+                alloc_test::NotCounted uiSide;
+                for (int s = 0; s < EffectChain::kSlotCount; ++s) {
+                    handover->requestType(s, reverb ? kEffectReverb : (s % 2 ? kEffectDelay : kEffectOff));
+                    handover->requestValue(s, 7, 0.5);
+                }
+            }
+            handover->reconcile(*chain);
+            for (int n = 0; n < 256; ++n) {
+                double l = n == 0 ? 1.0 : 0.0, r = l;
+                chain->process(l, r);
+            }
+            for (int s = 0; s < EffectChain::kSlotCount; ++s) {
+                EXPECT_EQ(chain->slot(s).reverb().hasTank(), reverb) << round;
+                EXPECT_EQ(chain->slot(s).reverbTankParked(), !reverb) << round;  // left, not freed
+                alloc_test::NotCounted idleTick;
+                chain->provideFor(s, handover->type(s));
+                EXPECT_FALSE(chain->slot(s).reverbTankParked()) << round;
+            }
+        }
+        seen = window.Count();
+    }
+    EXPECT_EQ(seen, 0);
+}
+
 TEST(EffectChainAllocation, TheCounterSeesAllocations) {
     long seen = 0;
     {

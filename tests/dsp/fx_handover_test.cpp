@@ -17,6 +17,8 @@ protected:
     EffectChain& c = *chain;
     RequestingFx& h = *handover;
 
+    void SetUp() override { h.providesFor(c); }
+
     void setValues(int slot, double base) {
         for (int i = 0; i < 8; ++i) h.requestValue(slot, i, base + i * 0.01);
     }
@@ -152,6 +154,44 @@ TEST_F(FxHandoverTest, AResetOfTheHostReappliesValues) {
     EXPECT_EQ(d.parameter(2), 0.6);
     EXPECT_EQ(d.sampleRate(), 44100.0);
     EXPECT_EQ(d.rateAtLastSet(), 44100.0);  // the values follow the new rate
+}
+
+// A reverb's 8 MB of lines exist only while a slot wants one. A reverb
+// chosen on the audio thread itself (no lines made for it yet) waits with
+// its values while the old effect plays on, until the UI side has made them;
+// the lines a slot leaves are parked by the audio thread and freed by the UI
+// side.
+TEST_F(FxHandoverTest, AReverbWaitsForItsLinesAndLeavesThemToBeFreedOffTheAudioThread) {
+    h.prepareChain(c, 48000.0);
+    for (int s = 0; s < 5; ++s) {
+        EXPECT_FALSE(c.slot(s).reverb().hasTank()) << s;  // every slot off: no lines at all
+        EXPECT_FALSE(c.slot(s).reverbTankParked()) << s;
+    }
+
+    RequestingFx audioSide;  // requests that make nothing, as the audio thread's own
+    audioSide.requestType(0, kEffectDelay);
+    audioSide.reconcile(c);
+    audioSide.requestType(0, kEffectReverb);
+    audioSide.requestValue(0, 7, 0.9);
+    audioSide.reconcile(c);
+    EXPECT_EQ(c.slot(0).type(), kEffectDelay);  // waits
+    EXPECT_EQ(c.slot(0).delay().parameter(7), 0.0);  // the reverb's value did not reach the delay
+
+    const Reverb& r = c.slot(0).reverb();
+    const int resets = r.resets();
+    c.provideFor(0, audioSide.type(0));  // the idle tick
+    audioSide.reconcile(c);
+    EXPECT_EQ(c.slot(0).type(), kEffectReverb);
+    EXPECT_TRUE(r.hasTank());
+    EXPECT_EQ(r.resets(), resets + 1);
+    EXPECT_EQ(r.parameter(7), 0.9);
+
+    audioSide.requestType(0, kEffectPhaser);
+    audioSide.reconcile(c);
+    EXPECT_FALSE(r.hasTank());
+    EXPECT_TRUE(c.slot(0).reverbTankParked());  // not freed on the audio thread
+    c.provideFor(0, kEffectPhaser);
+    EXPECT_FALSE(c.slot(0).reverbTankParked());
 }
 
 }  // namespace

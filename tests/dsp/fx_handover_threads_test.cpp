@@ -41,6 +41,7 @@ int parameterCount(std::uint8_t type) {
 TEST(FxHandoverThreads, ChangesWhileBlocksRenderConverge) {
     auto chain = std::make_unique<EffectChain>();
     auto handover = std::make_unique<RequestingFx>();
+    handover->providesFor(*chain);  // the writer makes and frees reverb lines while blocks render
     handover->prepareChain(*chain, 48000.0);
     std::atomic<bool> writing{true};
 

@@ -16,9 +16,14 @@ public:
     static constexpr int kSlots = FxHandover::kSlots;
     static constexpr int kValues = FxHandover::kValues;
 
+    // Like the plug-in, has the chain make the storage a type needs (off the
+    // audio thread) before the type is handed over.
+    void providesFor(EffectChain& chain) { chain_ = &chain; }
+
     void requestType(int slot, std::uint8_t t) {
         if (!valid(slot)) return;
         types_[static_cast<std::size_t>(slot)].store(t, std::memory_order_relaxed);
+        if (chain_ != nullptr) chain_->provideFor(slot, t);
         handover_.requestType(slot);
     }
     void requestValue(int slot, int index, double v) {
@@ -52,6 +57,7 @@ private:
     static bool valid(int slot) { return slot >= 0 && slot < kSlots; }
 
     FxHandover handover_;
+    EffectChain* chain_ = nullptr;
     std::array<std::atomic<std::uint8_t>, kSlots> types_{};
     std::array<std::atomic<double>, kSlots * kValues> values_{};
     std::array<std::atomic<bool>, kSlots> bypass_{};

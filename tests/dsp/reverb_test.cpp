@@ -20,6 +20,7 @@ namespace {
 // Values: algorithm, pre-delay, decay, damping, diffusion, tone, width, mix.
 std::unique_ptr<Reverb> MakeReverb(double rate, const std::vector<double>& values) {
     auto r = std::make_unique<Reverb>();
+    r->attach(std::make_unique<Reverb::Tank>(rate));
     r->prepare(rate);
     for (int i = 0; i < 8; ++i) r->setParameter(i, values[static_cast<std::size_t>(i)]);
     r->reset();

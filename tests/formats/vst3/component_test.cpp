@@ -10,10 +10,12 @@
 #include "formats/vst3/vst3_component.h"
 #include "formats/vst3/vst3_executor.h"
 #include "formats/vst3/vst3_factory.h"
+#include "dsp/effect_type.h"
 #include "engine/voice_params.h"
 #include "kit/headless_host.h"
 #include "kit/plugin.h"
 #include "plugin/kelvorin.h"
+#include "plugin/param_ids.h"
 #include "sysex/sysex_messages.h"
 #include "test_host.h"
 
@@ -181,6 +183,38 @@ TEST(Vst3Component, ARestoreAnnouncesNothingThatLooksLikeAnEdit) {
   EXPECT_EQ(b.d.controller->getState(&controllerState), kResultOk);
   EXPECT_TRUE(controllerState.data.empty());
   b.d.controller->setComponentHandler(nullptr);
+}
+
+// A reverb's lines are made off the audio thread. Chosen by the host's
+// automation inside the process call, the type waits for the idle tick to make
+// them and a later block takes them; chosen by a restored state, the first
+// block already runs it.
+TEST(Vst3Component, AReverbChosenByAutomationOrARestoreGetsItsLines) {
+  Instance in;
+  ASSERT_TRUE(in.d.Initialize());
+  ASSERT_TRUE(in.d.Start(48000, 512, kSample64));
+  vzor::dsp::EffectChain& effects = static_cast<Kelvorin&>(in.comp->Plug()).Effects();
+  EXPECT_FALSE(effects.slot(0).reverb().hasTank());  // slots off: no lines
+  ParamChanges automation;
+  automation.Add(static_cast<ParamID>(vzor::FxTypeParam(0)), 0, static_cast<int>(vzor::dsp::kEffectReverb) / 15.0);
+  ASSERT_EQ(in.d.Process(512, nullptr, &automation), kResultOk);
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+  while (effects.slot(0).type() != vzor::dsp::kEffectReverb && std::chrono::steady_clock::now() < limit) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_EQ(in.d.Process(512), kResultOk);
+  }
+  EXPECT_EQ(effects.slot(0).type(), vzor::dsp::kEffectReverb);
+  EXPECT_TRUE(effects.slot(0).reverb().hasTank());
+
+  Instance restored;
+  ASSERT_TRUE(restored.d.Initialize());
+  ASSERT_TRUE(restored.d.Start(48000, 512, kSample64));
+  MemoryStream s(GetState(in.d.component));
+  ASSERT_EQ(restored.d.component->setState(&s), kResultOk);
+  ASSERT_EQ(restored.d.Process(512), kResultOk);
+  vzor::dsp::EffectSlot& slot = static_cast<Kelvorin&>(restored.comp->Plug()).Effects().slot(0);
+  EXPECT_EQ(slot.type(), vzor::dsp::kEffectReverb);
+  EXPECT_TRUE(slot.reverb().hasTank());
 }
 
 // The plug-in's whole state goes through the component's state calls: what
