@@ -7,8 +7,6 @@ const NON_TEXT_INPUTS = new Set(['range', 'checkbox', 'radio', 'button', 'submit
 const BROWSER_NAV_KEYS = new Set(['ArrowUp', 'ArrowDown', 'ArrowLeft', 'ArrowRight', 'Home', 'End', 'PageUp', 'PageDown', 'Enter', 'Escape']);
 const TAG_KEYS = new Set(['0', '1', '2', '3', '4', '5', '6', '7', '8', '9', '-', 'Backspace', 'Delete']);
 const DUPLICATE_MS = 200;
-/** A modifier alone still goes to the host, but keeps the focus: Shift+Tab starts with Shift. */
-const MODIFIER_KEYS = new Set(['Shift', 'Control', 'Alt', 'Meta']);
 
 export function isTextEntry(target: EventTarget | null): boolean {
   if (!(target instanceof Element)) return false;
@@ -86,10 +84,6 @@ export function installKeyForwarder(win: Window = window, now: () => number = ()
         if (!isMac) e.preventDefault();
         return;
       }
-    }
-    if (!modalOpen && !MODIFIER_KEYS.has(e.key)) {
-      const active = win.document.activeElement;
-      if (active instanceof HTMLElement && active !== win.document.body && !isTextEntry(active)) active.blur();
     }
     if (!exemptRepeat) {
       const at = now();

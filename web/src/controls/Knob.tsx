@@ -1,4 +1,4 @@
-import { useMemo, useRef, useState, type KeyboardEvent, type PointerEvent, type ReactNode } from 'react';
+import { useId, useMemo, useRef, useState, type KeyboardEvent, type PointerEvent, type ReactNode } from 'react';
 import Box from '@mui/material/Box';
 import { ModuleControl, type ModuleKind } from '../modules/moduleRegistry';
 import { MONO_FONT } from '../theme/theme';
@@ -54,6 +54,7 @@ export function Knob(props: KnobProps) {
   const clicks = useMemo(() => createDoubleClickDetector(), []);
   const drag = useRef<{ id: number; x: number; y: number; start: number; moved: boolean } | null>(null);
   const root = useRef<HTMLDivElement>(null);
+  const captionId = useId();
   const [entryAnchor, setEntryAnchor] = useState<HTMLElement | null>(null);
   const latest = useRef(props);
   latest.current = props;
@@ -134,12 +135,14 @@ export function Knob(props: KnobProps) {
   return (
     <ModuleControl id={moduleId} kind={moduleKind}>
       <Box data-knob={paramIdx} sx={{ display: 'flex', flexDirection: 'column', alignItems: 'center', minWidth: size, ...PAINT_CONTAINED }}>
-        <Box data-caption="" sx={{ fontSize: props.captionFontPx ?? 9.5, lineHeight: 1.15, fontWeight: 600, whiteSpace: 'pre-line', textAlign: 'center' }}>
+        <Box data-caption="" id={captionId} sx={{ fontSize: props.captionFontPx ?? 9.5, lineHeight: 1.15, fontWeight: 600, whiteSpace: 'pre-line', textAlign: 'center' }}>
           {caption}
         </Box>
         <Box
           ref={root}
           role="slider"
+          // A screen reader names the knob by the caption it shows.
+          aria-labelledby={captionId}
           tabIndex={disabled ? -1 : 0}
           aria-disabled={disabled || undefined}
           aria-valuemin={0}

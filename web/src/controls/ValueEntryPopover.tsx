@@ -32,6 +32,8 @@ const POPPER_MODIFIERS = [
   { name: 'preventOverflow', options: { padding: 8, altAxis: true } },
 ];
 
+const FOCUSABLE = 'button, input, [tabindex]:not([tabindex="-1"])';
+
 /** The small typed value entry under a control. */
 export function ValueEntryPopover({ anchorEl, initialText, rangeCaption, onCommit, onClose }: ValueEntryProps) {
   const field = useRef<HTMLInputElement>(null);
@@ -51,9 +53,15 @@ export function ValueEntryPopover({ anchorEl, initialText, rangeCaption, onCommi
     return () => cancelAnimationFrame(id);
   }, [open, initialText]);
 
+  // The focus goes back to the control the value was typed into, not to the page's body.
+  const closeToControl = () => {
+    const control = anchorEl && (anchorEl.matches(FOCUSABLE) ? anchorEl : anchorEl.querySelector<HTMLElement>(FOCUSABLE));
+    control?.focus();
+    onClose();
+  };
   const commit = () => {
     if (onCommit(text)) {
-      onClose();
+      closeToControl();
       return;
     }
     setInvalid(true);
@@ -96,7 +104,7 @@ export function ValueEntryPopover({ anchorEl, initialText, rangeCaption, onCommi
                   commit();
                 } else if (e.key === 'Escape') {
                   e.preventDefault();
-                  onClose();
+                  closeToControl();
                 }
               }}
               style={{

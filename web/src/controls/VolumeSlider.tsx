@@ -33,6 +33,7 @@ export const DEFAULT_MARKS: readonly ScaleMark[] = Array.from({ length: 11 }, (_
 export const sliderWidth = (uiScale: number, minWidth = 0) => Math.max(Math.round(24 * (1 + 0.3 * uiScale)), minWidth);
 export const sliderThumbHeight = (uiScale: number) => lerpScale(18, 26, uiScale);
 const THUMB_W = 15;
+const SLIDER_KEYS = 'ArrowUp ArrowDown ArrowLeft ArrowRight Home End PageUp PageDown';
 const RAIL_W = 6;
 
 export interface VolumeSliderProps {
@@ -210,7 +211,13 @@ export function VolumeSlider({ index, height, caption, minWidth, color = '#4fc3f
           ref={root}
           data-slider-track=""
           onPointerDownCapture={onPointerDownCapture}
-          onKeyDownCapture={() => (keyStep.current = true)}
+          onKeyDownCapture={(e) => {
+            if (e.key !== 'Enter') keyStep.current = true;
+            else if (p.entry) {
+              e.preventDefault();
+              openEntry();
+            }
+          }}
           onPointerMove={onPointerMove}
           onPointerUp={onPointerUp}
           onPointerCancel={endCapDrag}
@@ -281,7 +288,7 @@ export function VolumeSlider({ index, height, caption, minWidth, color = '#4fc3f
               writer.end(keyStep.current);
               keyStep.current = false;
             }}
-            slotProps={{ input: { 'data-page-keys': 'ArrowUp ArrowDown ArrowLeft ArrowRight Home End PageUp PageDown' } as object }}
+            slotProps={{ input: { 'data-page-keys': p.entry ? `${SLIDER_KEYS} Enter` : SLIDER_KEYS } as object }}
             sx={{
               height,
               width: RAIL_W,

@@ -10,6 +10,8 @@ import { useText } from '../texts/translate';
 import { COLORS } from '../theme/theme';
 import { HintPopover } from './HintPopover';
 
+const FOCUS_RING = { outline: `2px solid ${COLORS.accent}` };
+
 function Pill({ lang, label }: { lang: Lang; label: string }) {
   const current = useUiPrefsStore((s) => s.lang);
   const setLang = useUiPrefsStore((s) => s.setLang);
@@ -17,6 +19,7 @@ function Pill({ lang, label }: { lang: Lang; label: string }) {
   return (
     <ButtonBase
       aria-pressed={active}
+      data-page-keys="Enter Space"
       onClick={() => setLang(lang)}
       sx={{
         px: 0.9,
@@ -27,6 +30,7 @@ function Pill({ lang, label }: { lang: Lang; label: string }) {
         color: active ? COLORS.lightOnDark : COLORS.ink,
         background: active ? COLORS.darkFill : 'rgba(255,255,255,0.35)',
         '&:hover': { background: active ? COLORS.darkFillHover : 'rgba(255,255,255,0.5)' },
+        '&.Mui-focusVisible': FOCUS_RING,
       }}
     >
       {label}
@@ -51,8 +55,9 @@ export function ManualMenu() {
       <Tooltip title={text('manualTooltip')}>
         <ButtonBase
           aria-label={text('manualTooltip')}
+          data-page-keys="Enter Space"
           onClick={(e) => setAnchor(e.currentTarget)}
-          sx={{ width: 24, height: 18, borderRadius: 1, gap: '1px', fontSize: 11, color: COLORS.ink, background: 'rgba(255,255,255,0.35)' }}
+          sx={{ width: 24, height: 18, borderRadius: 1, gap: '1px', fontSize: 11, color: COLORS.ink, background: 'rgba(255,255,255,0.35)', '&.Mui-focusVisible': FOCUS_RING }}
         >
           <BookIcon />?
         </ButtonBase>

@@ -419,6 +419,9 @@ describe('keyboard', () => {
     await page.keyboard.press('Enter');
     await page.waitForSelector('[data-value-entry]');
     await page.keyboard.press('Escape');
+    // The entry gives the focus back to its knob; Escape there gives the keys back to the host.
+    assert.equal(await knob(page, AR1).evaluate((el) => el === document.activeElement), true);
+    await page.keyboard.press('Escape');
 
     // A pointer press gives no keyboard focus: the arrow goes to the host.
     await clearLog(page);
@@ -427,6 +430,51 @@ describe('keyboard', () => {
     await page.keyboard.press('ArrowDown');
     assert.equal((await forwarded(page, 'ArrowDown')).length, 2);
     assert.deepEqual(values(await gestureLog(page, AR1)), []);
+    await context.close();
+  });
+
+  it('with a host: Enter on a slider opens its entry, the typed value is written and the focus comes back', async () => {
+    const { page, context } = await hostPage();
+    const input = page.locator(`[data-volume-slider="${OUT2}"] input`);
+    await page.locator('[data-volume-slider="8"] input').focus();
+    await input.focus();
+    await clearLog(page);
+    await page.keyboard.press('Enter');
+    const field = page.locator('[data-value-entry] input');
+    await field.waitFor(SHORT);
+    await field.fill('40');
+    await field.press('Enter');
+    await field.waitFor({ state: 'detached', ...SHORT });
+    assert.deepEqual(values(await gestureLog(page, OUT2)).map((v) => Math.round(v * 99)), [40]);
+    assert.equal(await input.evaluate((el) => el === document.activeElement), true);
+    await page.keyboard.press('ArrowUp');
+    assert.deepEqual(await forwarded(page, 'Enter'), []);
+    assert.deepEqual(await forwarded(page, 'ArrowUp'), [], 'the slider keeps its keys after the entry');
+    await context.close();
+  });
+
+  it('knobs are named by their captions; the language and manual buttons keep Enter and Space and show a focus ring', async () => {
+    const { page, context } = await hostPage();
+    await page.evaluate(() => window.SPVFD(107, 3 / 15)); // slot 1: Digital Chorus
+    for (const [name, count] of [['AR', 4], ['RR', 4], ['PATCH VOLUME', 1], ['Voices', 1]]) {
+      assert.equal(await page.getByRole('slider', { name, exact: true }).count(), count, name);
+    }
+    const jp = page.getByRole('button', { name: 'Jp', exact: true });
+    // The manual button's name follows the language.
+    const manual = page.locator('[data-language-switch] button').nth(2);
+    await page.getByRole('button', { name: 'Eng', exact: true }).focus();
+    await page.keyboard.press('Shift+Tab');
+    await page.keyboard.press('Tab');
+    await page.keyboard.press('Tab');
+    assert.notEqual(await jp.evaluate((e) => getComputedStyle(e).outlineStyle), 'none', 'Jp shows its focus');
+    await clearLog(page);
+    await page.keyboard.press('Enter');
+    assert.equal(await jp.getAttribute('aria-pressed'), 'true');
+    await page.keyboard.press('Tab');
+    assert.notEqual(await manual.evaluate((e) => getComputedStyle(e).outlineStyle), 'none', 'the manual button shows its focus');
+    await page.keyboard.press(' ');
+    await page.getByRole('menu').waitFor(SHORT);
+    assert.deepEqual([...(await forwarded(page, 'Enter')), ...(await forwarded(page, ' '))], []);
     await context.close();
   });
 

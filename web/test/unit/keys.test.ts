@@ -84,6 +84,15 @@ describe('key forwarding', () => {
     expect(forwarded().map((k) => k.code)).toEqual(['Space']);
   });
 
+  it('a key no control uses goes to the host and leaves the focus where it was', () => {
+    document.body.innerHTML = '<button id="b" data-page-keys="Enter Space"></button>';
+    const b = document.getElementById('b')!;
+    b.focus();
+    key('keydown', { target: b, key: 'PageUp', code: 'PageUp' });
+    expect(forwarded().map((k) => k.code)).toEqual(['PageUp']);
+    expect(document.activeElement).toBe(b);
+  });
+
   it('zoom keys are blocked but still reach the host', () => {
     const e = key('keydown', { key: '+', code: 'Equal', ctrlKey: true });
     expect(e.defaultPrevented).toBe(true);

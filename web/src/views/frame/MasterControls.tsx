@@ -48,6 +48,7 @@ export function MasterTuneControl() {
             ref={box}
             aria-label="Master tune value"
             disabled={!ready}
+            data-page-keys="Enter Space"
             onClick={() => setEntry(box.current)}
             sx={{ all: 'unset', fontFamily: MONO_FONT, fontSize: 11, color: COLORS.ink, px: '3px', borderRadius: '2px', cursor: 'text', background: 'rgba(0,0,0,0.12)', '&:focus-visible': { outline: '2px solid #4fc3f7' } }}
           >
