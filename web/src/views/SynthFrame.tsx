@@ -76,10 +76,11 @@ function Header() {
 export function SynthFrame() {
   const hasSchema = useParamStore((s) => s.isInitialized);
   const performanceActive = useHostStateStore((s) => s.performanceActive);
-  // With a host the editing area waits for the schema behind the splash: its controls have
-  // nothing to show before it, and building them once empty and again with the host's values
-  // made every start about 300 ms slower. A plain browser has no splash to wait behind.
-  const showEditing = hasSchema || !hasHostBridge();
+  // With a host the whole frame waits for the schema behind the splash, and is built once with
+  // the host's state that comes with it: built first with defaults and again with the state, it
+  // made every start slower. The empty element keeps the start-up trap from taking the page for
+  // one that failed. A plain browser has no splash to wait behind.
+  if (!hasSchema && hasHostBridge()) return <div data-wait="" />;
   return (
     <ThemeProvider theme={theme}>
       <CssBaseline />
@@ -97,8 +98,8 @@ export function SynthFrame() {
             {!hasSchema && <WaitingBox />}
             <PresetBar disabled={!hasSchema} />
             {/* Sized by the panel alone: its sliders take their height from its measured one. */}
-            <Box data-browser-area="" sx={{ position: 'relative', flex: 1, minHeight: showEditing && !performanceActive ? SINGLE_MIN_H : 0, display: 'flex', contain: 'size' }}>
-              {showEditing ? <EditingAreaPlaceholder disabled={!hasSchema} performance={performanceActive} /> : <Box sx={{ flex: 1 }} />}
+            <Box data-browser-area="" sx={{ position: 'relative', flex: 1, minHeight: performanceActive ? 0 : SINGLE_MIN_H, display: 'flex', contain: 'size' }}>
+              <EditingAreaPlaceholder disabled={!hasSchema} performance={performanceActive} />
               <PresetBrowser />
             </Box>
             <Box data-bottom-row="" sx={{ display: 'flex', gap: 1.25, minHeight: 115, flexShrink: 0 }}>

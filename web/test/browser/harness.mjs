@@ -65,9 +65,10 @@ function mockHostScript() {
 
 /**
  * A fresh page. With `host` the mock host is injected before the page's scripts run; with
- * `clock` the page's timers are faked so the test moves time itself.
+ * `clock` the page's timers are faked so the test moves time itself. `url` opens another build
+ * of the page (a benchmark compares two).
  */
-export async function openPage(browser, { host = false, clock = false, viewport = { width: 1420, height: 900 }, deviceScaleFactor = 1, initScript = null, beforeGoto = null } = {}) {
+export async function openPage(browser, { host = false, clock = false, viewport = { width: 1420, height: 900 }, deviceScaleFactor = 1, initScript = null, beforeGoto = null, url = PAGE_URL } = {}) {
   const context = await browser.newContext({ viewport, deviceScaleFactor });
   // Every wait is for its event; the limit only ends a stuck test, and a machine at a load of 60
   // takes longer than Playwright's 30 s to load the page.
@@ -80,8 +81,8 @@ export async function openPage(browser, { host = false, clock = false, viewport 
   // Nothing may leave the page: every request other than the page file itself is recorded.
   const requests = [];
   context.on('request', (request) => {
-    const url = request.url();
-    if (url !== PAGE_URL && !url.startsWith('data:')) requests.push(url);
+    const asked = request.url();
+    if (asked !== url && !asked.startsWith('data:')) requests.push(asked);
   });
   if (clock) {
     // Time stands still until the test moves it.
@@ -91,7 +92,7 @@ export async function openPage(browser, { host = false, clock = false, viewport 
   if (host) await page.addInitScript(mockHostScript);
   if (initScript) await page.addInitScript(initScript);
   if (beforeGoto) await beforeGoto(page);
-  await page.goto(PAGE_URL);
+  await page.goto(url);
   if (host === 'initial') await sendInitialState(page);
   return { page, context, consoleLines, pageErrors, requests };
 }

@@ -77,8 +77,10 @@ describe('with a host', () => {
     await page.clock.runFor(500);
     assert.equal((await taggedTexts(page, REQUEST_INIT)).length, 2);
     assert.equal(await page.locator('#splash').evaluate((s) => s.classList.contains('hidden')), false);
-    // Behind the splash the editing area is built only once there is a schema to show.
-    assert.equal(await page.locator('[data-operator-area]').count(), 0);
+    // Behind the splash the frame is built only once there is a schema to show, and something
+    // stands in the root meanwhile so that the start-up trap does not take the page for failed.
+    assert.equal(await page.locator('[data-synth-frame]').count(), 0);
+    assert.equal(await page.locator('#root > [data-wait]').count(), 1);
 
     await hostSends(page, -1, SCHEMA_TEXT);
     await page.evaluate(() => {
@@ -141,7 +143,7 @@ describe('with a host', () => {
 describe('the plug-in\'s own script calls', () => {
   it('every call of the shared fixtures runs in the page as the plug-in evaluates it', async () => {
     const { page, context, consoleLines, pageErrors } = await openPage(env.browser, { host: true });
-    await page.waitForSelector('[data-synth-frame]');
+    await page.waitForSelector('#root > *', { state: 'attached' });
     const calls = JSON.parse(readFileSync(fixture('host-to-page.json'), 'utf8')).map((c) => c.call);
     for (const call of calls) await page.evaluate(call);
     await page.waitForSelector('#splash.hidden', { state: 'attached' });
