@@ -170,12 +170,13 @@ describe('module copy and paste', () => {
   });
 
   it('an lfo document pastes onto the LFO panel only; two quick pastes apply once', async () => {
-    const { page, context } = await hostPage();
+    const { page, context } = await hostPage({ clock: true });
     const source = [1 / 3, 40 / 99, 12 / 99, 1, 70 / 99, 3 / 7, 25 / 99, 2 / 3];
     await page.evaluate((v) => v.forEach(([i, x]) => window.SPVFD(i, x)), LFO.map((i, k) => [i, source[k]]));
     const button = (panel, what) => page.locator(`[data-panel="${panel}"] [aria-label="${what} ${panel} parameters"]`);
     const reveal = async (panel) => {
       await page.locator(`[data-panel="${panel}"] [data-panel-strip]`).hover();
+      await page.clock.runFor(400);
       await page.locator(`[data-panel="${panel}"] [data-copy-paste][data-shown]`).waitFor();
     };
     await reveal('lfo');
@@ -201,7 +202,7 @@ describe('module copy and paste', () => {
     await reveal('portamento');
     await paste('portamento');
     assert.deepEqual(await writes(page), []);
-    // Read while the rejection shows; it lasts 900 ms.
+    // Read while the rejection shows; it lasts 900 ms of the page's still clock.
     const shown = await page.waitForFunction(() => {
       const b = document.querySelector('[data-panel="portamento"] [aria-label="Paste portamento parameters"]');
       return b.dataset.status === 'rejected' && getComputedStyle(b).color;
@@ -209,7 +210,8 @@ describe('module copy and paste', () => {
     assert.equal(await shown.jsonValue(), REJECTED);
 
     await reveal('lfo');
-    await page.waitForFunction(() => document.querySelector('[data-panel="lfo"] [aria-label="Paste lfo parameters"]').dataset.status === 'rest', null, { timeout: 3000 });
+    await page.clock.runFor(2000);
+    await page.waitForFunction(() => document.querySelector('[data-panel="lfo"] [aria-label="Paste lfo parameters"]').dataset.status === 'rest');
     await paste('lfo', 2);
     assert.deepEqual(await writes(page), LFO.flatMap((i, k) => gesture(i, source[k])), 'the first read ends empty and writes nothing');
     assert.deepEqual((await writes(page)).filter((w) => AME.some((i) => w.includes(` ${i}`))), []);
