@@ -22,6 +22,12 @@
 #include "support/jack_dummy_server.h"
 #include "support/temp_env.h"
 
+#if defined(__SANITIZE_THREAD__)
+// The watch's client of a server that stopped is kept, never closed (closing
+// it would crash libjack), and so is libjack's finished thread of it.
+extern "C" const char* __tsan_default_options() { return "report_thread_leaks=0"; }
+#endif
+
 namespace {
 
 // Every JACK client open and close of this process (RtMidi's among them)
