@@ -3,15 +3,16 @@
 #include <jack/jack.h>
 
 #include <atomic>
-#include <mutex>
 #include <vector>
+
+#include "midi/jack_client_gate.h"
 
 namespace vzor {
 namespace {
 
-std::mutex gMutex;
-jack_client_t* gWatcher = nullptr;  // under gMutex
-uint64_t gNumber = 0;                // under gMutex
+jack_client_t* gWatcher = nullptr;  // under the JACK client lock
+uint64_t gNumber = 0;                // under the JACK client lock
+uint64_t gSocket = 0;                // under the JACK client lock: the watcher's server's
 std::atomic<bool> gLost{false};
 
 // libjack's thread, once, when the server goes.
@@ -24,19 +25,23 @@ void Abandon(jack_client_t* client) {
   dead->push_back(client);
 }
 
-// Under gMutex.
+// Under the JACK client lock.
 uint64_t CurrentLocked() {
-  if (gWatcher && gLost.load(std::memory_order_acquire)) {
+  // A server gone (its socket removed or made anew) before its notice came.
+  const uint64_t socket = JackServerSocket();
+  if (gWatcher && (gLost.load(std::memory_order_acquire) || socket != gSocket)) {
     Abandon(gWatcher);
     gWatcher = nullptr;
   }
   if (!gWatcher) {
+    if (socket == 0) return 0;
     jack_status_t status;
     jack_client_t* client = jack_client_open("Kelvorin watch", JackNoStartServer, &status);
     if (!client) return 0;
     gLost.store(false, std::memory_order_release);
     jack_on_shutdown(client, &OnShutdown, nullptr);
     gWatcher = client;
+    gSocket = socket;
     ++gNumber;
   }
   return gNumber;
@@ -45,12 +50,12 @@ uint64_t CurrentLocked() {
 }  // namespace
 
 uint64_t JackServerWatch::Current() {
-  std::lock_guard<std::mutex> lock(gMutex);
+  JackClientLock lock;
   return CurrentLocked();
 }
 
 std::vector<std::string> JackServerWatch::Connections(const std::string& port) {
-  std::lock_guard<std::mutex> lock(gMutex);
+  JackClientLock lock;
   std::vector<std::string> names;
   if (CurrentLocked() == 0) return names;
   jack_port_t* p = jack_port_by_name(gWatcher, port.c_str());

@@ -6,8 +6,9 @@
 // JACK object. A small client of our own, with no ports, hears the
 // shutdown; each server it reaches gets a new number.
 //
-// Any thread; calls are serialised by a mutex, the shutdown notice comes
-// on libjack's own thread and only sets a flag.
+// Any thread but an audio thread; calls are serialised by the JACK client
+// lock, the shutdown notice comes on libjack's own thread and only sets a
+// flag.
 
 #include <cstdint>
 #include <string>
@@ -18,7 +19,8 @@ namespace vzor {
 class JackServerWatch {
 public:
   // The number of the server that answers now (a new one after a server
-  // died and another started), or 0 when none answers. Never starts one.
+  // died and another started), or 0 when none answers. Never starts one,
+  // and opens no client while no server's socket exists.
   static uint64_t Current();
   // The full names of the ports connected to `port` in the graph the server
   // runs now (empty when no server answers or no such port).

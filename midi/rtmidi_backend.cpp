@@ -1,5 +1,6 @@
 #include "midi/rtmidi_backend.h"
 
+#include "midi/jack_client_gate.h"
 #include "midi/jack_own_ports.h"
 #include "midi/jack_server_watch.h"
 
@@ -7,8 +8,10 @@
 #include <unistd.h>
 #include <rtmidi/RtMidi.h>
 
+#include <array>
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <mutex>
 #include <vector>
 
@@ -57,30 +60,52 @@ void Abandon(RtMidi* rt) {
   dead->push_back(rt);
 }
 
-// The calls both RtMidi classes share. The RtMidi object is destroyed before
-// the base's error record and queue, which its callbacks reach.
+// The calls both RtMidi classes share. A JACK RtMidi object opens a client
+// when it is made and again at every call until one opens, so it is made
+// only once a server answers (an ALSA one at once: a missing sequencer shows
+// at creation), and every call that may open or close its client holds the
+// JACK client lock. The RtMidi object is destroyed before the base's error
+// record and queue, which its callbacks reach.
 template <typename Side, typename RtClass>
 class RtSide : public Side {
 public:
-  RtSide(std::unique_ptr<RtClass> rt, MidiApi api) : rt_(std::move(rt)), api_(api) {
-    rt_->setErrorCallback(&RaiseInto, &this->Errors());
-    NoteServer();
-  }
+  using Make = std::function<std::unique_ptr<RtClass>()>;
+  RtSide(Make make, MidiApi api, const char* noServer) : make_(std::move(make)), api_(api), noServer_(noServer) {}
   ~RtSide() override {
     JackOwnPorts::Closed(own_);
-    if (!ServerAlive()) Abandon(rt_.release());
+    if (!rt_) return;
+    if (!ServerAlive()) {
+      Abandon(rt_.release());
+      return;
+    }
+    JackClientLock lock;
+    rt_.reset();
   }
-  unsigned PortCount() override { return ServerAlive() ? rt_->getPortCount() : 0; }
-  std::string PortName(unsigned index) override { return ServerAlive() ? rt_->getPortName(index) : std::string(); }
+  unsigned PortCount() override {
+    RtClass* rt = Reached();
+    if (!rt) return 0;
+    JackClientLock lock;
+    return rt->getPortCount();
+  }
+  std::string PortName(unsigned index) override {
+    RtClass* rt = Reached();
+    if (!rt) return {};
+    JackClientLock lock;
+    return rt->getPortName(index);
+  }
   void OpenPort(unsigned index, const std::string& label) override {
-    if (!ServerAlive()) return;
+    RtClass* rt = Reached();
+    if (!rt) return;
     // Opening an open port only raises RtMidi's warning.
-    const bool track = api_ == MidiApi::Jack && !rt_->isPortOpen();
-    const std::string peer = track ? rt_->getPortName(index) : std::string();
+    const bool track = api_ == MidiApi::Jack && !rt->isPortOpen();
+    const std::string peer = track ? PortName(index) : std::string();
     const uint64_t record = peer.empty() ? 0 : JackOwnPorts::Opening(peer);
-    rt_->openPort(index, label);
+    {
+      JackClientLock lock;
+      rt->openPort(index, label);
+    }
     if (record == 0) return;
-    if (!rt_->isPortOpen()) {
+    if (!rt->isPortOpen()) {
       JackOwnPorts::Closed(record);
       return;
     }
@@ -89,23 +114,39 @@ public:
   }
   // A port of a server that died went with it.
   void ClosePort() override {
-    if (ServerAlive()) rt_->closePort();
+    if (rt_ && ServerAlive()) {
+      JackClientLock lock;
+      rt_->closePort();
+    }
     JackOwnPorts::Closed(own_);
     own_ = 0;
   }
-  bool IsPortOpen() override { return ServerAlive() && rt_->isPortOpen(); }
+  bool IsPortOpen() override { return rt_ && ServerAlive() && rt_->isPortOpen(); }
   bool PortIsOurs(unsigned index) override {
     const std::string name = PortName(index);
     return api_ == MidiApi::Jack ? JackOwnPorts::IsOurs(name) : AlsaPortIsOurs(name);
   }
 
 protected:
-  // Call once RtMidi may have reached a JACK server (both classes try on
-  // making, the output again on use until one answers): the object belongs
-  // to that server from then on.
-  void NoteServer() {
-    if (api_ == MidiApi::Jack && server_ == 0) server_ = JackServerWatch::Current();
+  // Makes the RtMidi object now where that opens no client in vain; the
+  // derived class calls it once it can take the object's settings.
+  void MakeIfServer() {
+    if (api_ == MidiApi::Alsa || JackServerAnswers()) MakeRt();
   }
+  // The object of a server that still runs, made first if need be; null,
+  // with the library's words raised, while no JACK server answers.
+  RtClass* Reached() {
+    if (!rt_) {
+      if (api_ == MidiApi::Jack && !JackServerAnswers()) {
+        this->Errors().Raise(noServer_);
+        return nullptr;
+      }
+      MakeRt();
+    }
+    return ServerAlive() ? rt_.get() : nullptr;
+  }
+  // Settings the object takes when it is made.
+  virtual void Configure(RtClass&) {}
   // Whether the JACK server this object reached still runs. An object that
   // reached none has no client to trip over.
   bool ServerAlive() {
@@ -114,51 +155,54 @@ protected:
   }
 
   std::unique_ptr<RtClass> rt_;
+
+private:
+  void MakeRt() {
+    {
+      JackClientLock lock;
+      rt_ = make_();
+    }
+    rt_->setErrorCallback(&RaiseInto, &this->Errors());
+    Configure(*rt_);
+    // The object belongs to the server that answers now.
+    if (api_ == MidiApi::Jack) server_ = JackServerWatch::Current();
+  }
+
+  Make make_;
   MidiApi api_;
+  const char* noServer_;
   uint64_t server_ = 0;
   uint64_t own_ = 0;  // the record of our open JACK port
 };
 
 class RtInput final : public RtSide<MidiInputSide, RtMidiIn> {
 public:
-  RtInput(std::unique_ptr<RtMidiIn> rt, MidiApi api) : RtSide(std::move(rt), api) {
-    // Timing clock and active sensing are of no use to the link; SysEx is
-    // what it is for.
-    rt_->ignoreTypes(false, true, true);
-    rt_->setCallback(&DeliverMessage, static_cast<MidiInputSide*>(this));
+  RtInput(Make make, MidiApi api) : RtSide(std::move(make), api, "MidiInJack: JACK server not running?") {
+    MakeIfServer();
   }
   void IgnoreTypes(bool sysex, bool timing, bool activeSensing) override {
-    rt_->ignoreTypes(sysex, timing, activeSensing);
+    ignore_ = {sysex, timing, activeSensing};
+    if (rt_) rt_->ignoreTypes(sysex, timing, activeSensing);
   }
+
+private:
+  void Configure(RtMidiIn& rt) override {
+    rt.ignoreTypes(ignore_[0], ignore_[1], ignore_[2]);
+    rt.setCallback(&DeliverMessage, static_cast<MidiInputSide*>(this));
+  }
+  // Timing clock and active sensing are of no use to the link; SysEx is
+  // what it is for.
+  std::array<bool, 3> ignore_{false, true, true};
 };
 
 class RtOutput final : public RtSide<MidiOutputSide, RtMidiOut> {
 public:
-  RtOutput(std::unique_ptr<RtMidiOut> rt, MidiApi api) : RtSide(std::move(rt), api), waitForJack_(api == MidiApi::Jack) {}
-  unsigned PortCount() override { return JackReady() ? RtSide::PortCount() : 0; }
-  std::string PortName(unsigned index) override { return JackReady() ? RtSide::PortName(index) : std::string(); }
-  void OpenPort(unsigned index, const std::string& label) override {
-    if (JackReady()) RtSide::OpenPort(index, label);
+  RtOutput(Make make, MidiApi api) : RtSide(std::move(make), api, "MidiOutJack: JACK server not running?") {
+    MakeIfServer();
   }
   void SendMessage(const uint8_t* data, size_t size) override {
-    if (ServerAlive()) rt_->sendMessage(data, size);
+    if (rt_ && ServerAlive()) rt_->sendMessage(data, size);
   }
-
-private:
-  // RtMidi's JACK output makes a new 16 KB ring every time it tries to reach
-  // a server and loses it when none answers; so it is only let try once a
-  // server answers us (after that it keeps its client).
-  bool JackReady() {
-    if (!waitForJack_) return true;
-    if (!JackServerAnswers()) {
-      Errors().Raise("MidiOutJack: JACK server not running?");
-      return false;
-    }
-    waitForJack_ = false;
-    NoteServer();
-    return true;
-  }
-  bool waitForJack_;
 };
 
 class RtMidiBackend final : public MidiBackend {
@@ -166,10 +210,13 @@ public:
   explicit RtMidiBackend(MidiApi api) : api_(api) {}
   std::string Name() const override { return MidiApiName(api_); }
   std::unique_ptr<MidiInputSide> MakeInput(const std::string& clientName) override {
-    return std::make_unique<RtInput>(std::make_unique<RtMidiIn>(ToRtMidi(api_), clientName, MidiInputQueue::kMessages), api_);
+    const RtMidi::Api api = ToRtMidi(api_);
+    return std::make_unique<RtInput>(
+        [api, clientName] { return std::make_unique<RtMidiIn>(api, clientName, MidiInputQueue::kMessages); }, api_);
   }
   std::unique_ptr<MidiOutputSide> MakeOutput(const std::string& clientName) override {
-    return std::make_unique<RtOutput>(std::make_unique<RtMidiOut>(ToRtMidi(api_), clientName), api_);
+    const RtMidi::Api api = ToRtMidi(api_);
+    return std::make_unique<RtOutput>([api, clientName] { return std::make_unique<RtMidiOut>(api, clientName); }, api_);
   }
 
 private:

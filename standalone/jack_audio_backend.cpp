@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "midi/jack_client_gate.h"
 #include "standalone/audio_backend.h"
 
 namespace vzor {
@@ -51,10 +52,11 @@ class JackAudioBackend final : public AudioBackend {
  public:
   ~JackAudioBackend() override {
     if (!mClient) return;
-    if (mLost.load(std::memory_order_acquire)) {
+    if (Lost()) {
       Abandon(mClient);
       return;
     }
+    JackClientLock lock;
     jack_deactivate(mClient);
     jack_client_close(mClient);
   }
@@ -143,13 +145,16 @@ class JackAudioBackend final : public AudioBackend {
   unsigned FixedBufferFrames() override { return mClient && !Lost() ? jack_get_buffer_size(mClient) : 0; }
 
  private:
-  bool Lost() const { return mLost.load(std::memory_order_acquire); }
+  // Also a server gone before its notice came (its socket removed or made anew).
+  bool Lost() const { return mLost.load(std::memory_order_acquire) || JackServerSocket() != mSocket; }
 
   void Connect() {
-    if (Lost()) throw std::runtime_error("the JACK server has stopped");
+    if (mClient && Lost()) throw std::runtime_error("the JACK server has stopped");
     if (mClient) return;
+    JackClientLock lock;
     jack_status_t status{};
-    mClient = jack_client_open(kClientName, JackNoStartServer, &status);
+    mSocket = JackServerSocket();
+    mClient = mSocket != 0 ? jack_client_open(kClientName, JackNoStartServer, &status) : nullptr;
     if (!mClient) throw std::runtime_error("no JACK server is running");
     jack_on_shutdown(mClient, &OnShutdown, this);
     jack_set_process_callback(mClient, &Process, this);
@@ -202,6 +207,7 @@ class JackAudioBackend final : public AudioBackend {
   }
 
   jack_client_t* mClient = nullptr;
+  uint64_t mSocket = 0;  // the socket of the server the client reached
   std::atomic<bool> mLost{false};
   std::vector<std::string> mDeviceNames;  // device ids of the last listing
   std::string mOutDevice, mInDevice;

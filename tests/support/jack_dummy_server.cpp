@@ -13,6 +13,8 @@
 #include <thread>
 #include <vector>
 
+#include "midi/jack_client_gate.h"
+
 namespace testsupport {
 namespace {
 
@@ -151,6 +153,9 @@ void JackDummyServer::Kill() {
 }
 
 bool JackDummyServer::Answers() const {
+  // The test process's own clients open and close under the lock the
+  // program's do.
+  vzor::JackClientLock lock;
   jack_status_t status;
   jack_client_t* client = jack_client_open("kelvorin-test-probe",
                                            static_cast<jack_options_t>(JackNoStartServer | JackServerName), &status,

@@ -23,6 +23,7 @@
 
 #include <gtest/gtest.h>
 
+#include "midi/jack_client_gate.h"
 #include "support/audio_analysis.h"
 #include "support/child_process.h"
 #include "support/isolated_home.h"
@@ -62,6 +63,7 @@ constexpr int kLimitMs = 120000 * kSlow;
 class Recorder {
  public:
   explicit Recorder(const std::string& server) : samples_(48000 * 20) {
+    vzor::JackClientLock lock;
     jack_status_t status;
     client_ = jack_client_open("kelvorin-test-rec", static_cast<jack_options_t>(JackNoStartServer | JackServerName),
                                &status, server.c_str());
@@ -73,6 +75,7 @@ class Recorder {
     jack_activate(client_);
   }
   ~Recorder() {
+    vzor::JackClientLock lock;
     if (client_) jack_client_close(client_);
   }
   bool Connect() {
