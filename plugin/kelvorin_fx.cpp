@@ -2,6 +2,7 @@
 // applied through the parameters, so the host, the editor and the chain all
 // hear of every value.
 #include <cmath>
+#include <mutex>
 
 #include "dsp/effect_math.h"
 #include "dsp/fx_knob_layout.h"
@@ -68,6 +69,12 @@ void Kelvorin::ResetCurrentEffects() {
 }
 
 void Kelvorin::ProvideEffectStorage() {
+  // The editor, the host's automation thread and the idle tick may all get
+  // here at once: one at a time, each reading the type in force under the
+  // lock, so that the last one leaves the storage the stored type needs (two
+  // at once could free a slot's new storage as stale). Never the audio thread.
+  static std::mutex providing;
+  std::lock_guard<std::mutex> lock(providing);
   for (int slot = 0; slot < vzor::kFxSlotCount; ++slot) engines_.effects.provideFor(slot, params_.fxSource.type(slot));
 }
 

@@ -151,7 +151,7 @@ void Kelvorin::ApplyFxParamChange(int index) {
     // block can take it; on the audio thread the idle tick makes it. The dip
     // is armed first; the audio thread then sets the type, clears the new
     // effect and gives it the slot's eight values.
-    if (!OnAudioThread()) engines_.effects.provideFor(slot, params_.fxSource.type(slot));
+    if (!OnAudioThread()) ProvideEffectStorage();
     RequestOutputDip(0.01);
     params_.fxHandover.requestType(slot);
   } else {
