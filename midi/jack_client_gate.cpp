@@ -4,13 +4,18 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <new>
 #include <string>
 
 namespace vzor {
 namespace {
 
 std::recursive_mutex& Mutex() {
-  static auto* mutex = new std::recursive_mutex;  // outlives every static client holder
+  // Made in place and never destroyed, so that it outlives every static
+  // client holder; not on the heap, so that a plug-in module a host unloads
+  // leaves nothing behind.
+  alignas(std::recursive_mutex) static unsigned char storage[sizeof(std::recursive_mutex)];
+  static auto* mutex = new (storage) std::recursive_mutex;
   return *mutex;
 }
 
