@@ -85,9 +85,11 @@ export async function openPage(browser, { host = false, clock = false, viewport 
     if (asked !== url && !asked.startsWith('data:')) requests.push(asked);
   });
   if (clock) {
-    // Time stands still until the test moves it.
+    // Time stands still until the test moves it. The installed clock runs
+    // until the pause arrives, which on a loaded machine can take seconds:
+    // the pause lies far enough ahead that it is never already past.
     await page.clock.install({ time: 0 });
-    await page.clock.pauseAt(1000);
+    await page.clock.pauseAt(3_600_000);
   }
   if (host) await page.addInitScript(mockHostScript);
   if (initScript) await page.addInitScript(initScript);
