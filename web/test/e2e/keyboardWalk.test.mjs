@@ -96,21 +96,23 @@ describe('the keyboard alone, with the plug-in behind the page', () => {
         // Learning replaces its entry by the learn bar: the focus goes to the bar's CLOSE, whose
         // Enter ends learning.
         if (await page.locator('[data-midi-learn-bar]').count()) {
-          if (!(await page.evaluate(() => document.activeElement?.getAttribute('data-learn-button') === 'CLOSE'))) problems.push(`${what}: learning left the focus nowhere`);
+          const onClose = () => page.evaluate(() => document.activeElement?.getAttribute('data-learn-button') === 'CLOSE');
+          if (!(await waitFor(onClose, STUCK))) problems.push(`${what}: learning left the focus nowhere`);
           await page.locator('[data-learn-button="CLOSE"]').focus();
           await page.keyboard.press('Enter');
           await page.locator('[data-midi-learn-bar]').waitFor({ state: 'detached', timeout: STUCK });
           // The lock, the patch volume knob and the entry come back drawn anew: walked already.
           await page.evaluate(() => document.querySelectorAll('[data-effect-right] *').forEach((e) => (e.__walked = true)));
         }
-        if (!(await isControlFocused())) {
-          // A control drawn anew is the same control when it has the same name.
-          const same = await page.evaluate(() => {
+        // A control drawn anew is the same control when it has the same name.
+        const back = () =>
+          page.evaluate(() => {
             const c = window.__control;
             const label = c.getAttribute('aria-label');
-            return !c.isConnected && !!label && document.activeElement?.getAttribute('aria-label') === label;
+            return document.activeElement === c || (!c.isConnected && !!label && document.activeElement?.getAttribute('aria-label') === label);
           });
-          if (!same) problems.push(`${what}: the focus was lost`);
+        if (!(await isControlFocused())) {
+          if (!(await waitFor(back, STUCK))) problems.push(`${what}: the focus was lost`);
           await page.evaluate(() => {
             const c = window.__control;
             const label = c.getAttribute('aria-label');
