@@ -4,7 +4,7 @@ import Slider from '@mui/material/Slider';
 import { paramModuleId } from '../modules/moduleIds';
 import { displayMetaOf } from '../params/displayMeta';
 import { ModuleControl } from '../modules/moduleRegistry';
-import { lerpScale, useLayoutStore } from '../theme/layoutStore';
+import { lerpScale, screenScale, useLayoutStore } from '../theme/layoutStore';
 import { MONO_FONT } from '../theme/theme';
 import { HintPopover } from '../views/HintPopover';
 import { createDoubleClickDetector } from './doubleClick';
@@ -146,8 +146,9 @@ export function VolumeSlider({ index, height, caption, minWidth, color = '#4fc3f
   /** A press inside the drawn cap: it grabs the cap where it is instead of moving it to the pointer. */
   const onCap = (e: PointerEvent<HTMLDivElement>) => {
     const r = e.currentTarget.getBoundingClientRect();
-    const capCentre = r.top + (1 - clamp01(latest.current.value)) * height;
-    return Math.abs(e.clientY - capCentre) <= thumbH / 2 && Math.abs(e.clientX - (r.left + r.width / 2)) <= THUMB_W / 2;
+    const k = screenScale(e.currentTarget, r);
+    const capCentre = r.top + (1 - clamp01(latest.current.value)) * height * k;
+    return Math.abs(e.clientY - capCentre) <= (k * thumbH) / 2 && Math.abs(e.clientX - (r.left + r.width / 2)) <= (k * THUMB_W) / 2;
   };
   // Ctrl or Meta takes the press away from the slider: it can only reset. A press on the cap is
   // taken too: it drags from the value it has.

@@ -6,6 +6,23 @@ export interface Scales {
   fontScale: number;
 }
 
+// The size at which the page's proportions were set. Past it in both directions the scales would
+// grow captions faster than values and controls while the rows stop growing, so the page is laid
+// out as at this size (stretched in the longer direction) and drawn scaled up as one.
+const ZOOM_FROM = { width: 1420, height: 900 };
+
+/** How much the page is drawn scaled up at a window of w x h; 1 up to 1420 x 900. */
+export const pageZoom = (w: number, h: number) => Math.max(1, Math.min(w / ZOOM_FROM.width, h / ZOOM_FROM.height));
+
+/** The scales and the zoom of a window: the scales are those of the size the page is laid out at. */
+export function layoutOf(w: number, h: number): Scales & { zoom: number } {
+  const zoom = pageZoom(w, h);
+  return { zoom, ...computeScales(w / zoom, h / zoom) };
+}
+
+/** Screen pixels per layout pixel of an element (the page's zoom, read from the element). */
+export const screenScale = (el: HTMLElement, r: DOMRect = el.getBoundingClientRect()) => (el.offsetWidth > 0 && r.width > 0 ? r.width / el.offsetWidth : 1);
+
 const { minWidth, minHeight } = EditorGeometry;
 
 /** Both layout scales from the window's inner size in CSS pixels. */
@@ -23,6 +40,8 @@ export function computeScales(w: number, h: number): Scales {
 export const lerpScale = (a: number, b: number, t: number) => a + (b - a) * t;
 
 export interface LayoutState extends Scales {
+  /** The page is drawn at this many screen pixels per layout pixel. */
+  zoom: number;
   viewportWidth: number;
   viewportHeight: number;
   setViewport(w: number, h: number): void;
@@ -37,9 +56,9 @@ export const useLayoutStore = create<LayoutState>()((set) => {
   return {
     viewportWidth: w,
     viewportHeight: h,
-    ...computeScales(w, h),
+    ...layoutOf(w, h),
     setViewport(width, height) {
-      set({ viewportWidth: width, viewportHeight: height, ...computeScales(width, height) });
+      set({ viewportWidth: width, viewportHeight: height, ...layoutOf(width, height) });
     },
   };
 });

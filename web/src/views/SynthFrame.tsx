@@ -11,6 +11,7 @@ import { EditorGeometry } from '../bridge/tags';
 import { useParamStore } from '../params/paramStore';
 import { useHostStateStore } from '../stores/hostStateStore';
 import { brushedMetalStyle, effectPanelStyle } from '../theme/backgrounds';
+import { useLayoutStore } from '../theme/layoutStore';
 import { theme } from '../theme/theme';
 import { EditingAreaPlaceholder } from './FramePlaceholders';
 import { MasterTuneControl, PolyphonySelect } from './frame/MasterControls';
@@ -76,6 +77,7 @@ function Header() {
 export function SynthFrame() {
   const hasSchema = useParamStore((s) => s.isInitialized);
   const performanceActive = useHostStateStore((s) => s.performanceActive);
+  const zoom = useLayoutStore((s) => s.zoom);
   // With a host the whole frame waits for the schema behind the splash, and is built once with
   // the host's state that comes with it: built first with defaults and again with the state, it
   // made every start slower. The empty element keeps the start-up trap from taking the page for
@@ -87,6 +89,8 @@ export function SynthFrame() {
       <GlobalDialog />
       <Box
         data-synth-frame=""
+        // A large window draws the page laid out at a smaller size, scaled up as one.
+        style={zoom > 1 ? { width: `${100 / zoom}vw`, height: `${100 / zoom}vh`, transform: `scale(${zoom})`, transformOrigin: '0 0' } : undefined}
         sx={{ width: '100vw', height: '100vh', overflow: 'auto', px: `${FRAME_PAD}px`, pb: `${FRAME_PAD}px`, pt: 0, display: 'flex', flexDirection: 'column' }}
       >
         <Header />

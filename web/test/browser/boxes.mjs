@@ -48,7 +48,8 @@ export function layoutProblems(rootSelector) {
     const r = range.getBoundingClientRect();
     const c = box.getBoundingClientRect();
     // Its height is its lines' height: a glyph box taller than a tight line height is no clip.
-    const lineHeight = parseFloat(getComputedStyle(t.parentElement).lineHeight);
+    // (in screen pixels: a page drawn scaled up draws its lines taller).
+    const lineHeight = parseFloat(getComputedStyle(t.parentElement).lineHeight) * (box.offsetWidth > 0 ? c.width / box.offsetWidth : 1);
     const lines = new Set([...range.getClientRects()].map((l) => Math.round(l.top))).size;
     const height = Number.isFinite(lineHeight) ? lines * lineHeight : r.height;
     if (r.width > c.width + 1 || height > c.height + 1) {

@@ -62,21 +62,22 @@ describe('knob drawing', () => {
 });
 
 describe('sizes and layout', () => {
+  // Window, uiScale of the size the page is laid out at, and the zoom it is drawn with.
   const SIZES = [
-    [1020, 620, 0],
-    [1420, 900, 1.4],
-    [2000, 1200, 2.9],
+    [1020, 620, 0, 1],
+    [1420, 900, 1.4, 1],
+    [2000, 1200, 1.4, 4 / 3],
   ];
-  for (const [w, h, ui] of SIZES) {
+  for (const [w, h, ui, zoom] of SIZES) {
     for (const lang of ['en', 'ja']) {
       it(`${w}×${h} ${lang}: control sizes, no overlaps, nothing clipped`, async () => {
         const { page, context, pageErrors } = await openPage(env.browser, { host: 'initial', viewport: { width: w, height: h } });
         await hostSends(page, 205, JSON.stringify({ lang }));
         await page.waitForSelector('[data-knob="9"] [role="slider"]:not([aria-disabled])');
         const knob = await page.locator('[data-knob="9"] svg').boundingBox();
-        assert.equal(knob.width, Math.round(20 * (1 + 0.3 * ui)));
+        assert.ok(Math.abs(knob.width - Math.round(20 * (1 + 0.3 * ui)) * zoom) < 0.6, `knob ${knob.width}`);
         const thumb = await page.locator('[data-volume-slider="7"] [data-slider-cap]').boundingBox();
-        assert.ok(Math.abs(thumb.height - (18 + 8 * ui)) < 0.6, `thumb ${thumb.height}`);
+        assert.ok(Math.abs(thumb.height - (18 + 8 * ui) * zoom) < 0.6, `thumb ${thumb.height}`);
         // The sliders' tracks follow their area's measured height (a strip's or a voice panel's).
         const [opFill, voiceFill] = await page.evaluate(() => {
           const fill = (s, box) => s.querySelector('[data-slider-track]').getBoundingClientRect().height / s.closest(box).getBoundingClientRect().height;

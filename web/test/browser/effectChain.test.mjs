@@ -315,22 +315,23 @@ describe('type menu and keyboard', () => {
 });
 
 describe('layout', () => {
+  // Window, uiScale of the size the page is laid out at, and the zoom it is drawn with.
   const SIZES = [
-    [1020, 620, 0],
-    [1420, 900, 1.4],
-    [2000, 1200, 2.9],
+    [1020, 620, 0, 1],
+    [1420, 900, 1.4, 1],
+    [2000, 1200, 1.4, 4 / 3],
   ];
-  for (const [w, h, ui] of SIZES) {
+  for (const [w, h, ui, zoom] of SIZES) {
     for (const lang of ['en', 'ja']) {
       it(`${w}×${h} ${lang}: caption column, 8 : 1 split, bypass cell, knobs inside the panel for every type`, async () => {
         const { page, context, pageErrors } = await hostPage({ viewport: { width: w, height: h } });
         await hostSends(page, 205, JSON.stringify({ lang }));
         const box = (sel) => page.locator(sel).boundingBox();
-        assert.equal((await box('[data-effect-caption]')).width, 18);
+        assert.ok(Math.abs((await box('[data-effect-caption]')).width - 18 * zoom) < 0.6);
         const main = await box('[data-effect-main]');
         const right = await box('[data-effect-right]');
         assert.ok(Math.abs(main.width / right.width - 8) < 0.05, `split ${main.width} : ${right.width}`);
-        assert.ok(Math.abs((await box('[data-effect-tile="0"] [data-bypass-dot]')).width - (12 + 6 * ui)) < 0.6);
+        assert.ok(Math.abs((await box('[data-effect-tile="0"] [data-bypass-dot]')).width - (12 + 6 * ui) * zoom) < 0.6);
         const problems = [];
         for (let type = 0; type <= 12; type++) {
           await set(page, [[TYPE(0), type / 15]]);

@@ -365,9 +365,12 @@ describe('whole frame', () => {
         // The smallest window scrolls the frame rather than squeeze the Single view's rows.
         const smallest = height === 620;
         assert.ok(m.bottom.bottom <= m.panel.bottom + 0.5 && (smallest || m.panel.bottom <= height + 0.5), `bottom row inside the panel ${where}`);
-        assert.ok(m.bottom.height >= 115, where);
-        assert.equal(m.side.width, 143, where);
-        assert.deepEqual(m.wheels, [[10, 75], [10, 75], [10, 75]], where);
+        // Past 1420 x 900 the page is drawn zoomed as one, fixed sizes with it.
+        const zoom = Math.max(1, Math.min(width / 1420, height / 900));
+        const near = (a, b) => Math.abs(a - b) < 0.5;
+        assert.ok(m.bottom.height >= 115 * zoom, where);
+        assert.ok(near(m.side.width, 143 * zoom), where);
+        assert.ok(m.wheels.length === 3 && m.wheels.every(([w, h]) => near(w, 10 * zoom) && near(h, 75 * zoom)), where);
         assert.equal(m.scroll[0], 0, `no sideways scrolling at or above the minimum size ${where}`);
         assert.equal(m.scroll[1] > 0, smallest, `scrolling only at the smallest size ${where}`);
         await page.screenshot({ path: path.join(RESULTS_DIR, `frame-${width}x${height}-${lang}.png`) });

@@ -40,7 +40,42 @@ const library = (performanceActive) => ({
   polyphony: 16,
 });
 
+// Sizes as the eye sees them (screen pixels), for the proportions between window sizes.
+function measures(view) {
+  const px = (sel) => {
+    const e = document.querySelector(sel);
+    const k = e.getBoundingClientRect().width / e.offsetWidth;
+    return parseFloat(getComputedStyle(e).fontSize) * k;
+  };
+  const rect = (sel) => document.querySelector(sel).getBoundingClientRect();
+  if (view === 'single') {
+    return {
+      caption: px('[data-operator-area] [data-caption]'),
+      'knob value': px('[data-operator-area] [data-value-text]'),
+      'slider value': px('[data-operator-area] [data-volume-slider] [data-value-text]'),
+      'effect knob': rect('[data-effect-slot-panel] [data-effect-knob]').height,
+      'bottom row': rect('[data-bottom-row]').height,
+    };
+  }
+  const rows = [...document.querySelectorAll('[data-part-row]')].map((r) => r.getBoundingClientRect());
+  return {
+    'part row pitch': rows[1].top - rows[0].top,
+    // The band between the last part row and the button under the rows.
+    'band above the hardware button': rect('[data-hardware-toggle]').top - rows[rows.length - 1].bottom,
+  };
+}
+
+// How much of a dialog's content box its table's columns use.
+function contentUse(sel) {
+  const content = document.querySelector(`${sel} .MuiDialogContent-root`);
+  const box = content.getBoundingClientRect();
+  const pad = parseFloat(getComputedStyle(content).paddingLeft) * (box.width / content.offsetWidth);
+  const right = Math.max(...[...content.querySelectorAll('[data-program-grid] > *, [data-tuning-grid] > *')].map((e) => e.getBoundingClientRect().right));
+  return (right - box.left - pad) / (box.width - 2 * pad);
+}
+
 describe('page layout', () => {
+  const seen = {};
   for (const [w, h] of [[1020, 620], [1420, 900], [2000, 1200]]) {
     for (const lang of ['en', 'ja']) {
       it(`${w}×${h} ${lang}: every view and dialog without overlaps or oversized texts`, async () => {
@@ -57,6 +92,7 @@ describe('page layout', () => {
           await page.screenshot({ path: path.join(RESULTS_DIR, `page-${name}-${w}x${h}-${lang}.png`) });
         };
         await check('single', '[data-synth-frame]');
+        const sizes = { ...(await page.evaluate(measures, 'single')) };
 
         await page.locator('[data-browser-toggle]').click();
         await page.getByRole('dialog', { name: 'Presets' }).waitFor();
@@ -68,6 +104,8 @@ describe('page layout', () => {
         await hostSends(page, 205, JSON.stringify({ lang, performanceHardwareOpen: true }));
         await page.waitForSelector('[data-performance-hardware-panel]');
         await check('performance', '[data-synth-frame]');
+        Object.assign(sizes, await page.evaluate(measures, 'performance'));
+        seen[`${w}x${h} ${lang}`] = sizes;
         await page.locator('[data-performance-editor]').evaluate((e) => e.scrollTo(0, e.scrollHeight));
         await check('performance-end', '[data-synth-frame]');
         for (const [button, name] of [['Edit octave table', 'octave'], ['Edit full table', 'full'], ['Edit program change table', 'program']]) {
@@ -75,6 +113,10 @@ describe('page layout', () => {
           await page.locator(`[data-table-editor="${name}"] .MuiDialog-paper`).waitFor();
           await page.waitForTimeout(300);
           await check(`table-${name}`, `[data-table-editor="${name}"] .MuiDialog-paper`);
+          if (name !== 'octave') {
+            const use = await page.evaluate(contentUse, `[data-table-editor="${name}"]`);
+            if (use < 0.9) problems.push(`table-${name}: its columns use ${Math.round(use * 100)} % of the dialog's width`);
+          }
           await page.keyboard.press('Escape');
           await page.locator(`[data-table-editor="${name}"]`).waitFor({ state: 'detached' });
         }
@@ -84,4 +126,18 @@ describe('page layout', () => {
       });
     }
   }
+
+  // A large window shows the page as the default one does, only larger: every size grows with
+  // the window's height (the page keeps its proportions at the default size's aspect or wider).
+  it('2000×1200 keeps the proportions of 1420×900', () => {
+    for (const lang of ['en', 'ja']) {
+      const [small, large] = [seen[`1420x900 ${lang}`], seen[`2000x1200 ${lang}`]];
+      assert.ok(small && large, 'both sizes measured');
+      const off = Object.keys(small)
+        .map((k) => [k, large[k] / small[k] / (1200 / 900)])
+        .filter(([, r]) => Math.abs(r - 1) > 0.06)
+        .map(([k, r]) => `${k}: ${small[k].toFixed(1)} → ${large[k].toFixed(1)} px (${r.toFixed(2)} of the window's growth)`);
+      assert.deepEqual(off, [], lang);
+    }
+  });
 });

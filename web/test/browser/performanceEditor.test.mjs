@@ -346,9 +346,13 @@ describe('layout', () => {
           await page.mouse.move(0, 0);
           await page.waitForTimeout(50);
           const m = await page.evaluate(() => {
-            const box = document.querySelector('[data-step-box]').getBoundingClientRect().height;
-            const rows = [...document.querySelectorAll('[data-part-row]')].map((r) => r.getBoundingClientRect());
-            const area = document.querySelector('[data-part-rows]').getBoundingClientRect();
+            // Sizes in the page's own pixels: past 1420 x 900 it is drawn zoomed.
+            const frame = document.querySelector('[data-synth-frame]');
+            const k = frame.getBoundingClientRect().width / frame.offsetWidth;
+            const own = (r) => ({ top: r.top / k, height: r.height / k });
+            const box = document.querySelector('[data-step-box]').getBoundingClientRect().height / k;
+            const rows = [...document.querySelectorAll('[data-part-row]')].map((r) => own(r.getBoundingClientRect()));
+            const area = own(document.querySelector('[data-part-rows]').getBoundingClientRect());
             const cells = [...document.querySelectorAll('[data-part-row] [data-step-box], [data-part-row] [data-option-box], [data-part-row] [data-static-box], [data-part-row] [data-slider-readout], [data-parts-header] [data-header-cell], [data-part-row] [data-part-number]')];
             const clipped = cells.filter((c) => c.scrollWidth > c.clientWidth + 0.5).map((c) => c.getAttribute('aria-label') ?? c.textContent);
             const rowOverflow = [...document.querySelectorAll('[data-part-row]')].some((r) => r.scrollWidth > r.clientWidth + 0.5);

@@ -249,11 +249,14 @@ describe('preset browser look', () => {
             const below = items.some(([, x, y]) => x === t.offsetLeft && y >= t.offsetTop + t.offsetHeight - 0.5);
             if (!below) bad.push(`${t.dataset.groupTitle} ends its column`);
           }
+          // Fixed bands in the page's own pixels: past 1420 x 900 it is drawn zoomed.
+          const frame = document.querySelector('[data-synth-frame]');
+          const k = frame.getBoundingClientRect().width / frame.offsetWidth;
           const h = (s) => document.querySelector(s).getBoundingClientRect();
-          return { bad, header: h('[data-browser-header]').height, source: h('[data-source-column]').width, status: h('[data-status-line]').height, gridW: g.width };
+          return { bad, header: h('[data-browser-header]').height / k, source: h('[data-source-column]').width / k, status: h('[data-status-line]').height / k, gridW: g.width };
         });
         assert.deepEqual(m.bad, [], `${lang}`);
-        assert.deepEqual([m.header, m.source, m.status], [50, 200, 32]);
+        assert.deepEqual([m.header, m.source, m.status].map((v) => Math.round(v * 100) / 100), [50, 200, 32]);
         await page.locator('[data-browser-header] label').hover();
         const tip = await page.getByRole('tooltip').innerText();
         assert.equal(tip, lang === 'ja' ? '1〜9、0、- キーで選択中のプリセットのタグを切り替え、Backspace で消去、矢印キーで次へ移動します' : 'Keys 1–9, 0 and - toggle tags on the selected preset, Backspace clears them, arrow keys move to the next one');

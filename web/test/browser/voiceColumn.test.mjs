@@ -223,7 +223,8 @@ describe('layout', () => {
   const SIZES = [
     [1020, 620, 254],
     [1420, 900, 384],
-    [2000, 1200, 554],
+    // Laid out as at 1500 x 900 (384 px) and drawn at a zoom of 4/3.
+    [2000, 1200, 512],
   ];
   for (const [width, height, columnWidth] of SIZES) {
     it(`${width} x ${height}: equal rows, the width rule, nothing overflows or clips, in both languages`, async () => {

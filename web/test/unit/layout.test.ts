@@ -1,5 +1,5 @@
 import { describe, expect, it, vi } from 'vitest';
-import { captionSizes, computeScales, installViewportTracking, knobCaptionFontPx, lerpScale, useLayoutStore } from '../../src/theme/layoutStore';
+import { captionSizes, computeScales, installViewportTracking, knobCaptionFontPx, layoutOf, lerpScale, useLayoutStore } from '../../src/theme/layoutStore';
 
 describe('layout scales', () => {
   it.each([
@@ -13,6 +13,21 @@ describe('layout scales', () => {
     [5000, 700, 0.4, 0.6154],
   ])('%i x %i gives uiScale %f and fontScale %f', (w, h, ui, font) => {
     const s = computeScales(w, h);
+    expect(s.uiScale).toBeCloseTo(ui, 3);
+    expect(s.fontScale).toBeCloseTo(font, 3);
+  });
+
+  // Past 1420 x 900 in both directions the page is laid out at that aspect and drawn zoomed.
+  it.each([
+    [1420, 900, 1, 1.4, 2.1538],
+    [2000, 1200, 4 / 3, 1.4, 2.1538],
+    [2840, 1800, 2, 1.4, 2.1538],
+    [2400, 900, 1, 1.4, 2.1538],
+    [1420, 1200, 1, 1.4286, 2.2857],
+    [1020, 620, 1, 0, 0],
+  ])('%i x %i is drawn at zoom %f with uiScale %f and fontScale %f', (w, h, zoom, ui, font) => {
+    const s = layoutOf(w, h);
+    expect(s.zoom).toBeCloseTo(zoom, 4);
     expect(s.uiScale).toBeCloseTo(ui, 3);
     expect(s.fontScale).toBeCloseTo(font, 3);
   });

@@ -5,6 +5,7 @@ import { useLayoutEffect, useRef, useState } from 'react';
 import { VolumeSlider, type ScaleMark } from '../../controls/VolumeSlider';
 import { volumeMarkPosition } from '../../frame/masterValues';
 import { Param } from '../../params/paramTables';
+import { screenScale } from '../../theme/layoutStore';
 import { OutputMeter } from './OutputMeter';
 
 const MARKS: readonly ScaleMark[] = [12, 0, -8, -16, -24].map((dB) => ({ pos: volumeMarkPosition(dB), major: true, label: dB > 0 ? `+${dB}` : String(dB) }));
@@ -19,7 +20,8 @@ export function MasterVolume() {
     const track = el?.querySelector<HTMLElement>(`[data-volume-slider="${Param.MasterVolume}"] > [data-slider-track]`);
     if (!el || !track) return;
     const measure = () => {
-      const top = track.getBoundingClientRect().top - el.getBoundingClientRect().top;
+      const frame = el.getBoundingClientRect();
+      const top = (track.getBoundingClientRect().top - frame.top) / screenScale(el, frame);
       setSpan((s) => (Math.abs(s.top - top) < 0.5 && s.height === track.offsetHeight ? s : { top, height: track.offsetHeight }));
     };
     measure();

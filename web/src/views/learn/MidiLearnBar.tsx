@@ -58,6 +58,15 @@ function SmallButton({ label, onClick, accent, tooltip }: { label: string; onCli
   );
 }
 
+/** Runs a switch that replaces the focused button, then focuses the button that took its place. */
+function handFocus(change: () => void, next: string) {
+  const had = document.activeElement;
+  change();
+  requestAnimationFrame(() => {
+    if (!had?.isConnected) document.querySelector<HTMLElement>(next)?.focus();
+  });
+}
+
 /** The knob mode for incoming controllers, with each mode's description. */
 export function KnobModeMenu() {
   const text = useText();
@@ -111,7 +120,7 @@ export function MidiLearnBar() {
       </Box>
       <Box sx={{ display: 'flex', gap: '2px' }}>
         <SmallButton label="CLEAR" onClick={() => s().clearAll()} />
-        <SmallButton label="CLOSE" accent onClick={() => s().close()} />
+        <SmallButton label="CLOSE" accent onClick={() => handFocus(s().close, '[data-cc-learn]')} />
       </Box>
       <Box sx={{ display: 'flex' }}>
         <SmallButton label="SET DEFAULT" tooltip={text('midiLearnSetDefaultTooltip')} onClick={() => s().setAsDefault()} />
@@ -143,7 +152,7 @@ export function MidiLearnEntry() {
         type="button"
         data-cc-learn=""
         data-page-keys="Enter Space"
-        onClick={() => useMidiLearnStore.getState().open()}
+        onClick={() => handFocus(useMidiLearnStore.getState().open, '[data-learn-button="CLOSE"]')}
         sx={{
           display: 'inline-flex',
           alignItems: 'center',

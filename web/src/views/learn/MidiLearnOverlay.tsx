@@ -8,6 +8,7 @@ import { learnTargetOf } from '../../modules/moduleIds';
 import { useModuleRegistryStore } from '../../modules/moduleRegistry';
 import { useMidiLearnStore } from '../../stores/midiLearnStore';
 import { COLORS, MONO_FONT } from '../../theme/theme';
+import { screenScale } from '../../theme/layoutStore';
 import { useOverlayContainer } from './overlayContainer';
 
 export const LEARN_BOX_GROW_PX = 2;
@@ -57,6 +58,8 @@ function boxOf(el: Element): DOMRect | null {
 /** The learn boxes of the registered controls, relative to the container, in visual order. */
 export function computeLearnBoxes(container: HTMLElement, entries: Map<string, { element: HTMLElement }>): LearnBox[] {
   const origin = container.getBoundingClientRect();
+  // The boxes are placed in the container's own pixels, which a zoomed page draws larger.
+  const k = screenScale(container, origin);
   const out: LearnBox[] = [];
   const seen = new Map<Element, boolean>();
   for (const [id, { element }] of entries) {
@@ -65,7 +68,7 @@ export function computeLearnBoxes(container: HTMLElement, entries: Map<string, {
     const r = boxOf(element);
     if (!r) continue;
     const g = LEARN_BOX_GROW_PX;
-    out.push({ target, id, x: r.left - origin.left - g, y: r.top - origin.top - g, w: r.width + 2 * g, h: r.height + 2 * g });
+    out.push({ target, id, x: (r.left - origin.left) / k - g, y: (r.top - origin.top) / k - g, w: r.width / k + 2 * g, h: r.height / k + 2 * g });
   }
   return out.sort((a, b) => a.y - b.y || a.x - b.x);
 }

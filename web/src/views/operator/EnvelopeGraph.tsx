@@ -4,6 +4,7 @@ import { useTheme } from '@mui/material/styles';
 import { createGestureWriter } from '../../controls/gestureWriter';
 import { FAINT_PAINT } from '../../controls/Knob';
 import { operatorParamIndex } from '../../params/paramTables';
+import { screenScale } from '../../theme/layoutStore';
 import { envelopePoints } from '../../voice/operatorShapes';
 import { useElementSize } from '../panel/useElementSize';
 import { fieldNormalized, useOperatorInts } from './operatorValues';
@@ -36,7 +37,7 @@ export const EnvelopeGraph = memo(function EnvelopeGraph({ op }: { op: number })
   const [ar, d1r, d1l, d2r, rr] = useOperatorInts(op, FIELDS);
   const [dragged, setDragged] = useState<number | null>(null);
   const writers = useMemo(() => new Map(FIELDS.map((f) => [f, createGestureWriter(operatorParamIndex(op, f))])), [op]);
-  const press = useRef<{ x: number; y: number; values: Record<number, number>; handle: number } | null>(null);
+  const press = useRef<{ x: number; y: number; k: number; values: Record<number, number>; handle: number } | null>(null);
 
   const w = Math.max(0, width - 2 * MARGIN);
   const h = Math.max(0, height - 2 * MARGIN);
@@ -52,15 +53,16 @@ export const EnvelopeGraph = memo(function EnvelopeGraph({ op }: { op: number })
     if (e.button !== 0) return;
     e.stopPropagation();
     e.currentTarget.setPointerCapture(e.pointerId);
-    press.current = { x: e.clientX, y: e.clientY, handle, values: { [AR]: ar, [D1R]: d1r, [D1L]: d1l, [D2R]: d2r, [RR]: rr } };
+    press.current = { x: e.clientX, y: e.clientY, k: cell.current ? screenScale(cell.current) : 1, handle, values: { [AR]: ar, [D1R]: d1r, [D1L]: d1l, [D2R]: d2r, [RR]: rr } };
     for (const f of fieldsOf(handle)) writers.get(f)!.begin();
     setDragged(handle);
   };
   const onPointerMove = (e: PointerEvent<SVGCircleElement>) => {
     const p = press.current;
     if (!p || w <= 0 || h <= 0) return;
-    const dx = (e.clientX - p.x) / w;
-    const dy = (e.clientY - p.y) / h;
+    const k = p.k;
+    const dx = (e.clientX - p.x) / k / w;
+    const dy = (e.clientY - p.y) / k / h;
     const hd = HANDLES[p.handle];
     const rate = clampInt(p.values[hd.rate] - dx * (hd.max - hd.min), hd.min, hd.max);
     writers.get(hd.rate)!.write(fieldNormalized(hd.rate, rate));

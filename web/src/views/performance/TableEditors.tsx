@@ -32,6 +32,7 @@ import { useHeldValue } from '../../performance/heldValue';
 import { sendCommonEdit, sendTableAction } from '../../performance/perfRequests';
 import { useHostStateStore } from '../../stores/hostStateStore';
 import { useText } from '../../texts/translate';
+import { useLayoutStore } from '../../theme/layoutStore';
 import { COLORS, MONO_FONT } from '../../theme/theme';
 import { OptionBox, StepValueBox, usePerfSizes } from './perfControls';
 
@@ -62,16 +63,20 @@ export function CommonTableCell(props: { field: string; index: number; value: nu
 
 function TableDialog({ open, onClose, title, wide, children, name }: { open: boolean; onClose: () => void; title: string; wide?: boolean; children: ReactNode; name: string }) {
   const text = useText();
+  // Drawn scaled up with the page; a wide table's box is as wide as its columns need.
+  const zoom = useLayoutStore((s) => s.zoom);
+  const zoomed = zoom > 1 ? { transform: `scale(${zoom})` } : {};
   return (
     <Dialog
       open={open}
       onClose={onClose}
       data-table-editor={name}
       maxWidth={false}
-      slotProps={{ paper: { sx: { width: wide ? 'min(90vw, 1400px)' : 'min(440px, 90vw)', maxWidth: '90vw', maxHeight: '90vh', background: '#2b3339' } } }}
+      slotProps={{ paper: { sx: { width: wide ? 'fit-content' : `min(440px, ${90 / zoom}vw)`, minWidth: `min(440px, ${90 / zoom}vw)`, maxWidth: `${90 / zoom}vw`, maxHeight: `${90 / zoom}vh`, background: '#2b3339', ...zoomed } } }}
     >
       <DialogTitle sx={{ pb: 1 }}>{title}</DialogTitle>
-      <DialogContent dividers sx={{ display: 'flex', flexDirection: 'column', gap: 1, fontSize: 13 }}>
+      {/* Notes and buttons wrap to the table's width rather than widen the box. */}
+      <DialogContent dividers sx={{ display: 'flex', flexDirection: 'column', gap: 1, fontSize: 13, ...(wide && { '& > :not([data-program-grid], [data-tuning-grid])': { contain: 'inline-size' } }) }}>
         {children}
       </DialogContent>
       <DialogActions>

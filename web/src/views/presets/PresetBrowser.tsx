@@ -252,7 +252,14 @@ function BrowserPanel({ kind }: { kind: PresetKind }) {
   const focusPanel = useCallback(() => panelRef.current?.focus(), []);
 
   useEffect(() => {
-    panelRef.current?.focus();
+    // Closed, the browser gives the focus back to what had it (the button that opened it).
+    const opener = document.activeElement instanceof HTMLElement ? document.activeElement : null;
+    const panel = panelRef.current;
+    panel?.focus();
+    return () => {
+      const a = document.activeElement;
+      if (opener?.isConnected && (!a || a === document.body || panel?.contains(a))) opener.focus();
+    };
   }, []);
 
   useLayoutEffect(() => {

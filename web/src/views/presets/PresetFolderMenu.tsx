@@ -167,6 +167,16 @@ export function PresetFolderMenu(props: PresetFolderMenuProps) {
   }, [open]);
   useEffect(() => setOpened([]), [rootFolder]);
 
+  // Opened from the keyboard, the menu takes the focus so that its items and Escape are in reach;
+  // Escape gives it back to the control that had it.
+  const opener = useRef<HTMLElement | null>(null);
+  useEffect(() => {
+    const a = document.activeElement;
+    if (!open || !(a instanceof HTMLElement) || !a.matches(':focus-visible')) return;
+    opener.current = a;
+    levelEls.current[0]?.querySelector<HTMLElement>('.fm-item:not(:disabled)')?.focus();
+  }, [open]);
+
   // Re-place on window resizes.
   useEffect(() => {
     if (!open) return;
@@ -245,7 +255,7 @@ export function PresetFolderMenu(props: PresetFolderMenuProps) {
     if (e.key === 'Escape') {
       e.stopPropagation();
       onClose();
-      anchorEl.focus();
+      (opener.current?.isConnected ? opener.current : anchorEl).focus();
     }
   };
 
