@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "dsp/fx_block.h"
+#include "engine/output_stage.h"
 #include "kit/headless_host.h"
 #include "plugin/kelvorin.h"
 #include "presets/factory_presets.h"
@@ -66,7 +67,17 @@ RenderedAudio RenderFactoryPreset(const FactoryPreset& preset, const RenderReque
       k.SetParameterValueFromHost(index, k.GetParam(index)->ToNormalized(0.0));
     }
   }
-  host.Process(kBlock);  // the loaded settings reach the audio thread first
+  // The take starts once the load has settled: the output dip is over and
+  // the gain has glided to the patch volume (within 0.01 dB). A note played
+  // earlier would start with the dip's fade-in or the glide.
+  for (int64_t waited = 0; waited < static_cast<int64_t>(2.0 * kRate); waited += kBlock) {
+    host.Process(kBlock);
+    const OutputStage& stage = k.Output();
+    if (stage.DipCounts().remaining <= 0 &&
+        std::fabs(stage.CurrentGain() - stage.TargetGain()) <= 0.001 * stage.TargetGain()) {
+      break;
+    }
+  }
 
   RenderedAudio audio;
   audio.rate = kRate;

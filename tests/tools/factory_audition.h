@@ -42,7 +42,8 @@ struct RenderRequest {
 
 // Loads the preset into a new plug-in object at 48 kHz (a voice as
 // loadVoice applies it, a Performance as loadPerformance does) and plays the
-// events.
+// events from the moment the load has settled (its output dip and the patch
+// volume's glide are over).
 RenderedAudio RenderFactoryPreset(const FactoryPreset& preset, const RenderRequest& request);
 
 double ToDb(double linear);

@@ -110,6 +110,29 @@ TEST_P(FactoryVoiceSound, SoundsStaysCleanFollowsTheKeysAndStops) {
 
 INSTANTIATE_TEST_SUITE_P(Factory, FactoryVoiceSound, testing::ValuesIn(Indices(false)), CaseName);
 
+// The takes start after the load has settled: a note played at once and the
+// same note played half a second later begin alike (no dip, no gain glide).
+TEST(FactoryTake, StartsAfterTheLoadHasSettled) {
+  const auto it = std::find_if(Presets().begin(), Presets().end(),
+                               [](const FactoryPreset& p) { return p.path == "Voices/Bass/Rubber.klv"; });
+  ASSERT_NE(it, Presets().end());
+  RenderRequest later = Held({69}, 100, 0.6);
+  later.events[0].seconds = 0.5;
+  const RenderedAudio now = RenderFactoryPreset(*it, Held({69}, 100, 0.1));
+  const RenderedAudio then = RenderFactoryPreset(*it, later);
+  for (const double window : {0.01, 0.05}) {
+    RenderedAudio a = now, b = then;
+    a.left.resize(static_cast<size_t>(window * a.rate));
+    a.right.resize(a.left.size());
+    b.left.erase(b.left.begin(), b.left.begin() + static_cast<std::ptrdiff_t>(0.5 * b.rate));
+    b.right.erase(b.right.begin(), b.right.begin() + static_cast<std::ptrdiff_t>(0.5 * b.rate));
+    b.left.resize(a.left.size());
+    b.right.resize(a.left.size());
+    EXPECT_NEAR(PeakDb(a), PeakDb(b), 0.5) << "peak of the first " << window << " s";
+    EXPECT_NEAR(RmsDb(a), RmsDb(b), 0.5) << "level of the first " << window << " s";
+  }
+}
+
 class FactoryPerformanceSound : public testing::TestWithParam<int> {};
 
 TEST_P(FactoryPerformanceSound, EveryPartSoundsAndAllStopTogether) {
