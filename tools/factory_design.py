@@ -157,10 +157,11 @@ def v_mono(v):
 
 
 def v_tremolo(v):
+    # A triangle: the steps of a square wave click.
     setc(v, 'lfo_speed', 42)
     setc(v, 'lfo_amp_mod_depth', 18)
     setc(v, 'amp_mod_sensitivity', 2)
-    setc(v, 'lfo_wave', 1)
+    setc(v, 'lfo_wave', 2)
     for n in carriers(v):
         v['ops'][n - 1]['amplitude_mod_enable'] = 1
 
