@@ -129,10 +129,16 @@ def v_vib(v):
 
 
 def v_detune(v):
-    for n, d in zip((1, 2, 3, 4), (1, 5, 2, 4)):
-        v['ops'][n - 1]['detune'] = d
-    for n in carriers(v):
-        adjust(v, n, 'frequency_fine', 1)
+    # A chorus-like spread around the same pitch, through the operators'
+    # detune (a few cents): carriers one way (the second of a pair the
+    # other), modulators the opposite way, so the spectrum drifts slowly.
+    # (One fine step would be a ratio of 17/16: a semitone sharp.)
+    # Two steps: at C2 three put a carrier 10 cents off.
+    cs = carriers(v)
+    for i, n in enumerate(cs):
+        v['ops'][n - 1]['detune'] = 5 if i % 2 == 0 else 1
+    for n in modulators(v):
+        v['ops'][n - 1]['detune'] = 1 if len(cs) % 2 else 5
 
 
 def v_vel(v):
@@ -146,7 +152,8 @@ def v_wave(v):
     for n, w in zip((1, 2, 3, 4), (0, 4, 1, 2)):
         o = v['ops'][n - 1]
         o['waveform'] = (o.get('waveform', 0) + w) % 8
-    setc(v, 'feedback', v['feedback'] + 2)
+    # At full feedback a bent wave turns to noise without a pitch.
+    setc(v, 'feedback', min(6, v['feedback'] + 2))
 
 
 def v_mono(v):
@@ -166,10 +173,30 @@ def v_tremolo(v):
         v['ops'][n - 1]['amplitude_mod_enable'] = 1
 
 
+# The coarse ratio table: multiple (0 is a half) and second detune of each
+# coarse value.
+COARSE = [(0, 0), (0, 1), (0, 2), (0, 3), (1, 0), (1, 1), (1, 2), (1, 3), (2, 0), (2, 1), (3, 0), (2, 2), (2, 3),
+          (4, 0), (3, 1), (3, 2), (5, 0), (3, 3), (4, 1), (6, 0), (4, 2), (4, 3), (7, 0), (5, 1), (5, 2), (8, 0),
+          (6, 1), (5, 3), (9, 0), (6, 2), (7, 1), (10, 0), (6, 3), (7, 2), (11, 0), (8, 1), (12, 0), (7, 3), (8, 2),
+          (9, 1), (13, 0), (8, 3), (14, 0), (9, 2), (10, 1), (15, 0), (11, 1), (9, 3), (10, 2), (12, 1), (11, 2),
+          (10, 3), (13, 1), (12, 2), (11, 3), (14, 1), (13, 2), (12, 3), (15, 1), (14, 2), (13, 3), (15, 2), (14, 3),
+          (15, 3)]
+
+
+def octave_up(coarse):
+    """The coarse value of twice the ratio (the same one at the top)."""
+    mul, dt2 = COARSE[coarse]
+    doubled = (max(1, 2 * mul) if mul else 1, dt2)
+    return COARSE.index(doubled) if doubled in COARSE else coarse
+
+
 def v_octave(v):
-    # An octave of sparkle: every modulator one ratio step up the table.
+    # An octave of sparkle: every modulator at twice its ratio (a step up
+    # the table would leave the harmonics: out of tune).
     for n in modulators(v) or [2, 3, 4]:
-        adjust(v, n, 'frequency', 4)
+        o = v['ops'][n - 1]
+        if not o.get('fixed_frequency'):
+            o['frequency'] = octave_up(o['frequency'])
         adjust(v, n, 'output_level', -4)
     setc(v, 'mod_wheel_amplitude', 30)
     setc(v, 'breath_amplitude', 40)
@@ -189,7 +216,10 @@ CHORUS_HALL = dict(CHORUS, **{'fx2.type': 'Reverb', 'fx2.p0': 0.0, 'fx2.p1': 0.1
                               'fx2.p3': 0.4, 'fx2.p4': 0.7, 'fx2.p5': 0.6, 'fx2.p6': 0.5, 'fx2.p7': 0.2})
 
 # ---------------------------------------------------------------- families
-# (name, archetype, effects, patch volume dB, mono variants too)
+# (name, archetype, effects, patch volume dB, mono variants too[, sound marks])
+# The sound marks are for the sound check: {'pitched': False} for a sound
+# without a pitch to hold.
+UNPITCHED = {'pitched': False}
 FAMILIES = {
     'Bass': [
         ('Rubber', voice(0, 5, [op(4, 99, 31, 8, 11, 4, 9, vel=1), op(4, 72, 31, 12, 6, 6, 9, vel=3),
@@ -283,20 +313,20 @@ FAMILIES = {
         ('Harp', voice(4, 0, [op(4, 99, 31, 7, 6, 5, 7, vel=2, ks=2), op(8, 50, 31, 11, 4, 8, 7, vel=4),
                               op(4, 92, 31, 8, 6, 5, 7, det=4, ks=2), op(4, 42, 31, 12, 3, 9, 7)]),
          REVERB, -3.0, False),
-        ('Koto', voice(0, 4, [op(4, 99, 31, 10, 5, 8, 9, ks=3, vel=2), op(13, 60, 31, 14, 3, 11, 9, vel=4),
+        ('Koto', voice(0, 4, [op(4, 99, 31, 10, 5, 8, 9, ks=2, vel=2), op(13, 60, 31, 14, 3, 11, 9, vel=4),
                               op(4, 48, 31, 16, 2, 12, 9), op(8, 40, 31, 18, 0, 13, 9)]), ROOM, -2.0, False),
     ],
     'SE & Percussions': [
         ('Kick', voice(0, 0, [op(4, 99, 31, 14, 0, 14, 12, fixed=(2, 4)), op(4, 70, 31, 20, 0, 18, 12,
                               fixed=(1, 8)), op(4, 0, 31, 0, 0, 0, 12), op(4, 0, 31, 0, 0, 0, 12)],
-                              poly_mono=0), {}, -3.0, False),
+                              poly_mono=0), {}, -3.0, False, UNPITCHED),
         ('Snare', voice(4, 7, [op(4, 99, 31, 16, 0, 16, 12, fixed=(3, 8)), op(4, 80, 31, 18, 0, 18, 12,
                                fixed=(3, 12)), op(4, 90, 31, 15, 0, 15, 12), op(4, 99, 31, 15, 0, 15, 12)]),
-         {}, -3.0, False),
+         {}, -3.0, False, UNPITCHED),
         ('Sweep', voice(0, 7, [op(4, 99, 24, 3, 12, 2, 7), op(13, 70, 24, 2, 11, 2, 7),
                                op(4, 60, 31, 0, 15, 0, 7), op(4, 92, 31, 0, 15, 0, 7)],
                                lfo_speed=18, lfo_pitch_mod_depth=60, pitch_mod_sensitivity=6, lfo_wave=1),
-         REVERB, -3.0, False),
+         REVERB, -3.0, False, UNPITCHED),
     ],
     'Woodwinds': [
         ('Flute', voice(0, 2, [op(4, 99, 24, 2, 14, 1, 9), op(4, 44, 24, 3, 12, 1, 9, vel=2),
@@ -383,9 +413,11 @@ def candidates(folder):
     """Every family variant of the folder, families interleaved."""
     fams = FAMILIES[folder]
     lists = []
-    for name, arch, fx, vol, mono in fams:
+    for fam in fams:
+        name, arch, fx, vol, mono = fam[:5]
+        marks = fam[5] if len(fam) > 5 else {}
         variants = VARIANTS + (MONO_VARIANTS if mono else [])
-        lists.append([(name, suffix) + with_headroom(expand(arch, fns), vol) + (fx,) for suffix, fns in variants
+        lists.append([(name, suffix) + with_headroom(expand(arch, fns), vol) + (fx, marks) for suffix, fns in variants
                       if suffix not in UNSUITED.get(name, ())])
     out = []
     for i in range(max(len(l) for l in lists)):
@@ -405,16 +437,18 @@ def distinct_enough(vals, taken, minimum):
     return all(sum(a != b for a, b in zip(vals, t)) >= minimum for t in taken)
 
 
-def entry(name, v, fx, vol, tags=None):
+def entry(name, v, fx, vol, marks, tags=None):
     e = {'name': name, 'voice': to_values(v), 'effects': fx, 'patchVolumeDb': vol}
     if tags:
         e['tags'] = tags
+    if marks:
+        e['sound'] = marks
     return e
 
 
 def build_folder(folder, count, used_values, used_names):
     entries, taken = [], []
-    for name, suffix, v, vol, fx in candidates(folder):
+    for name, suffix, v, vol, fx, marks in candidates(folder):
         if len(entries) == count:
             break
         vals = full_values(v)
@@ -424,7 +458,7 @@ def build_folder(folder, count, used_values, used_names):
         taken.append(vals)
         used_values.add(tuple(vals))
         used_names.add(nm)
-        entries.append(entry(nm, v, fx, vol))
+        entries.append(entry(nm, v, fx, vol, marks))
     if len(entries) != count:
         sys.exit('%s: %d of %d voices designed' % (folder, len(entries), count))
     return entries
@@ -453,7 +487,7 @@ def build_contributor(used_values, used_names):
     plan.append(('Woodwinds', 'Sk', UNTAGGED, None))
     for folder, prefix, n, tags in plan:
         made = 0
-        for i, (name, suffix, v, vol, fx) in enumerate(candidates(folder)[::-1]):
+        for i, (name, suffix, v, vol, fx, marks) in enumerate(candidates(folder)[::-1]):
             if made == n:
                 break
             signature(v)
@@ -465,7 +499,7 @@ def build_contributor(used_values, used_names):
             taken.append(vals)
             used_values.add(tuple(vals))
             used_names.add(nm)
-            entries.append(entry(nm, v, fx, vol, tags))
+            entries.append(entry(nm, v, fx, vol, marks, tags))
             made += 1
         if made != n:
             sys.exit('contributor %s: %d of %d' % (folder, made, n))

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <complex>
+#include <filesystem>
+#include <fstream>
 #include <limits>
 
 #include "dsp/fx_block.h"
@@ -237,6 +239,63 @@ double SpectrumShiftCents(const RenderedAudio& a, const RenderedAudio& b, double
     }
   }
   return bestShift;
+}
+
+namespace {
+
+// Magnitudes of a Hann-windowed stretch of x, zero-padded to n.
+std::vector<double> Magnitudes(const std::vector<float>& x, size_t start, size_t length, size_t n) {
+  std::vector<std::complex<double>> buffer(n);
+  length = std::min({length, n, x.size() > start ? x.size() - start : 0});
+  for (size_t i = 0; i < length; ++i) {
+    const double w = 0.5 - 0.5 * std::cos(2.0 * M_PI * static_cast<double>(i) / static_cast<double>(length));
+    buffer[i] = x[start + i] * w;
+  }
+  Fft(buffer);
+  std::vector<double> out(n / 2);
+  for (size_t i = 0; i < n / 2; ++i) out[i] = std::abs(buffer[i]);
+  return out;
+}
+
+}  // namespace
+
+double StrongestPartialHz(const RenderedAudio& audio, double from, double to) {
+  constexpr size_t n = 1 << 17;
+  const auto start = static_cast<size_t>(from * audio.rate);
+  const std::vector<double> m = Magnitudes(audio.left, start, static_cast<size_t>((to - from) * audio.rate), n);
+  const auto lowest = static_cast<size_t>(20.0 * n / audio.rate);
+  size_t best = lowest;
+  for (size_t i = lowest; i + 1 < m.size(); ++i) {
+    if (m[i] > m[best]) best = i;
+  }
+  // A parabola through the log magnitudes around the peak.
+  const double a = std::log(m[best - 1] + 1e-30), b = std::log(m[best] + 1e-30), c = std::log(m[best + 1] + 1e-30);
+  const double denominator = a - 2.0 * b + c;
+  const double offset = denominator != 0.0 ? 0.5 * (a - c) / denominator : 0.0;
+  return (static_cast<double>(best) + offset) * audio.rate / static_cast<double>(n);
+}
+
+double CentsFromHarmonic(double partialHz, double fundamentalHz) {
+  const double multiple = std::max(0.5, std::round(2.0 * partialHz / fundamentalHz) / 2.0);
+  return 1200.0 * std::log2(partialHz / (multiple * fundamentalHz));
+}
+
+std::map<std::string, SoundMarks> LoadSoundMarks(const std::string& sourcesFolder) {
+  std::map<std::string, SoundMarks> out;
+  for (const auto& item : std::filesystem::directory_iterator(sourcesFolder)) {
+    if (item.path().extension() != ".json") continue;
+    std::ifstream in(item.path());
+    const json source = json::parse(in, nullptr, false);
+    if (source.is_discarded() || source.value("kind", "") != "voices") continue;
+    const std::string folder = source.value("folder", "");
+    for (const json& entry : source.value("voices", json::array())) {
+      const json sound = entry.value("sound", json::object());
+      SoundMarks marks;
+      marks.pitched = sound.value("pitched", true);
+      out["Voices/" + folder + "/" + entry.value("name", "") + ".klv"] = marks;
+    }
+  }
+  return out;
 }
 
 double SlowestCarrierReleaseSeconds(const json& document) {

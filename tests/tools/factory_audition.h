@@ -3,6 +3,7 @@
 // and the measures the sound check and the render_factory tool read from the
 // audio. Used by the factory sound test and render_factory.
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -59,6 +60,21 @@ double SilentAfter(const RenderedAudio& audio, double from, double levelDb);
 // The shift in cents (within half an octave of `expected`) at which the
 // log-frequency magnitude spectrum of b's window best matches a's.
 double SpectrumShiftCents(const RenderedAudio& a, const RenderedAudio& b, double from, double to, double expected);
+
+// The strongest partial of the left channel between the two times, in Hz,
+// from a Hann-windowed spectrum with the peak interpolated.
+double StrongestPartialHz(const RenderedAudio& audio, double from, double to);
+// Cents from the partial to the nearest whole (or half, for a carrier an
+// octave down) multiple of the fundamental.
+double CentsFromHarmonic(double partialHz, double fundamentalHz);
+
+// What a voice's source tells the sound check about it.
+struct SoundMarks {
+  bool pitched = true;  // false: a drum or effect without a pitch to hold
+};
+// Keyed by the table row's path, read from the library's sources
+// (presets/factory/*.json in the given folder).
+std::map<std::string, SoundMarks> LoadSoundMarks(const std::string& sourcesFolder);
 
 // Seconds the voice's envelope settings give its slowest sounding carrier to
 // release from full level at the chip's envelope timing (key scaling only

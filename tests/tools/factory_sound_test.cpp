@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -47,14 +48,12 @@ std::string CaseName(const testing::TestParamInfo<int>& info) {
   return name;
 }
 
-bool Pitched(const FactoryPreset& p) {
-  if (p.folder == "SE & Percussions") return false;
-  const auto meta = p.document.find("meta");
-  if (meta == p.document.end()) return true;
-  for (const json& tag : meta->value("tags", json::array())) {
-    if (tag == "SE & Percussions") return false;
-  }
-  return true;
+// The voice's marks from the library's sources (a voice without a pitch).
+const SoundMarks& MarksOf(const FactoryPreset& p) {
+  static const std::map<std::string, SoundMarks> marks = LoadSoundMarks(FACTORY_SOURCES);
+  static const SoundMarks none;
+  const auto it = marks.find(p.path);
+  return it != marks.end() ? it->second : none;
 }
 
 RenderRequest Held(std::vector<int> notes, int velocity, double seconds, int channel = 0) {
@@ -99,7 +98,20 @@ TEST_P(FactoryVoiceSound, SoundsStaysCleanFollowsTheKeysAndStops) {
   EXPECT_TRUE(dryTail >= 0.0 && dryTail <= bound)
       << p.path << ": without effects silent after " << dryTail << " s, allowed " << bound << " s";
 
-  if (!Pitched(p)) return;
+  if (!MarksOf(p).pitched) return;
+  // In tune: the strongest partial of A4 (of its transposition), C2 and C6
+  // on a multiple of the key's pitch.
+  const double transpose = p.document["voice"].value("voice.transpose", 24) - 24;
+  const auto cents = [&](int note, double hold, double from, double to) {
+    RenderRequest r = Held({note}, 100, hold + 0.1);
+    r.events.push_back({hold, 0, note, 0});
+    const double hz = 440.0 * std::pow(2.0, (note - 69 + transpose) / 12.0);
+    return CentsFromHarmonic(StrongestPartialHz(RenderFactoryPreset(p, r), from, to), hz);
+  };
+  EXPECT_NEAR(cents(69, 1.5, 0.05, 1.05), 0.0, 5.0) << p.path << ": A4's strongest partial off 440 Hz's harmonics (cents)";
+  // Half a second from the attack: a high plucked note is short.
+  EXPECT_NEAR(cents(36, 1.0, 0.02, 0.52), 0.0, 10.0) << p.path << ": C2 (cents)";
+  EXPECT_NEAR(cents(84, 1.0, 0.02, 0.52), 0.0, 10.0) << p.path << ": C6 (cents)";
   const RenderedAudio c3 = RenderFactoryPreset(p, Held({48}, 100, 0.45));
   const RenderedAudio c5 = RenderFactoryPreset(p, Held({72}, 100, 0.45));
   const double up = SpectrumShiftCents(c4, c5, 0.05, 0.4, 1200.0);

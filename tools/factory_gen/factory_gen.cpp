@@ -10,6 +10,10 @@
 // wrong kind, damaged JSON, duplicate or over-long names, a part voice that
 // is no factory voice, wrong counts per folder, a part's pan that its output
 // setting overrules (the engine would centre or swap it: not heard).
+//
+// A voice entry's "sound" marks are for the library's sound check only
+// (a voice without a pitch): they are checked here and never reach the
+// documents.
 
 #include <algorithm>
 #include <cstdio>
@@ -78,6 +82,15 @@ void CheckKeys(const json& object, const std::set<std::string>& allowed, const W
   if (!object.is_object()) where.fail(std::string(what) + " is not an object");
   for (const auto& [key, value] : object.items()) {
     if (!allowed.count(key)) where.fail(std::string("unknown key \"") + key + "\" in " + what);
+  }
+}
+
+void CheckSoundMarks(const json& owner, const std::set<std::string>& flags, const Where& where) {
+  const auto it = owner.find("sound");
+  if (it == owner.end()) return;
+  CheckKeys(*it, flags, where, "\"sound\"");
+  for (const auto& [key, value] : it->items()) {
+    if (!value.is_boolean()) where.fail("\"sound\" \"" + key + "\" is not true or false");
   }
 }
 
@@ -200,7 +213,8 @@ void VoiceRows(const json& source, const Where& file, const std::string& version
     if (!entry.is_object()) file.fail("an entry is not an object");
     const std::string name = CheckedName(entry, 10, file, names);
     const Where where{file.file, name};
-    CheckKeys(entry, {"name", "voice", "effects", "patchVolumeDb", "tags"}, where, "the voice entry");
+    CheckKeys(entry, {"name", "voice", "effects", "patchVolumeDb", "tags", "sound"}, where, "the voice entry");
+    CheckSoundMarks(entry, {"pitched"}, where);
     VoiceParams values;
     DefaultVoiceParams(values);
     const json& voice = entry.contains("voice") ? entry["voice"] : json::object();
