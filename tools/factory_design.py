@@ -217,23 +217,26 @@ CHORUS_HALL = dict(CHORUS, **{'fx2.type': 'Reverb', 'fx2.p0': 0.0, 'fx2.p1': 0.1
 
 # ---------------------------------------------------------------- families
 # (name, archetype, effects, patch volume dB, mono variants too[, sound marks])
-# The sound marks are for the sound check: {'pitched': False} for a sound
-# without a pitch to hold.
+# The sound marks are for the sound check: 'pitched': False for a sound
+# without a pitch to hold, 'percussive': True for a struck or plucked attack
+# (broadband by nature: the check for clicks leaves its first 50 ms out).
 UNPITCHED = {'pitched': False}
+PERCUSSIVE = {'percussive': True}
+DRUM = {'pitched': False, 'percussive': True}
 FAMILIES = {
     'Bass': [
         ('Rubber', voice(0, 5, [op(4, 99, 31, 8, 11, 4, 9, vel=1), op(4, 72, 31, 12, 6, 6, 9, vel=3),
-                                 op(8, 55, 31, 14, 4, 8, 9), op(4, 50, 31, 16, 2, 8, 9)]), {}, -2.0, True),
+                                 op(8, 55, 31, 14, 4, 8, 9), op(4, 50, 31, 16, 2, 8, 9)]), {}, -2.0, True, PERCUSSIVE),
         ('Pick', voice(4, 4, [op(4, 99, 31, 10, 10, 5, 10, vel=2), op(4, 78, 31, 15, 5, 9, 10, vel=4),
-                              op(8, 90, 31, 11, 9, 6, 10), op(13, 58, 31, 18, 3, 9, 10)]), {}, -3.0, True),
+                              op(8, 90, 31, 11, 9, 6, 10), op(13, 58, 31, 18, 3, 9, 10)]), {}, -3.0, True, PERCUSSIVE),
         ('Sub', voice(0, 0, [op(4, 99, 30, 4, 13, 2, 8), op(4, 48, 31, 6, 8, 3, 8),
                              op(0, 30, 31, 8, 6, 3, 8), op(4, 20, 31, 8, 4, 3, 8)]), {}, -2.5, True),
         ('Slap', voice(2, 6, [op(4, 99, 31, 12, 9, 7, 11, vel=3, ks=1), op(10, 70, 31, 20, 3, 10, 11, vel=5),
-                              op(4, 66, 31, 16, 5, 8, 11), op(13, 60, 31, 22, 0, 12, 11)]), {}, -4.0, False),
+                              op(4, 66, 31, 16, 5, 8, 11), op(13, 60, 31, 22, 0, 12, 11)]), {}, -4.0, False, PERCUSSIVE),
         ('Synbas', voice(0, 6, [op(4, 99, 31, 6, 12, 3, 9), op(4, 80, 31, 9, 7, 5, 9, vel=2),
                                 op(4, 70, 31, 11, 6, 5, 9), op(8, 62, 31, 13, 5, 6, 9)]), {}, -6.0, True),
         ('Wood', voice(1, 3, [op(4, 99, 31, 9, 9, 6, 10, ks=1), op(4, 64, 31, 14, 4, 8, 10, vel=3),
-                              op(10, 44, 31, 18, 2, 9, 10), op(0, 40, 31, 12, 4, 6, 10)]), {}, -5.0, False),
+                              op(10, 44, 31, 18, 2, 9, 10), op(0, 40, 31, 12, 4, 6, 10)]), {}, -5.0, False, PERCUSSIVE),
     ],
     'Bowed String': [
         ('Strings', voice(1, 2, [op(4, 99, 16, 3, 13, 1, 7, wave=0), op(4, 68, 17, 3, 12, 1, 7, wave=1),
@@ -254,15 +257,15 @@ FAMILIES = {
     'Keyboard': [
         ('EPiano', voice(4, 0, [op(4, 99, 31, 6, 6, 4, 8, vel=2, ks=1), op(4, 60, 31, 9, 4, 6, 8, vel=6),
                                 op(4, 84, 31, 12, 0, 8, 9, vel=2, ks=2), op(56, 52, 31, 18, 0, 12, 9, vel=5)]),
-         CHORUS, -3.0, False),
+         CHORUS, -3.0, False, PERCUSSIVE),
         ('Organ', voice(7, 0, [op(4, 96, 31, 0, 15, 0, 11), op(8, 84, 31, 0, 15, 0, 11),
                                op(0, 90, 31, 0, 15, 0, 11), op(10, 70, 31, 0, 15, 0, 11)]), ROOM, 0.0, False),
         ('Harpsi', voice(3, 5, [op(4, 99, 31, 9, 5, 7, 10, ks=2, vel=1), op(13, 70, 31, 12, 3, 9, 10, vel=2),
-                                op(4, 66, 31, 10, 4, 7, 10), op(19, 58, 31, 14, 2, 10, 10)]), ROOM, -3.0, False),
+                                op(4, 66, 31, 10, 4, 7, 10), op(19, 58, 31, 14, 2, 10, 10)]), ROOM, -3.0, False, PERCUSSIVE),
         ('Clavi', voice(0, 4, [op(4, 99, 31, 10, 6, 8, 11, ks=2, vel=2), op(8, 64, 31, 14, 4, 10, 11, vel=4),
-                               op(10, 50, 31, 16, 2, 12, 11), op(4, 44, 31, 12, 2, 10, 11)]), {}, -2.0, False),
+                               op(10, 50, 31, 16, 2, 12, 11), op(4, 44, 31, 12, 2, 10, 11)]), {}, -2.0, False, PERCUSSIVE),
         ('Piano', voice(2, 2, [op(4, 99, 31, 7, 7, 5, 8, ks=2, vel=3), op(4, 62, 31, 10, 5, 7, 8, vel=5),
-                               op(8, 44, 31, 13, 3, 9, 8, vel=3), op(13, 38, 31, 15, 2, 10, 8)]), ROOM, -3.0, False),
+                               op(8, 44, 31, 13, 3, 9, 8, vel=3), op(13, 38, 31, 15, 2, 10, 8)]), ROOM, -3.0, False, PERCUSSIVE),
     ],
     'Lead': [
         ('SawLead', voice(0, 7, [op(4, 99, 30, 2, 14, 1, 9), op(4, 82, 30, 3, 12, 1, 9, vel=2),
@@ -281,17 +284,17 @@ FAMILIES = {
     'Mallet & Bell': [
         ('Bell', voice(4, 0, [op(4, 99, 31, 4, 8, 3, 5, vel=2), op(11, 62, 31, 7, 5, 4, 5, vel=4),
                               op(8, 90, 31, 5, 6, 3, 5, det=4), op(20, 48, 31, 8, 4, 5, 5, vel=3)]),
-         REVERB, -3.0, False),
+         REVERB, -3.0, False, PERCUSSIVE),
         ('Vibes', voice(4, 0, [op(4, 99, 31, 6, 6, 4, 6, vel=2, am=1), op(16, 46, 31, 12, 2, 8, 6, vel=4),
                                op(4, 92, 31, 6, 6, 4, 6, det=4, am=1), op(13, 40, 31, 14, 0, 9, 6)],
                                lfo_speed=40, lfo_amp_mod_depth=16, amp_mod_sensitivity=2, lfo_wave=1),
-         REVERB, -3.0, False),
+         REVERB, -3.0, False, PERCUSSIVE),
         ('Marimba', voice(4, 0, [op(4, 99, 31, 12, 2, 9, 8, vel=3, ks=2), op(13, 56, 31, 18, 0, 12, 8, vel=5),
                                  op(8, 70, 31, 14, 1, 10, 8, ks=2), op(40, 40, 31, 20, 0, 14, 8)]),
-         ROOM, 2.0, False),
+         ROOM, 2.0, False, PERCUSSIVE),
         ('Glock', voice(6, 0, [op(4, 99, 31, 7, 5, 5, 6, vel=2), op(13, 82, 31, 8, 4, 6, 6),
                                op(4, 74, 31, 9, 4, 6, 6), op(11, 56, 31, 10, 2, 7, 6, vel=4)]),
-         REVERB, -3.0, False),
+         REVERB, -3.0, False, PERCUSSIVE),
     ],
     'Pad & Strings': [
         ('WarmPad', voice(4, 2, [op(4, 99, 15, 2, 13, 1, 6), op(4, 56, 14, 2, 11, 1, 6, wave=1),
@@ -309,20 +312,20 @@ FAMILIES = {
     ],
     'Plucked String': [
         ('Guitar', voice(2, 3, [op(4, 99, 31, 9, 6, 6, 9, vel=2, ks=2), op(4, 68, 31, 13, 4, 9, 9, vel=4),
-                                op(10, 50, 31, 16, 2, 11, 9), op(8, 46, 31, 14, 3, 10, 9)]), ROOM, -3.0, False),
+                                op(10, 50, 31, 16, 2, 11, 9), op(8, 46, 31, 14, 3, 10, 9)]), ROOM, -3.0, False, PERCUSSIVE),
         ('Harp', voice(4, 0, [op(4, 99, 31, 7, 6, 5, 7, vel=2, ks=2), op(8, 50, 31, 11, 4, 8, 7, vel=4),
                               op(4, 92, 31, 8, 6, 5, 7, det=4, ks=2), op(4, 42, 31, 12, 3, 9, 7)]),
-         REVERB, -3.0, False),
+         REVERB, -3.0, False, PERCUSSIVE),
         ('Koto', voice(0, 4, [op(4, 99, 31, 10, 5, 8, 9, ks=2, vel=2), op(13, 60, 31, 14, 3, 11, 9, vel=4),
-                              op(4, 48, 31, 16, 2, 12, 9), op(8, 40, 31, 18, 0, 13, 9)]), ROOM, -2.0, False),
+                              op(4, 48, 31, 16, 2, 12, 9), op(8, 40, 31, 18, 0, 13, 9)]), ROOM, -2.0, False, PERCUSSIVE),
     ],
     'SE & Percussions': [
         ('Kick', voice(0, 0, [op(4, 99, 31, 14, 0, 14, 12, fixed=(2, 4)), op(4, 70, 31, 20, 0, 18, 12,
                               fixed=(1, 8)), op(4, 0, 31, 0, 0, 0, 12), op(4, 0, 31, 0, 0, 0, 12)],
-                              poly_mono=0), {}, -3.0, False, UNPITCHED),
+                              poly_mono=0), {}, -3.0, False, DRUM),
         ('Snare', voice(4, 7, [op(4, 99, 31, 16, 0, 16, 12, fixed=(3, 8)), op(4, 80, 31, 18, 0, 18, 12,
                                fixed=(3, 12)), op(4, 90, 31, 15, 0, 15, 12), op(4, 99, 31, 15, 0, 15, 12)]),
-         {}, -3.0, False, UNPITCHED),
+         {}, -3.0, False, DRUM),
         ('Sweep', voice(0, 7, [op(4, 99, 24, 3, 12, 2, 7), op(13, 70, 24, 2, 11, 2, 7),
                                op(4, 60, 31, 0, 15, 0, 7), op(4, 92, 31, 0, 15, 0, 7)],
                                lfo_speed=18, lfo_pitch_mod_depth=60, pitch_mod_sensitivity=6, lfo_wave=1),

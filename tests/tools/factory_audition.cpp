@@ -259,6 +259,62 @@ std::vector<double> Magnitudes(const std::vector<float>& x, size_t start, size_t
 
 }  // namespace
 
+namespace {
+
+struct Biquad {
+  double b0, b1, b2, a1, a2;
+  double x1 = 0.0, x2 = 0.0, y1 = 0.0, y2 = 0.0;
+  double Run(double x) {
+    const double y = b0 * x + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
+    x2 = x1;
+    x1 = x;
+    y2 = y1;
+    y1 = y;
+    return y;
+  }
+};
+
+// A Butterworth high pass of the fourth order (two biquads).
+std::vector<double> HighPassed(const std::vector<float>& x, double hz, double rate) {
+  std::vector<double> y(x.begin(), x.end());
+  for (const double q : {0.54119610, 1.30656296}) {
+    const double w = 2.0 * M_PI * hz / rate, alpha = std::sin(w) / (2.0 * q), c = std::cos(w);
+    const double a0 = 1.0 + alpha;
+    Biquad f{(1.0 + c) / 2.0 / a0, -(1.0 + c) / a0, (1.0 + c) / 2.0 / a0, -2.0 * c / a0, (1.0 - alpha) / a0};
+    for (double& v : y) v = f.Run(v);
+  }
+  return y;
+}
+
+}  // namespace
+
+double HighBandClickDb(const RenderedAudio& audio, double from) {
+  const std::vector<double> l = HighPassed(audio.left, 5000.0, audio.rate);
+  const std::vector<double> r = HighPassed(audio.right, 5000.0, audio.rate);
+  // Running sums of the band's and the whole sound's power.
+  std::vector<double> band(l.size() + 1, 0.0), whole(l.size() + 1, 0.0);
+  for (size_t i = 0; i < l.size(); ++i) {
+    band[i + 1] = band[i] + 0.5 * (l[i] * l[i] + r[i] * r[i]);
+    whole[i + 1] = whole[i] + 0.5 * (audio.left[i] * audio.left[i] + audio.right[i] * audio.right[i]);
+  }
+  const auto mean = [](const std::vector<double>& sums, size_t a, size_t b) {
+    return b > a ? (sums[b] - sums[a]) / static_cast<double>(b - a) : 0.0;
+  };
+  const auto ms = static_cast<size_t>(audio.rate / 1000.0);
+  const size_t n = l.size();
+  double worst = -400.0;
+  for (size_t start = static_cast<size_t>(from * audio.rate); start + 5 * ms <= n; start += ms) {
+    const size_t centre = start + 5 * ms / 2;
+    const size_t a = centre > 50 * ms ? centre - 50 * ms : 0, b = std::min(n, centre + 50 * ms);
+    // The steady level: the band over the 100 ms around, and no less than
+    // 40 dB below the whole sound there (a quieter tick is masked).
+    const double steady = std::max(mean(band, a, b), 1e-4 * mean(whole, a, b));
+    if (steady <= 0.0) continue;
+    worst = std::max(worst, 10.0 * std::log10(std::max(mean(band, start, start + 5 * ms), 1e-30) / steady));
+  }
+  return worst;
+}
+
 double StrongestPartialHz(const RenderedAudio& audio, double from, double to) {
   constexpr size_t n = 1 << 17;
   const auto start = static_cast<size_t>(from * audio.rate);
@@ -292,6 +348,7 @@ std::map<std::string, SoundMarks> LoadSoundMarks(const std::string& sourcesFolde
       const json sound = entry.value("sound", json::object());
       SoundMarks marks;
       marks.pitched = sound.value("pitched", true);
+      marks.percussive = sound.value("percussive", false);
       out["Voices/" + folder + "/" + entry.value("name", "") + ".klv"] = marks;
     }
   }

@@ -68,9 +68,16 @@ double StrongestPartialHz(const RenderedAudio& audio, double from, double to);
 // octave down) multiple of the fundamental.
 double CentsFromHarmonic(double partialHz, double fundamentalHz);
 
+// How far (dB) the loudest 5 ms of the sound above 5 kHz, from `from`
+// seconds on, rises over its steady level: the band's mean over the 100 ms
+// around it, and at least the whole sound's there 40 dB down. A click or a
+// stepped tremolo shows here; a decay or a smooth swell does not.
+double HighBandClickDb(const RenderedAudio& audio, double from);
+
 // What a voice's source tells the sound check about it.
 struct SoundMarks {
   bool pitched = true;  // false: a drum or effect without a pitch to hold
+  bool percussive = false;  // a struck or plucked attack, broadband by nature
 };
 // Keyed by the table row's path, read from the library's sources
 // (presets/factory/*.json in the given folder).

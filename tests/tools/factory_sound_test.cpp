@@ -98,20 +98,33 @@ TEST_P(FactoryVoiceSound, SoundsStaysCleanFollowsTheKeysAndStops) {
   EXPECT_TRUE(dryTail >= 0.0 && dryTail <= bound)
       << p.path << ": without effects silent after " << dryTail << " s, allowed " << bound << " s";
 
-  if (!MarksOf(p).pitched) return;
+  // A4 held 1.5 s at velocity 100.
+  RenderRequest a4Notes = Held({69}, 100, 2.0);
+  a4Notes.events.push_back({1.5, 0, 69, 0});
+  const RenderedAudio a4 = RenderFactoryPreset(p, a4Notes);
+  const SoundMarks& marks = MarksOf(p);
+  // No clicks: above 5 kHz nothing rises more than 6 dB over the sound's own
+  // steady level, except in a marked percussive attack (its first 50 ms).
+  const double click = HighBandClickDb(a4, marks.percussive ? 0.05 : 0.0);
+  EXPECT_LE(click, 6.0) << p.path << ": A4's loudest 5 ms above 5 kHz over its steady level (dB)";
+
+  if (!marks.pitched) return;
   // In tune: the strongest partial of A4 (of its transposition), C2 and C6
   // on a multiple of the key's pitch.
   const double transpose = p.document["voice"].value("voice.transpose", 24) - 24;
-  const auto cents = [&](int note, double hold, double from, double to) {
-    RenderRequest r = Held({note}, 100, hold + 0.1);
-    r.events.push_back({hold, 0, note, 0});
+  const auto cents = [&](const RenderedAudio& take, int note, double from, double to) {
     const double hz = 440.0 * std::pow(2.0, (note - 69 + transpose) / 12.0);
-    return CentsFromHarmonic(StrongestPartialHz(RenderFactoryPreset(p, r), from, to), hz);
+    return CentsFromHarmonic(StrongestPartialHz(take, from, to), hz);
   };
-  EXPECT_NEAR(cents(69, 1.5, 0.05, 1.05), 0.0, 5.0) << p.path << ": A4's strongest partial off 440 Hz's harmonics (cents)";
+  const auto held1s = [&](int note) {
+    RenderRequest r = Held({note}, 100, 1.1);
+    r.events.push_back({1.0, 0, note, 0});
+    return RenderFactoryPreset(p, r);
+  };
+  EXPECT_NEAR(cents(a4, 69, 0.05, 1.05), 0.0, 5.0) << p.path << ": A4's strongest partial off 440 Hz's harmonics (cents)";
   // Half a second from the attack: a high plucked note is short.
-  EXPECT_NEAR(cents(36, 1.0, 0.02, 0.52), 0.0, 10.0) << p.path << ": C2 (cents)";
-  EXPECT_NEAR(cents(84, 1.0, 0.02, 0.52), 0.0, 10.0) << p.path << ": C6 (cents)";
+  EXPECT_NEAR(cents(held1s(36), 36, 0.02, 0.52), 0.0, 10.0) << p.path << ": C2 (cents)";
+  EXPECT_NEAR(cents(held1s(84), 84, 0.02, 0.52), 0.0, 10.0) << p.path << ": C6 (cents)";
   const RenderedAudio c3 = RenderFactoryPreset(p, Held({48}, 100, 0.45));
   const RenderedAudio c5 = RenderFactoryPreset(p, Held({72}, 100, 0.45));
   const double up = SpectrumShiftCents(c4, c5, 0.05, 0.4, 1200.0);

@@ -11,9 +11,9 @@
 // is no factory voice, wrong counts per folder, a part's pan that its output
 // setting overrules (the engine would centre or swap it: not heard).
 //
-// A voice entry's "sound" marks are for the library's sound check only
-// (a voice without a pitch): they are checked here and never reach the
-// documents.
+// A voice entry's "sound" marks are for the library's sound check only (a
+// voice without a pitch, a percussive attack): they are checked here and
+// never reach the documents.
 
 #include <algorithm>
 #include <cstdio>
@@ -214,7 +214,7 @@ void VoiceRows(const json& source, const Where& file, const std::string& version
     const std::string name = CheckedName(entry, 10, file, names);
     const Where where{file.file, name};
     CheckKeys(entry, {"name", "voice", "effects", "patchVolumeDb", "tags", "sound"}, where, "the voice entry");
-    CheckSoundMarks(entry, {"pitched"}, where);
+    CheckSoundMarks(entry, {"pitched", "percussive"}, where);
     VoiceParams values;
     DefaultVoiceParams(values);
     const json& voice = entry.contains("voice") ? entry["voice"] : json::object();
