@@ -7,6 +7,11 @@ list of purposeful variants (brighter, darker, softer attack, shorter,
 vibrato, detuned, velocity, other waves, mono glide). The sources it writes
 are the human-editable data the build turns into preset documents; run it
 again after changing a family:  python3 tools/factory_design.py
+
+The levels are measured: after a change, build and run the sound check
+(ctest -L factory_sound), then  python3 tools/factory_design.py --measured
+<build>/tests/tools/factory-measures  trims every voice to its folder's
+loudness target (tools/factory_levels.json); build and check again.
 """
 import json
 import os
@@ -287,7 +292,7 @@ FAMILIES = {
          REVERB, -3.0, False, PERCUSSIVE),
         ('Vibes', voice(4, 0, [op(4, 99, 31, 6, 6, 4, 6, vel=2, am=1), op(16, 46, 31, 12, 2, 8, 6, vel=4),
                                op(4, 92, 31, 6, 6, 4, 6, det=4, am=1), op(13, 40, 31, 14, 0, 9, 6)],
-                               lfo_speed=40, lfo_amp_mod_depth=16, amp_mod_sensitivity=2, lfo_wave=1),
+                               lfo_speed=40, lfo_amp_mod_depth=16, amp_mod_sensitivity=2, lfo_wave=2),
          REVERB, -3.0, False, PERCUSSIVE),
         ('Marimba', voice(4, 0, [op(4, 99, 31, 12, 2, 9, 8, vel=3, ks=2), op(13, 56, 31, 18, 0, 12, 8, vel=5),
                                  op(8, 70, 31, 14, 1, 10, 8, ks=2), op(40, 40, 31, 20, 0, 14, 8)]),
@@ -383,18 +388,36 @@ def full_values(v):
     return vals
 
 
-# Headroom every factory sound keeps, so that a chord at full velocity stays
-# below -1 dBFS.
+# Headroom every factory sound keeps before its measured trim, so that a
+# chord at full velocity stays below -1 dBFS.
 HEADROOM_DB = 9.0
+# Each folder's loudness target (the loudest 400 ms of an A4 at velocity
+# 100, LUFS): the sound check holds every voice within 3 LU of it and the
+# targets within 6 LU of each other. A folder of struck and plucked sounds
+# sits lower: its chord at full velocity peaks high for its loudness and
+# must stay below -1 dBFS.
+LOUDNESS_LUFS = {'Bass': -24.0, 'Bowed String': -24.0, 'Brass & Poly': -24.0, 'Keyboard': -25.5,
+                 'Lead': -24.0, 'Mallet & Bell': -26.0, 'Pad & Strings': -24.0, 'Plucked String': -29.5,
+                 'SE & Percussions': -29.0, 'Woodwinds': -24.0, CONTRIBUTOR: -25.5}
+# Per voice ("folder/name"), the dB that bring it to its folder's target:
+# written by --measured from the sound check's measures.
+LEVELS_FILE = os.path.join(HERE, 'factory_levels.json')
+LEVELS = json.load(open(LEVELS_FILE)) if os.path.exists(LEVELS_FILE) else {}
 # The patch volume spans -12 to +12 dB; a sound that needs to be quieter
 # than that takes the rest off its carriers' output levels (0.75 dB a step).
 PATCH_MIN_DB = -12.0
+PATCH_MAX_DB = 12.0
 LEVEL_STEP_DB = 0.75
 
 
 def with_headroom(v, vol):
     """The voice and its patch volume with the headroom taken off."""
-    db = vol - HEADROOM_DB
+    return leveled(v, vol - HEADROOM_DB)
+
+
+def leveled(v, db):
+    """The voice at the patch volume db: what lies below the patch volume's
+    range comes off the carriers' output levels."""
     if db < PATCH_MIN_DB:
         steps = int(-(-(PATCH_MIN_DB - db) // LEVEL_STEP_DB))
         for n in carriers(v):
@@ -403,13 +426,15 @@ def with_headroom(v, vol):
             if level > 0:
                 o['output_level'] = max(1, level - steps)
         db = PATCH_MIN_DB
-    return v, db
+    return v, min(db, PATCH_MAX_DB)
 
 
 # Variants that do not suit a family: an organ does not answer velocity, a
 # marimba has no tremolo motor (that is the vibraphone), and the marimba's
-# bar and the koto's string already ring short (shorter, they are a click).
-UNSUITED = {'Organ': {'Vl', 'DV'}, 'Marimba': {'Tr', 'Sh'}, 'Koto': {'Sh'}}
+# bar, the koto's string and the slap already ring short (shorter, they
+# are a click, too quiet for their peak), and an organ that stops short
+# clicks at the key's release.
+UNSUITED = {'Organ': {'Vl', 'DV', 'Sh'}, 'Marimba': {'Tr', 'Sh'}, 'Koto': {'Sh'}, 'Slap': {'Sh'}}
 
 
 def candidates(folder):
@@ -440,8 +465,10 @@ def distinct_enough(vals, taken, minimum):
     return all(sum(a != b for a, b in zip(vals, t)) >= minimum for t in taken)
 
 
-def entry(name, v, fx, vol, marks, tags=None):
-    e = {'name': name, 'voice': to_values(v), 'effects': fx, 'patchVolumeDb': vol}
+def entry(folder, name, v, fx, vol, marks, tags=None):
+    """A source entry, its level trimmed to the folder's loudness target."""
+    v, vol = leveled(json.loads(json.dumps(v)), vol + LEVELS.get(folder + '/' + name, 0.0))
+    e = {'name': name, 'voice': to_values(v), 'effects': fx, 'patchVolumeDb': round(vol, 2)}
     if tags:
         e['tags'] = tags
     if marks:
@@ -461,7 +488,7 @@ def build_folder(folder, count, used_values, used_names):
         taken.append(vals)
         used_values.add(tuple(vals))
         used_names.add(nm)
-        entries.append(entry(nm, v, fx, vol, marks))
+        entries.append(entry(folder, nm, v, fx, vol, marks))
     if len(entries) != count:
         sys.exit('%s: %d of %d voices designed' % (folder, len(entries), count))
     return entries
@@ -502,7 +529,7 @@ def build_contributor(used_values, used_names):
             taken.append(vals)
             used_values.add(tuple(vals))
             used_names.add(nm)
-            entries.append(entry(nm, v, fx, vol, marks, tags))
+            entries.append(entry(CONTRIBUTOR, nm, v, fx, vol, marks, tags))
             made += 1
         if made != n:
             sys.exit('contributor %s: %d of %d' % (folder, made, n))
@@ -581,14 +608,31 @@ def write(path, document):
         f.write(json.dumps(document, indent=2, ensure_ascii=False) + '\n')
 
 
+def measured(folder):
+    """Updates the level trims from the sound check's measures (one line
+    per voice: path, loudness, chord peak): each voice to its folder's
+    target, its chord at full velocity kept 1.5 dB below full scale."""
+    for name in sorted(os.listdir(folder)):
+        with open(os.path.join(folder, name), encoding='utf-8') as f:
+            path, lufs, peak = f.read().rstrip('\n').split('\t')
+        key = path[len('Voices/'):-len('.klv')]
+        trim = min(LOUDNESS_LUFS[key.rsplit('/', 1)[0]] - float(lufs), -1.5 - float(peak))
+        LEVELS[key] = round(LEVELS.get(key, 0.0) + trim, 2)
+    write(LEVELS_FILE, dict(sorted(LEVELS.items())))
+
+
 def main():
+    if len(sys.argv) == 3 and sys.argv[1] == '--measured':
+        measured(sys.argv[2])
     os.makedirs(OUT, exist_ok=True)
     used_values, used_names = set(), set()
     for folder, count in COUNTS.items():
         write(os.path.join(OUT, 'voices-%s.json' % file_name(folder)),
-              {'kind': 'voices', 'folder': folder, 'voices': build_folder(folder, count, used_values, used_names)})
+              {'kind': 'voices', 'folder': folder, 'sound': {'loudnessLufs': LOUDNESS_LUFS[folder]},
+               'voices': build_folder(folder, count, used_values, used_names)})
     write(os.path.join(OUT, 'voices-%s.json' % file_name(CONTRIBUTOR)),
-          {'kind': 'voices', 'folder': CONTRIBUTOR, 'voices': build_contributor(used_values, used_names)})
+          {'kind': 'voices', 'folder': CONTRIBUTOR, 'sound': {'loudnessLufs': LOUDNESS_LUFS[CONTRIBUTOR]},
+           'voices': build_contributor(used_values, used_names)})
     for folder in PERFORMANCES:
         write(os.path.join(OUT, 'performances-%s.json' % file_name(folder)),
               {'kind': 'performances', 'folder': folder, 'performances': perf_entries(folder)})

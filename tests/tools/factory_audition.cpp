@@ -288,6 +288,32 @@ std::vector<double> HighPassed(const std::vector<float>& x, double hz, double ra
 
 }  // namespace
 
+namespace {
+
+// The K-weighting of loudness meters at 48 kHz: a high shelf of about +4 dB
+// above 1.5 kHz and a high pass near 38 Hz.
+std::vector<double> KWeighted(const std::vector<float>& x) {
+  Biquad shelf{1.53512485958697, -2.69169618940638, 1.19839281085285, -1.69065929318241, 0.73248077421585};
+  Biquad highPass{1.0, -2.0, 1.0, -1.99004745483398, 0.99007225036621};
+  std::vector<double> y(x.size());
+  for (size_t i = 0; i < x.size(); ++i) y[i] = highPass.Run(shelf.Run(x[i]));
+  return y;
+}
+
+}  // namespace
+
+double LoudestMomentaryLufs(const RenderedAudio& audio) {
+  const std::vector<double> l = KWeighted(audio.left), r = KWeighted(audio.right);
+  const auto window = static_cast<size_t>(0.4 * audio.rate), step = static_cast<size_t>(0.1 * audio.rate);
+  double best = 0.0;
+  for (size_t start = 0; start + window <= l.size(); start += step) {
+    double sum = 0.0;
+    for (size_t i = start; i < start + window; ++i) sum += l[i] * l[i] + r[i] * r[i];
+    best = std::max(best, sum / static_cast<double>(window));
+  }
+  return best > 0.0 ? -0.691 + 10.0 * std::log10(best) : -400.0;
+}
+
 double HighBandClickDb(const RenderedAudio& audio, double from) {
   const std::vector<double> l = HighPassed(audio.left, 5000.0, audio.rate);
   const std::vector<double> r = HighPassed(audio.right, 5000.0, audio.rate);
@@ -344,9 +370,12 @@ std::map<std::string, SoundMarks> LoadSoundMarks(const std::string& sourcesFolde
     const json source = json::parse(in, nullptr, false);
     if (source.is_discarded() || source.value("kind", "") != "voices") continue;
     const std::string folder = source.value("folder", "");
+    const double target =
+        source.value("sound", json::object()).value("loudnessLufs", std::numeric_limits<double>::quiet_NaN());
     for (const json& entry : source.value("voices", json::array())) {
       const json sound = entry.value("sound", json::object());
       SoundMarks marks;
+      marks.loudnessLufs = target;
       marks.pitched = sound.value("pitched", true);
       marks.percussive = sound.value("percussive", false);
       out["Voices/" + folder + "/" + entry.value("name", "") + ".klv"] = marks;

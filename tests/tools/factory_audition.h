@@ -3,6 +3,7 @@
 // and the measures the sound check and the render_factory tool read from the
 // audio. Used by the factory sound test and render_factory.
 
+#include <limits>
 #include <map>
 #include <string>
 #include <vector>
@@ -68,6 +69,10 @@ double StrongestPartialHz(const RenderedAudio& audio, double from, double to);
 // octave down) multiple of the fundamental.
 double CentsFromHarmonic(double partialHz, double fundamentalHz);
 
+// Loudness of the loudest 400 ms (in 100 ms steps) in LUFS: the K-weighted
+// mean square of both channels, as a momentary loudness meter reads it.
+double LoudestMomentaryLufs(const RenderedAudio& audio);
+
 // How far (dB) the loudest 5 ms of the sound above 5 kHz, from `from`
 // seconds on, rises over its steady level: the band's mean over the 100 ms
 // around it, and at least the whole sound's there 40 dB down. A click or a
@@ -78,6 +83,8 @@ double HighBandClickDb(const RenderedAudio& audio, double from);
 struct SoundMarks {
   bool pitched = true;  // false: a drum or effect without a pitch to hold
   bool percussive = false;  // a struck or plucked attack, broadband by nature
+  // Its folder's loudness target (LUFS), NaN when the source names none.
+  double loudnessLufs = std::numeric_limits<double>::quiet_NaN();
 };
 // Keyed by the table row's path, read from the library's sources
 // (presets/factory/*.json in the given folder).

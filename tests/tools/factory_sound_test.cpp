@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <set>
 #include <string>
@@ -56,6 +58,14 @@ const SoundMarks& MarksOf(const FactoryPreset& p) {
   return it != marks.end() ? it->second : none;
 }
 
+// The voice's loudness and full-velocity peak, left where
+// tools/factory_design.py --measured reads them to level the library.
+void WriteMeasures(int index, const FactoryPreset& p, double lufs, double peakDb) {
+  std::filesystem::create_directories(FACTORY_MEASURES);
+  std::ofstream out(std::filesystem::path(FACTORY_MEASURES) / (std::to_string(index) + ".tsv"), std::ios::trunc);
+  out << p.path << '\t' << lufs << '\t' << peakDb << '\n';
+}
+
 RenderRequest Held(std::vector<int> notes, int velocity, double seconds, int channel = 0) {
   RenderRequest r;
   for (int note : notes) r.events.push_back({0.0, channel, note, velocity});
@@ -82,9 +92,11 @@ TEST_P(FactoryVoiceSound, SoundsStaysCleanFollowsTheKeysAndStops) {
   // Never clips at full velocity, alone or (poly) in a chord.
   const double single = PeakDb(RenderFactoryPreset(p, Held({60}, 127, 1.0)));
   EXPECT_LT(single, -1.0) << p.path << ": peak of C4 at velocity 127 (dBFS)";
+  double peak = single;
   if (p.document["voice"].value("voice.poly_mono", 0) == 0) {
     const double chord = PeakDb(RenderFactoryPreset(p, Held({60, 64, 67, 72}, 127, 1.0)));
     EXPECT_LT(chord, -1.0) << p.path << ": peak of the chord C4 E4 G4 C5 at velocity 127 (dBFS)";
+    peak = std::max(peak, chord);
   }
 
   // Without effects, silent once its slowest carrier has released.
@@ -103,6 +115,10 @@ TEST_P(FactoryVoiceSound, SoundsStaysCleanFollowsTheKeysAndStops) {
   a4Notes.events.push_back({1.5, 0, 69, 0});
   const RenderedAudio a4 = RenderFactoryPreset(p, a4Notes);
   const SoundMarks& marks = MarksOf(p);
+  // As loud as its folder's other voices: switching presets keeps the level.
+  const double lufs = LoudestMomentaryLufs(a4);
+  EXPECT_NEAR(lufs, marks.loudnessLufs, 3.0) << p.path << ": loudest 400 ms of A4 at velocity 100 (LUFS)";
+  WriteMeasures(GetParam(), p, lufs, peak);
   // No clicks: above 5 kHz nothing rises more than 6 dB over the sound's own
   // steady level, except in a marked percussive attack (its first 50 ms).
   const double click = HighBandClickDb(a4, marks.percussive ? 0.05 : 0.0);
@@ -156,6 +172,18 @@ TEST(FactoryTake, StartsAfterTheLoadHasSettled) {
     EXPECT_NEAR(PeakDb(a), PeakDb(b), 0.5) << "peak of the first " << window << " s";
     EXPECT_NEAR(RmsDb(a), RmsDb(b), 0.5) << "level of the first " << window << " s";
   }
+}
+
+// Switching folders keeps the level too: the folders' targets lie within
+// 6 LU of each other.
+TEST(FactoryLevels, FolderTargetsLieWithinSixLu) {
+  double lowest = 1e9, highest = -1e9;
+  for (const auto& [path, marks] : LoadSoundMarks(FACTORY_SOURCES)) {
+    ASSERT_FALSE(std::isnan(marks.loudnessLufs)) << path << ": its folder's source names no loudness target";
+    lowest = std::min(lowest, marks.loudnessLufs);
+    highest = std::max(highest, marks.loudnessLufs);
+  }
+  EXPECT_LE(highest - lowest, 6.0) << "from " << lowest << " to " << highest << " LUFS";
 }
 
 class FactoryPerformanceSound : public testing::TestWithParam<int> {};

@@ -11,9 +11,10 @@
 // is no factory voice, wrong counts per folder, a part's pan that its output
 // setting overrules (the engine would centre or swap it: not heard).
 //
-// A voice entry's "sound" marks are for the library's sound check only (a
-// voice without a pitch, a percussive attack): they are checked here and
-// never reach the documents.
+// The "sound" marks of a voice entry (a voice without a pitch, a percussive
+// attack) and of a source (its folder's loudness target) are for the
+// library's sound check only: they are checked here and never reach the
+// documents.
 
 #include <algorithm>
 #include <cstdio>
@@ -85,12 +86,16 @@ void CheckKeys(const json& object, const std::set<std::string>& allowed, const W
   }
 }
 
-void CheckSoundMarks(const json& owner, const std::set<std::string>& flags, const Where& where) {
+void CheckSoundMarks(const json& owner, const std::set<std::string>& flags, const std::set<std::string>& numbers,
+                     const Where& where) {
   const auto it = owner.find("sound");
   if (it == owner.end()) return;
-  CheckKeys(*it, flags, where, "\"sound\"");
+  std::set<std::string> allowed = flags;
+  allowed.insert(numbers.begin(), numbers.end());
+  CheckKeys(*it, allowed, where, "\"sound\"");
   for (const auto& [key, value] : it->items()) {
-    if (!value.is_boolean()) where.fail("\"sound\" \"" + key + "\" is not true or false");
+    if (flags.count(key) && !value.is_boolean()) where.fail("\"sound\" \"" + key + "\" is not true or false");
+    if (numbers.count(key) && !value.is_number()) where.fail("\"sound\" \"" + key + "\" is not a number");
   }
 }
 
@@ -214,7 +219,7 @@ void VoiceRows(const json& source, const Where& file, const std::string& version
     const std::string name = CheckedName(entry, 10, file, names);
     const Where where{file.file, name};
     CheckKeys(entry, {"name", "voice", "effects", "patchVolumeDb", "tags", "sound"}, where, "the voice entry");
-    CheckSoundMarks(entry, {"pitched", "percussive"}, where);
+    CheckSoundMarks(entry, {"pitched", "percussive"}, {}, where);
     VoiceParams values;
     DefaultVoiceParams(values);
     const json& voice = entry.contains("voice") ? entry["voice"] : json::object();
@@ -376,7 +381,8 @@ int main(int argc, char** argv) {
       if (!source.is_object()) file.fail("is not an object");
       const std::string kind = source.value("kind", "");
       if (kind != "voices" && kind != "performances") file.fail("\"kind\" must be \"voices\" or \"performances\"");
-      CheckKeys(source, {"kind", "folder", kind}, file, "the source");
+      CheckKeys(source, {"kind", "folder", kind, "sound"}, file, "the source");
+      CheckSoundMarks(source, {}, {"loudnessLufs"}, file);
       if (!source.contains("folder") || !source["folder"].is_string()) file.fail("\"folder\" is not a text");
       auto& seen = kind == "voices" ? voiceFolders : performanceFolders;
       if (!seen.insert(source["folder"].get<std::string>()).second) file.fail("its folder has another source too");
