@@ -7,6 +7,11 @@ list of purposeful variants (brighter, darker, softer attack, shorter,
 vibrato, detuned, velocity, other waves, mono glide). The sources it writes
 are the human-editable data the build turns into preset documents; run it
 again after changing a family:  python3 tools/factory_design.py
+
+The levels are measured: after a change, build and run the sound check
+(ctest -L factory_sound), then  python3 tools/factory_design.py --measured
+<build>/tests/tools/factory-measures  trims every voice to its folder's
+loudness target (tools/factory_levels.json); build and check again.
 """
 import json
 import os
@@ -129,10 +134,16 @@ def v_vib(v):
 
 
 def v_detune(v):
-    for n, d in zip((1, 2, 3, 4), (1, 5, 2, 4)):
-        v['ops'][n - 1]['detune'] = d
-    for n in carriers(v):
-        adjust(v, n, 'frequency_fine', 1)
+    # A chorus-like spread around the same pitch, through the operators'
+    # detune (a few cents): carriers one way (the second of a pair the
+    # other), modulators the opposite way, so the spectrum drifts slowly.
+    # (One fine step would be a ratio of 17/16: a semitone sharp.)
+    # Two steps: at C2 three put a carrier 10 cents off.
+    cs = carriers(v)
+    for i, n in enumerate(cs):
+        v['ops'][n - 1]['detune'] = 5 if i % 2 == 0 else 1
+    for n in modulators(v):
+        v['ops'][n - 1]['detune'] = 1 if len(cs) % 2 else 5
 
 
 def v_vel(v):
@@ -146,7 +157,8 @@ def v_wave(v):
     for n, w in zip((1, 2, 3, 4), (0, 4, 1, 2)):
         o = v['ops'][n - 1]
         o['waveform'] = (o.get('waveform', 0) + w) % 8
-    setc(v, 'feedback', v['feedback'] + 2)
+    # At full feedback a bent wave turns to noise without a pitch.
+    setc(v, 'feedback', min(6, v['feedback'] + 2))
 
 
 def v_mono(v):
@@ -157,18 +169,39 @@ def v_mono(v):
 
 
 def v_tremolo(v):
+    # A triangle: the steps of a square wave click.
     setc(v, 'lfo_speed', 42)
     setc(v, 'lfo_amp_mod_depth', 18)
     setc(v, 'amp_mod_sensitivity', 2)
-    setc(v, 'lfo_wave', 1)
+    setc(v, 'lfo_wave', 2)
     for n in carriers(v):
         v['ops'][n - 1]['amplitude_mod_enable'] = 1
 
 
+# The coarse ratio table: multiple (0 is a half) and second detune of each
+# coarse value.
+COARSE = [(0, 0), (0, 1), (0, 2), (0, 3), (1, 0), (1, 1), (1, 2), (1, 3), (2, 0), (2, 1), (3, 0), (2, 2), (2, 3),
+          (4, 0), (3, 1), (3, 2), (5, 0), (3, 3), (4, 1), (6, 0), (4, 2), (4, 3), (7, 0), (5, 1), (5, 2), (8, 0),
+          (6, 1), (5, 3), (9, 0), (6, 2), (7, 1), (10, 0), (6, 3), (7, 2), (11, 0), (8, 1), (12, 0), (7, 3), (8, 2),
+          (9, 1), (13, 0), (8, 3), (14, 0), (9, 2), (10, 1), (15, 0), (11, 1), (9, 3), (10, 2), (12, 1), (11, 2),
+          (10, 3), (13, 1), (12, 2), (11, 3), (14, 1), (13, 2), (12, 3), (15, 1), (14, 2), (13, 3), (15, 2), (14, 3),
+          (15, 3)]
+
+
+def octave_up(coarse):
+    """The coarse value of twice the ratio (the same one at the top)."""
+    mul, dt2 = COARSE[coarse]
+    doubled = (max(1, 2 * mul) if mul else 1, dt2)
+    return COARSE.index(doubled) if doubled in COARSE else coarse
+
+
 def v_octave(v):
-    # An octave of sparkle: every modulator one ratio step up the table.
+    # An octave of sparkle: every modulator at twice its ratio (a step up
+    # the table would leave the harmonics: out of tune).
     for n in modulators(v) or [2, 3, 4]:
-        adjust(v, n, 'frequency', 4)
+        o = v['ops'][n - 1]
+        if not o.get('fixed_frequency'):
+            o['frequency'] = octave_up(o['frequency'])
         adjust(v, n, 'output_level', -4)
     setc(v, 'mod_wheel_amplitude', 30)
     setc(v, 'breath_amplitude', 40)
@@ -188,21 +221,27 @@ CHORUS_HALL = dict(CHORUS, **{'fx2.type': 'Reverb', 'fx2.p0': 0.0, 'fx2.p1': 0.1
                               'fx2.p3': 0.4, 'fx2.p4': 0.7, 'fx2.p5': 0.6, 'fx2.p6': 0.5, 'fx2.p7': 0.2})
 
 # ---------------------------------------------------------------- families
-# (name, archetype, effects, patch volume dB, mono variants too)
+# (name, archetype, effects, patch volume dB, mono variants too[, sound marks])
+# The sound marks are for the sound check: 'pitched': False for a sound
+# without a pitch to hold, 'percussive': True for a struck or plucked attack
+# (broadband by nature: the check for clicks leaves its first 50 ms out).
+UNPITCHED = {'pitched': False}
+PERCUSSIVE = {'percussive': True}
+DRUM = {'pitched': False, 'percussive': True}
 FAMILIES = {
     'Bass': [
         ('Rubber', voice(0, 5, [op(4, 99, 31, 8, 11, 4, 9, vel=1), op(4, 72, 31, 12, 6, 6, 9, vel=3),
-                                 op(8, 55, 31, 14, 4, 8, 9), op(4, 50, 31, 16, 2, 8, 9)]), {}, -2.0, True),
+                                 op(8, 55, 31, 14, 4, 8, 9), op(4, 50, 31, 16, 2, 8, 9)]), {}, -2.0, True, PERCUSSIVE),
         ('Pick', voice(4, 4, [op(4, 99, 31, 10, 10, 5, 10, vel=2), op(4, 78, 31, 15, 5, 9, 10, vel=4),
-                              op(8, 90, 31, 11, 9, 6, 10), op(13, 58, 31, 18, 3, 9, 10)]), {}, -3.0, True),
+                              op(8, 90, 31, 11, 9, 6, 10), op(13, 58, 31, 18, 3, 9, 10)]), {}, -3.0, True, PERCUSSIVE),
         ('Sub', voice(0, 0, [op(4, 99, 30, 4, 13, 2, 8), op(4, 48, 31, 6, 8, 3, 8),
                              op(0, 30, 31, 8, 6, 3, 8), op(4, 20, 31, 8, 4, 3, 8)]), {}, -2.5, True),
         ('Slap', voice(2, 6, [op(4, 99, 31, 12, 9, 7, 11, vel=3, ks=1), op(10, 70, 31, 20, 3, 10, 11, vel=5),
-                              op(4, 66, 31, 16, 5, 8, 11), op(13, 60, 31, 22, 0, 12, 11)]), {}, -4.0, False),
+                              op(4, 66, 31, 16, 5, 8, 11), op(13, 60, 31, 22, 0, 12, 11)]), {}, -4.0, False, PERCUSSIVE),
         ('Synbas', voice(0, 6, [op(4, 99, 31, 6, 12, 3, 9), op(4, 80, 31, 9, 7, 5, 9, vel=2),
                                 op(4, 70, 31, 11, 6, 5, 9), op(8, 62, 31, 13, 5, 6, 9)]), {}, -6.0, True),
         ('Wood', voice(1, 3, [op(4, 99, 31, 9, 9, 6, 10, ks=1), op(4, 64, 31, 14, 4, 8, 10, vel=3),
-                              op(10, 44, 31, 18, 2, 9, 10), op(0, 40, 31, 12, 4, 6, 10)]), {}, -5.0, False),
+                              op(10, 44, 31, 18, 2, 9, 10), op(0, 40, 31, 12, 4, 6, 10)]), {}, -5.0, False, PERCUSSIVE),
     ],
     'Bowed String': [
         ('Strings', voice(1, 2, [op(4, 99, 16, 3, 13, 1, 7, wave=0), op(4, 68, 17, 3, 12, 1, 7, wave=1),
@@ -223,15 +262,15 @@ FAMILIES = {
     'Keyboard': [
         ('EPiano', voice(4, 0, [op(4, 99, 31, 6, 6, 4, 8, vel=2, ks=1), op(4, 60, 31, 9, 4, 6, 8, vel=6),
                                 op(4, 84, 31, 12, 0, 8, 9, vel=2, ks=2), op(56, 52, 31, 18, 0, 12, 9, vel=5)]),
-         CHORUS, -3.0, False),
+         CHORUS, -3.0, False, PERCUSSIVE),
         ('Organ', voice(7, 0, [op(4, 96, 31, 0, 15, 0, 11), op(8, 84, 31, 0, 15, 0, 11),
                                op(0, 90, 31, 0, 15, 0, 11), op(10, 70, 31, 0, 15, 0, 11)]), ROOM, 0.0, False),
         ('Harpsi', voice(3, 5, [op(4, 99, 31, 9, 5, 7, 10, ks=2, vel=1), op(13, 70, 31, 12, 3, 9, 10, vel=2),
-                                op(4, 66, 31, 10, 4, 7, 10), op(19, 58, 31, 14, 2, 10, 10)]), ROOM, -3.0, False),
+                                op(4, 66, 31, 10, 4, 7, 10), op(19, 58, 31, 14, 2, 10, 10)]), ROOM, -3.0, False, PERCUSSIVE),
         ('Clavi', voice(0, 4, [op(4, 99, 31, 10, 6, 8, 11, ks=2, vel=2), op(8, 64, 31, 14, 4, 10, 11, vel=4),
-                               op(10, 50, 31, 16, 2, 12, 11), op(4, 44, 31, 12, 2, 10, 11)]), {}, -2.0, False),
+                               op(10, 50, 31, 16, 2, 12, 11), op(4, 44, 31, 12, 2, 10, 11)]), {}, -2.0, False, PERCUSSIVE),
         ('Piano', voice(2, 2, [op(4, 99, 31, 7, 7, 5, 8, ks=2, vel=3), op(4, 62, 31, 10, 5, 7, 8, vel=5),
-                               op(8, 44, 31, 13, 3, 9, 8, vel=3), op(13, 38, 31, 15, 2, 10, 8)]), ROOM, -3.0, False),
+                               op(8, 44, 31, 13, 3, 9, 8, vel=3), op(13, 38, 31, 15, 2, 10, 8)]), ROOM, -3.0, False, PERCUSSIVE),
     ],
     'Lead': [
         ('SawLead', voice(0, 7, [op(4, 99, 30, 2, 14, 1, 9), op(4, 82, 30, 3, 12, 1, 9, vel=2),
@@ -250,17 +289,17 @@ FAMILIES = {
     'Mallet & Bell': [
         ('Bell', voice(4, 0, [op(4, 99, 31, 4, 8, 3, 5, vel=2), op(11, 62, 31, 7, 5, 4, 5, vel=4),
                               op(8, 90, 31, 5, 6, 3, 5, det=4), op(20, 48, 31, 8, 4, 5, 5, vel=3)]),
-         REVERB, -3.0, False),
+         REVERB, -3.0, False, PERCUSSIVE),
         ('Vibes', voice(4, 0, [op(4, 99, 31, 6, 6, 4, 6, vel=2, am=1), op(16, 46, 31, 12, 2, 8, 6, vel=4),
                                op(4, 92, 31, 6, 6, 4, 6, det=4, am=1), op(13, 40, 31, 14, 0, 9, 6)],
-                               lfo_speed=40, lfo_amp_mod_depth=16, amp_mod_sensitivity=2, lfo_wave=1),
-         REVERB, -3.0, False),
+                               lfo_speed=40, lfo_amp_mod_depth=16, amp_mod_sensitivity=2, lfo_wave=2),
+         REVERB, -3.0, False, PERCUSSIVE),
         ('Marimba', voice(4, 0, [op(4, 99, 31, 12, 2, 9, 8, vel=3, ks=2), op(13, 56, 31, 18, 0, 12, 8, vel=5),
                                  op(8, 70, 31, 14, 1, 10, 8, ks=2), op(40, 40, 31, 20, 0, 14, 8)]),
-         ROOM, 2.0, False),
+         ROOM, 2.0, False, PERCUSSIVE),
         ('Glock', voice(6, 0, [op(4, 99, 31, 7, 5, 5, 6, vel=2), op(13, 82, 31, 8, 4, 6, 6),
                                op(4, 74, 31, 9, 4, 6, 6), op(11, 56, 31, 10, 2, 7, 6, vel=4)]),
-         REVERB, -3.0, False),
+         REVERB, -3.0, False, PERCUSSIVE),
     ],
     'Pad & Strings': [
         ('WarmPad', voice(4, 2, [op(4, 99, 15, 2, 13, 1, 6), op(4, 56, 14, 2, 11, 1, 6, wave=1),
@@ -278,24 +317,24 @@ FAMILIES = {
     ],
     'Plucked String': [
         ('Guitar', voice(2, 3, [op(4, 99, 31, 9, 6, 6, 9, vel=2, ks=2), op(4, 68, 31, 13, 4, 9, 9, vel=4),
-                                op(10, 50, 31, 16, 2, 11, 9), op(8, 46, 31, 14, 3, 10, 9)]), ROOM, -3.0, False),
+                                op(10, 50, 31, 16, 2, 11, 9), op(8, 46, 31, 14, 3, 10, 9)]), ROOM, -3.0, False, PERCUSSIVE),
         ('Harp', voice(4, 0, [op(4, 99, 31, 7, 6, 5, 7, vel=2, ks=2), op(8, 50, 31, 11, 4, 8, 7, vel=4),
                               op(4, 92, 31, 8, 6, 5, 7, det=4, ks=2), op(4, 42, 31, 12, 3, 9, 7)]),
-         REVERB, -3.0, False),
-        ('Koto', voice(0, 4, [op(4, 99, 31, 10, 5, 8, 9, ks=3, vel=2), op(13, 60, 31, 14, 3, 11, 9, vel=4),
-                              op(4, 48, 31, 16, 2, 12, 9), op(8, 40, 31, 18, 0, 13, 9)]), ROOM, -2.0, False),
+         REVERB, -3.0, False, PERCUSSIVE),
+        ('Koto', voice(0, 4, [op(4, 99, 31, 10, 5, 8, 9, ks=2, vel=2), op(13, 60, 31, 14, 3, 11, 9, vel=4),
+                              op(4, 48, 31, 16, 2, 12, 9), op(8, 40, 31, 18, 0, 13, 9)]), ROOM, -2.0, False, PERCUSSIVE),
     ],
     'SE & Percussions': [
         ('Kick', voice(0, 0, [op(4, 99, 31, 14, 0, 14, 12, fixed=(2, 4)), op(4, 70, 31, 20, 0, 18, 12,
                               fixed=(1, 8)), op(4, 0, 31, 0, 0, 0, 12), op(4, 0, 31, 0, 0, 0, 12)],
-                              poly_mono=0), {}, -3.0, False),
+                              poly_mono=0), {}, -3.0, False, DRUM),
         ('Snare', voice(4, 7, [op(4, 99, 31, 16, 0, 16, 12, fixed=(3, 8)), op(4, 80, 31, 18, 0, 18, 12,
                                fixed=(3, 12)), op(4, 90, 31, 15, 0, 15, 12), op(4, 99, 31, 15, 0, 15, 12)]),
-         {}, -3.0, False),
+         {}, -3.0, False, DRUM),
         ('Sweep', voice(0, 7, [op(4, 99, 24, 3, 12, 2, 7), op(13, 70, 24, 2, 11, 2, 7),
                                op(4, 60, 31, 0, 15, 0, 7), op(4, 92, 31, 0, 15, 0, 7)],
                                lfo_speed=18, lfo_pitch_mod_depth=60, pitch_mod_sensitivity=6, lfo_wave=1),
-         REVERB, -3.0, False),
+         REVERB, -3.0, False, UNPITCHED),
     ],
     'Woodwinds': [
         ('Flute', voice(0, 2, [op(4, 99, 24, 2, 14, 1, 9), op(4, 44, 24, 3, 12, 1, 9, vel=2),
@@ -349,18 +388,36 @@ def full_values(v):
     return vals
 
 
-# Headroom every factory sound keeps, so that a chord at full velocity stays
-# below -1 dBFS.
+# Headroom every factory sound keeps before its measured trim, so that a
+# chord at full velocity stays below -1 dBFS.
 HEADROOM_DB = 9.0
+# Each folder's loudness target (the loudest 400 ms of an A4 at velocity
+# 100, LUFS): the sound check holds every voice within 3 LU of it and the
+# targets within 6 LU of each other. A folder of struck and plucked sounds
+# sits lower: its chord at full velocity peaks high for its loudness and
+# must stay below -1 dBFS.
+LOUDNESS_LUFS = {'Bass': -24.0, 'Bowed String': -24.0, 'Brass & Poly': -24.0, 'Keyboard': -25.5,
+                 'Lead': -24.0, 'Mallet & Bell': -26.0, 'Pad & Strings': -24.0, 'Plucked String': -29.5,
+                 'SE & Percussions': -29.0, 'Woodwinds': -24.0, CONTRIBUTOR: -25.5}
+# Per voice ("folder/name"), the dB that bring it to its folder's target:
+# written by --measured from the sound check's measures.
+LEVELS_FILE = os.path.join(HERE, 'factory_levels.json')
+LEVELS = json.load(open(LEVELS_FILE)) if os.path.exists(LEVELS_FILE) else {}
 # The patch volume spans -12 to +12 dB; a sound that needs to be quieter
 # than that takes the rest off its carriers' output levels (0.75 dB a step).
 PATCH_MIN_DB = -12.0
+PATCH_MAX_DB = 12.0
 LEVEL_STEP_DB = 0.75
 
 
 def with_headroom(v, vol):
     """The voice and its patch volume with the headroom taken off."""
-    db = vol - HEADROOM_DB
+    return leveled(v, vol - HEADROOM_DB)
+
+
+def leveled(v, db):
+    """The voice at the patch volume db: what lies below the patch volume's
+    range comes off the carriers' output levels."""
     if db < PATCH_MIN_DB:
         steps = int(-(-(PATCH_MIN_DB - db) // LEVEL_STEP_DB))
         for n in carriers(v):
@@ -369,22 +426,26 @@ def with_headroom(v, vol):
             if level > 0:
                 o['output_level'] = max(1, level - steps)
         db = PATCH_MIN_DB
-    return v, db
+    return v, min(db, PATCH_MAX_DB)
 
 
 # Variants that do not suit a family: an organ does not answer velocity, a
 # marimba has no tremolo motor (that is the vibraphone), and the marimba's
-# bar and the koto's string already ring short (shorter, they are a click).
-UNSUITED = {'Organ': {'Vl', 'DV'}, 'Marimba': {'Tr', 'Sh'}, 'Koto': {'Sh'}}
+# bar, the koto's string and the slap already ring short (shorter, they
+# are a click, too quiet for their peak), and an organ that stops short
+# clicks at the key's release.
+UNSUITED = {'Organ': {'Vl', 'DV', 'Sh'}, 'Marimba': {'Tr', 'Sh'}, 'Koto': {'Sh'}, 'Slap': {'Sh'}}
 
 
 def candidates(folder):
     """Every family variant of the folder, families interleaved."""
     fams = FAMILIES[folder]
     lists = []
-    for name, arch, fx, vol, mono in fams:
+    for fam in fams:
+        name, arch, fx, vol, mono = fam[:5]
+        marks = fam[5] if len(fam) > 5 else {}
         variants = VARIANTS + (MONO_VARIANTS if mono else [])
-        lists.append([(name, suffix) + with_headroom(expand(arch, fns), vol) + (fx,) for suffix, fns in variants
+        lists.append([(name, suffix) + with_headroom(expand(arch, fns), vol) + (fx, marks) for suffix, fns in variants
                       if suffix not in UNSUITED.get(name, ())])
     out = []
     for i in range(max(len(l) for l in lists)):
@@ -404,16 +465,20 @@ def distinct_enough(vals, taken, minimum):
     return all(sum(a != b for a, b in zip(vals, t)) >= minimum for t in taken)
 
 
-def entry(name, v, fx, vol, tags=None):
-    e = {'name': name, 'voice': to_values(v), 'effects': fx, 'patchVolumeDb': vol}
+def entry(folder, name, v, fx, vol, marks, tags=None):
+    """A source entry, its level trimmed to the folder's loudness target."""
+    v, vol = leveled(json.loads(json.dumps(v)), vol + LEVELS.get(folder + '/' + name, 0.0))
+    e = {'name': name, 'voice': to_values(v), 'effects': fx, 'patchVolumeDb': round(vol, 2)}
     if tags:
         e['tags'] = tags
+    if marks:
+        e['sound'] = marks
     return e
 
 
 def build_folder(folder, count, used_values, used_names):
     entries, taken = [], []
-    for name, suffix, v, vol, fx in candidates(folder):
+    for name, suffix, v, vol, fx, marks in candidates(folder):
         if len(entries) == count:
             break
         vals = full_values(v)
@@ -423,7 +488,7 @@ def build_folder(folder, count, used_values, used_names):
         taken.append(vals)
         used_values.add(tuple(vals))
         used_names.add(nm)
-        entries.append(entry(nm, v, fx, vol))
+        entries.append(entry(folder, nm, v, fx, vol, marks))
     if len(entries) != count:
         sys.exit('%s: %d of %d voices designed' % (folder, len(entries), count))
     return entries
@@ -452,7 +517,7 @@ def build_contributor(used_values, used_names):
     plan.append(('Woodwinds', 'Sk', UNTAGGED, None))
     for folder, prefix, n, tags in plan:
         made = 0
-        for i, (name, suffix, v, vol, fx) in enumerate(candidates(folder)[::-1]):
+        for i, (name, suffix, v, vol, fx, marks) in enumerate(candidates(folder)[::-1]):
             if made == n:
                 break
             signature(v)
@@ -464,7 +529,7 @@ def build_contributor(used_values, used_names):
             taken.append(vals)
             used_values.add(tuple(vals))
             used_names.add(nm)
-            entries.append(entry(nm, v, fx, vol, tags))
+            entries.append(entry(CONTRIBUTOR, nm, v, fx, vol, marks, tags))
             made += 1
         if made != n:
             sys.exit('contributor %s: %d of %d' % (folder, made, n))
@@ -543,14 +608,31 @@ def write(path, document):
         f.write(json.dumps(document, indent=2, ensure_ascii=False) + '\n')
 
 
+def measured(folder):
+    """Updates the level trims from the sound check's measures (one line
+    per voice: path, loudness, chord peak): each voice to its folder's
+    target, its chord at full velocity kept 1.5 dB below full scale."""
+    for name in sorted(os.listdir(folder)):
+        with open(os.path.join(folder, name), encoding='utf-8') as f:
+            path, lufs, peak = f.read().rstrip('\n').split('\t')
+        key = path[len('Voices/'):-len('.klv')]
+        trim = min(LOUDNESS_LUFS[key.rsplit('/', 1)[0]] - float(lufs), -1.5 - float(peak))
+        LEVELS[key] = round(LEVELS.get(key, 0.0) + trim, 2)
+    write(LEVELS_FILE, dict(sorted(LEVELS.items())))
+
+
 def main():
+    if len(sys.argv) == 3 and sys.argv[1] == '--measured':
+        measured(sys.argv[2])
     os.makedirs(OUT, exist_ok=True)
     used_values, used_names = set(), set()
     for folder, count in COUNTS.items():
         write(os.path.join(OUT, 'voices-%s.json' % file_name(folder)),
-              {'kind': 'voices', 'folder': folder, 'voices': build_folder(folder, count, used_values, used_names)})
+              {'kind': 'voices', 'folder': folder, 'sound': {'loudnessLufs': LOUDNESS_LUFS[folder]},
+               'voices': build_folder(folder, count, used_values, used_names)})
     write(os.path.join(OUT, 'voices-%s.json' % file_name(CONTRIBUTOR)),
-          {'kind': 'voices', 'folder': CONTRIBUTOR, 'voices': build_contributor(used_values, used_names)})
+          {'kind': 'voices', 'folder': CONTRIBUTOR, 'sound': {'loudnessLufs': LOUDNESS_LUFS[CONTRIBUTOR]},
+           'voices': build_contributor(used_values, used_names)})
     for folder in PERFORMANCES:
         write(os.path.join(OUT, 'performances-%s.json' % file_name(folder)),
               {'kind': 'performances', 'folder': folder, 'performances': perf_entries(folder)})

@@ -252,6 +252,12 @@ TEST_F(GeneratorFixture, RefusesBadSourcesNamingTheFileAndEntry) {
        "voices-bass.json: \"Bass\" holds 60 voices, not 61"},
       {"unknown entry key", [](json& d) { d["voices"][0]["colour"] = "red"; },
        "voices-bass.json: \"Rubber\": unknown key \"colour\" in the voice entry"},
+      {"sound mark", [](json& d) { d["voices"][0]["sound"] = {{"pitched", 1}}; },
+       "voices-bass.json: \"Rubber\": \"sound\" \"pitched\" is not true or false"},
+      {"unknown sound mark", [](json& d) { d["voices"][0]["sound"] = {{"tuned", false}}; },
+       "voices-bass.json: \"Rubber\": unknown key \"tuned\" in \"sound\""},
+      {"loudness target", [](json& d) { d["sound"] = {{"loudnessLufs", "loud"}}; },
+       "voices-bass.json: \"sound\" \"loudnessLufs\" is not a number"},
   };
   // Each case on a fresh copy of the file; the generator stops before the table.
   auto refused = [&](const std::string& file, const std::vector<Case>& list) {

@@ -3,9 +3,12 @@
 #include <algorithm>
 #include <cmath>
 #include <complex>
+#include <filesystem>
+#include <fstream>
 #include <limits>
 
 #include "dsp/fx_block.h"
+#include "engine/output_stage.h"
 #include "kit/headless_host.h"
 #include "plugin/kelvorin.h"
 #include "presets/factory_presets.h"
@@ -66,7 +69,17 @@ RenderedAudio RenderFactoryPreset(const FactoryPreset& preset, const RenderReque
       k.SetParameterValueFromHost(index, k.GetParam(index)->ToNormalized(0.0));
     }
   }
-  host.Process(kBlock);  // the loaded settings reach the audio thread first
+  // The take starts once the load has settled: the output dip is over and
+  // the gain has glided to the patch volume (within 0.01 dB). A note played
+  // earlier would start with the dip's fade-in or the glide.
+  for (int64_t waited = 0; waited < static_cast<int64_t>(2.0 * kRate); waited += kBlock) {
+    host.Process(kBlock);
+    const OutputStage& stage = k.Output();
+    if (stage.DipCounts().remaining <= 0 &&
+        std::fabs(stage.CurrentGain() - stage.TargetGain()) <= 0.001 * stage.TargetGain()) {
+      break;
+    }
+  }
 
   RenderedAudio audio;
   audio.rate = kRate;
@@ -226,6 +239,149 @@ double SpectrumShiftCents(const RenderedAudio& a, const RenderedAudio& b, double
     }
   }
   return bestShift;
+}
+
+namespace {
+
+// Magnitudes of a Hann-windowed stretch of x, zero-padded to n.
+std::vector<double> Magnitudes(const std::vector<float>& x, size_t start, size_t length, size_t n) {
+  std::vector<std::complex<double>> buffer(n);
+  length = std::min({length, n, x.size() > start ? x.size() - start : 0});
+  for (size_t i = 0; i < length; ++i) {
+    const double w = 0.5 - 0.5 * std::cos(2.0 * M_PI * static_cast<double>(i) / static_cast<double>(length));
+    buffer[i] = x[start + i] * w;
+  }
+  Fft(buffer);
+  std::vector<double> out(n / 2);
+  for (size_t i = 0; i < n / 2; ++i) out[i] = std::abs(buffer[i]);
+  return out;
+}
+
+}  // namespace
+
+namespace {
+
+struct Biquad {
+  double b0, b1, b2, a1, a2;
+  double x1 = 0.0, x2 = 0.0, y1 = 0.0, y2 = 0.0;
+  double Run(double x) {
+    const double y = b0 * x + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
+    x2 = x1;
+    x1 = x;
+    y2 = y1;
+    y1 = y;
+    return y;
+  }
+};
+
+// A Butterworth high pass of the fourth order (two biquads).
+std::vector<double> HighPassed(const std::vector<float>& x, double hz, double rate) {
+  std::vector<double> y(x.begin(), x.end());
+  for (const double q : {0.54119610, 1.30656296}) {
+    const double w = 2.0 * M_PI * hz / rate, alpha = std::sin(w) / (2.0 * q), c = std::cos(w);
+    const double a0 = 1.0 + alpha;
+    Biquad f{(1.0 + c) / 2.0 / a0, -(1.0 + c) / a0, (1.0 + c) / 2.0 / a0, -2.0 * c / a0, (1.0 - alpha) / a0};
+    for (double& v : y) v = f.Run(v);
+  }
+  return y;
+}
+
+}  // namespace
+
+namespace {
+
+// The K-weighting of loudness meters at 48 kHz: a high shelf of about +4 dB
+// above 1.5 kHz and a high pass near 38 Hz.
+std::vector<double> KWeighted(const std::vector<float>& x) {
+  Biquad shelf{1.53512485958697, -2.69169618940638, 1.19839281085285, -1.69065929318241, 0.73248077421585};
+  Biquad highPass{1.0, -2.0, 1.0, -1.99004745483398, 0.99007225036621};
+  std::vector<double> y(x.size());
+  for (size_t i = 0; i < x.size(); ++i) y[i] = highPass.Run(shelf.Run(x[i]));
+  return y;
+}
+
+}  // namespace
+
+double LoudestMomentaryLufs(const RenderedAudio& audio) {
+  const std::vector<double> l = KWeighted(audio.left), r = KWeighted(audio.right);
+  const auto window = static_cast<size_t>(0.4 * audio.rate), step = static_cast<size_t>(0.1 * audio.rate);
+  double best = 0.0;
+  for (size_t start = 0; start + window <= l.size(); start += step) {
+    double sum = 0.0;
+    for (size_t i = start; i < start + window; ++i) sum += l[i] * l[i] + r[i] * r[i];
+    best = std::max(best, sum / static_cast<double>(window));
+  }
+  return best > 0.0 ? -0.691 + 10.0 * std::log10(best) : -400.0;
+}
+
+double HighBandClickDb(const RenderedAudio& audio, double from) {
+  const std::vector<double> l = HighPassed(audio.left, 5000.0, audio.rate);
+  const std::vector<double> r = HighPassed(audio.right, 5000.0, audio.rate);
+  // Running sums of the band's and the whole sound's power.
+  std::vector<double> band(l.size() + 1, 0.0), whole(l.size() + 1, 0.0);
+  for (size_t i = 0; i < l.size(); ++i) {
+    band[i + 1] = band[i] + 0.5 * (l[i] * l[i] + r[i] * r[i]);
+    whole[i + 1] = whole[i] + 0.5 * (audio.left[i] * audio.left[i] + audio.right[i] * audio.right[i]);
+  }
+  const auto mean = [](const std::vector<double>& sums, size_t a, size_t b) {
+    return b > a ? (sums[b] - sums[a]) / static_cast<double>(b - a) : 0.0;
+  };
+  const auto ms = static_cast<size_t>(audio.rate / 1000.0);
+  const size_t n = l.size();
+  double worst = -400.0;
+  for (size_t start = static_cast<size_t>(from * audio.rate); start + 5 * ms <= n; start += ms) {
+    const size_t centre = start + 5 * ms / 2;
+    const size_t a = centre > 50 * ms ? centre - 50 * ms : 0, b = std::min(n, centre + 50 * ms);
+    // The steady level: the band over the 100 ms around, and no less than
+    // 40 dB below the whole sound there (a quieter tick is masked).
+    const double steady = std::max(mean(band, a, b), 1e-4 * mean(whole, a, b));
+    if (steady <= 0.0) continue;
+    worst = std::max(worst, 10.0 * std::log10(std::max(mean(band, start, start + 5 * ms), 1e-30) / steady));
+  }
+  return worst;
+}
+
+double StrongestPartialHz(const RenderedAudio& audio, double from, double to) {
+  constexpr size_t n = 1 << 17;
+  const auto start = static_cast<size_t>(from * audio.rate);
+  const std::vector<double> m = Magnitudes(audio.left, start, static_cast<size_t>((to - from) * audio.rate), n);
+  const auto lowest = static_cast<size_t>(20.0 * n / audio.rate);
+  size_t best = lowest;
+  for (size_t i = lowest; i + 1 < m.size(); ++i) {
+    if (m[i] > m[best]) best = i;
+  }
+  // A parabola through the log magnitudes around the peak.
+  const double a = std::log(m[best - 1] + 1e-30), b = std::log(m[best] + 1e-30), c = std::log(m[best + 1] + 1e-30);
+  const double denominator = a - 2.0 * b + c;
+  const double offset = denominator != 0.0 ? 0.5 * (a - c) / denominator : 0.0;
+  return (static_cast<double>(best) + offset) * audio.rate / static_cast<double>(n);
+}
+
+double CentsFromHarmonic(double partialHz, double fundamentalHz) {
+  const double multiple = std::max(0.5, std::round(2.0 * partialHz / fundamentalHz) / 2.0);
+  return 1200.0 * std::log2(partialHz / (multiple * fundamentalHz));
+}
+
+std::map<std::string, SoundMarks> LoadSoundMarks(const std::string& sourcesFolder) {
+  std::map<std::string, SoundMarks> out;
+  for (const auto& item : std::filesystem::directory_iterator(sourcesFolder)) {
+    if (item.path().extension() != ".json") continue;
+    std::ifstream in(item.path());
+    const json source = json::parse(in, nullptr, false);
+    if (source.is_discarded() || source.value("kind", "") != "voices") continue;
+    const std::string folder = source.value("folder", "");
+    const double target =
+        source.value("sound", json::object()).value("loudnessLufs", std::numeric_limits<double>::quiet_NaN());
+    for (const json& entry : source.value("voices", json::array())) {
+      const json sound = entry.value("sound", json::object());
+      SoundMarks marks;
+      marks.loudnessLufs = target;
+      marks.pitched = sound.value("pitched", true);
+      marks.percussive = sound.value("percussive", false);
+      out["Voices/" + folder + "/" + entry.value("name", "") + ".klv"] = marks;
+    }
+  }
+  return out;
 }
 
 double SlowestCarrierReleaseSeconds(const json& document) {

@@ -3,6 +3,8 @@
 // and the measures the sound check and the render_factory tool read from the
 // audio. Used by the factory sound test and render_factory.
 
+#include <limits>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -42,7 +44,8 @@ struct RenderRequest {
 
 // Loads the preset into a new plug-in object at 48 kHz (a voice as
 // loadVoice applies it, a Performance as loadPerformance does) and plays the
-// events.
+// events from the moment the load has settled (its output dip and the patch
+// volume's glide are over).
 RenderedAudio RenderFactoryPreset(const FactoryPreset& preset, const RenderRequest& request);
 
 double ToDb(double linear);
@@ -58,6 +61,34 @@ double SilentAfter(const RenderedAudio& audio, double from, double levelDb);
 // The shift in cents (within half an octave of `expected`) at which the
 // log-frequency magnitude spectrum of b's window best matches a's.
 double SpectrumShiftCents(const RenderedAudio& a, const RenderedAudio& b, double from, double to, double expected);
+
+// The strongest partial of the left channel between the two times, in Hz,
+// from a Hann-windowed spectrum with the peak interpolated.
+double StrongestPartialHz(const RenderedAudio& audio, double from, double to);
+// Cents from the partial to the nearest whole (or half, for a carrier an
+// octave down) multiple of the fundamental.
+double CentsFromHarmonic(double partialHz, double fundamentalHz);
+
+// Loudness of the loudest 400 ms (in 100 ms steps) in LUFS: the K-weighted
+// mean square of both channels, as a momentary loudness meter reads it.
+double LoudestMomentaryLufs(const RenderedAudio& audio);
+
+// How far (dB) the loudest 5 ms of the sound above 5 kHz, from `from`
+// seconds on, rises over its steady level: the band's mean over the 100 ms
+// around it, and at least the whole sound's there 40 dB down. A click or a
+// stepped tremolo shows here; a decay or a smooth swell does not.
+double HighBandClickDb(const RenderedAudio& audio, double from);
+
+// What a voice's source tells the sound check about it.
+struct SoundMarks {
+  bool pitched = true;  // false: a drum or effect without a pitch to hold
+  bool percussive = false;  // a struck or plucked attack, broadband by nature
+  // Its folder's loudness target (LUFS), NaN when the source names none.
+  double loudnessLufs = std::numeric_limits<double>::quiet_NaN();
+};
+// Keyed by the table row's path, read from the library's sources
+// (presets/factory/*.json in the given folder).
+std::map<std::string, SoundMarks> LoadSoundMarks(const std::string& sourcesFolder);
 
 // Seconds the voice's envelope settings give its slowest sounding carrier to
 // release from full level at the chip's envelope timing (key scaling only

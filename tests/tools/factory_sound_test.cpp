@@ -8,6 +8,9 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -47,14 +50,20 @@ std::string CaseName(const testing::TestParamInfo<int>& info) {
   return name;
 }
 
-bool Pitched(const FactoryPreset& p) {
-  if (p.folder == "SE & Percussions") return false;
-  const auto meta = p.document.find("meta");
-  if (meta == p.document.end()) return true;
-  for (const json& tag : meta->value("tags", json::array())) {
-    if (tag == "SE & Percussions") return false;
-  }
-  return true;
+// The voice's marks from the library's sources (a voice without a pitch).
+const SoundMarks& MarksOf(const FactoryPreset& p) {
+  static const std::map<std::string, SoundMarks> marks = LoadSoundMarks(FACTORY_SOURCES);
+  static const SoundMarks none;
+  const auto it = marks.find(p.path);
+  return it != marks.end() ? it->second : none;
+}
+
+// The voice's loudness and full-velocity peak, left where
+// tools/factory_design.py --measured reads them to level the library.
+void WriteMeasures(int index, const FactoryPreset& p, double lufs, double peakDb) {
+  std::filesystem::create_directories(FACTORY_MEASURES);
+  std::ofstream out(std::filesystem::path(FACTORY_MEASURES) / (std::to_string(index) + ".tsv"), std::ios::trunc);
+  out << p.path << '\t' << lufs << '\t' << peakDb << '\n';
 }
 
 RenderRequest Held(std::vector<int> notes, int velocity, double seconds, int channel = 0) {
@@ -83,9 +92,11 @@ TEST_P(FactoryVoiceSound, SoundsStaysCleanFollowsTheKeysAndStops) {
   // Never clips at full velocity, alone or (poly) in a chord.
   const double single = PeakDb(RenderFactoryPreset(p, Held({60}, 127, 1.0)));
   EXPECT_LT(single, -1.0) << p.path << ": peak of C4 at velocity 127 (dBFS)";
+  double peak = single;
   if (p.document["voice"].value("voice.poly_mono", 0) == 0) {
     const double chord = PeakDb(RenderFactoryPreset(p, Held({60, 64, 67, 72}, 127, 1.0)));
     EXPECT_LT(chord, -1.0) << p.path << ": peak of the chord C4 E4 G4 C5 at velocity 127 (dBFS)";
+    peak = std::max(peak, chord);
   }
 
   // Without effects, silent once its slowest carrier has released.
@@ -99,7 +110,37 @@ TEST_P(FactoryVoiceSound, SoundsStaysCleanFollowsTheKeysAndStops) {
   EXPECT_TRUE(dryTail >= 0.0 && dryTail <= bound)
       << p.path << ": without effects silent after " << dryTail << " s, allowed " << bound << " s";
 
-  if (!Pitched(p)) return;
+  // A4 held 1.5 s at velocity 100.
+  RenderRequest a4Notes = Held({69}, 100, 2.0);
+  a4Notes.events.push_back({1.5, 0, 69, 0});
+  const RenderedAudio a4 = RenderFactoryPreset(p, a4Notes);
+  const SoundMarks& marks = MarksOf(p);
+  // As loud as its folder's other voices: switching presets keeps the level.
+  const double lufs = LoudestMomentaryLufs(a4);
+  EXPECT_NEAR(lufs, marks.loudnessLufs, 3.0) << p.path << ": loudest 400 ms of A4 at velocity 100 (LUFS)";
+  WriteMeasures(GetParam(), p, lufs, peak);
+  // No clicks: above 5 kHz nothing rises more than 6 dB over the sound's own
+  // steady level, except in a marked percussive attack (its first 50 ms).
+  const double click = HighBandClickDb(a4, marks.percussive ? 0.05 : 0.0);
+  EXPECT_LE(click, 6.0) << p.path << ": A4's loudest 5 ms above 5 kHz over its steady level (dB)";
+
+  if (!marks.pitched) return;
+  // In tune: the strongest partial of A4 (of its transposition), C2 and C6
+  // on a multiple of the key's pitch.
+  const double transpose = p.document["voice"].value("voice.transpose", 24) - 24;
+  const auto cents = [&](const RenderedAudio& take, int note, double from, double to) {
+    const double hz = 440.0 * std::pow(2.0, (note - 69 + transpose) / 12.0);
+    return CentsFromHarmonic(StrongestPartialHz(take, from, to), hz);
+  };
+  const auto held1s = [&](int note) {
+    RenderRequest r = Held({note}, 100, 1.1);
+    r.events.push_back({1.0, 0, note, 0});
+    return RenderFactoryPreset(p, r);
+  };
+  EXPECT_NEAR(cents(a4, 69, 0.05, 1.05), 0.0, 5.0) << p.path << ": A4's strongest partial off 440 Hz's harmonics (cents)";
+  // Half a second from the attack: a high plucked note is short.
+  EXPECT_NEAR(cents(held1s(36), 36, 0.02, 0.52), 0.0, 10.0) << p.path << ": C2 (cents)";
+  EXPECT_NEAR(cents(held1s(84), 84, 0.02, 0.52), 0.0, 10.0) << p.path << ": C6 (cents)";
   const RenderedAudio c3 = RenderFactoryPreset(p, Held({48}, 100, 0.45));
   const RenderedAudio c5 = RenderFactoryPreset(p, Held({72}, 100, 0.45));
   const double up = SpectrumShiftCents(c4, c5, 0.05, 0.4, 1200.0);
@@ -109,6 +150,41 @@ TEST_P(FactoryVoiceSound, SoundsStaysCleanFollowsTheKeysAndStops) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Factory, FactoryVoiceSound, testing::ValuesIn(Indices(false)), CaseName);
+
+// The takes start after the load has settled: a note played at once and the
+// same note played half a second later begin alike (no dip, no gain glide).
+TEST(FactoryTake, StartsAfterTheLoadHasSettled) {
+  const auto it = std::find_if(Presets().begin(), Presets().end(),
+                               [](const FactoryPreset& p) { return p.path == "Voices/Bass/Rubber.klv"; });
+  ASSERT_NE(it, Presets().end());
+  RenderRequest later = Held({69}, 100, 0.6);
+  later.events[0].seconds = 0.5;
+  const RenderedAudio now = RenderFactoryPreset(*it, Held({69}, 100, 0.1));
+  const RenderedAudio then = RenderFactoryPreset(*it, later);
+  for (const double window : {0.01, 0.05}) {
+    RenderedAudio a = now, b = then;
+    a.left.resize(static_cast<size_t>(window * a.rate));
+    a.right.resize(a.left.size());
+    b.left.erase(b.left.begin(), b.left.begin() + static_cast<std::ptrdiff_t>(0.5 * b.rate));
+    b.right.erase(b.right.begin(), b.right.begin() + static_cast<std::ptrdiff_t>(0.5 * b.rate));
+    b.left.resize(a.left.size());
+    b.right.resize(a.left.size());
+    EXPECT_NEAR(PeakDb(a), PeakDb(b), 0.5) << "peak of the first " << window << " s";
+    EXPECT_NEAR(RmsDb(a), RmsDb(b), 0.5) << "level of the first " << window << " s";
+  }
+}
+
+// Switching folders keeps the level too: the folders' targets lie within
+// 6 LU of each other.
+TEST(FactoryLevels, FolderTargetsLieWithinSixLu) {
+  double lowest = 1e9, highest = -1e9;
+  for (const auto& [path, marks] : LoadSoundMarks(FACTORY_SOURCES)) {
+    ASSERT_FALSE(std::isnan(marks.loudnessLufs)) << path << ": its folder's source names no loudness target";
+    lowest = std::min(lowest, marks.loudnessLufs);
+    highest = std::max(highest, marks.loudnessLufs);
+  }
+  EXPECT_LE(highest - lowest, 6.0) << "from " << lowest << " to " << highest << " LUFS";
+}
 
 class FactoryPerformanceSound : public testing::TestWithParam<int> {};
 

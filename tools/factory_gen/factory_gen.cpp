@@ -10,6 +10,11 @@
 // wrong kind, damaged JSON, duplicate or over-long names, a part voice that
 // is no factory voice, wrong counts per folder, a part's pan that its output
 // setting overrules (the engine would centre or swap it: not heard).
+//
+// The "sound" marks of a voice entry (a voice without a pitch, a percussive
+// attack) and of a source (its folder's loudness target) are for the
+// library's sound check only: they are checked here and never reach the
+// documents.
 
 #include <algorithm>
 #include <cstdio>
@@ -78,6 +83,19 @@ void CheckKeys(const json& object, const std::set<std::string>& allowed, const W
   if (!object.is_object()) where.fail(std::string(what) + " is not an object");
   for (const auto& [key, value] : object.items()) {
     if (!allowed.count(key)) where.fail(std::string("unknown key \"") + key + "\" in " + what);
+  }
+}
+
+void CheckSoundMarks(const json& owner, const std::set<std::string>& flags, const std::set<std::string>& numbers,
+                     const Where& where) {
+  const auto it = owner.find("sound");
+  if (it == owner.end()) return;
+  std::set<std::string> allowed = flags;
+  allowed.insert(numbers.begin(), numbers.end());
+  CheckKeys(*it, allowed, where, "\"sound\"");
+  for (const auto& [key, value] : it->items()) {
+    if (flags.count(key) && !value.is_boolean()) where.fail("\"sound\" \"" + key + "\" is not true or false");
+    if (numbers.count(key) && !value.is_number()) where.fail("\"sound\" \"" + key + "\" is not a number");
   }
 }
 
@@ -200,7 +218,8 @@ void VoiceRows(const json& source, const Where& file, const std::string& version
     if (!entry.is_object()) file.fail("an entry is not an object");
     const std::string name = CheckedName(entry, 10, file, names);
     const Where where{file.file, name};
-    CheckKeys(entry, {"name", "voice", "effects", "patchVolumeDb", "tags"}, where, "the voice entry");
+    CheckKeys(entry, {"name", "voice", "effects", "patchVolumeDb", "tags", "sound"}, where, "the voice entry");
+    CheckSoundMarks(entry, {"pitched", "percussive"}, {}, where);
     VoiceParams values;
     DefaultVoiceParams(values);
     const json& voice = entry.contains("voice") ? entry["voice"] : json::object();
@@ -362,7 +381,8 @@ int main(int argc, char** argv) {
       if (!source.is_object()) file.fail("is not an object");
       const std::string kind = source.value("kind", "");
       if (kind != "voices" && kind != "performances") file.fail("\"kind\" must be \"voices\" or \"performances\"");
-      CheckKeys(source, {"kind", "folder", kind}, file, "the source");
+      CheckKeys(source, {"kind", "folder", kind, "sound"}, file, "the source");
+      CheckSoundMarks(source, {}, {"loudnessLufs"}, file);
       if (!source.contains("folder") || !source["folder"].is_string()) file.fail("\"folder\" is not a text");
       auto& seen = kind == "voices" ? voiceFolders : performanceFolders;
       if (!seen.insert(source["folder"].get<std::string>()).second) file.fail("its folder has another source too");
