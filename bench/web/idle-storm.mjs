@@ -19,7 +19,7 @@ try {
 
   const result = await idleStorm(env.browser, { seconds: SECONDS });
   console.log(`idle storm: ${result.ticks} ticks in ${(result.elapsed / 1000).toFixed(1)} s, ${result.frames} frames`);
-  console.log(`  main thread busy ${(result.busyShare * 100).toFixed(1)} % (target < 25 %); a tick until its handling is done: ${(result.handlerMs / result.ticks).toFixed(2)} ms, late frames ${result.frameOverMs.toFixed(0)} ms`);
+  console.log(`  main thread busy ${(result.busyShare * 100).toFixed(1)} % (target < 25 %), its CPU time ${(result.cpuShare * 100).toFixed(1)} %; a tick until its handling is done: ${(result.handlerMs / result.ticks).toFixed(2)} ms, late frames ${result.frameOverMs.toFixed(0)} ms`);
   console.log(`  long tasks: ${result.longTasks.length}, longest ${result.longest.toFixed(0)} ms (target none over 50 ms)`);
   console.log(`cold start, median of ${COLD_RUNS}: ${coldPage.toFixed(0)} ms from navigation to the first frame with controls (target < 1500 ms); ${coldWall} ms with the browser context's creation`);
   console.log(`  runs (page clock): ${coldRuns.map((r) => r.page.toFixed(0)).join(' ')}`);

@@ -46,6 +46,7 @@ for (const p of pages) p.bytes = statSync(fileURLToPath(p.url)).size;
 const FIGURES = [
   ['cold start', 'cold', (r) => r.page, 'ms', 'median'],
   ['idle storm busy share', 'storm', (r) => 100 * r.busyShare, '%', 'median'],
+  ['idle storm CPU share', 'storm', (r) => 100 * r.cpuShare, '%', 'median'],
   ['idle storm longest task', 'storm', (r) => r.longest, 'ms', 'worst'],
   ['knob drag frames', 'knob', (r) => r.fps, '/s', 'median'],
   ['knob drag longest frame', 'knob', (r) => r.longestFrame, 'ms', 'worst'],
@@ -65,7 +66,7 @@ try {
       runs[k].knob.push(await knobDrag(env.browser, p.url));
       runs[k].envelope.push(await envelopeDrag(env.browser, p.url));
     }
-    console.log(`round ${i + 1} of ${RUNS}: cold ${runs.map((r) => r.cold.at(-1).page.toFixed(0)).join(' / ')} ms, busy ${runs.map((r) => (100 * r.storm.at(-1).busyShare).toFixed(1)).join(' / ')} %`);
+    console.log(`round ${i + 1} of ${RUNS}: cold ${runs.map((r) => r.cold.at(-1).page.toFixed(0)).join(' / ')} ms, busy ${runs.map((r) => (100 * r.storm.at(-1).busyShare).toFixed(1)).join(' / ')} %, CPU ${runs.map((r) => (100 * r.storm.at(-1).cpuShare).toFixed(1)).join(' / ')} %`);
   }
   const pad = (s, n) => String(s).padStart(n);
   console.log(`\n${'figure'.padEnd(30)}${pad(pages[0].name, 16)}${pad(pages[1].name, 12)}${pad('new/old', 10)}`);
@@ -76,7 +77,7 @@ try {
   }
   console.log(`${'page file (bytes)'.padEnd(30)}${pad(pages[0].bytes, 16)}${pad(pages[1].bytes, 12)}${pad((pages[1].bytes / pages[0].bytes).toFixed(3), 10)}`);
   for (const [k, p] of pages.entries()) {
-    console.log(`${p.name} runs: cold ${runs[k].cold.map((r) => r.page.toFixed(0)).join(' ')} ms; busy ${runs[k].storm.map((r) => (100 * r.busyShare).toFixed(1)).join(' ')} %`);
+    console.log(`${p.name} runs: cold ${runs[k].cold.map((r) => r.page.toFixed(0)).join(' ')} ms; busy ${runs[k].storm.map((r) => (100 * r.busyShare).toFixed(1)).join(' ')} %; CPU ${runs[k].storm.map((r) => (100 * r.cpuShare).toFixed(1)).join(' ')} %`);
   }
 } finally {
   await env.close();

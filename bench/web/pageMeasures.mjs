@@ -13,23 +13,30 @@ const LIBRARY = JSON.stringify({
   performanceGeneration: '1',
 });
 
-/** The time the busiest renderer main thread of a trace spent in tasks (nested ones counted once). */
+/**
+ * The time the busiest renderer main thread of a trace spent in tasks (nested ones counted once):
+ * by the wall clock, and by the thread's own CPU time, which a loaded machine does not inflate
+ * with the time the thread waited for a core.
+ */
 function mainThreadBusyMs(events) {
   const mains = events.filter((e) => e.name === 'thread_name' && e.args?.name === 'CrRendererMain');
   const busy = mains.map((m) => {
     const tasks = events
       .filter((e) => e.pid === m.pid && e.tid === m.tid && e.ph === 'X' && e.name === 'ThreadControllerImpl::RunTask')
       .sort((a, b) => a.ts - b.ts);
-    let sum = 0;
+    let wall = 0;
+    let cpu = 0;
     let end = 0;
     for (const t of tasks) {
-      if (t.ts >= end) sum += t.dur;
-      else if (t.ts + t.dur > end) sum += t.ts + t.dur - end;
+      if (t.ts >= end) {
+        wall += t.dur;
+        cpu += t.tdur ?? 0;
+      } else if (t.ts + t.dur > end) wall += t.ts + t.dur - end;
       end = Math.max(end, t.ts + t.dur);
     }
-    return sum;
+    return { wall: wall / 1000, cpu: cpu / 1000 };
   });
-  return Math.max(0, ...busy) / 1000;
+  return busy.reduce((a, b) => (b.wall > a.wall ? b : a), { wall: 0, cpu: 0 });
 }
 
 // The page's own clock at the first frame that shows enabled controls.
@@ -127,8 +134,8 @@ export async function idleStorm(browser, { url = PAGE_URL, seconds = 10, traceNa
   );
   await browser.stopTracing();
   await context.close();
-  const busyShare = mainThreadBusyMs(JSON.parse(readFileSync(tracePath, 'utf8')).traceEvents) / result.elapsed;
-  return { ...result, busyShare, longest: Math.max(0, ...result.longTasks) };
+  const busy = mainThreadBusyMs(JSON.parse(readFileSync(tracePath, 'utf8')).traceEvents);
+  return { ...result, busyShare: busy.wall / result.elapsed, cpuShare: busy.cpu / result.elapsed, longest: Math.max(0, ...result.longTasks) };
 }
 
 /**

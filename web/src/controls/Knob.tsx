@@ -1,11 +1,10 @@
 import { useId, useMemo, useRef, useState, type KeyboardEvent, type PointerEvent, type ReactNode } from 'react';
-import Box from '@mui/material/Box';
 import { ModuleControl, type ModuleKind } from '../modules/moduleRegistry';
 import { MONO_FONT } from '../theme/theme';
 import { createDoubleClickDetector } from './doubleClick';
 import { useGestureWriter, writeAlone } from './gestureWriter';
 import { KnobDial } from './KnobDial';
-import { PAINT_CONTAINED } from './paintContainment';
+import { installStaticStyle } from './staticStyle';
 import { useWheel } from './useWheel';
 import { EntryForParam, type TypedEntry } from './ValueEntryPopover';
 import { clamp01, isFine, wheelDirection } from './wheelStep';
@@ -39,13 +38,20 @@ const PAGE_KEYS = 'ArrowUp ArrowDown ArrowLeft ArrowRight Home End Enter';
 /** A colour that paints, though no eye can see it: it keeps a box's painted bounds constant. */
 export const FAINT_PAINT = 'rgba(0,0,0,0.004)';
 
-/**
- * The box of a control's value text spans its column and paints a background no eye can see:
- * the browser keeps the bounds of what each piece of the page paints, and a text that grows or
- * shrinks with its value changed them, which made it rebuild the layers of the whole page on
- * about every other frame while a host pushed values.
- */
-export const VALUE_TEXT_BOX = { minWidth: '100%', background: FAINT_PAINT } as const;
+// The box of a control's value text spans its column and paints a background no eye can see:
+// the browser keeps the bounds of what each piece of the page paints, and a text that grows or
+// shrinks with its value changed them, which made it rebuild the layers of the whole page on
+// about every other frame while a host pushed values. The root's paint containment: see
+// paintContainment.ts.
+installStaticStyle(
+  'knob',
+  `.kv-knob { display: flex; flex-direction: column; align-items: center; }
+@supports (overflow-clip-margin: 3px) { .kv-knob { contain: paint; overflow-clip-margin: 3px; } }
+.kv-knob-caption { font-size: 9.5px; line-height: 1.15; font-weight: 600; white-space: pre-line; text-align: center; }
+.kv-knob-dial { touch-action: none; border-radius: 50%; outline: none; }
+.kv-knob-dial:focus-visible { box-shadow: 0 0 0 2px rgba(79,195,247,0.8); }
+.kv-knob-value { min-width: 100%; background: ${FAINT_PAINT}; font-family: ${MONO_FONT}; font-size: 11px; line-height: 1.15; white-space: pre-line; text-align: center; }`,
+);
 
 /** A rotary control: drag, wheel, Ctrl-click reset, double-click or Enter for typed entry. */
 export function Knob(props: KnobProps) {
@@ -134,11 +140,11 @@ export function Knob(props: KnobProps) {
 
   return (
     <ModuleControl id={moduleId} kind={moduleKind}>
-      <Box data-knob={paramIdx} sx={{ display: 'flex', flexDirection: 'column', alignItems: 'center', minWidth: size, ...PAINT_CONTAINED }}>
-        <Box data-caption="" id={captionId} sx={{ fontSize: props.captionFontPx ?? 9.5, lineHeight: 1.15, fontWeight: 600, whiteSpace: 'pre-line', textAlign: 'center' }}>
+      <div data-knob={paramIdx} className="kv-knob" style={{ minWidth: size }}>
+        <div data-caption="" id={captionId} className="kv-knob-caption" style={props.captionFontPx === undefined ? undefined : { fontSize: props.captionFontPx }}>
           {caption}
-        </Box>
-        <Box
+        </div>
+        <div
           ref={root}
           role="slider"
           // A screen reader names the knob by the caption it shows.
@@ -155,23 +161,16 @@ export function Knob(props: KnobProps) {
           onPointerUp={onPointerEnd}
           onPointerCancel={onPointerEnd}
           onKeyDown={onKeyDown}
-          sx={{
-            width: size,
-            height: size,
-            cursor: disabled ? 'default' : 'ns-resize',
-            touchAction: 'none',
-            borderRadius: '50%',
-            outline: 'none',
-            '&:focus-visible': { boxShadow: '0 0 0 2px rgba(79,195,247,0.8)' },
-          }}
+          className="kv-knob-dial"
+          style={{ width: size, height: size, cursor: disabled ? 'default' : 'ns-resize' }}
         >
           <KnobDial size={size} value={value} bipolar={bipolar} disabled={disabled} color={color} />
-        </Box>
-        <Box data-value-text="" sx={{ ...VALUE_TEXT_BOX, fontFamily: MONO_FONT, fontSize: 11, lineHeight: 1.15, whiteSpace: 'pre-line', textAlign: 'center' }}>
+        </div>
+        <div data-value-text="" className="kv-knob-value">
           {valueText}
-        </Box>
+        </div>
         {entry && <EntryForParam index={paramIdx} entry={entry} anchorEl={entryAnchor} onClose={() => setEntryAnchor(null)} />}
-      </Box>
+      </div>
     </ModuleControl>
   );
 }

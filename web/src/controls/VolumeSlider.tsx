@@ -1,6 +1,4 @@
-import { memo, useMemo, useRef, useState, type PointerEvent } from 'react';
-import Box from '@mui/material/Box';
-import Slider from '@mui/material/Slider';
+import { memo, useMemo, useRef, useState, type CSSProperties, type PointerEvent } from 'react';
 import { paramModuleId } from '../modules/moduleIds';
 import { displayMetaOf } from '../params/displayMeta';
 import { ModuleControl } from '../modules/moduleRegistry';
@@ -9,8 +7,9 @@ import { MONO_FONT } from '../theme/theme';
 import { HintPopover } from '../views/HintPopover';
 import { createDoubleClickDetector } from './doubleClick';
 import { useGestureWriter, writeAlone } from './gestureWriter';
-import { DEAD_ZONE_PX, FAINT_PAINT as FAINT, VALUE_TEXT_BOX } from './Knob';
-import { PAINT_CONTAINED } from './paintContainment';
+import { DEAD_ZONE_PX, FAINT_PAINT as FAINT } from './Knob';
+import { RangeSlider } from './RangeSlider';
+import { installStaticStyle } from './staticStyle';
 import { useParamView } from './paramBinding';
 import { useWheel } from './useWheel';
 import { EntryForParam } from './ValueEntryPopover';
@@ -54,6 +53,22 @@ const MARK_INK = 'rgba(255,255,255,0.35)';
 const MARK_GAP = 5;
 const CAP_SHADOW = '0 1px 2px rgba(0,0,0,0.6)';
 const CAP_ROOM = 6;
+
+installStaticStyle(
+  'volume-slider',
+  `.kv-vslider { display: flex; flex-direction: column; align-items: center; }
+@supports (overflow-clip-margin: 3px) { .kv-vslider { contain: paint; overflow-clip-margin: 3px; } }
+.kv-vslider-caption { font-size: var(--caption-px, 9.5px); line-height: 1.15; font-weight: 600; white-space: pre; text-align: center; letter-spacing: -0.02em; }
+.kv-vslider-track { position: relative; display: flex; justify-content: center; }
+.kv-vslider-fill { position: absolute; top: 0; left: calc(50% - ${RAIL_W / 2}px); width: ${RAIL_W}px; border-radius: 8px; z-index: 1; pointer-events: none; }
+.kv-vslider-centre { position: absolute; height: 2px; width: 12px; left: calc(50% - 6px); z-index: 1; pointer-events: none; }
+.kv-vslider-caps { position: absolute; left: calc(50% - ${THUMB_W / 2 + CAP_ROOM}px); width: ${THUMB_W + 2 * CAP_ROOM}px; padding: ${CAP_ROOM}px; box-sizing: border-box; z-index: 2; pointer-events: none; background: ${FAINT}; contain: strict; }
+.kv-vslider-cap { border-radius: 3px; background: linear-gradient(rgba(244,246,247,0.99), rgba(185,193,198,0.99)); box-shadow: ${CAP_SHADOW}; }
+.kv-vslider-track:has(.kv-slider-input:focus-visible) > .kv-vslider-caps > .kv-vslider-cap { box-shadow: 0 0 0 3px var(--slider-ring), ${CAP_SHADOW}; }
+.kv-vslider-rail { width: ${RAIL_W}px; border-radius: 12px; background: rgba(0,0,0,0.45); }
+.kv-vslider-hit { position: absolute; left: 50%; width: ${THUMB_W}px; margin-left: ${-THUMB_W / 2}px; z-index: 2; }
+.kv-vslider-value { min-width: 100%; background: ${FAINT}; font-family: ${MONO_FONT}; font-size: 11px; line-height: 1.15; white-space: pre-line; text-align: center; }`,
+);
 
 /** The fill between two positions of the track (0 at the bottom), over a faint rest. */
 function fillGradient(from: number, to: number, color: string): string {
@@ -202,15 +217,16 @@ export function VolumeSlider({ index, height, caption, minWidth, color = '#4fc3f
 
   return (
     <ModuleControl id={paramModuleId(index)}>
-      <Box data-volume-slider={index} sx={{ display: 'flex', flexDirection: 'column', alignItems: 'center', minWidth: width, ...PAINT_CONTAINED }}>
+      <div data-volume-slider={index} className="kv-vslider" style={{ minWidth: width }}>
         {caption !== undefined && (
-          <Box data-caption="" sx={{ fontSize: 'var(--caption-px, 9.5px)', lineHeight: 1.15, fontWeight: 600, whiteSpace: 'pre', textAlign: 'center', letterSpacing: '-0.02em' }}>
+          <div data-caption="" className="kv-vslider-caption">
             <HintPopover paramIdx={index}>{caption}</HintPopover>
-          </Box>
+          </div>
         )}
-        <Box
+        <div
           ref={root}
           data-slider-track=""
+          className="kv-vslider-track"
           onPointerDownCapture={onPointerDownCapture}
           onKeyDownCapture={(e) => {
             if (e.key !== 'Enter') keyStep.current = true;
@@ -222,109 +238,66 @@ export function VolumeSlider({ index, height, caption, minWidth, color = '#4fc3f
           onPointerMove={onPointerMove}
           onPointerUp={onPointerUp}
           onPointerCancel={endCapDrag}
-          sx={{ position: 'relative', height, width, display: 'flex', justifyContent: 'center', my: `${thumbH / 2}px` }}
+          style={{ height, width, margin: `${thumbH / 2}px 0`, '--slider-ring': `${color}66` } as CSSProperties}
         >
           <Marks marks={marks} side={labelSide} height={height} />
           {/* The fill and the thumb are drawn by boxes of constant size over the whole track:
               the fill as a gradient, the thumb as an in-flow box moved by its margin inside a
               faint full-height background. The browser keeps the bounds of what each piece of
-              the page paints; the library's thumb and fill, moved and resized with every value,
-              changed them and made it rebuild the layers of the whole page on every frame while
-              a host pushed values. The library's thumb stays, invisible and still, for focus,
-              keys and the pointer. Both are inline styles: a class per value would add a style
-              rule for every value an automation passes through. */}
-          <Box
+              the page paints; a thumb and fill moved and resized with every value changed them
+              and made it rebuild the layers of the whole page on every frame while a host
+              pushed values. The slider's own hit area stays invisible and still, for the
+              pointer. Both are inline styles: a class per value would add a style rule for
+              every value an automation passes through. */}
+          <div
             aria-hidden
             data-slider-fill=""
-            sx={{ position: 'absolute', top: 0, height, left: `calc(50% - ${RAIL_W / 2}px)`, width: RAIL_W, borderRadius: 1, zIndex: 1, pointerEvents: 'none' }}
-            style={{ background: fillGradient(p.bipolar ? Math.min(sliderValue, 0.5) : 0, p.bipolar ? Math.max(sliderValue, 0.5) : sliderValue, color) }}
+            className="kv-vslider-fill"
+            style={{ height, background: fillGradient(p.bipolar ? Math.min(sliderValue, 0.5) : 0, p.bipolar ? Math.max(sliderValue, 0.5) : sliderValue, color) }}
           />
-          {p.bipolar && (
-            <Box
-              aria-hidden
-              data-slider-centre=""
-              sx={{ position: 'absolute', top: height / 2 - 1, height: 2, width: 12, left: 'calc(50% - 6px)', zIndex: 1, pointerEvents: 'none', background: centred ? color : 'rgba(255,255,255,0.35)' }}
-            />
-          )}
-          <Box
-            aria-hidden
-            sx={{
-              position: 'absolute',
-              // Room for the cap's shadow at both ends: all it paints stays inside.
-              top: -thumbH / 2 - CAP_ROOM,
-              height: height + thumbH + 2 * CAP_ROOM,
-              left: `calc(50% - ${THUMB_W / 2 + CAP_ROOM}px)`,
-              width: THUMB_W + 2 * CAP_ROOM,
-              padding: `${CAP_ROOM}px`,
-              boxSizing: 'border-box',
-              zIndex: 2,
-              pointerEvents: 'none',
-              background: FAINT,
-              '[data-slider-track]:has(.Mui-focusVisible) > & > [data-slider-cap]': { boxShadow: `0 0 0 3px ${color}66, ${CAP_SHADOW}` },
-            }}
-          >
-            <Box
+          {p.bipolar && <div aria-hidden data-slider-centre="" className="kv-vslider-centre" style={{ top: height / 2 - 1, background: centred ? color : 'rgba(255,255,255,0.35)' }} />}
+          {/* Room for the cap's shadow at both ends: all it paints stays inside, so the box
+              contains its own layout and paint and a moved cap lays out nothing else. */}
+          <div aria-hidden className="kv-vslider-caps" style={{ top: -thumbH / 2 - CAP_ROOM, height: height + thumbH + 2 * CAP_ROOM }}>
+            <div
               data-slider-cap=""
+              className="kv-vslider-cap"
               // Not quite opaque: the browser also keeps where each piece of the page is known
               // to be opaque, and a moving opaque cap changed that on every value.
-              sx={{ height: thumbH, borderRadius: '3px', background: 'linear-gradient(rgba(244,246,247,0.99), rgba(185,193,198,0.99))', boxShadow: CAP_SHADOW, opacity: disabled ? 0.5 : 1 }}
-              style={{ marginTop: (1 - sliderValue) * height }}
+              style={{ height: thumbH, marginTop: (1 - sliderValue) * height, opacity: disabled ? 0.5 : 1 }}
             />
-          </Box>
-          <Slider
-            orientation="vertical"
+          </div>
+          <RangeSlider
+            vertical
+            className="kv-vslider-rail"
+            style={{ height }}
             min={0}
             max={1}
             step={gridStep}
             value={p.value}
             disabled={disabled}
-            track={false}
-            aria-label={caption?.replace('\n', ' ') ?? p.meta?.name ?? String(index)}
-            getAriaValueText={() => shownText.replace('\n', ' ')}
-            onChange={(_, v) => {
+            label={caption?.replace('\n', ' ') ?? p.meta?.name ?? String(index)}
+            valueText={shownText.replace('\n', ' ')}
+            pageKeys={p.entry ? `${SLIDER_KEYS} Enter` : SLIDER_KEYS}
+            onChange={(v) => {
               writer.begin();
-              writer.write(v as number);
+              writer.write(v);
             }}
             onChangeCommitted={() => {
               writer.end(keyStep.current);
               keyStep.current = false;
             }}
-            slotProps={{ input: { 'data-page-keys': p.entry ? `${SLIDER_KEYS} Enter` : SLIDER_KEYS } as object }}
-            sx={{
-              height,
-              width: RAIL_W,
-              padding: '0 !important',
-              color,
-              '& .MuiSlider-rail': { width: RAIL_W, opacity: 1, background: 'rgba(0,0,0,0.45)' },
-              // The library's thumb covers the whole track and draws nothing (see the boxes
-              // above); it never moves, and never glides.
-              '& .MuiSlider-thumb': {
-                width: THUMB_W,
-                top: `${-thumbH / 2}px`,
-                bottom: `${-thumbH / 2}px !important`,
-                height: 'auto',
-                borderRadius: 0,
-                background: 'transparent',
-                zIndex: 2,
-                transition: 'none',
-                transform: 'none',
-                marginLeft: `${-THUMB_W / 2}px`,
-                '&, &:hover, &.Mui-focusVisible, &.Mui-active': { boxShadow: 'none' },
-                '&::before': { display: 'none' },
-                '&::after': { display: 'none' },
-              },
-            }}
-          />
-        </Box>
-        <Box
-          data-value-text=""
-          onClick={openEntry}
-          sx={{ ...VALUE_TEXT_BOX, fontFamily: MONO_FONT, fontSize: 11, lineHeight: 1.15, whiteSpace: 'pre-line', textAlign: 'center', cursor: p.entry ? 'text' : 'default' }}
-        >
+          >
+            {/* The pointer's target: the cap's width, over the whole track and half a cap past
+                both ends. */}
+            <span className="kv-vslider-hit" style={{ top: -thumbH / 2, bottom: -thumbH / 2 }} />
+          </RangeSlider>
+        </div>
+        <div data-value-text="" className="kv-vslider-value" onClick={openEntry} style={{ cursor: p.entry ? 'text' : 'default' }}>
           {shownText}
-        </Box>
+        </div>
         {p.entry && <EntryForParam index={index} entry={p.entry} anchorEl={entryAnchor} onClose={() => setEntryAnchor(null)} />}
-      </Box>
+      </div>
     </ModuleControl>
   );
 }

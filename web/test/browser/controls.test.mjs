@@ -148,7 +148,7 @@ describe('knob', () => {
 describe('slider', () => {
   it('one wheel notch on the output level moves exactly 1/99', async () => {
     const { page, context } = await hostPage();
-    const c = await centre(page.locator(`[data-volume-slider="${OUT2}"] .MuiSlider-root`));
+    const c = await centre(page.locator(`[data-volume-slider="${OUT2}"] .kv-slider`));
     await page.mouse.move(c.x, c.y);
     await page.mouse.wheel(0, -100);
     await nextFrame(page);
@@ -187,7 +187,7 @@ describe('slider', () => {
 
   it('a slider removed while dragged ends its gesture', async () => {
     const { page, context } = await hostPage();
-    const rail = page.locator(`[data-volume-slider="${OUT2}"] .MuiSlider-root`);
+    const rail = page.locator(`[data-volume-slider="${OUT2}"] .kv-slider`);
     const b = await rail.boundingBox();
     await page.mouse.move(b.x + b.width / 2, b.y + b.height - 2);
     await page.mouse.down();
@@ -242,7 +242,7 @@ describe('slider reset, scale and entry placement', () => {
   it('a Ctrl press is taken from the slider: released in place it resets alone, moved away it does nothing', async () => {
     const { page, context } = await hostPage();
     await page.evaluate((i) => window.SPVFD(i, 10 / 99), OUT2);
-    const rail = page.locator(`[data-volume-slider="${OUT2}"] .MuiSlider-root`);
+    const rail = page.locator(`[data-volume-slider="${OUT2}"] .kv-slider`);
     const b = await rail.boundingBox();
     const [x, y] = [b.x + b.width / 2, b.y + b.height * 0.25];
     const ctrlPress = async (dy) => {
@@ -271,7 +271,7 @@ describe('slider reset, scale and entry placement', () => {
     // The smallest window scrolls: the bottom row is at the window's bottom once scrolled there.
     await page.locator('[data-synth-frame]').evaluate((f) => f.scrollTo(0, f.scrollHeight));
     const slider = page.locator('[data-volume-slider="104"]');
-    const rail = await slider.locator('.MuiSlider-root').boundingBox();
+    const rail = await slider.locator('.kv-slider').boundingBox();
     const labels = await slider.locator('[data-slider-track] > [data-slider-marks] > div:not(:empty)').evaluateAll((els) =>
       els.map((e) => {
         const r = e.getBoundingClientRect();
@@ -295,7 +295,7 @@ describe('slider reset, scale and entry placement', () => {
     const entry = page.locator('[data-value-entry]');
     await entry.waitFor();
     const e = await entry.boundingBox();
-    const track = await slider.locator('.MuiSlider-root').boundingBox();
+    const track = await slider.locator('.kv-slider').boundingBox();
     const { width, height } = page.viewportSize();
     assert.ok(track.y + track.height + 6 + e.height > height - 8, 'no room below the slider');
     assert.ok(e.y + e.height <= track.y + 1, `flipped above: entry ${e.y}+${e.height}, track ${track.y}`);

@@ -87,7 +87,7 @@ describe('master controls', () => {
     assert.deepEqual(await gestures(page, 159), ['BPCFUI', 'SPVFUI 1', 'EPCFUI']);
 
     await clearLog(page);
-    const slider = page.locator('[data-master-tune] .MuiSlider-root');
+    const slider = page.locator('[data-master-tune] .kv-slider');
     const s = await slider.boundingBox();
     await page.mouse.move(s.x + s.width / 2, s.y + s.height / 2);
     await page.mouse.wheel(0, -100);
@@ -98,7 +98,7 @@ describe('master controls', () => {
     assert.equal(await value.innerText(), '+4');
     assert.deepEqual(await gestures(page, 105), ['BPCFUI', `SPVFUI ${+(67 / 127).toFixed(6)}`, 'EPCFUI', 'BPCFUI', `SPVFUI ${+(68 / 127).toFixed(6)}`, 'EPCFUI']);
     await clearLog(page);
-    await page.locator('[data-master-tune] .MuiSlider-thumb').dblclick();
+    await page.locator('[data-master-tune] .kv-hslider-thumb').dblclick();
     assert.equal(await value.innerText(), '0');
     assert.deepEqual((await gestures(page, 105)).slice(-3), ['BPCFUI', `SPVFUI ${+(64 / 127).toFixed(6)}`, 'EPCFUI']);
 

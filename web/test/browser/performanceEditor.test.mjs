@@ -69,7 +69,7 @@ async function setHardware(page, open) {
 describe('Performance editor sends', () => {
   it('a pan drag of 50 moves in 200 ms: one request per 40 ms, the readout follows, the release is final', async () => {
     const { page, context } = await perfPage({ clock: true });
-    const slider = page.locator('[data-module-id="perf:part6:pan"] .MuiSlider-root');
+    const slider = page.locator('[data-module-id="perf:part6:pan"] .kv-slider');
     const box = await slider.boundingBox();
     const readout = page.locator('[data-module-id="perf:part6:pan"] [data-slider-readout]');
     const input = row(page, 6).getByRole('slider', { name: 'Pan INST 6' });
@@ -106,7 +106,7 @@ describe('Performance editor sends', () => {
   it('a rejected volume edit: no dialog, the held value for 1500 ms, then the snapshot; an agreeing snapshot ends the hold', async () => {
     const { page, context } = await perfPage({ clock: true });
     const readout = page.locator('[data-module-id="perf:part5:volume"] [data-slider-readout]');
-    const slider = page.locator('[data-module-id="perf:part5:volume"] .MuiSlider-root');
+    const slider = page.locator('[data-module-id="perf:part5:volume"] .kv-slider');
     const box = await slider.boundingBox();
     await page.mouse.click(box.x, box.y + box.height / 2);
     const [edit] = await edits(page, 'volume');
@@ -133,7 +133,7 @@ describe('Performance editor sends', () => {
     const { page, context } = await perfPage({ clock: true });
     const readout = page.locator('[data-module-id="perf:part1:pan"] [data-slider-readout]');
     assert.equal(await readout.innerText(), 'R100');
-    const box = await page.locator('[data-module-id="perf:part1:pan"] .MuiSlider-root').boundingBox();
+    const box = await page.locator('[data-module-id="perf:part1:pan"] .kv-slider').boundingBox();
     await page.mouse.dblclick(box.x + box.width * 0.8, box.y + box.height / 2);
     assert.deepEqual((await edits(page, 'pan')).at(-1), { operation: 'editPerformancePart', generation: '7', part: 0, field: 'pan', value: 100 });
     assert.equal(await readout.innerText(), 'C');
@@ -283,7 +283,7 @@ describe('hardware columns and mode changes', () => {
 
   it('a library message that ends Performance mode removes the editor and its waiting sends', async () => {
     const { page, context } = await perfPage({ clock: true });
-    const box = await page.locator('[data-module-id="perf:part5:volume"] .MuiSlider-root').boundingBox();
+    const box = await page.locator('[data-module-id="perf:part5:volume"] .kv-slider').boundingBox();
     const y = box.y + box.height / 2;
     await page.mouse.move(box.x + 10, y);
     await page.mouse.down();

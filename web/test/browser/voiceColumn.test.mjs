@@ -131,7 +131,7 @@ describe('LFO and function panels', () => {
     assert.deepEqual(await dialog.locator('[data-volume-slider]').evaluateAll((s) => s.map((x) => Number(x.dataset.volumeSlider))), sliders);
     for (const index of [88, 93, 74]) {
       await clearLog(page);
-      const b = await dialog.locator(`[data-volume-slider="${index}"] .MuiSlider-root`).boundingBox();
+      const b = await dialog.locator(`[data-volume-slider="${index}"] .kv-slider`).boundingBox();
       await page.mouse.move(b.x + b.width / 2, b.y + b.height / 2);
       await page.mouse.wheel(0, -100);
       await page.waitForFunction(() => window.__posted.some((m) => m.msg === 'SPVFUI'));

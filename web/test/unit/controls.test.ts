@@ -3,6 +3,7 @@ import { parseTypedNumber, typedToNormalized } from '../../src/controls/typedVal
 import { createDoubleClickDetector } from '../../src/controls/doubleClick';
 import { wheelStepOf } from '../../src/controls/wheelStep';
 import { patchVolumeText } from '../../src/controls/PatchVolumeKnob';
+import { keyedValue, roundToStep } from '../../src/controls/RangeSlider';
 import { snapNormalized } from '../../src/params/conversions';
 import { displayMetaOf, gridMetaOf } from '../../src/params/displayMeta';
 
@@ -44,6 +45,31 @@ describe('grid', () => {
     expect(wheelStepOf(true, { min: -24, max: 24 }, displayMetaOf(106))).toBe(0.5 / 48);
     expect(wheelStepOf(false, { min: 0, max: 1 }, displayMetaOf(108))).toBe(0.02);
     expect(wheelStepOf(true, { min: 0, max: 1 }, displayMetaOf(108))).toBe(0.004);
+  });
+});
+
+describe('slider keys and grid', () => {
+  it.each([
+    // [key, shift, value, step, min, max, next]
+    ['ArrowUp', false, 0.3, 0.001, 0, 1, 0.301],
+    ['ArrowRight', false, 0.1, 0.1, 0, 1, 0.2],
+    ['ArrowDown', false, 0.0005, 0.001, 0, 1, 0],
+    ['ArrowLeft', true, 5, 1, -64, 63, -5],
+    ['ArrowUp', true, 60, 1, -64, 63, 63],
+    ['PageUp', false, 0.2, 0.001, 0, 1, 1],
+    ['PageDown', false, 50, 1, 0, 99, 40],
+    ['Home', false, 12, 1, -100, 100, -100],
+    ['End', false, 12, 1, -100, 100, 100],
+    ['Enter', false, 12, 1, -100, 100, null],
+  ])('%s with Shift %s from %d (step %d, %d..%d) gives %j', (key, shift, value, step, min, max, next) => {
+    expect(keyedValue(key as string, shift as boolean, value as number, step as number, min as number, max as number)).toBe(next);
+  });
+
+  it('a pointer value lands on the step grid without float noise', () => {
+    expect(roundToStep(0.30000000000000004, 0.001, 0)).toBe(0.3);
+    expect(roundToStep(0.1234, 1 / 98, 0)).toBe(Math.round(0.1234 * 98) / 98);
+    expect(roundToStep(-63.6, 1, -64)).toBe(-64);
+    expect(roundToStep(-63.4, 1, -64)).toBe(-63);
   });
 });
 

@@ -1,8 +1,8 @@
 // MASTER TUNE and POLYPHONY, in the narrow column beside the effect chain.
 import Box from '@mui/material/Box';
-import Slider from '@mui/material/Slider';
 import Tooltip from '@mui/material/Tooltip';
 import { useRef, useState } from 'react';
+import { HorizontalSlider } from '../../controls/HorizontalSlider';
 import { useWheel } from '../../controls/useWheel';
 import { ValueEntryPopover } from '../../controls/ValueEntryPopover';
 import { isFine, wheelDirection } from '../../controls/wheelStep';
@@ -58,30 +58,31 @@ export function MasterTuneControl() {
       </Box>
       <ModuleControl id={paramModuleId(Param.MasterTune)}>
         <Tooltip title={`Wheel: ${MASTER_TUNE_WHEEL_STEP} steps (with Ctrl / Shift: 1). Double-click: 0`} disableInteractive enterDelay={600}>
-          <Slider
-            size="small"
+          <HorizontalSlider
+            small
+            color={COLORS.ink}
+            rootStyle={{ padding: '6px 0' }}
             min={-64}
             max={63}
             step={1}
             value={n}
             disabled={!ready}
-            aria-label="Master tune"
+            label="Master tune"
             onDoubleClick={() => setTune(0)}
             // With keyboard focus the arrows step the tune instead of going to the host.
-            slotProps={{ input: { 'data-page-keys': 'ArrowUp ArrowDown ArrowLeft ArrowRight Home End PageUp PageDown' } as object }}
-            onChange={(_, x) => {
+            pageKeys="ArrowUp ArrowDown ArrowLeft ArrowRight Home End PageUp PageDown"
+            onChange={(x) => {
               if (!dragging.current) {
                 dragging.current = true;
                 useParamStore.getState().beginGesture(Param.MasterTune);
               }
-              useParamStore.getState().setFromUI(Param.MasterTune, masterTuneValue(x as number));
+              useParamStore.getState().setFromUI(Param.MasterTune, masterTuneValue(x));
             }}
             onChangeCommitted={() => {
               if (!dragging.current) return;
               dragging.current = false;
               useParamStore.getState().endGesture(Param.MasterTune);
             }}
-            sx={{ py: '6px', color: COLORS.ink }}
           />
         </Tooltip>
       </ModuleControl>

@@ -3,10 +3,10 @@
 import Box from '@mui/material/Box';
 import Menu from '@mui/material/Menu';
 import MenuItem from '@mui/material/MenuItem';
-import Slider from '@mui/material/Slider';
 import Tooltip from '@mui/material/Tooltip';
 import { useMemo, useRef, useState, type KeyboardEvent, type PointerEvent, type ReactNode } from 'react';
 import { createDoubleClickDetector } from '../../controls/doubleClick';
+import { HorizontalSlider } from '../../controls/HorizontalSlider';
 import { useWheel } from '../../controls/useWheel';
 import { isFine, wheelDirection } from '../../controls/wheelStep';
 import { lerpScale, useLayoutStore } from '../../theme/layoutStore';
@@ -182,6 +182,8 @@ export interface PerformanceSliderProps {
   color?: string;
 }
 
+const RAIL = { opacity: 1, background: 'rgba(0,0,0,0.45)' };
+
 /** A horizontal integer slider with its readout; a bipolar one fills from its centre. */
 export function PerformanceSlider(props: PerformanceSliderProps) {
   const { value, min, max, format = String, bipolar, readoutW = 30, label, color = COLORS.accent } = props;
@@ -239,32 +241,29 @@ export function PerformanceSlider(props: PerformanceSliderProps) {
               }}
             />
           )}
-          <Slider
+          <HorizontalSlider
+            color={color}
+            track={!bipolar}
+            rootStyle={{ padding: 0 }}
+            railStyle={RAIL}
+            thumbStyle={{ width: 12, height: Math.round(boxH * 0.6), borderRadius: '3px', background: 'linear-gradient(#f4f6f7, #b9c1c6)', zIndex: 2 }}
             min={min}
             max={max}
             step={1}
             value={value}
-            track={bipolar ? false : 'normal'}
-            aria-label={label}
-            getAriaValueText={(v) => format(v)}
-            onChange={(_, v) => {
+            label={label}
+            valueText={format(value)}
+            onChange={(v) => {
               // Keys change the value through the committed call alone: one final request.
-              if (dragging.current) latest.current.onChange(v as number, false);
+              if (dragging.current) latest.current.onChange(v, false);
             }}
-            onChangeCommitted={(_, v) => {
+            onChangeCommitted={(v) => {
               dragging.current = false;
               const reset = resetOnCommit.current;
               resetOnCommit.current = false;
-              latest.current.onChange(reset ? latest.current.resetValue : (v as number), true);
+              latest.current.onChange(reset ? latest.current.resetValue : v, true);
             }}
-            slotProps={{ input: { 'data-page-keys': 'ArrowUp ArrowDown ArrowLeft ArrowRight Home End PageUp PageDown' } as object }}
-            sx={{
-              color,
-              py: 0,
-              height: 4,
-              '& .MuiSlider-rail': { opacity: 1, background: 'rgba(0,0,0,0.45)' },
-              '& .MuiSlider-thumb': { width: 12, height: Math.round(boxH * 0.6), borderRadius: '3px', background: 'linear-gradient(#f4f6f7, #b9c1c6)', zIndex: 2 },
-            }}
+            pageKeys="ArrowUp ArrowDown ArrowLeft ArrowRight Home End PageUp PageDown"
           />
         </Box>
       </Box>
