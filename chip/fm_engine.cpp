@@ -412,15 +412,25 @@ void fm_channel<R>::render(fm_block& b, bool active) {
   // modulated steps and AM attenuation: both are worked out once and the
   // loops without AM and changing steps run. A fixed frequency still moves
   // its sub-step every sample, and the noise level reads the AM per sample.
-  if (b.lfo_steady && m_fixed_ops == 0 && !m_noise && (m_pm_modulated || m_am_sensitive)) {
-    if (m_pm_modulated) update_steps(b, 0);
-    if (!active) {
-      run = &fm_channel::advance_constant;
-    } else {
-      if (m_am_sensitive) m_am_held = am_attenuation(b);
-      run = o1_only ? m_steady_o1_run : m_steady_run;
-    }
+  bool const held = b.lfo_steady && m_fixed_ops == 0 && !m_noise && (m_pm_modulated || m_am_sensitive);
+  if (held) {
+    hold_lfo(b, 0, active);
+    run = !active ? &fm_channel::advance_constant : (o1_only ? m_steady_o1_run : m_steady_run);
   }
+  // Samples from..to, in stretches between the LFO cuts when the outputs are
+  // held: a scheduled LFO step costs a new hold, not a run of the engine.
+  uint32_t cut = 0;
+  auto span = [&](uint32_t from, uint32_t to) {
+    if (held) {
+      for (; cut < b.lfo_cuts && b.lfo_cut[cut] < to; ++cut) {
+        uint32_t const at = std::max<uint32_t>(b.lfo_cut[cut], from);
+        (this->*run)(b, from, at);
+        hold_lfo(b, at, active);
+        from = at;
+      }
+    }
+    (this->*run)(b, from, to);
+  };
   uint32_t begin = 0;
   for (uint32_t t = 0; t < b.ticks; ++t) {
     uint32_t const left = b.ticks - t;
@@ -432,11 +442,11 @@ void fm_channel<R>::render(fm_block& b, bool active) {
     // envelopes before its sample is computed.
     t += m_env_wait;
     uint32_t const at = b.tick_sample[t];
-    (this->*run)(b, begin, at);
+    span(begin, at);
     step_envelopes(b.tick_counter[t]);
     begin = at;
   }
-  (this->*run)(b, begin, b.count);
+  span(begin, b.count);
 }
 
 template <class R>
@@ -449,12 +459,12 @@ void fm_channel<R>::advance_constant(fm_block&, uint32_t begin, uint32_t end) {
 }
 
 template <class R>
-uint32_t fm_channel<R>::am_attenuation(fm_block const& b) const {
+uint32_t fm_channel<R>::am_attenuation(fm_block const& b, uint32_t j) const {
   // As the AM loops: (product << (s - 1)) >> 6 for sensitivity s of each
   // LFO (none at 0), doubled.
   uint32_t sum = 0;
   for (uint32_t lfo = 0; lfo < R::LFOS; ++lfo)
-    if (m_am_sens[lfo] != 0) sum += (uint32_t(b.am_product[lfo][0]) << (m_am_sens[lfo] - 1u)) >> 6;
+    if (m_am_sens[lfo] != 0) sum += (uint32_t(b.am_product[lfo][j]) << (m_am_sens[lfo] - 1u)) >> 6;
   return 2 * sum;
 }
 
@@ -643,6 +653,8 @@ void fm_engine_base<R>::reset() {
   // The envelope, sample and prepare counters keep running across a reset;
   // the mode write marks every channel for a prepare.
   engine_mode_write(0);
+  m_lfo_scheduled = 0;
+  m_lfo_applied = 0;
   for (auto& ch : m_channel) ch.reset();
   for (auto& op : m_operator) op.reset();
 }
@@ -673,6 +685,19 @@ void fm_engine_base<R>::keyonoff(uint32_t chnum, uint32_t keybits) {
   // A full key-off starts the release before the next sample.
   if ((keybits & 15) == 0) m_channel[chnum].prepare();
   m_modified_channels |= 1u << chnum;
+}
+
+template <class R>
+bool fm_engine_base<R>::schedule_lfo_position(uint32_t lfo, uint32_t sample, uint8_t am_position,
+                                              uint8_t pm_position) {
+  if (lfo >= R::LFOS || m_lfo_scheduled == LFO_SCHEDULE) return false;
+  if (m_lfo_scheduled != 0) sample = std::max(sample, m_lfo_schedule[m_lfo_scheduled - 1].sample);
+  typename R::lfo_position_change change;
+  change.lfo = uint8_t(lfo);
+  change.am_position = am_position;
+  change.pm_position = pm_position;
+  m_lfo_schedule[m_lfo_scheduled++] = {sample, change};
+  return true;
 }
 
 template <class R>
@@ -716,7 +741,14 @@ void fm_engine_base<R>::render(fm_output* output, int32_t (*channel_output)[CHAN
   fm_block b;
   b.gain = m_gain;
   m_silent = true;
+  std::array<typename R::lfo_position_change, LFO_SCHEDULE> changes;
+  auto apply = [this](typename R::lfo_position_change const& c) {
+    m_regs.set_lfo_position(c.lfo, true, c.am_position, c.pm_position);
+  };
   for (uint32_t done = 0; done < count;) {
+    // Scheduled LFO positions due at this sample take effect before it.
+    for (; m_lfo_applied < m_lfo_scheduled && m_lfo_schedule[m_lfo_applied].sample <= done; ++m_lfo_applied)
+      apply(m_lfo_schedule[m_lfo_applied].change);
     // Every sample starts with a prepare of the channels that a write or key
     // entry before it concerns, or of all of them 4096 samples after the
     // last prepare; runs end before the next prepare, which can only be a
@@ -726,20 +758,61 @@ void fm_engine_base<R>::render(fm_output* output, int32_t (*channel_output)[CHAN
       prepare_modified();
     else
       ++m_prepare_count;
-    uint32_t const n = std::min({count - done, fm_block::SAMPLES, 4097 - m_prepare_count});
+    uint32_t n = std::min({count - done, fm_block::SAMPLES, 4097 - m_prepare_count});
+    // Positions scheduled within the run: with outputs that hold between
+    // them the run takes them at their samples; otherwise the LFOs are read
+    // sample by sample, and the run ends at the first.
+    uint32_t change_count = 0;
+    if (m_lfo_applied < m_lfo_scheduled) {
+      if (!m_regs.lfo_outputs_steady()) {
+        n = std::min(n, m_lfo_schedule[m_lfo_applied].sample - done);
+      } else {
+        for (; m_lfo_applied < m_lfo_scheduled && m_lfo_schedule[m_lfo_applied].sample < done + n; ++m_lfo_applied) {
+          changes[change_count] = m_lfo_schedule[m_lfo_applied].change;
+          changes[change_count++].sample = uint8_t(m_lfo_schedule[m_lfo_applied].sample - done);
+        }
+      }
+    }
     m_prepare_count += n - 1;
     b.count = n;
-    render_run(b, output + done, channel_output != nullptr ? channel_output + done : nullptr);
+    render_run(b, output + done, channel_output != nullptr ? channel_output + done : nullptr, changes.data(),
+               change_count);
     done += n;
   }
+  // What is scheduled at or past the end moves on to the next generate, at
+  // samples counted from its start: a driver's render may be cut into
+  // several generates.
+  uint32_t kept = 0;
+  for (; m_lfo_applied < m_lfo_scheduled; ++m_lfo_applied) {
+    m_lfo_schedule[kept] = m_lfo_schedule[m_lfo_applied];
+    m_lfo_schedule[kept++].sample -= count;
+  }
+  m_lfo_scheduled = kept;
+  m_lfo_applied = 0;
 }
 
 template <class R>
-void fm_engine_base<R>::render_run(fm_block& b, fm_output* output, int32_t (*channel_output)[CHANNELS]) {
+void fm_engine_base<R>::flush_lfo_schedule() {
+  for (uint32_t k = m_lfo_applied; k < m_lfo_scheduled; ++k) {
+    auto const& c = m_lfo_schedule[k].change;
+    m_regs.set_lfo_position(c.lfo, true, c.am_position, c.pm_position);
+  }
+  m_lfo_scheduled = 0;
+  m_lfo_applied = 0;
+}
+
+template <class R>
+void fm_engine_base<R>::render_run(fm_block& b, fm_output* output, int32_t (*channel_output)[CHANNELS],
+                                   const typename R::lfo_position_change* changes, uint32_t change_count) {
   uint32_t const n = b.count;
   m_sample_counter = uint8_t(m_sample_counter + n);
   b.capture = m_regs.capture();
   b.lfo_steady = m_regs.lfo_outputs_steady();
+  // Two changes at one sample (both LFOs, or a step on its pre-applied AM
+  // position) make one cut.
+  b.lfo_cuts = 0;
+  for (uint32_t k = 0; k < change_count; ++k)
+    if (b.lfo_cuts == 0 || b.lfo_cut[b.lfo_cuts - 1] != changes[k].sample) b.lfo_cut[b.lfo_cuts++] = changes[k].sample;
   b.ticks = 0;
   // What every channel shares, sample by sample; the LFO and noise outputs
   // only where a channel reads them (the generators run on regardless).
@@ -768,7 +841,24 @@ void fm_engine_base<R>::render_run(fm_block& b, fm_output* output, int32_t (*cha
   typename R::lfo_outputs const am = {{b.am_product[0].data(), b.am_product[1].data()},
                                       {b.am_value[0].data(), b.am_value[1].data()}};
   m_regs.clock_noise_and_lfo(n, need_pm ? b.pm.data() : nullptr, need_am ? &am : nullptr,
-                             need_noise ? b.noise_state.data() : nullptr);
+                             need_noise ? b.noise_state.data() : nullptr, changes, change_count);
+  if (!b.lfo_steady && (need_pm || need_am)) {
+    // The chip's own LFOs move their position every few samples at most
+    // speeds, and the outputs hold in between: where they change seldom
+    // enough, the channels take them as held outputs with cuts, which costs
+    // a new hold per change instead of the AM and step work of every sample.
+    uint32_t cuts = 0;
+    for (uint32_t j = 1; j < n; ++j) {
+      bool const moved = (need_pm && b.pm[j] != b.pm[j - 1]) ||
+                         (need_am && (b.am_product[0][j] != b.am_product[0][j - 1] ||
+                                      b.am_product[1][j] != b.am_product[1][j - 1]));
+      if (moved) b.lfo_cut[cuts++] = uint8_t(j);
+    }
+    if (cuts * 4 <= n) {
+      b.lfo_steady = true;
+      b.lfo_cuts = cuts;
+    }
+  }
   // The channels one after the other, each through the whole run.
   for (uint32_t ch = 0; ch < CHANNELS; ++ch) m_channel[ch].render(b, (m_active_channels >> ch) & 1);
   if (m_active_channels == 0) {
