@@ -260,11 +260,15 @@ class fm_channel {
   // Samples begin..end of an operator run: ALG is the algorithm, or
   // O1_ONLY for a channel whose outputs are off and not captured (only O1
   // runs, for its feedback history); AM when an LFO's AM reaches the
-  // channel, DYNAMIC when some phase step changes from sample to sample.
+  // channel, DYNAMIC when some phase step changes from sample to sample;
+  // STRETCHED for held LFO outputs that move at the run's cuts (m_stretch).
   static constexpr uint32_t O1_ONLY = 8;
-  template <uint32_t ALG, bool AM, bool DYNAMIC> void run(fm_block& b, uint32_t begin, uint32_t end);
+  template <uint32_t ALG, bool AM, bool DYNAMIC, bool STRETCHED = false>
+  void run(fm_block& b, uint32_t begin, uint32_t end);
   // The run for an algorithm (or O1_ONLY) and the channel's AM and steps.
   run_function select_run(uint32_t alg, bool am, bool dynamic) const;
+  // The run of held LFO outputs in stretches.
+  run_function select_stretched_run(uint32_t alg) const;
   // The same samples for a channel that is not computed: phases only.
   void advance(fm_block& b, uint32_t begin, uint32_t end);
   // The same with steps that hold for the whole run.
@@ -333,6 +337,17 @@ class fm_channel {
   bool m_pm_valid = false;       // the modulated steps are m_pm's
   uint32_t m_pm = 0;
   uint32_t m_env_wait = 0;       // envelope ticks to sleep through
+  // A computed channel with held LFO outputs renders through the run's LFO
+  // cuts inside its loop: the steps and AM attenuation of each stretch
+  // between them (stretch k starts at cut k - 1), worked out before the run.
+  struct lfo_stretch {
+    std::array<uint32_t, 4> step;  // O1..O4
+    uint32_t am;
+  };
+  std::array<lfo_stretch, fm_block::SAMPLES> m_stretch{};
+  const uint8_t* m_cut = nullptr;
+  uint32_t m_cuts = 0;
+  bool m_stretched = false;      // the loops read m_stretch
 };
 
 template <class RegisterType>

@@ -89,11 +89,12 @@ class opz_registers {
   };
   // A new position of an LFO driven from outside, taking effect at a sample
   // of the run (1..n-1), in the order of their samples.
+  // Trivial, so that a render's list of them costs nothing to set up.
   struct lfo_position_change {
-    uint8_t sample = 0;
-    uint8_t lfo = 0;
-    uint8_t am_position = 0;
-    uint8_t pm_position = 0;
+    uint8_t sample;
+    uint8_t lfo;
+    uint8_t am_position;
+    uint8_t pm_position;
   };
   // Changes are given only in a run whose outputs hold between them (see
   // lfo_outputs_steady): each is applied at its sample, and the outputs are
