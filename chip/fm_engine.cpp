@@ -558,8 +558,8 @@ void fm_channel<R>::run(fm_block& b, uint32_t begin, uint32_t end) {
     return;
   }
   // What routes where (bit 0 O1, bit 1 O2, bit 2 O3), known at compile time.
-  constexpr opz_algorithm alg = opz_algorithms[o1_only ? 0 : ALG];
-  constexpr auto from = [](uint32_t sources, int32_t o1, int32_t o2, int32_t o3) {
+  [[maybe_unused]] constexpr opz_algorithm alg = opz_algorithms[o1_only ? 0 : ALG];
+  [[maybe_unused]] constexpr auto from = [](uint32_t sources, int32_t o1, int32_t o2, int32_t o3) {
     return ((sources & 1) ? o1 : 0) + ((sources & 2) ? o2 : 0) + ((sources & 4) ? o3 : 0);
   };
 
@@ -601,29 +601,8 @@ void fm_channel<R>::run(fm_block& b, uint32_t begin, uint32_t end) {
   // Everything the loop reads is held in locals: the sums it writes could
   // otherwise alias the channel's own fields.
   uint32_t p1 = phase_slot[0], p2 = phase_slot[16], p3 = phase_slot[8], p4 = phase_slot[24];
-  uint32_t s1 = step[0], s2 = step[16], s3 = step[8], s4 = step[24];
-  uint32_t held = m_am_held;
-  // With held LFO outputs in stretches: those of begin's stretch k, until
-  // the stretch's end (or the run's).
-  uint32_t k = 0;
-  uint32_t stop = end;
-  bool const stretched = STRETCHED && m_stretched;
-  auto enter = [&] {
-    lfo_stretch const& st = m_stretch[k];
-    s1 = st.step[0], s2 = st.step[1], s3 = st.step[2], s4 = st.step[3];
-    held = st.am;
-    stop = k < m_cuts ? std::min<uint32_t>(end, m_cut[k]) : end;
-  };
-  if (stretched) {
-    while (k < m_cuts && m_cut[k] <= begin) ++k;
-    enter();
-  }
   uint32_t const v1 = op[0].volume(), v2 = op[16].volume(), v3 = op[8].volume(), v4 = op[24].volume();
   uint32_t const m1 = op[0].am_mask(), m2 = op[16].am_mask(), m3 = op[8].am_mask(), m4 = op[24].am_mask();
-  // Without AM the attenuations, and so the gains, hold for the whole run
-  // (with the AM of LFOs that hold, added once).
-  double g1 = gain[v1 + (held & m1)], g2 = gain[v2 + (held & m2)], g3 = gain[v3 + (held & m3)],
-         g4 = gain[v4 + (held & m4)];
   const float* const w1 = op[0].wave();
   const float* const w2 = op[16].wave();
   const float* const w3 = op[8].wave();
@@ -644,8 +623,14 @@ void fm_channel<R>::run(fm_block& b, uint32_t begin, uint32_t end) {
     return operator_output(g, wave, phase_input);
   };
 
-  for (uint32_t j = begin;;) {
-    for (; j < stop; ++j) {
+  // Samples from..to with steps s1..s4 and, without AM, the attenuations
+  // and so the gains holding (with the AM of LFOs that hold, added once):
+  // constants of the loop, once for each stretch of held LFO outputs.
+  auto samples = [&](uint32_t first, uint32_t last, uint32_t const s1, uint32_t const s2, uint32_t const s3,
+                     uint32_t const s4, uint32_t const held) __attribute__((always_inline)) {
+    double const g1 = gain[v1 + (held & m1)], g2 = gain[v2 + (held & m2)], g3 = gain[v3 + (held & m3)],
+                 g4 = gain[v4 + (held & m4)];
+    for (uint32_t j = first; j < last; ++j) {
       if constexpr (DYNAMIC) {
         p1 += steps[0][j], p2 += steps[1][j], p3 += steps[2][j], p4 += steps[3][j];
       } else {
@@ -675,12 +660,21 @@ void fm_channel<R>::run(fm_block& b, uint32_t begin, uint32_t end) {
         b.sum1[j] += result & out1_mask;
       }
     }
-    if (!STRETCHED || j >= end) break;
-    // An LFO cut: the next stretch's steps and gains.
-    ++k;
-    enter();
-    g1 = gain[v1 + (held & m1)], g2 = gain[v2 + (held & m2)], g3 = gain[v3 + (held & m3)];
-    g4 = gain[v4 + (held & m4)];
+  };
+
+  if constexpr (STRETCHED) {
+    // Held LFO outputs in stretches: from begin's stretch k on, each to its
+    // end (or the run's).
+    uint32_t k = 0;
+    while (k < m_cuts && m_cut[k] <= begin) ++k;
+    for (uint32_t at = begin; at < end; ++k) {
+      lfo_stretch const& st = m_stretch[k];
+      uint32_t const stop = k < m_cuts ? std::min<uint32_t>(end, m_cut[k]) : end;
+      samples(at, stop, st.step[0], st.step[1], st.step[2], st.step[3], st.am);
+      at = stop;
+    }
+  } else {
+    samples(begin, end, step[0], step[16], step[8], step[24], m_am_held);
   }
   phase_slot[0] = p1, phase_slot[16] = p2, phase_slot[8] = p3, phase_slot[24] = p4;
   m_feedback = {int16_t(fb_old), int16_t(fb_new)};
