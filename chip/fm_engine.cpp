@@ -20,7 +20,7 @@ static_assert(divide_by_4(6) == 2 && divide_by_4(5) == 1 && divide_by_4(-6) == -
 static_assert(divide_by_4(4 * 32767) == 32767 && divide_by_4(-4 * 32767) == -32767);
 
 // How an envelope phase with effective rate r steps.
-opz_envelope_step envelope_step(uint32_t rate, bool attack) {
+constexpr opz_envelope_step envelope_step(uint32_t rate, bool attack) {
   opz_envelope_step step;
   uint32_t stepped_rate = rate;
   // Outside attack the middle rates step in finer increments, more often.
@@ -42,6 +42,20 @@ opz_envelope_step envelope_step(uint32_t rate, bool attack) {
   step.stepped_rate = uint8_t(stepped_rate);
   return step;
 }
+
+// Every rate's steps, attack (row 1) or not (row 0), built at compile time:
+// a prepare, which every pitch or level write costs four operators, reads
+// them instead of working them out five times each.
+constexpr auto envelope_steps = [] {
+  std::array<std::array<opz_envelope_step, 64>, 2> steps{};
+  for (uint32_t rate = 0; rate < 64; ++rate) {
+    steps[0][rate] = envelope_step(rate, false);
+    steps[1][rate] = envelope_step(rate, true);
+  }
+  return steps;
+}();
+static_assert(envelope_steps[0][8].shift == 1 && envelope_steps[0][9].stepped_rate == 17 &&
+              envelope_steps[1][9].stepped_rate == 9 && envelope_steps[1][63].gate_mask == 0);
 
 // The note position of a block-and-frequency value within its block, in
 // 1/64 semitones (0..767).
@@ -160,7 +174,7 @@ bool fm_operator<R>::prepare() {
   c.eg_rate[EG_REVERB] =
       reverb == 0 ? release : uint8_t(std::min<uint32_t>(release, std::min<uint32_t>(4 * reverb + 2 + ks, 63)));
   for (uint32_t state = EG_ATTACK; state <= EG_REVERB; ++state)
-    c.eg_step[state] = envelope_step(c.eg_rate[state], state == EG_ATTACK);
+    c.eg_step[state] = envelope_steps[state == EG_ATTACK][c.eg_rate[state]];
   // Slot 3 operators have no EG shift.
   c.eg_shift = op >= 24 ? 0 : uint8_t(regs.op_eg_shift(op));
 
@@ -329,8 +343,8 @@ bool fm_channel<R>::prepare() {
   m_dynamic = m_pm_modulated || m_fixed_ops != 0;
   m_run = select_run(m_regs.ch_algorithm(m_choffs), m_am_sensitive, m_dynamic);
   m_o1_run = select_run(O1_ONLY, m_am_sensitive, m_dynamic);
-  m_steady_run = select_run(m_regs.ch_algorithm(m_choffs), false, false);
-  m_steady_o1_run = select_run(O1_ONLY, false, false);
+  m_steady_run = select_stretched_run(m_regs.ch_algorithm(m_choffs));
+  m_steady_o1_run = select_stretched_run(O1_ONLY);
   // The modulated steps are worked out afresh at the next sample.
   m_pm_valid = false;
   // Rates, levels and phases may have changed: look at every operator at
@@ -403,6 +417,19 @@ typename fm_channel<R>::run_function fm_channel<R>::select_run(uint32_t alg, boo
 }
 
 template <class R>
+typename fm_channel<R>::run_function fm_channel<R>::select_stretched_run(uint32_t alg) const {
+  // Apart from the loops of the other runs: the stretches cost those a
+  // register and a test per sample.
+  using self = fm_channel<R>;
+  static constexpr run_function runs[9] = {
+      &self::run<0, false, false, true>, &self::run<1, false, false, true>, &self::run<2, false, false, true>,
+      &self::run<3, false, false, true>, &self::run<4, false, false, true>, &self::run<5, false, false, true>,
+      &self::run<6, false, false, true>, &self::run<7, false, false, true>, &self::run<O1_ONLY, false, false, true>,
+  };
+  return runs[alg];
+}
+
+template <class R>
 void fm_channel<R>::render(fm_block& b, bool active) {
   bool const o1_only = m_outputs_off && !b.capture;
   run_function run = !active ? &fm_channel::advance : (o1_only ? m_o1_run : m_run);
@@ -412,15 +439,40 @@ void fm_channel<R>::render(fm_block& b, bool active) {
   // modulated steps and AM attenuation: both are worked out once and the
   // loops without AM and changing steps run. A fixed frequency still moves
   // its sub-step every sample, and the noise level reads the AM per sample.
-  if (b.lfo_steady && m_fixed_ops == 0 && !m_noise && (m_pm_modulated || m_am_sensitive)) {
-    if (m_pm_modulated) update_steps(b, 0);
-    if (!active) {
-      run = &fm_channel::advance_constant;
-    } else {
-      if (m_am_sensitive) m_am_held = am_attenuation(b);
-      run = o1_only ? m_steady_o1_run : m_steady_run;
-    }
+  bool const held = b.lfo_steady && m_fixed_ops == 0 && !m_noise && (m_pm_modulated || m_am_sensitive);
+  m_stretched = held && active;
+  if (held) {
+    hold_lfo(b, 0, active);
+    run = !active ? &fm_channel::advance_constant : (o1_only ? m_steady_o1_run : m_steady_run);
   }
+  if (m_stretched) {
+    // Every stretch's held outputs up front; the engine's steps are left at
+    // the last stretch's, as sample by sample.
+    uint32_t const* const step = m_steps + m_choffs;
+    auto record = [&](uint32_t k) { m_stretch[k] = {{step[0], step[16], step[8], step[24]}, m_am_held}; };
+    record(0);
+    for (uint32_t k = 0; k < b.lfo_cuts; ++k) {
+      hold_lfo(b, b.lfo_cut[k], true);
+      record(k + 1);
+    }
+    m_cut = b.lfo_cut.data();
+    m_cuts = b.lfo_cuts;
+  }
+  // Samples from..to; a channel that is not computed moves its held steps
+  // at each LFO cut: a scheduled LFO step costs a new hold, not a run of the
+  // engine.
+  uint32_t cut = 0;
+  auto span = [&](uint32_t from, uint32_t to) {
+    if (held && !active) {
+      for (; cut < b.lfo_cuts && b.lfo_cut[cut] < to; ++cut) {
+        uint32_t const at = std::max<uint32_t>(b.lfo_cut[cut], from);
+        (this->*run)(b, from, at);
+        hold_lfo(b, at, active);
+        from = at;
+      }
+    }
+    (this->*run)(b, from, to);
+  };
   uint32_t begin = 0;
   for (uint32_t t = 0; t < b.ticks; ++t) {
     uint32_t const left = b.ticks - t;
@@ -432,11 +484,12 @@ void fm_channel<R>::render(fm_block& b, bool active) {
     // envelopes before its sample is computed.
     t += m_env_wait;
     uint32_t const at = b.tick_sample[t];
-    (this->*run)(b, begin, at);
+    span(begin, at);
     step_envelopes(b.tick_counter[t]);
     begin = at;
   }
-  (this->*run)(b, begin, b.count);
+  span(begin, b.count);
+  m_stretched = false;
 }
 
 template <class R>
@@ -449,12 +502,12 @@ void fm_channel<R>::advance_constant(fm_block&, uint32_t begin, uint32_t end) {
 }
 
 template <class R>
-uint32_t fm_channel<R>::am_attenuation(fm_block const& b) const {
+uint32_t fm_channel<R>::am_attenuation(fm_block const& b, uint32_t j) const {
   // As the AM loops: (product << (s - 1)) >> 6 for sensitivity s of each
   // LFO (none at 0), doubled.
   uint32_t sum = 0;
   for (uint32_t lfo = 0; lfo < R::LFOS; ++lfo)
-    if (m_am_sens[lfo] != 0) sum += (uint32_t(b.am_product[lfo][0]) << (m_am_sens[lfo] - 1u)) >> 6;
+    if (m_am_sens[lfo] != 0) sum += (uint32_t(b.am_product[lfo][j]) << (m_am_sens[lfo] - 1u)) >> 6;
   return 2 * sum;
 }
 
@@ -489,8 +542,9 @@ void fm_channel<R>::quiet(fm_block& b, uint32_t begin, uint32_t end, bool captur
 }
 
 template <class R>
-template <uint32_t ALG, bool AM, bool DYNAMIC>
+template <uint32_t ALG, bool AM, bool DYNAMIC, bool STRETCHED>
 void fm_channel<R>::run(fm_block& b, uint32_t begin, uint32_t end) {
+  static_assert(!STRETCHED || (!AM && !DYNAMIC));
   static_assert(R::LFOS == 2);
   // The largest AM attenuation on a silenced envelope still indexes the
   // scaled gain table (AM byte x depth, shifted by sensitivity 3, two LFOs,
@@ -504,8 +558,8 @@ void fm_channel<R>::run(fm_block& b, uint32_t begin, uint32_t end) {
     return;
   }
   // What routes where (bit 0 O1, bit 1 O2, bit 2 O3), known at compile time.
-  constexpr opz_algorithm alg = opz_algorithms[o1_only ? 0 : ALG];
-  constexpr auto from = [](uint32_t sources, int32_t o1, int32_t o2, int32_t o3) {
+  [[maybe_unused]] constexpr opz_algorithm alg = opz_algorithms[o1_only ? 0 : ALG];
+  [[maybe_unused]] constexpr auto from = [](uint32_t sources, int32_t o1, int32_t o2, int32_t o3) {
     return ((sources & 1) ? o1 : 0) + ((sources & 2) ? o2 : 0) + ((sources & 4) ? o3 : 0);
   };
 
@@ -547,14 +601,8 @@ void fm_channel<R>::run(fm_block& b, uint32_t begin, uint32_t end) {
   // Everything the loop reads is held in locals: the sums it writes could
   // otherwise alias the channel's own fields.
   uint32_t p1 = phase_slot[0], p2 = phase_slot[16], p3 = phase_slot[8], p4 = phase_slot[24];
-  uint32_t const s1 = step[0], s2 = step[16], s3 = step[8], s4 = step[24];
   uint32_t const v1 = op[0].volume(), v2 = op[16].volume(), v3 = op[8].volume(), v4 = op[24].volume();
   uint32_t const m1 = op[0].am_mask(), m2 = op[16].am_mask(), m3 = op[8].am_mask(), m4 = op[24].am_mask();
-  // Without AM the attenuations, and so the gains, hold for the whole run
-  // (with the AM of LFOs that hold, added once).
-  uint32_t const held = m_am_held;
-  double const g1 = gain[v1 + (held & m1)], g2 = gain[v2 + (held & m2)], g3 = gain[v3 + (held & m3)],
-               g4 = gain[v4 + (held & m4)];
   const float* const w1 = op[0].wave();
   const float* const w2 = op[16].wave();
   const float* const w3 = op[8].wave();
@@ -575,35 +623,58 @@ void fm_channel<R>::run(fm_block& b, uint32_t begin, uint32_t end) {
     return operator_output(g, wave, phase_input);
   };
 
-  for (uint32_t j = begin; j < end; ++j) {
-    if constexpr (DYNAMIC) {
-      p1 += steps[0][j], p2 += steps[1][j], p3 += steps[2][j], p4 += steps[3][j];
-    } else {
-      p1 += s1, p2 += s2, p3 += s3, p4 += s4;
-    }
-    uint32_t const am_j = AM ? am[j] : 0;
+  // Samples from..to with steps s1..s4 and, without AM, the attenuations
+  // and so the gains holding (with the AM of LFOs that hold, added once):
+  // constants of the loop, once for each stretch of held LFO outputs.
+  auto samples = [&](uint32_t first, uint32_t last, uint32_t const s1, uint32_t const s2, uint32_t const s3,
+                     uint32_t const s4, uint32_t const held) __attribute__((always_inline)) {
+    double const g1 = gain[v1 + (held & m1)], g2 = gain[v2 + (held & m2)], g3 = gain[v3 + (held & m3)],
+                 g4 = gain[v4 + (held & m4)];
+    for (uint32_t j = first; j < last; ++j) {
+      if constexpr (DYNAMIC) {
+        p1 += steps[0][j], p2 += steps[1][j], p3 += steps[2][j], p4 += steps[3][j];
+      } else {
+        p1 += s1, p2 += s2, p3 += s3, p4 += s4;
+      }
+      uint32_t const am_j = AM ? am[j] : 0;
 
-    fb_old = fb_new;
-    fb_new = fb_in;
-    int32_t const feedback = ((fb_old + fb_new) >> fb_shift) & fb_mask;
-    int32_t const out1 = output(g1, v1, m1, am_j, w1, (p1 >> 10) * 2 + uint32_t(feedback));
-    fb_in = int16_t(out1);
-    if constexpr (o1_only) {
-      continue;
-    } else {
-      int32_t const out2 = output(g2, v2, m2, am_j, w2, (p2 >> 10) * 2 + uint32_t(from(alg.o2_source, out1, 0, 0)));
-      int32_t const out3 =
-          output(g3, v3, m3, am_j, w3, (p3 >> 10) * 2 + uint32_t(from(alg.o3_source, out1, out2, 0)));
-      int32_t out4;
-      if (noise)
-        out4 = op[24].compute_noise(AM ? noise_am[j] : 0, b.noise_state[j] != 0);
-      else
-        out4 = output(g4, v4, m4, am_j, w4, (p4 >> 10) * 2 + uint32_t(from(alg.o4_source, out1, out2, out3)));
-      result = divide_by_4(out4 + from(alg.outputs, out1, out2, out3));
-      if (capture) b.channel_output[j][ch] = result;
-      b.sum0[j] += result & out0_mask;
-      b.sum1[j] += result & out1_mask;
+      fb_old = fb_new;
+      fb_new = fb_in;
+      int32_t const feedback = ((fb_old + fb_new) >> fb_shift) & fb_mask;
+      int32_t const out1 = output(g1, v1, m1, am_j, w1, (p1 >> 10) * 2 + uint32_t(feedback));
+      fb_in = int16_t(out1);
+      if constexpr (o1_only) {
+        continue;
+      } else {
+        int32_t const out2 = output(g2, v2, m2, am_j, w2, (p2 >> 10) * 2 + uint32_t(from(alg.o2_source, out1, 0, 0)));
+        int32_t const out3 =
+            output(g3, v3, m3, am_j, w3, (p3 >> 10) * 2 + uint32_t(from(alg.o3_source, out1, out2, 0)));
+        int32_t out4;
+        if (noise)
+          out4 = op[24].compute_noise(AM ? noise_am[j] : 0, b.noise_state[j] != 0);
+        else
+          out4 = output(g4, v4, m4, am_j, w4, (p4 >> 10) * 2 + uint32_t(from(alg.o4_source, out1, out2, out3)));
+        result = divide_by_4(out4 + from(alg.outputs, out1, out2, out3));
+        if (capture) b.channel_output[j][ch] = result;
+        b.sum0[j] += result & out0_mask;
+        b.sum1[j] += result & out1_mask;
+      }
     }
+  };
+
+  if constexpr (STRETCHED) {
+    // Held LFO outputs in stretches: from begin's stretch k on, each to its
+    // end (or the run's).
+    uint32_t k = 0;
+    while (k < m_cuts && m_cut[k] <= begin) ++k;
+    for (uint32_t at = begin; at < end; ++k) {
+      lfo_stretch const& st = m_stretch[k];
+      uint32_t const stop = k < m_cuts ? std::min<uint32_t>(end, m_cut[k]) : end;
+      samples(at, stop, st.step[0], st.step[1], st.step[2], st.step[3], st.am);
+      at = stop;
+    }
+  } else {
+    samples(begin, end, step[0], step[16], step[8], step[24], m_am_held);
   }
   phase_slot[0] = p1, phase_slot[16] = p2, phase_slot[8] = p3, phase_slot[24] = p4;
   m_feedback = {int16_t(fb_old), int16_t(fb_new)};
@@ -643,6 +714,8 @@ void fm_engine_base<R>::reset() {
   // The envelope, sample and prepare counters keep running across a reset;
   // the mode write marks every channel for a prepare.
   engine_mode_write(0);
+  m_lfo_scheduled = 0;
+  m_lfo_applied = 0;
   for (auto& ch : m_channel) ch.reset();
   for (auto& op : m_operator) op.reset();
 }
@@ -673,6 +746,20 @@ void fm_engine_base<R>::keyonoff(uint32_t chnum, uint32_t keybits) {
   // A full key-off starts the release before the next sample.
   if ((keybits & 15) == 0) m_channel[chnum].prepare();
   m_modified_channels |= 1u << chnum;
+}
+
+template <class R>
+bool fm_engine_base<R>::schedule_lfo_position(uint32_t lfo, uint32_t sample, uint8_t am_position,
+                                              uint8_t pm_position) {
+  if (lfo >= R::LFOS || m_lfo_scheduled == LFO_SCHEDULE) return false;
+  if (m_lfo_scheduled != 0) sample = std::max(sample, m_lfo_schedule[m_lfo_scheduled - 1].sample);
+  typename R::lfo_position_change change;
+  change.sample = 0;
+  change.lfo = uint8_t(lfo);
+  change.am_position = am_position;
+  change.pm_position = pm_position;
+  m_lfo_schedule[m_lfo_scheduled++] = {sample, change};
+  return true;
 }
 
 template <class R>
@@ -716,7 +803,14 @@ void fm_engine_base<R>::render(fm_output* output, int32_t (*channel_output)[CHAN
   fm_block b;
   b.gain = m_gain;
   m_silent = true;
+  std::array<typename R::lfo_position_change, LFO_SCHEDULE> changes;
+  auto apply = [this](typename R::lfo_position_change const& c) {
+    m_regs.set_lfo_position(c.lfo, true, c.am_position, c.pm_position);
+  };
   for (uint32_t done = 0; done < count;) {
+    // Scheduled LFO positions due at this sample take effect before it.
+    for (; m_lfo_applied < m_lfo_scheduled && m_lfo_schedule[m_lfo_applied].sample <= done; ++m_lfo_applied)
+      apply(m_lfo_schedule[m_lfo_applied].change);
     // Every sample starts with a prepare of the channels that a write or key
     // entry before it concerns, or of all of them 4096 samples after the
     // last prepare; runs end before the next prepare, which can only be a
@@ -726,20 +820,61 @@ void fm_engine_base<R>::render(fm_output* output, int32_t (*channel_output)[CHAN
       prepare_modified();
     else
       ++m_prepare_count;
-    uint32_t const n = std::min({count - done, fm_block::SAMPLES, 4097 - m_prepare_count});
+    uint32_t n = std::min({count - done, fm_block::SAMPLES, 4097 - m_prepare_count});
+    // Positions scheduled within the run: with outputs that hold between
+    // them the run takes them at their samples; otherwise the LFOs are read
+    // sample by sample, and the run ends at the first.
+    uint32_t change_count = 0;
+    if (m_lfo_applied < m_lfo_scheduled) {
+      if (!m_regs.lfo_outputs_steady()) {
+        n = std::min(n, m_lfo_schedule[m_lfo_applied].sample - done);
+      } else {
+        for (; m_lfo_applied < m_lfo_scheduled && m_lfo_schedule[m_lfo_applied].sample < done + n; ++m_lfo_applied) {
+          changes[change_count] = m_lfo_schedule[m_lfo_applied].change;
+          changes[change_count++].sample = uint8_t(m_lfo_schedule[m_lfo_applied].sample - done);
+        }
+      }
+    }
     m_prepare_count += n - 1;
     b.count = n;
-    render_run(b, output + done, channel_output != nullptr ? channel_output + done : nullptr);
+    render_run(b, output + done, channel_output != nullptr ? channel_output + done : nullptr, changes.data(),
+               change_count);
     done += n;
   }
+  // What is scheduled at or past the end moves on to the next generate, at
+  // samples counted from its start: a driver's render may be cut into
+  // several generates.
+  uint32_t kept = 0;
+  for (; m_lfo_applied < m_lfo_scheduled; ++m_lfo_applied) {
+    m_lfo_schedule[kept] = m_lfo_schedule[m_lfo_applied];
+    m_lfo_schedule[kept++].sample -= count;
+  }
+  m_lfo_scheduled = kept;
+  m_lfo_applied = 0;
 }
 
 template <class R>
-void fm_engine_base<R>::render_run(fm_block& b, fm_output* output, int32_t (*channel_output)[CHANNELS]) {
+void fm_engine_base<R>::flush_lfo_schedule() {
+  for (uint32_t k = m_lfo_applied; k < m_lfo_scheduled; ++k) {
+    auto const& c = m_lfo_schedule[k].change;
+    m_regs.set_lfo_position(c.lfo, true, c.am_position, c.pm_position);
+  }
+  m_lfo_scheduled = 0;
+  m_lfo_applied = 0;
+}
+
+template <class R>
+void fm_engine_base<R>::render_run(fm_block& b, fm_output* output, int32_t (*channel_output)[CHANNELS],
+                                   const typename R::lfo_position_change* changes, uint32_t change_count) {
   uint32_t const n = b.count;
   m_sample_counter = uint8_t(m_sample_counter + n);
   b.capture = m_regs.capture();
   b.lfo_steady = m_regs.lfo_outputs_steady();
+  // Two changes at one sample (both LFOs, or a step on its pre-applied AM
+  // position) make one cut.
+  b.lfo_cuts = 0;
+  for (uint32_t k = 0; k < change_count; ++k)
+    if (b.lfo_cuts == 0 || b.lfo_cut[b.lfo_cuts - 1] != changes[k].sample) b.lfo_cut[b.lfo_cuts++] = changes[k].sample;
   b.ticks = 0;
   // What every channel shares, sample by sample; the LFO and noise outputs
   // only where a channel reads them (the generators run on regardless).
@@ -768,7 +903,24 @@ void fm_engine_base<R>::render_run(fm_block& b, fm_output* output, int32_t (*cha
   typename R::lfo_outputs const am = {{b.am_product[0].data(), b.am_product[1].data()},
                                       {b.am_value[0].data(), b.am_value[1].data()}};
   m_regs.clock_noise_and_lfo(n, need_pm ? b.pm.data() : nullptr, need_am ? &am : nullptr,
-                             need_noise ? b.noise_state.data() : nullptr);
+                             need_noise ? b.noise_state.data() : nullptr, changes, change_count);
+  if (!b.lfo_steady && (need_pm || need_am)) {
+    // The chip's own LFOs move their position every few samples at most
+    // speeds, and the outputs hold in between: where they change seldom
+    // enough, the channels take them as held outputs with cuts, which costs
+    // a new hold per change instead of the AM and step work of every sample.
+    uint32_t cuts = 0;
+    for (uint32_t j = 1; j < n; ++j) {
+      bool const moved = (need_pm && b.pm[j] != b.pm[j - 1]) ||
+                         (need_am && (b.am_product[0][j] != b.am_product[0][j - 1] ||
+                                      b.am_product[1][j] != b.am_product[1][j - 1]));
+      if (moved) b.lfo_cut[cuts++] = uint8_t(j);
+    }
+    if (cuts * 4 <= n) {
+      b.lfo_steady = true;
+      b.lfo_cuts = cuts;
+    }
+  }
   // The channels one after the other, each through the whole run.
   for (uint32_t ch = 0; ch < CHANNELS; ++ch) m_channel[ch].render(b, (m_active_channels >> ch) & 1);
   if (m_active_channels == 0) {

@@ -80,7 +80,11 @@ struct fm_block {
   uint32_t count = 0;
   const double* gain = nullptr;  // the scaled gain table
   bool capture = false;          // channel outputs are captured
-  bool lfo_steady = false;       // pm and am_product are the same at every sample
+  // pm and am_product are the same at every sample between the LFO cuts:
+  // the samples at which a scheduled LFO position takes effect.
+  bool lfo_steady = false;
+  uint32_t lfo_cuts = 0;
+  std::array<uint8_t, SAMPLES> lfo_cut;
   uint32_t ticks = 0;
   std::array<uint8_t, TICKS> tick_sample;
   std::array<uint32_t, TICKS> tick_counter;  // the counter value, shifted right by 2
@@ -256,18 +260,27 @@ class fm_channel {
   // Samples begin..end of an operator run: ALG is the algorithm, or
   // O1_ONLY for a channel whose outputs are off and not captured (only O1
   // runs, for its feedback history); AM when an LFO's AM reaches the
-  // channel, DYNAMIC when some phase step changes from sample to sample.
+  // channel, DYNAMIC when some phase step changes from sample to sample;
+  // STRETCHED for held LFO outputs that move at the run's cuts (m_stretch).
   static constexpr uint32_t O1_ONLY = 8;
-  template <uint32_t ALG, bool AM, bool DYNAMIC> void run(fm_block& b, uint32_t begin, uint32_t end);
+  template <uint32_t ALG, bool AM, bool DYNAMIC, bool STRETCHED = false>
+  void run(fm_block& b, uint32_t begin, uint32_t end);
   // The run for an algorithm (or O1_ONLY) and the channel's AM and steps.
   run_function select_run(uint32_t alg, bool am, bool dynamic) const;
+  // The run of held LFO outputs in stretches.
+  run_function select_stretched_run(uint32_t alg) const;
   // The same samples for a channel that is not computed: phases only.
   void advance(fm_block& b, uint32_t begin, uint32_t end);
   // The same with steps that hold for the whole run.
   void advance_constant(fm_block& b, uint32_t begin, uint32_t end);
-  // The AM attenuation of the run's first sample, doubled, as the AM loops
-  // add it to each operator's volume.
-  uint32_t am_attenuation(fm_block const& b) const;
+  // The AM attenuation of sample j, doubled, as the AM loops add it to each
+  // operator's volume.
+  uint32_t am_attenuation(fm_block const& b, uint32_t j) const;
+  // For the loops of held LFO outputs: the modulated steps and AM of sample j.
+  void hold_lfo(fm_block const& b, uint32_t j, bool active) {
+    if (m_pm_modulated) update_steps(b, j);
+    if (active && m_am_sensitive) m_am_held = am_attenuation(b, j);
+  }
   // Every operator's envelope or level silences it: nothing to compute.
   bool silenced() const {
     constexpr uint32_t silent = fm_operator<RegisterType>::SILENT;
@@ -324,6 +337,17 @@ class fm_channel {
   bool m_pm_valid = false;       // the modulated steps are m_pm's
   uint32_t m_pm = 0;
   uint32_t m_env_wait = 0;       // envelope ticks to sleep through
+  // A computed channel with held LFO outputs renders through the run's LFO
+  // cuts inside its loop: the steps and AM attenuation of each stretch
+  // between them (stretch k starts at cut k - 1), worked out before the run.
+  struct lfo_stretch {
+    std::array<uint32_t, 4> step;  // O1..O4
+    uint32_t am;
+  };
+  std::array<lfo_stretch, fm_block::SAMPLES> m_stretch{};
+  const uint8_t* m_cut = nullptr;
+  uint32_t m_cuts = 0;
+  bool m_stretched = false;      // the loops read m_stretch
 };
 
 template <class RegisterType>
@@ -357,6 +381,19 @@ class fm_engine_base {
 
   // Key entry: key bits bit 0 O1 .. bit 3 O4; channel 8 or above is ignored.
   void keyonoff(uint32_t chnum, uint32_t keybits);
+
+  // A position of an LFO driven from outside, taking effect at sample
+  // `sample` of the next generate (0: before its first sample; past its
+  // end: moved on into the generate after it). Samples must not decrease from one call to the
+  // next; a smaller one is taken as the last one scheduled. A driver that
+  // moves its LFO within a render schedules its steps here, so that the
+  // render does not have to be cut at each of them. Returns false, changing
+  // nothing, when the schedule is full (see lfo_schedule_room).
+  static constexpr uint32_t LFO_SCHEDULE = 96;
+  bool schedule_lfo_position(uint32_t lfo, uint32_t sample, uint8_t am_position, uint8_t pm_position);
+  uint32_t lfo_schedule_room() const { return LFO_SCHEDULE - m_lfo_scheduled; }
+  // Whatever is still scheduled takes effect now.
+  void flush_lfo_schedule();
 
   // One output sample of both outputs, after the DAC.
   void clock_sample(int32_t& out0, int32_t& out1);
@@ -399,7 +436,10 @@ class fm_engine_base {
   void prepare_modified();
   void render(fm_output* output, int32_t (*channel_output)[CHANNELS], uint32_t count);
   // One run of at most fm_block::SAMPLES samples, within which no prepare is due.
-  void render_run(fm_block& b, fm_output* output, int32_t (*channel_output)[CHANNELS]);
+  // changes: the scheduled LFO positions that take effect within the run,
+  // at samples counted from its start.
+  void render_run(fm_block& b, fm_output* output, int32_t (*channel_output)[CHANNELS],
+                  const typename RegisterType::lfo_position_change* changes, uint32_t change_count);
   template <std::size_t... I>
   std::array<fm_channel<RegisterType>, CHANNELS> make_channels(std::index_sequence<I...>) {
     return {fm_channel<RegisterType>(*this, uint32_t(I))...};
@@ -423,6 +463,15 @@ class fm_engine_base {
   uint32_t m_modified_channels = ALL_CHANNELS;
   uint32_t m_prepare_count = 0;
   bool m_silent = false;
+  // Scheduled LFO positions of the next generate, in the order of their
+  // samples; m_lfo_applied of them have taken effect.
+  struct lfo_schedule_entry {
+    uint32_t sample;
+    typename RegisterType::lfo_position_change change;
+  };
+  std::array<lfo_schedule_entry, LFO_SCHEDULE> m_lfo_schedule{};
+  uint32_t m_lfo_scheduled = 0;
+  uint32_t m_lfo_applied = 0;
   uint32_t m_am_channels = 0;  // channels that an LFO's AM reaches
   uint32_t m_pm_channels = 0;  // channels whose pitch the LFOs move
   // Every operator's phase advances every sample, sounding or not (a key-on

@@ -67,13 +67,19 @@ void OpzChip::Render(float* left, float* right, int n) {
     }
     done += batch;
   }
+  core_.engine().flush_lfo_schedule();
+  lfo_at_ = 0;
 #ifdef KELVORIN_REGISTER_TRACE
   if (n > 0) samples_ += static_cast<uint64_t>(n);
 #endif
 }
 
 void OpzChip::RenderMixed(float* left, float* right, int n) {
-  if (n <= 0) return;
+  if (n <= 0) {
+    core_.engine().flush_lfo_schedule();
+    lfo_at_ = 0;
+    return;
+  }
   if (!mix_) {
     Render(left, right, n);
     return;
@@ -99,6 +105,8 @@ void OpzChip::RenderMixed(float* left, float* right, int n) {
     }
     done += batch;
   }
+  core_.engine().flush_lfo_schedule();
+  lfo_at_ = 0;
 #ifdef KELVORIN_REGISTER_TRACE
   samples_ += static_cast<uint64_t>(n);
 #endif
@@ -176,9 +184,16 @@ uint8_t OpzChip::chip_register(int reg) const {
 
 void OpzChip::SetLfoPosition(int lfo, bool enable, uint8_t am_position, uint8_t pm_position) {
   const uint32_t index = lfo == 2 ? 1u : 0u;
-  core_.set_lfo_position(index, enable, am_position, pm_position);
-  Trace(static_cast<uint16_t>(kTraceLfoAm + index), am_position);
-  Trace(static_cast<uint16_t>(kTraceLfoPm + index), pm_position);
+  // The driver keeps room for what it schedules; a full schedule takes the
+  // position at once rather than lose it.
+  if (lfo_at_ == 0 ||
+      !core_.engine().schedule_lfo_position(index, static_cast<uint32_t>(lfo_at_), am_position, pm_position)) {
+    core_.set_lfo_position(index, enable, am_position, pm_position);
+  }
+#ifdef KELVORIN_REGISTER_TRACE
+  trace_.Record(samples_ + static_cast<uint64_t>(lfo_at_), static_cast<uint16_t>(kTraceLfoAm + index), am_position);
+  trace_.Record(samples_ + static_cast<uint64_t>(lfo_at_), static_cast<uint16_t>(kTraceLfoPm + index), pm_position);
+#endif
 }
 
 }  // namespace vzor

@@ -70,8 +70,16 @@ class OpzChip : public ymfm::ymfm_interface {
   void WriteEgShiftReverb(int channel, int op, int eg_shift, int reverb_rate);
   void WriteWaveFine(int channel, int op, int waveform, int fine);
 
-  // lfo: 1 or 2.
+  // lfo: 1 or 2. Takes effect at once, or, after ScheduleLfoAt(s) with
+  // s > 0, at sample s of the next Render or RenderMixed (which applies what
+  // is left at its end), the LFO then driven from outside whatever `enable`.
   void SetLfoPosition(int lfo, bool enable, uint8_t am_position, uint8_t pm_position);
+  // Where the next SetLfoPosition calls land, in samples from the start of
+  // the next render; 0 for at once. Samples must not decrease until the
+  // render.
+  void ScheduleLfoAt(int sample) { lfo_at_ = sample > 0 ? sample : 0; }
+  // How many more positions can be scheduled before the next render.
+  int LfoScheduleRoom() const { return static_cast<int>(core_.engine().lfo_schedule_room()); }
 
   uint8_t shadow(int reg) const { return shadow_[reg & 0xFF]; }
   // What the chip's register file holds at 0x000..0x18F (0 beyond): the
@@ -96,6 +104,7 @@ class OpzChip : public ymfm::ymfm_interface {
   std::array<uint8_t, 256> shadow_{};
   bool mix_ = false;
   bool silent_ = false;
+  int lfo_at_ = 0;
   std::array<float, kChannels> left_gain_{};
   std::array<float, kChannels> right_gain_{};
 #ifdef KELVORIN_REGISTER_TRACE

@@ -87,7 +87,20 @@ class opz_registers {
     uint16_t* am_product[LFOS];
     uint8_t* am_value[LFOS];
   };
-  void clock_noise_and_lfo(uint32_t n, uint32_t* pm, const lfo_outputs* am, uint8_t* noise_state);
+  // A new position of an LFO driven from outside, taking effect at a sample
+  // of the run (1..n-1), in the order of their samples.
+  // Trivial, so that a render's list of them costs nothing to set up.
+  struct lfo_position_change {
+    uint8_t sample;
+    uint8_t lfo;
+    uint8_t am_position;
+    uint8_t pm_position;
+  };
+  // Changes are given only in a run whose outputs hold between them (see
+  // lfo_outputs_steady): each is applied at its sample, and the outputs are
+  // read once for each stretch between them.
+  void clock_noise_and_lfo(uint32_t n, uint32_t* pm, const lfo_outputs* am, uint8_t* noise_state,
+                           const lfo_position_change* changes = nullptr, uint32_t change_count = 0);
   // Restarts an LFO (key-on with its sync bit set).
   void reset_lfo(uint32_t lfo) { m_lfo_counter[lfo] = 0; }
   // AM value x depth, and that product >> 7.
@@ -147,7 +160,8 @@ class opz_registers {
 // The registers cannot change within the run, so what they decide is decided
 // once.
 inline void opz_registers::clock_noise_and_lfo(uint32_t n, uint32_t* pm, const lfo_outputs* am,
-                                               uint8_t* noise_state) {
+                                               uint8_t* noise_state, const lfo_position_change* changes,
+                                               uint32_t change_count) {
   // The noise generator runs at twice the sample rate: shift and counter
   // both step twice.
   uint32_t const frequency = noise_frequency();
@@ -230,18 +244,26 @@ inline void opz_registers::clock_noise_and_lfo(uint32_t n, uint32_t* pm, const l
         m_noise_table[((lfo_counter[lfo] >> 22) + 1) & 0xFF] = noise_entry;
       }
     }
-    uint32_t pm_bytes = 0;
-    if (!quiet && n != 0) {
-      for (uint32_t lfo = 0; lfo < LFOS; ++lfo)
-        product[lfo] = running[lfo] ? output(lfo, (lfo_counter[lfo] >> 22) & 0xFF, pm_bytes) : 0;
-    }
-    // Only steady (or quiet) outputs are asked for here: the same at every sample.
-    if (pm != nullptr) std::fill_n(pm, n, pm_bytes);
-    if (am != nullptr) {
-      for (uint32_t lfo = 0; lfo < LFOS; ++lfo) {
-        std::fill_n(am->am_product[lfo], n, uint16_t(product[lfo]));
-        std::fill_n(am->am_value[lfo], n, uint8_t(product[lfo] >> 7));
+    // Only steady (or quiet) outputs are asked for here: the same at every
+    // sample of each stretch between position changes.
+    for (uint32_t k = 0, from = 0; k <= change_count; ++k) {
+      uint32_t const to = k < change_count ? changes[k].sample : n;
+      if (to > from) {
+        uint32_t pm_bytes = 0;
+        if (!quiet) {
+          for (uint32_t lfo = 0; lfo < LFOS; ++lfo)
+            product[lfo] = running[lfo] ? output(lfo, (lfo_counter[lfo] >> 22) & 0xFF, pm_bytes) : 0;
+        }
+        if (pm != nullptr) std::fill(pm + from, pm + to, pm_bytes);
+        if (am != nullptr) {
+          for (uint32_t lfo = 0; lfo < LFOS; ++lfo) {
+            std::fill(am->am_product[lfo] + from, am->am_product[lfo] + to, uint16_t(product[lfo]));
+            std::fill(am->am_value[lfo] + from, am->am_value[lfo] + to, uint8_t(product[lfo] >> 7));
+          }
+        }
+        from = to;
       }
+      if (k < change_count) m_ext_lfo[changes[k].lfo] = {true, changes[k].am_position, changes[k].pm_position};
     }
   } else {
     for (uint32_t j = 0; j < n; ++j) {

@@ -149,6 +149,16 @@ void WriteLfoDepth(ChipBank& bank, int chip_lfo, const LfoDepthBytes& depth) {
   }
 }
 
+void ScheduleLfoAt(ChipBank& bank, int sample) {
+  for (int c = 0; c < bank.active; ++c) bank.chips[c].ScheduleLfoAt(sample);
+}
+
+int LfoScheduleRoom(const ChipBank& bank) {
+  int room = ChipBank::kScratchSamples;
+  for (int c = 0; c < bank.active; ++c) room = std::min(room, bank.chips[c].LfoScheduleRoom());
+  return room;
+}
+
 void MixSecondaryChips(ChipBank& bank, float* left, float* right, int n, bool mixed) {
   for (int c = 1; c < bank.active; ++c) {
     OpzChip& chip = bank.chips[c];

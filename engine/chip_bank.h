@@ -65,6 +65,12 @@ void WriteVoiceRegisters(const VoiceParams& voice, ChipBank& bank, uint32_t voic
 // active chip: the AM depth, then the PM depth with bit 7 set.
 void WriteLfoDepth(ChipBank& bank, int chip_lfo, const LfoDepthBytes& depth);
 
+// Where the LFO positions written next land in every active chip: at
+// sample `sample` of the next render, 0 for at once (see OpzChip).
+void ScheduleLfoAt(ChipBank& bank, int sample);
+// Positions each active chip can still take before its next render.
+int LfoScheduleRoom(const ChipBank& bank);
+
 // Adds chips 1 .. active - 1 to left and right, rendering through the
 // scratch buffers in pieces of at most 256 samples. mixed: per-channel gains.
 void MixSecondaryChips(ChipBank& bank, float* left, float* right, int n, bool mixed);

@@ -459,13 +459,27 @@ void SingleVoiceEngine::PortamentoTick() {
 void SingleVoiceEngine::Render(float* left, float* right, int n) {
   int done = 0;
   while (done < n) {
-    lfo_.PreApplyIfDue();
-    const int c = std::min({n - done, kControlTickSamples - portamento_counter_,
-                            ramp_.SamplesToTick(), lfo_.RunLimit()});
+    // A piece ends where a control tick or the delay ramp writes registers
+    // (and within one render of the chips after the first). The LFO's steps
+    // and pre-applies within it are scheduled into the chips at their
+    // samples rather than cutting it: the chips render it in one go, and
+    // each channel moves its held LFO outputs at those samples.
+    const int piece = std::min({n - done, kControlTickSamples - portamento_counter_,
+                                ramp_.SamplesToTick(), ChipBank::kScratchSamples});
+    int c = 0;
+    for (;;) {
+      ScheduleLfoAt(bank_, c);
+      lfo_.PreApplyIfDue();
+      const int r = std::min(piece - c, lfo_.RunLimit());
+      c += r;
+      ScheduleLfoAt(bank_, c);
+      lfo_.Advance(r);
+      // Each step schedules at most two positions per chip.
+      if (c >= piece || LfoScheduleRoom(bank_) < 2) break;
+    }
     bank_.chips[0].Render(left + done, right + done, c);
     MixSecondaryChips(bank_, left + done, right + done, c, false);
     portamento_counter_ += c;
-    lfo_.Advance(c);
     if (ramp_.Advance(c)) UpdateLfoDepth();
     if (portamento_counter_ >= kControlTickSamples) {
       portamento_counter_ = 0;

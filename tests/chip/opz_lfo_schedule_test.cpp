@@ -1,0 +1,139 @@
+// LFO positions scheduled at samples of a generate render exactly as the same
+// positions set between single samples.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "chip/opz_tables.h"
+#include "opz_test_chip.h"
+
+namespace {
+
+using opz_test::Operator;
+using opz_test::TestChip;
+
+struct Change {
+  uint32_t sample;  // from the start of the whole render
+  uint32_t lfo;
+  uint8_t am;
+  uint8_t pm;
+};
+
+// Channel 0 on both LFOs' AM and PM, channel 1 on LFO 2's PM with a
+// fixed-frequency operator (its steps move every sample), channel 2 unmodulated.
+// With lfo2_own, LFO 2 runs from its own counter with depth.
+void SetUpChip(TestChip& t, bool lfo2_own) {
+  Operator m;
+  m.tl = 30;
+  m.am = true;
+  Operator c;
+  c.am = true;
+  for (uint32_t ch = 0; ch < 3; ++ch) {
+    t.SetChannel(ch, ch == 2 ? 7 : 4, 5);
+    for (uint32_t o = 0; o < 4; ++o) {
+      Operator op = o % 2 == 0 ? m : c;
+      op.fixed = ch == 1 && o == 3;
+      t.SetOperator(ch, o, op);
+    }
+    t.SetKey(ch, 0x3A + 4 * ch, 9);
+  }
+  t.Write(0x1B, uint8_t(ymfm::opz_lfo_triangle | ymfm::opz_lfo_saw << 2));
+  t.Write(0x19, 0x50);
+  t.Write(0x19, 0x80 | 0x40);
+  t.Write(0x16, 0xF0);
+  t.Write(0x17, 0x30);
+  t.Write(0x17, 0x80 | 0x60);
+  // Bit 7 of a sensitivity write picks LFO 2's.
+  t.Write(0x38, 0x62);
+  t.Write(0x38, 0x80 | 0x51);
+  t.Write(0x39, 0x80 | 0x60);
+  t.chip.set_lfo_position(0, true, 10, 20);
+  if (!lfo2_own) t.chip.set_lfo_position(1, true, 30, 40);
+  for (uint32_t ch = 0; ch < 3; ++ch) t.KeyOn(ch);
+}
+
+// Sample by sample, each change set just before its sample.
+std::vector<int32_t> Reference(bool lfo2_own, const std::vector<Change>& changes, uint32_t total) {
+  TestChip t;
+  SetUpChip(t, lfo2_own);
+  std::vector<int32_t> out;
+  for (uint32_t j = 0; j < total; ++j) {
+    for (const Change& c : changes)
+      if (c.sample == j) t.chip.set_lfo_position(c.lfo, true, c.am, c.pm);
+    auto const frame = t.RenderBoth(1);
+    out.insert(out.end(), frame.begin(), frame.end());
+  }
+  return out;
+}
+
+// Every change scheduled before the first generate, then generates of the
+// given lengths.
+std::vector<int32_t> Scheduled(bool lfo2_own, const std::vector<Change>& changes,
+                               const std::vector<uint32_t>& generates) {
+  TestChip t;
+  SetUpChip(t, lfo2_own);
+  for (const Change& c : changes) EXPECT_TRUE(t.chip.engine().schedule_lfo_position(c.lfo, c.sample, c.am, c.pm));
+  std::vector<int32_t> out;
+  for (uint32_t n : generates) {
+    auto const frames = t.RenderBoth(n);
+    out.insert(out.end(), frames.begin(), frames.end());
+  }
+  return out;
+}
+
+TEST(OpzLfoSchedule, ScheduledPositionsRenderAsPositionsSetBetweenSamples) {
+  struct Case {
+    const char* name;
+    bool lfo2_own;
+    std::vector<Change> changes;
+    std::vector<uint32_t> generates;
+  };
+  const std::vector<Case> cases = {
+      {"within one run, both LFOs at one sample",
+       false,
+       {{5, 0, 200, 90}, {5, 1, 7, 250}, {6, 0, 201, 91}, {20, 1, 128, 3}, {63, 0, 0, 255}},
+       {64}},
+      {"at the first sample, on an envelope tick, and carried past a generate's end",
+       false,
+       {{0, 0, 99, 99}, {3, 1, 250, 250}, {64, 0, 1, 2}, {70, 1, 60, 61}, {130, 0, 140, 141}},
+       {64, 40, 40}},
+      {"runs longer than one block of the engine",
+       false,
+       {{17, 0, 50, 51}, {65, 1, 52, 53}, {66, 0, 54, 55}, {190, 1, 56, 57}},
+       {200}},
+      {"LFO 2 running on its own: the run ends at each change",
+       true,
+       {{9, 0, 180, 70}, {33, 0, 20, 230}, {34, 0, 21, 231}},
+       {64, 64}},
+  };
+  for (const Case& c : cases) {
+    uint32_t total = 0;
+    for (uint32_t n : c.generates) total += n;
+    EXPECT_EQ(Scheduled(c.lfo2_own, c.changes, c.generates), Reference(c.lfo2_own, c.changes, total)) << c.name;
+  }
+}
+
+TEST(OpzLfoSchedule, SampleBeforeTheLastScheduledTakesEffectWithIt) {
+  TestChip t;
+  SetUpChip(t, false);
+  ASSERT_TRUE(t.chip.engine().schedule_lfo_position(0, 30, 100, 100));
+  ASSERT_TRUE(t.chip.engine().schedule_lfo_position(0, 10, 200, 200));
+  EXPECT_EQ(t.RenderBoth(64), Reference(false, {{30, 0, 100, 100}, {30, 0, 200, 200}}, 64));
+}
+
+TEST(OpzLfoSchedule, FullScheduleRefusesAndChangesNothing) {
+  TestChip t;
+  SetUpChip(t, false);
+  auto& engine = t.chip.engine();
+  constexpr uint32_t kSize = ymfm::opz_engine::LFO_SCHEDULE;
+  for (uint32_t k = 0; k < kSize; ++k) ASSERT_TRUE(engine.schedule_lfo_position(0, 1000 + k, 1, 1));
+  EXPECT_EQ(engine.lfo_schedule_room(), 0u);
+  EXPECT_FALSE(engine.schedule_lfo_position(0, 5, 99, 99));
+  EXPECT_FALSE(engine.schedule_lfo_position(2, 5, 99, 99)) << "an LFO the chip does not have";
+  engine.flush_lfo_schedule();
+  EXPECT_EQ(engine.lfo_schedule_room(), kSize);
+  // What was scheduled took effect at the flush; the refused change never did.
+  EXPECT_EQ(t.RenderBoth(64), Reference(false, {{0, 0, 1, 1}}, 64));
+}
+
+}  // namespace
