@@ -4,6 +4,7 @@ import { MONO_FONT } from '../theme/theme';
 import { createDoubleClickDetector } from './doubleClick';
 import { useGestureWriter, writeAlone } from './gestureWriter';
 import { KnobDial } from './KnobDial';
+import { charsIn, FixedText } from './FixedText';
 import { installStaticStyle } from './staticStyle';
 import { useWheel } from './useWheel';
 import { EntryForParam, type TypedEntry } from './ValueEntryPopover';
@@ -167,7 +168,7 @@ export function Knob(props: KnobProps) {
           <KnobDial size={size} value={value} bipolar={bipolar} disabled={disabled} color={color} />
         </div>
         <div data-value-text="" className="kv-knob-value">
-          {valueText}
+          <FixedText text={valueText} lineEm={1.15} roomCh={charsIn(size, 11)} />
         </div>
         {entry && <EntryForParam index={paramIdx} entry={entry} anchorEl={entryAnchor} onClose={() => setEntryAnchor(null)} />}
       </div>

@@ -1,11 +1,13 @@
 import { useCallback, useEffect, useRef, type CSSProperties, type HTMLAttributes, type KeyboardEvent, type PointerEvent as ReactPointerEvent, type ReactNode, type Ref } from 'react';
 import { installStaticStyle } from './staticStyle';
 
+// The input is unseen and of fixed size; contained, a new value lays out its thumb alone, where
+// it made the browser lay out the whole page.
 installStaticStyle(
   'range-slider',
   `.kv-slider { position: relative; display: inline-block; box-sizing: content-box; cursor: pointer; touch-action: none; -webkit-tap-highlight-color: transparent; }
 .kv-slider[data-disabled] { pointer-events: none; cursor: default; }
-.kv-slider-input { position: absolute; inset: 0; width: 100%; height: 100%; margin: -1px; padding: 0; border: 0; overflow: hidden; white-space: nowrap; clip: rect(0 0 0 0); clip-path: inset(50%); }`,
+.kv-slider-input { position: absolute; inset: 0; width: 100%; height: 100%; margin: -1px; padding: 0; border: 0; overflow: hidden; white-space: nowrap; clip: rect(0 0 0 0); clip-path: inset(50%); contain: strict; }`,
 );
 
 type RootAttributes = Omit<HTMLAttributes<HTMLSpanElement>, 'onChange' | 'onDoubleClick' | 'onPointerDown' | 'className' | 'style' | 'children'>;

@@ -9,6 +9,7 @@ import { createDoubleClickDetector } from './doubleClick';
 import { useGestureWriter, writeAlone } from './gestureWriter';
 import { DEAD_ZONE_PX, FAINT_PAINT as FAINT } from './Knob';
 import { RangeSlider } from './RangeSlider';
+import { charsIn, FixedText } from './FixedText';
 import { installStaticStyle } from './staticStyle';
 import { useParamView } from './paramBinding';
 import { useWheel } from './useWheel';
@@ -294,7 +295,7 @@ export function VolumeSlider({ index, height, caption, minWidth, color = '#4fc3f
           </RangeSlider>
         </div>
         <div data-value-text="" className="kv-vslider-value" onClick={openEntry} style={{ cursor: p.entry ? 'text' : 'default' }}>
-          {shownText}
+          <FixedText text={shownText} lineEm={1.15} roomCh={charsIn(width, 11)} />
         </div>
         {p.entry && <EntryForParam index={index} entry={p.entry} anchorEl={entryAnchor} onClose={() => setEntryAnchor(null)} />}
       </div>

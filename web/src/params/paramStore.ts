@@ -82,19 +82,19 @@ export const useParamStore = create<ParamState>()((set, get) => {
     },
 
     setFromHost(index, v) {
-      applyValues([[index, v]]);
+      fromHost(() => applyValues([[index, v]]));
     },
 
     setManyFromHost(map) {
-      applyValues(Object.entries(map).map(([k, v]) => [Number(k), v]));
+      fromHost(() => applyValues(Object.entries(map).map(([k, v]) => [Number(k), v])));
     },
 
     setRealValueFromHost(index, real) {
-      set({ realValues: { ...get().realValues, [index]: real } });
+      fromHost(() => set({ realValues: { ...get().realValues, [index]: real } }));
     },
 
     setManyRealValuesFromHost(map) {
-      set({ realValues: { ...get().realValues, ...map } });
+      fromHost(() => set({ realValues: { ...get().realValues, ...map } }));
     },
 
     setFromUI(index, v) {
@@ -129,15 +129,61 @@ export function writeWithGesture(index: number, v: number): void {
 // subscribed to the whole store ran its selector for every one of them: a few hundred selectors
 // per tick for a handful of changed controls. One listener on the store compares the listened
 // parameters and calls only theirs.
+//
+// Values the host pushes are told to the controls once per frame: the plug-in pushes at 50 Hz,
+// and on a busy machine several ticks fall into one frame, each a render no one would see. The
+// store itself holds every value at once, so a user edit, which is told at once, and anything
+// reading the store see the host's latest.
 const paramListeners = new Map<number, Set<() => void>>();
+let told: ParamState | null = null;
+let framePending = false;
+let hostPush = false;
 
-useParamStore.subscribe((s, prev) => {
-  if (s.values === prev.values && s.realValues === prev.realValues && s.metas === prev.metas) return;
+function tellChanged(): void {
+  framePending = false;
+  const s = useParamStore.getState();
+  const prev = told;
+  told = s;
+  if (!prev || (s.values === prev.values && s.realValues === prev.realValues && s.metas === prev.metas)) return;
   for (const [index, listeners] of paramListeners) {
     if (s.values[index] === prev.values[index] && s.realValues[index] === prev.realValues[index] && s.metas[index] === prev.metas[index]) continue;
     for (const listener of [...listeners]) listener();
   }
+}
+
+/**
+ * The browser's own frame callback, or none: without a page (unit tests) and under a test clock
+ * that holds frames back, the controls are told at once.
+ */
+function frameCallback(): ((cb: () => void) => unknown) | null {
+  if (typeof requestAnimationFrame !== 'function') return null;
+  return /\[native code\]/.test(Function.prototype.toString.call(requestAnimationFrame)) ? requestAnimationFrame : null;
+}
+
+/** Where the store asks for the next frame (a test puts its own). */
+export const paramFrames = { request: frameCallback };
+
+useParamStore.subscribe((_s, prev) => {
+  if (told === null) told = prev;
+  const frame = hostPush ? paramFrames.request() : null;
+  if (!frame) {
+    tellChanged();
+    return;
+  }
+  if (framePending) return;
+  framePending = true;
+  frame(tellChanged);
 });
+
+/** Runs a store update from the host's pushes, whose controls hear of it at the next frame. */
+function fromHost(update: () => void): void {
+  hostPush = true;
+  try {
+    update();
+  } finally {
+    hostPush = false;
+  }
+}
 
 function listenToParams(indices: readonly number[], listener: () => void): () => void {
   for (const index of indices) {

@@ -105,6 +105,19 @@ describe('sizes and layout', () => {
           for (const el of document.querySelectorAll('[data-caption], [data-value-text]')) {
             if (el.scrollWidth > el.clientWidth + 0.5) out.push(`clipped: ${el.textContent}`);
           }
+          // A value's box is fixed while the value changes, yet wide enough for the text it shows.
+          for (const el of document.querySelectorAll('[data-value-text], [data-frequency-display]')) {
+            const walk = document.createTreeWalker(el, NodeFilter.SHOW_TEXT);
+            const text = document.createRange();
+            for (let node = walk.nextNode(), first = true; node; node = walk.nextNode(), first = false) {
+              if (first) text.setStart(node, 0);
+              text.setEnd(node, node.length);
+            }
+            const [t, b] = [text.getBoundingClientRect(), el.getBoundingClientRect()];
+            // Glyphs reach a little past their line's box; a wrapped line lies a whole line lower.
+            const outside = t.left < b.left - 0.5 || t.right > b.right + 0.5 || t.top < b.top - 4 || t.bottom > b.bottom + 4;
+            if (outside) out.push(`spills out of its box: ${el.textContent}`);
+          }
           return out;
         });
         await page.screenshot({ path: path.join(RESULTS_DIR, `controls-${w}x${h}-${lang}.png`) });

@@ -155,13 +155,16 @@ export async function taggedTexts(page, tag) {
 
 /** Calls the page's entry point as the plug-in's script evaluation would. */
 /**
- * Resolves once the page has handled the host scripts sent before: it queues them and handles
- * them in a message-channel task, and a message posted after that one is delivered after it.
+ * Resolves once the page has handled the host scripts sent before and shown them: it queues them
+ * and handles them in a message-channel task, and a message posted after that one is delivered
+ * after it; the controls hear of the host's values at the next frame, and a frame callback asked
+ * for after that one runs after it. Under a test clock, which holds frames back, they hear at once.
  */
 export const hostHandled = (page) =>
   page.evaluate(() => new Promise((resolve) => {
     const channel = new MessageChannel();
-    channel.port1.onmessage = () => resolve();
+    const frames = /\[native code\]/.test(Function.prototype.toString.call(window.requestAnimationFrame));
+    channel.port1.onmessage = () => (frames ? requestAnimationFrame(() => resolve()) : resolve());
     channel.port2.postMessage(0);
   }));
 

@@ -7,7 +7,7 @@ import { ErrorBoundary } from '../../src/views/ErrorBoundary';
 import { waitForFonts } from '../../src/startup/startPage';
 import { GlobalDialog } from '../../src/dialog/GlobalDialog';
 import { showDialog } from '../../src/dialog/dialogStore';
-import { useParamSlice, useParamStore } from '../../src/params/paramStore';
+import { paramFrames, useParamSlice, useParamStore } from '../../src/params/paramStore';
 
 (globalThis as unknown as { IS_REACT_ACT_ENVIRONMENT: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
 
@@ -208,14 +208,33 @@ describe('useParamSlice', () => {
       ['one of a list, a new step', () => store.setManyFromHost({ 8: 0.5 }), [':true:0/2']],
       ['its schema', () => store.registerParams([{ id: 5, name: 'Five', min: 0, max: 1, default: 1 }]), ['Five:true:0/0']],
     ];
+    // The host's values reach the controls at the next frame.
+    const frames: (() => void)[] = [];
+    const original = paramFrames.request;
+    paramFrames.request = () => (cb) => frames.push(cb);
+    const nextFrame = () => act(() => frames.splice(0).forEach((cb) => cb()));
     for (const [what, change, expected] of cases) {
       renders.length = 0;
       picks = 0;
       act(change);
+      if (what !== 'its schema') {
+        expect(renders, `${what}, before the frame`).toEqual([]);
+        nextFrame();
+      }
       expect(renders, what).toEqual(expected);
       // A host tick of other parameters costs the control nothing, not even its selector.
       if (what === 'another parameter') expect(picks).toBe(0);
     }
+    // Ticks within one frame are one render, with the last values; a user's edit is at once.
+    renders.length = 0;
+    act(() => store.setManyFromHost({ 8: 0.9 }));
+    act(() => store.setManyFromHost({ 7: 0.5, 8: 0.75 }));
+    expect(frames).toHaveLength(1);
+    nextFrame();
+    expect(renders).toEqual(['Five:true:2/3']);
+    act(() => store.setFromUI(5, 0.2));
+    expect(renders.at(-1)).toBe('Five:false:2/3');
+    paramFrames.request = original;
     act(() => root.unmount());
     root = createRoot(container);
     renders.length = 0;

@@ -4,6 +4,7 @@ import Tooltip from '@mui/material/Tooltip';
 import { createDoubleClickDetector } from '../../controls/doubleClick';
 import { createGestureWriter, type GestureWriter } from '../../controls/gestureWriter';
 import { useWheel } from '../../controls/useWheel';
+import { charsIn, FixedText } from '../../controls/FixedText';
 import { ValueEntryPopover } from '../../controls/ValueEntryPopover';
 import { isFine, wheelDirection } from '../../controls/wheelStep';
 import { operatorParamIndex } from '../../params/paramTables';
@@ -148,7 +149,7 @@ export const FrequencyDisplay = memo(function FrequencyDisplay({ op }: { op: num
             '&:focus-visible': { outline: '2px solid #4fc3f7' },
           }}
         >
-          {text}
+          <FixedText text={text} lineEm={1.3} roomCh={charsIn(58 - 8, 12)} />
         </Box>
       </Tooltip>
       <ValueEntryPopover key={entryAnchor ? 'open' : 'closed'} anchorEl={entryAnchor} initialText={text} rangeCaption={shown.fixed ? 'Hz' : 'ratio'} onCommit={commit} onClose={() => setEntryAnchor(null)} />
