@@ -276,7 +276,7 @@ def chain(*effects):
 VARIANT_FX = {'Br': [EQ_BRIGHT], 'Dk': [EQ_DARK], 'Sf': [STUDIO], 'Vb': [PHASER_SLOW], 'Dt': [EQ_HOLLOW],
               'Vl': [COMPRESSOR], 'Sh': [STUDIO_THIN], 'Wv': [TUBE], 'Tr': [PHASER_FAST], 'Oc': [FLANGER],
               'BV': [STUDIO_WIDE, EQ_BRIGHT], 'DS': [ECHO_LONG, EQ_DARK], 'DV': [COMPRESSOR, EQ_HOLLOW],
-              'BD': [TAPE, EQ_BRIGHT], 'Mn': [DRIVE], 'MB': [ECHO_SLAP], 'MD': [FLANGER_ZERO, EQ_DARK]}
+              'BD': [TAPE, EQ_BRIGHT], 'Mn': [DRIVE], 'MB': [ECHO], 'MD': [FLANGER_ZERO, EQ_DARK]}
 
 
 def variant_fx(suffix, family_fx):
@@ -487,9 +487,9 @@ HEADROOM_DB = 9.0
 # targets within 6 LU of each other. A folder of struck and plucked sounds
 # sits lower: its chord at full velocity peaks high for its loudness and
 # must stay below -1 dBFS.
-LOUDNESS_LUFS = {'Bass': -24.0, 'Bowed String': -24.0, 'Brass & Poly': -24.0, 'Keyboard': -25.5,
-                 'Lead': -24.0, 'Mallet & Bell': -26.0, 'Pad & Strings': -24.0, 'Plucked String': -29.5,
-                 'SE & Percussions': -29.0, 'Woodwinds': -24.0, CONTRIBUTOR: -25.5}
+LOUDNESS_LUFS = {'Bass': -25.5, 'Bowed String': -24.0, 'Brass & Poly': -24.0, 'Keyboard': -27.0,
+                 'Lead': -24.0, 'Mallet & Bell': -27.5, 'Pad & Strings': -24.0, 'Plucked String': -29.5,
+                 'SE & Percussions': -30.0, 'Woodwinds': -24.0, CONTRIBUTOR: -26.5}
 # Per voice ("folder/name"), the dB that bring it to its folder's target:
 # written by --measured from the sound check's measures.
 LEVELS_FILE = os.path.join(HERE, 'factory_levels.json')
@@ -526,9 +526,13 @@ def leveled(v, db):
 # bar, the koto's string and the slap already ring short (shorter, they
 # are a click, too quiet for their peak), and an organ that stops short
 # clicks at the key's release; the poly synth's edge and the zap's sweep
-# stand out of a compressor or a brighter modulator as clicks.
+# stand out of a compressor or a brighter modulator as clicks (the square
+# too; the picked bass's slap echo blurs its pitch), a brighter synth bass leaves its pitch to a modulator's partial at
+# C2, the sub bass and the whistle have too little spectrum for velocity to
+# change, and a dark hi-hat is no hi-hat.
 UNSUITED = {'Organ': {'Vl', 'DV', 'Sh'}, 'Marimba': {'Tr', 'Sh'}, 'Koto': {'Sh'}, 'Slap': {'Sh'},
-            'PolySyn': {'Vl', 'DV'}, 'Zap': {'Br', 'BV', 'BD'}}
+            'PolySyn': {'Vl', 'DV'}, 'Zap': {'Br', 'BV', 'BD'}, 'Square': {'Vl', 'DV'}, 'Pick': {'MB'}, 'Synbas': {'Br'},
+            'Sub': {'Vl'}, 'Whistle': {'Vl'}, 'HiHat': {'Dk'}}
 
 
 def candidates(folder):
