@@ -276,7 +276,7 @@ def chain(*effects):
 VARIANT_FX = {'Br': [EQ_BRIGHT], 'Dk': [EQ_DARK], 'Sf': [STUDIO], 'Vb': [PHASER_SLOW], 'Dt': [EQ_HOLLOW],
               'Vl': [COMPRESSOR], 'Sh': [STUDIO_THIN], 'Wv': [TUBE], 'Tr': [PHASER_FAST], 'Oc': [FLANGER],
               'BV': [STUDIO_WIDE, EQ_BRIGHT], 'DS': [ECHO_LONG, EQ_DARK], 'DV': [COMPRESSOR, EQ_HOLLOW],
-              'BD': [TAPE, EQ_BRIGHT], 'Mn': [DRIVE], 'MB': [ECHO], 'MD': [FLANGER_ZERO, EQ_DARK]}
+              'BD': [TAPE, EQ_BRIGHT], 'Mn': [DRIVE], 'MB': [ECHO_SLAP], 'MD': [FLANGER_ZERO, EQ_DARK]}
 
 
 def variant_fx(suffix, family_fx):
@@ -527,11 +527,12 @@ def leveled(v, db):
 # are a click, too quiet for their peak), and an organ that stops short
 # clicks at the key's release; the poly synth's edge and the zap's sweep
 # stand out of a compressor or a brighter modulator as clicks (the square
-# too; the picked bass's slap echo blurs its pitch), a brighter synth bass leaves its pitch to a modulator's partial at
+# too; the picked bass's slap echo blurs its pitch), a brighter synth bass
+# (and a brighter mono saw lead) leaves its pitch to a modulator's partial at
 # C2, the sub bass and the whistle have too little spectrum for velocity to
 # change, and a dark hi-hat is no hi-hat.
 UNSUITED = {'Organ': {'Vl', 'DV', 'Sh'}, 'Marimba': {'Tr', 'Sh'}, 'Koto': {'Sh'}, 'Slap': {'Sh'},
-            'PolySyn': {'Vl', 'DV'}, 'Zap': {'Br', 'BV', 'BD'}, 'Square': {'Vl', 'DV'}, 'Pick': {'MB'}, 'Synbas': {'Br'},
+            'PolySyn': {'Vl', 'DV'}, 'Zap': {'Br', 'BV', 'BD'}, 'Square': {'Vl', 'DV'}, 'Pick': {'MB'}, 'SawLead': {'MB'}, 'Synbas': {'Br'},
             'Sub': {'Vl'}, 'Whistle': {'Vl'}, 'HiHat': {'Dk'}}
 
 
