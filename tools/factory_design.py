@@ -4,7 +4,10 @@ sound families designed below.
 
 Each family is an archetype (algorithm, ratios, levels, envelopes) with a
 list of purposeful variants (brighter, darker, softer attack, shorter,
-vibrato, detuned, velocity, other waves, mono glide). The sources it writes
+vibrato, detuned, velocity, other waves, mono glide), each with an effect of
+its own in front of the family's (an EQ, a chorus, a phaser, a flanger, a
+delay, a compressor or a distortion), so that no two presets sound alike:
+the sound check compares every pair. The sources it writes
 are the human-editable data the build turns into preset documents; run it
 again after changing a family:  python3 tools/factory_design.py
 
@@ -94,7 +97,7 @@ def setc(v, key, value):
 # Variants: each changes at least four values of its archetype.
 def v_bright(v):
     for n in modulators(v) or [2, 3, 4]:
-        adjust(v, n, 'output_level', 7)
+        adjust(v, n, 'output_level', 10)
         adjust(v, n, 'key_velocity_sensitivity', 1)
     setc(v, 'feedback', v['feedback'] + 1)
     for n in carriers(v):
@@ -147,10 +150,14 @@ def v_detune(v):
 
 
 def v_vel(v):
-    for n in (1, 2, 3, 4):
-        adjust(v, n, 'key_velocity_sensitivity', 3)
+    # Velocity opens the spectrum more than the level: carriers that
+    # answered it as strongly would make a full-velocity chord peak far
+    # above the voice's loudness.
+    for n in carriers(v):
+        adjust(v, n, 'key_velocity_sensitivity', 1)
     for n in modulators(v):
-        adjust(v, n, 'output_level', 3)
+        adjust(v, n, 'key_velocity_sensitivity', 3)
+        adjust(v, n, 'output_level', 8)
 
 
 def v_wave(v):
@@ -220,6 +227,62 @@ CHORUS = {'fx1.type': 'Synth Chorus', 'fx1.p0': 0.0, 'fx1.p1': 0.5, 'fx1.p2': 0.
 CHORUS_HALL = dict(CHORUS, **{'fx2.type': 'Reverb', 'fx2.p0': 0.0, 'fx2.p1': 0.1, 'fx2.p2': 0.3,
                               'fx2.p3': 0.4, 'fx2.p4': 0.7, 'fx2.p5': 0.6, 'fx2.p6': 0.5, 'fx2.p7': 0.2})
 
+# Each variant's own colour: an effect before the family's own (which moves
+# one slot on), so that a variant is another sound and not only a suffix.
+EQ_BRIGHT = {'fx1.type': 'EQ', 'fx1.p0': 0.45, 'fx1.p1': 0.3, 'fx1.p2': 0.65, 'fx1.p3': 0.4, 'fx1.p4': 0.7,
+             'fx1.p5': 0.3}
+EQ_DARK = {'fx1.type': 'EQ', 'fx1.p0': 0.62, 'fx1.p1': 0.35, 'fx1.p2': 0.45, 'fx1.p3': 0.4, 'fx1.p4': 0.36,
+           'fx1.p5': 0.2}
+STUDIO = {'fx1.type': 'Studio Chorus', 'fx1.p0': 0.0, 'fx1.p1': 0.8}
+STUDIO_WIDE = {'fx1.type': 'Studio Chorus', 'fx1.p0': 0.33, 'fx1.p1': 1.0}
+STUDIO_THIN = {'fx1.type': 'Studio Chorus', 'fx1.p0': 0.67, 'fx1.p1': 0.6}
+EQ_HOLLOW = {'fx1.type': 'EQ', 'fx1.p0': 0.58, 'fx1.p1': 0.4, 'fx1.p2': 0.42, 'fx1.p3': 0.45, 'fx1.p4': 0.56,
+             'fx1.p5': 0.5}
+# Shallow sweeps: a deep one would bend the pitch of what it delays.
+DIGITAL = {'fx1.type': 'Digital Chorus', 'fx1.p0': 0.3, 'fx1.p1': 0.06, 'fx1.p2': 0.9, 'fx1.p3': 0.1,
+           'fx1.p4': 0.35, 'fx1.p5': 0.67, 'fx1.p6': 0.5}
+PHASER_SLOW = {'fx1.type': 'Phaser', 'fx1.p0': 0.3, 'fx1.p1': 0.7, 'fx1.p2': 0.4, 'fx1.p3': 0.67,
+               'fx1.p4': 0.4, 'fx1.p5': 1.0, 'fx1.p6': 0.5, 'fx1.p7': 0.4}
+PHASER_FAST = dict(PHASER_SLOW, **{'fx1.p0': 0.55, 'fx1.p2': 0.6, 'fx1.p3': 0.33, 'fx1.p4': 0.55})
+FLANGER = {'fx1.type': 'Flanger', 'fx1.p0': 0.3, 'fx1.p1': 0.25, 'fx1.p2': 0.5, 'fx1.p3': 0.45, 'fx1.p4': 1.0,
+           'fx1.p5': 0.5, 'fx1.p6': 0.0, 'fx1.p7': 0.0}
+FLANGER_ZERO = dict(FLANGER, **{'fx1.p0': 0.2, 'fx1.p2': 0.3, 'fx1.p6': 1.0, 'fx1.p7': 1.0})
+# Gentle and partly parallel: a hard, fast one leaves the onset standing
+# over the held sound, a click in the top octaves.
+COMPRESSOR = {'fx1.type': 'Compressor', 'fx1.p0': 0.45, 'fx1.p1': 0.25, 'fx1.p2': 0.25, 'fx1.p3': 0.5,
+              'fx1.p4': 0.6, 'fx1.p5': 0.33, 'fx1.p6': 0.3}
+TUBE = {'fx1.type': 'Distortion', 'fx1.p0': 0.75, 'fx1.p1': 0.4, 'fx1.p2': 0.4, 'fx1.p3': 0.6}
+DRIVE = {'fx1.type': 'Distortion', 'fx1.p0': 0.25, 'fx1.p1': 0.5, 'fx1.p2': 0.35, 'fx1.p3': 0.7}
+TAPE = {'fx1.type': 'Distortion', 'fx1.p0': 1.0, 'fx1.p1': 0.45, 'fx1.p2': 0.4, 'fx1.p3': 0.5}
+# Echoes come after the attack's measures (a repeat inside them would bend
+# the partials' peaks).
+ECHO = {'fx1.type': 'Delay', 'fx1.p0': 1.0, 'fx1.p2': 0.86, 'fx1.p3': 1.0, 'fx1.p4': 0.35, 'fx1.p5': 0.5,
+        'fx1.p6': 0.5, 'fx1.p7': 0.3}
+ECHO_LONG = dict(ECHO, **{'fx1.p2': 0.92, 'fx1.p3': 0.0, 'fx1.p4': 0.4, 'fx1.p5': 0.3, 'fx1.p7': 0.28})
+ECHO_SLAP = dict(ECHO, **{'fx1.p2': 0.55, 'fx1.p4': 0.2, 'fx1.p7': 0.25})
+
+
+def chain(*effects):
+    """Effects in the order given, each moved to the next free slots."""
+    out, slot = {}, 1
+    for fx in effects:
+        used = sorted({int(k[2]) for k in fx})
+        for k, value in fx.items():
+            out['fx%d.%s' % (slot + used.index(int(k[2])), k[4:])] = value
+        slot += len(used)
+    return out
+
+
+VARIANT_FX = {'Br': [EQ_BRIGHT], 'Dk': [EQ_DARK], 'Sf': [STUDIO], 'Vb': [PHASER_SLOW], 'Dt': [EQ_HOLLOW],
+              'Vl': [COMPRESSOR], 'Sh': [STUDIO_THIN], 'Wv': [TUBE], 'Tr': [PHASER_FAST], 'Oc': [FLANGER],
+              'BV': [STUDIO_WIDE, EQ_BRIGHT], 'DS': [ECHO_LONG, EQ_DARK], 'DV': [COMPRESSOR, EQ_HOLLOW],
+              'BD': [TAPE, EQ_BRIGHT], 'Mn': [DRIVE], 'MB': [ECHO_SLAP], 'MD': [FLANGER_ZERO, EQ_DARK]}
+
+
+def variant_fx(suffix, family_fx):
+    return chain(*(VARIANT_FX.get(suffix, []) + [family_fx]))
+
+
 # ---------------------------------------------------------------- families
 # (name, archetype, effects, patch volume dB, mono variants too[, sound marks])
 # The sound marks are for the sound check: 'pitched': False for a sound
@@ -248,6 +311,17 @@ FAMILIES = {
                                  op(8, 50, 17, 4, 10, 1, 7), op(4, 58, 16, 3, 12, 1, 7, det=4)],
                                  lfo_speed=30, lfo_delay=55, lfo_pitch_mod_depth=7, pitch_mod_sensitivity=3),
          REVERB, -3.0, False),
+        ('Violin', voice(0, 6, [op(4, 99, 18, 2, 14, 1, 7), op(4, 74, 18, 3, 12, 1, 7, vel=2),
+                                op(8, 52, 19, 3, 11, 1, 7), op(4, 40, 20, 3, 12, 1, 7)],
+                                lfo_speed=33, lfo_delay=40, lfo_pitch_mod_depth=8, pitch_mod_sensitivity=3),
+         ROOM, -3.0, False),
+        ('Cello', voice(1, 4, [op(4, 99, 17, 2, 14, 1, 7), op(4, 70, 16, 3, 12, 1, 7, wave=1),
+                               op(0, 56, 17, 3, 12, 1, 7), op(8, 36, 17, 3, 11, 1, 7)],
+                               lfo_speed=28, lfo_delay=50, lfo_pitch_mod_depth=6, pitch_mod_sensitivity=3),
+         REVERB, -3.0, False),
+        ('Pizz', voice(0, 3, [op(4, 99, 31, 12, 0, 10, 8, ks=1, vel=2), op(4, 66, 31, 16, 2, 12, 8, vel=3),
+                              op(8, 40, 31, 20, 0, 14, 8), op(4, 0, 31, 0, 0, 0, 8)]),
+         ROOM, -3.0, False, PERCUSSIVE),
     ],
     'Brass & Poly': [
         ('Brass', voice(2, 5, [op(4, 99, 21, 6, 12, 2, 8, vel=2), op(4, 76, 19, 5, 10, 2, 8, vel=5),
@@ -334,6 +408,23 @@ FAMILIES = {
         ('Sweep', voice(0, 7, [op(4, 99, 24, 3, 12, 2, 7), op(13, 70, 24, 2, 11, 2, 7),
                                op(4, 60, 31, 0, 15, 0, 7), op(4, 92, 31, 0, 15, 0, 7)],
                                lfo_speed=18, lfo_pitch_mod_depth=60, pitch_mod_sensitivity=6, lfo_wave=1),
+         chain(DIGITAL, REVERB), -3.0, False, UNPITCHED),
+        ('Tom', voice(0, 3, [op(4, 99, 31, 11, 0, 10, 10), op(4, 70, 31, 16, 0, 14, 10),
+                             op(0, 60, 31, 20, 0, 18, 10), op(4, 0, 31, 0, 0, 0, 10)]), ROOM, -3.0, False, DRUM),
+        ('HiHat', voice(0, 7, [op(4, 99, 31, 20, 0, 20, 13, fixed=(6, 10)), op(4, 99, 31, 0, 15, 0, 13, fixed=(7, 15)),
+                               op(4, 99, 31, 0, 15, 0, 13, fixed=(7, 9)), op(4, 99, 31, 0, 15, 0, 13, fixed=(6, 13))]),
+         {}, -3.0, False, DRUM),
+        ('Clap', voice(0, 7, [op(4, 99, 31, 17, 0, 17, 12, fixed=(4, 8)), op(4, 92, 31, 0, 15, 0, 12, fixed=(5, 11)),
+                              op(4, 90, 31, 0, 15, 0, 12), op(4, 99, 31, 0, 15, 0, 12)]), ROOM, -3.0, False, DRUM),
+        ('Cowbell', voice(4, 0, [op(4, 99, 31, 12, 2, 11, 10), op(13, 60, 31, 16, 0, 14, 10),
+                                 op(5, 94, 31, 12, 2, 11, 10), op(10, 50, 31, 16, 0, 14, 10)]), {}, -3.0, False, DRUM),
+        ('Zap', voice(0, 4, [op(4, 99, 31, 10, 0, 9, 10), op(4, 66, 31, 12, 0, 10, 10),
+                             op(8, 40, 31, 14, 0, 12, 10), op(4, 0, 31, 0, 0, 0, 10)],
+                             lfo_speed=60, lfo_pitch_mod_depth=60, pitch_mod_sensitivity=4, lfo_wave=2, lfo_sync=1),
+         ECHO, -3.0, False, DRUM),
+        ('Wind', voice(0, 7, [op(4, 99, 12, 2, 12, 2, 6), op(8, 99, 12, 0, 15, 0, 6),
+                              op(13, 99, 31, 0, 15, 0, 6), op(4, 99, 31, 0, 15, 0, 6)],
+                              lfo_speed=12, lfo_amp_mod_depth=40, amp_mod_sensitivity=3, lfo_wave=2),
          REVERB, -3.0, False, UNPITCHED),
     ],
     'Woodwinds': [
@@ -396,13 +487,14 @@ HEADROOM_DB = 9.0
 # targets within 6 LU of each other. A folder of struck and plucked sounds
 # sits lower: its chord at full velocity peaks high for its loudness and
 # must stay below -1 dBFS.
-LOUDNESS_LUFS = {'Bass': -24.0, 'Bowed String': -24.0, 'Brass & Poly': -24.0, 'Keyboard': -25.5,
-                 'Lead': -24.0, 'Mallet & Bell': -26.0, 'Pad & Strings': -24.0, 'Plucked String': -29.5,
-                 'SE & Percussions': -29.0, 'Woodwinds': -24.0, CONTRIBUTOR: -25.5}
+LOUDNESS_LUFS = {'Bass': -25.5, 'Bowed String': -24.0, 'Brass & Poly': -24.0, 'Keyboard': -27.0,
+                 'Lead': -24.0, 'Mallet & Bell': -27.5, 'Pad & Strings': -24.0, 'Plucked String': -29.5,
+                 'SE & Percussions': -30.0, 'Woodwinds': -24.0, CONTRIBUTOR: -26.5}
 # Per voice ("folder/name"), the dB that bring it to its folder's target:
 # written by --measured from the sound check's measures.
 LEVELS_FILE = os.path.join(HERE, 'factory_levels.json')
 LEVELS = json.load(open(LEVELS_FILE)) if os.path.exists(LEVELS_FILE) else {}
+USED_LEVELS = set()
 # The patch volume spans -12 to +12 dB; a sound that needs to be quieter
 # than that takes the rest off its carriers' output levels (0.75 dB a step).
 PATCH_MIN_DB = -12.0
@@ -433,8 +525,15 @@ def leveled(v, db):
 # marimba has no tremolo motor (that is the vibraphone), and the marimba's
 # bar, the koto's string and the slap already ring short (shorter, they
 # are a click, too quiet for their peak), and an organ that stops short
-# clicks at the key's release.
-UNSUITED = {'Organ': {'Vl', 'DV', 'Sh'}, 'Marimba': {'Tr', 'Sh'}, 'Koto': {'Sh'}, 'Slap': {'Sh'}}
+# clicks at the key's release; the poly synth's edge and the zap's sweep
+# stand out of a compressor or a brighter modulator as clicks (the square
+# too; the picked bass's slap echo blurs its pitch), a brighter synth bass
+# (and a brighter mono saw lead) leaves its pitch to a modulator's partial at
+# C2, the sub bass and the whistle have too little spectrum for velocity to
+# change, and a dark hi-hat is no hi-hat.
+UNSUITED = {'Organ': {'Vl', 'DV', 'Sh'}, 'Marimba': {'Tr', 'Sh'}, 'Koto': {'Sh'}, 'Slap': {'Sh'},
+            'PolySyn': {'Vl', 'DV'}, 'Zap': {'Br', 'BV', 'BD'}, 'Square': {'Vl', 'DV'}, 'Pick': {'MB'}, 'SawLead': {'MB'}, 'Synbas': {'Br'},
+            'Sub': {'Vl'}, 'Whistle': {'Vl'}, 'HiHat': {'Dk'}}
 
 
 def candidates(folder):
@@ -445,8 +544,8 @@ def candidates(folder):
         name, arch, fx, vol, mono = fam[:5]
         marks = fam[5] if len(fam) > 5 else {}
         variants = VARIANTS + (MONO_VARIANTS if mono else [])
-        lists.append([(name, suffix) + with_headroom(expand(arch, fns), vol) + (fx, marks) for suffix, fns in variants
-                      if suffix not in UNSUITED.get(name, ())])
+        lists.append([(name, suffix) + with_headroom(expand(arch, fns), vol) + (variant_fx(suffix, fx), marks)
+                      for suffix, fns in variants if suffix not in UNSUITED.get(name, ())])
     out = []
     for i in range(max(len(l) for l in lists)):
         for l in lists:
@@ -467,6 +566,7 @@ def distinct_enough(vals, taken, minimum):
 
 def entry(folder, name, v, fx, vol, marks, tags=None):
     """A source entry, its level trimmed to the folder's loudness target."""
+    USED_LEVELS.add(folder + '/' + name)
     v, vol = leveled(json.loads(json.dumps(v)), vol + LEVELS.get(folder + '/' + name, 0.0))
     e = {'name': name, 'voice': to_values(v), 'effects': fx, 'patchVolumeDb': round(vol, 2)}
     if tags:
@@ -556,24 +656,25 @@ PERFORMANCES = {
         ('EP + Pad', [part('Keyboard/EPiano.klv', 8), part('Pad & Strings/WarmPad Sf.klv', 6, volume=80, lfo=2)],
          CHORUS, -5.0),
         ('Bass Organ', [part('Keyboard/Organ.klv', 8, low=55), part('Bass/Wood.klv', 4, high=54, lfo=2)],
-         ROOM, -3.0),
+         chain(PHASER_SLOW, ROOM), -3.0),
     ],
     'Pad & Strings': [
         # Output I and II with their pans: output I+II would centre them.
         ('Wide Pad', [part('Pad & Strings/WarmPad.klv', 6, pan=-85, output=1),
-                      part('Pad & Strings/Glass.klv', 6, pan=85, output=2, detune=9, lfo=2)], REVERB, -6.0),
+                      part('Pad & Strings/Glass.klv', 6, pan=85, output=2, detune=9, lfo=2)],
+         chain(DIGITAL, REVERB), -6.0),
         ('Orchestra', [part('Bowed String/Strings.klv', 8), part('Woodwinds/Flute.klv', 4, low=67, lfo=2,
-                                                                 volume=85)], REVERB, -4.0),
+                                                                 volume=85)], chain(STUDIO, REVERB), -4.0),
         ('Bell Pad', [part('Pad & Strings/StrPad.klv', 6), part('Mallet & Bell/Bell.klv', 4, volume=80,
                                                                   lfo=2)], REVERB, -6.0),
-        ('Quartet', [part('Bowed String/Strings Dk.klv', 3, channel=0, high=52, pan=-40),
+        ('Quartet', [part('Bowed String/Cello.klv', 3, channel=0, high=52, pan=-40),
                      part('Bowed String/Strings.klv', 3, channel=0, low=53, high=64, pan=-15, lfo=2),
                      part('Bowed String/Strings Br.klv', 3, channel=0, low=65, high=76, pan=15, lfo=3),
-                     part('Bowed String/Strings Sf.klv', 3, channel=0, low=77, pan=40, lfo=3)], REVERB, -3.0),
+                     part('Bowed String/Violin.klv', 3, channel=0, low=77, pan=40, lfo=3)], REVERB, -3.0),
     ],
     CONTRIBUTOR: [
         ('Team Split', [part('Lead/SawLead.klv', 1, low=60), part('Bass/Rubber.klv', 1, high=59, lfo=2)],
-         {}, -3.0, 'Lead'),
+         chain(ECHO_SLAP), -3.0, 'Lead'),
         ('Team Keys', [part('Keyboard/Piano.klv', 8), part('Keyboard/EPiano Dk.klv', 6, volume=75, lfo=2)],
          ROOM, -5.0, 'Keyboard'),
         ('Team Brass', [part('Brass & Poly/Horns.klv', 8), part('Brass & Poly/Brass Dt.klv', 6, lfo=2,
@@ -618,7 +719,6 @@ def measured(folder):
         key = path[len('Voices/'):-len('.klv')]
         trim = min(LOUDNESS_LUFS[key.rsplit('/', 1)[0]] - float(lufs), -1.5 - float(peak))
         LEVELS[key] = round(LEVELS.get(key, 0.0) + trim, 2)
-    write(LEVELS_FILE, dict(sorted(LEVELS.items())))
 
 
 def main():
@@ -636,6 +736,8 @@ def main():
     for folder in PERFORMANCES:
         write(os.path.join(OUT, 'performances-%s.json' % file_name(folder)),
               {'kind': 'performances', 'folder': folder, 'performances': perf_entries(folder)})
+    # Only the trims of the voices the library has.
+    write(LEVELS_FILE, {k: v for k, v in sorted(LEVELS.items()) if k in USED_LEVELS})
 
 
 if __name__ == '__main__':

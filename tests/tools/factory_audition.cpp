@@ -362,6 +362,93 @@ double CentsFromHarmonic(double partialHz, double fundamentalHz) {
   return 1200.0 * std::log2(partialHz / (multiple * fundamentalHz));
 }
 
+namespace {
+
+// Both channels of the take, scaled to unit energy (all zeros when silent).
+double UnitScale(const RenderedAudio& take) {
+  double energy = 0.0;
+  for (size_t i = 0; i < take.left.size(); ++i) {
+    energy += static_cast<double>(take.left[i]) * take.left[i] + static_cast<double>(take.right[i]) * take.right[i];
+  }
+  return energy > 0.0 ? 1.0 / std::sqrt(energy) : 0.0;
+}
+
+constexpr size_t kPortraitBlock = 1024;
+
+// Quarter-octave bands of the block's bins (the lowest bins one by one).
+const std::vector<size_t>& PortraitBandEdges() {
+  static const std::vector<size_t> edges = [] {
+    std::vector<size_t> e{0};
+    for (int k = 0; k <= 36; ++k) {
+      const auto bin = static_cast<size_t>(std::lround(std::pow(2.0, k / 4.0)));
+      if (bin > e.back()) e.push_back(bin);
+    }
+    e.back() = kPortraitBlock / 2 + 1;
+    return e;
+  }();
+  return edges;
+}
+
+}  // namespace
+
+double TakeDifferenceDb(const RenderedAudio& a, const RenderedAudio& b) {
+  const double sa = UnitScale(a), sb = UnitScale(b);
+  const size_t n = std::max(a.left.size(), b.left.size());
+  double sum = 0.0;
+  for (size_t i = 0; i < n; ++i) {
+    const double al = i < a.left.size() ? sa * a.left[i] : 0.0, ar = i < a.left.size() ? sa * a.right[i] : 0.0;
+    const double bl = i < b.left.size() ? sb * b.left[i] : 0.0, br = i < b.left.size() ? sb * b.right[i] : 0.0;
+    sum += (al - bl) * (al - bl) + (ar - br) * (ar - br);
+  }
+  return sum > 0.0 ? 10.0 * std::log10(sum) : -400.0;
+}
+
+TakePortrait PortraitOf(const RenderedAudio& take) {
+  const double scale = UnitScale(take);
+  const std::vector<size_t>& edges = PortraitBandEdges();
+  // Sine-windowed blocks overlapping by half: the squared windows of each
+  // sample's two blocks add up to one, so the blocks' energies add up to the
+  // take's (and a tone leaks little into the bands away from it).
+  constexpr size_t hop = kPortraitBlock / 2;
+  static const std::vector<double> window = [] {
+    std::vector<double> w(kPortraitBlock);
+    for (size_t i = 0; i < kPortraitBlock; ++i) w[i] = std::sin(M_PI * (static_cast<double>(i) + 0.5) / kPortraitBlock);
+    return w;
+  }();
+  TakePortrait out;
+  std::vector<std::complex<double>> x(kPortraitBlock);
+  const auto length = static_cast<std::ptrdiff_t>(take.left.size());
+  for (std::ptrdiff_t start = -static_cast<std::ptrdiff_t>(hop); start < length; start += hop) {
+    for (const std::vector<float>* channel : {&take.left, &take.right}) {
+      for (size_t i = 0; i < kPortraitBlock; ++i) {
+        const std::ptrdiff_t at = start + static_cast<std::ptrdiff_t>(i);
+        x[i] = at >= 0 && at < length ? scale * window[i] * (*channel)[static_cast<size_t>(at)] : 0.0;
+      }
+      Fft(x);
+      // Parseval: a block's energy is the sum over all bins over the block
+      // length; the bins above the middle mirror those below it.
+      for (size_t band = 0; band + 1 < edges.size(); ++band) {
+        double energy = 0.0;
+        for (size_t k = edges[band]; k < edges[band + 1]; ++k) {
+          energy += (k == 0 || k == kPortraitBlock / 2 ? 1.0 : 2.0) * std::norm(x[k]);
+        }
+        out.norms.push_back(static_cast<float>(std::sqrt(energy / kPortraitBlock)));
+      }
+    }
+  }
+  return out;
+}
+
+double PortraitDifferenceDb(const TakePortrait& a, const TakePortrait& b) {
+  const size_t n = std::max(a.norms.size(), b.norms.size());
+  double sum = 0.0;
+  for (size_t i = 0; i < n; ++i) {
+    const double d = (i < a.norms.size() ? a.norms[i] : 0.0) - (i < b.norms.size() ? b.norms[i] : 0.0);
+    sum += d * d;
+  }
+  return sum > 0.0 ? 10.0 * std::log10(sum) : -400.0;
+}
+
 std::map<std::string, SoundMarks> LoadSoundMarks(const std::string& sourcesFolder) {
   std::map<std::string, SoundMarks> out;
   for (const auto& item : std::filesystem::directory_iterator(sourcesFolder)) {

@@ -79,6 +79,25 @@ double LoudestMomentaryLufs(const RenderedAudio& audio);
 // stepped tremolo shows here; a decay or a smooth swell does not.
 double HighBandClickDb(const RenderedAudio& audio, double from);
 
+// How alike two takes sound: each take (both channels, zero-padded to the
+// longer) scaled to unit energy, then the energy of their difference in dB.
+// -inf: the same sound at another level; 0 dB: as far apart as two unrelated
+// sounds; +6 dB: one the other inverted. A silent take counts as all zeros.
+double TakeDifferenceDb(const RenderedAudio& a, const RenderedAudio& b);
+
+// A compact portrait of a take for finding alike pairs among many without
+// comparing every pair sample by sample: the unit-energy take's norm in each
+// band of each sine-windowed 1024-frame block (overlapping by half), per
+// channel. By the triangle inequality the distance of two portraits never
+// exceeds the takes' difference, so a pair whose portraits lie far apart
+// needs no closer look.
+struct TakePortrait {
+  std::vector<float> norms;
+};
+TakePortrait PortraitOf(const RenderedAudio& take);
+// A lower bound (dB) of TakeDifferenceDb of the two takes.
+double PortraitDifferenceDb(const TakePortrait& a, const TakePortrait& b);
+
 // What a voice's source tells the sound check about it.
 struct SoundMarks {
   bool pitched = true;  // false: a drum or effect without a pitch to hold

@@ -6,13 +6,20 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <iomanip>
+#include <iostream>
+#include <list>
 #include <map>
 #include <set>
+#include <sstream>
 #include <string>
+#include <thread>
+#include <unordered_map>
 #include <vector>
 
 #include "plugin/plugin_fixture.h"
@@ -184,6 +191,174 @@ TEST(FactoryLevels, FolderTargetsLieWithinSixLu) {
     highest = std::max(highest, marks.loudnessLufs);
   }
   EXPECT_LE(highest - lowest, 6.0) << "from " << lowest << " to " << highest << " LUFS";
+}
+
+// The measure of alike takes: a level does not make a sound another, a
+// small admixture shows at its own level, and the portraits' bound never
+// exceeds the difference while it follows a spectral one closely.
+TEST(FactoryDistinctMeasure, LevelIsIgnoredAndTheBoundHolds) {
+  const auto tone = [](std::vector<std::pair<double, double>> partials, double seconds = 0.5) {
+    RenderedAudio a;
+    a.rate = 48000.0;
+    for (int i = 0; i < static_cast<int>(seconds * a.rate); ++i) {
+      double v = 0.0;
+      for (const auto& [hz, amp] : partials) v += amp * std::sin(2.0 * M_PI * hz * i / a.rate);
+      a.left.push_back(static_cast<float>(v));
+      a.right.push_back(static_cast<float>(0.5 * v));
+    }
+    return a;
+  };
+  const RenderedAudio sine = tone({{440.0, 0.3}});
+  const RenderedAudio silent = tone({});
+  EXPECT_LT(TakeDifferenceDb(sine, tone({{440.0, 0.03}})), -100.0) << "the same sound 20 dB down";
+  EXPECT_LT(TakeDifferenceDb(silent, silent), -100.0);
+  struct Case {
+    const char* what;
+    RenderedAudio other;
+    double db;
+    bool spectral;  // the difference shows in the spectra alone
+  };
+  const Case cases[] = {
+      {"a partial 40 dB down added", tone({{440.0, 0.3}, {1320.0, 0.003}}), -40.0, true},
+      {"an octave up", tone({{880.0, 0.3}}), 10.0 * std::log10(2.0), true},
+      {"inverted", tone({{440.0, -0.3}}), 10.0 * std::log10(4.0), false},
+      {"silent", silent, 0.0, true},
+      {"longer, the added part as loud as the shared", tone({{440.0, 0.3}}, 1.0),
+       10.0 * std::log10(2.0 - std::sqrt(2.0)), true},
+  };
+  for (const Case& c : cases) {
+    const double exact = TakeDifferenceDb(sine, c.other);
+    EXPECT_NEAR(exact, c.db, 0.2) << c.what;
+    const double bound = PortraitDifferenceDb(PortraitOf(sine), PortraitOf(c.other));
+    EXPECT_LE(bound, exact + 1e-9) << c.what;
+    if (c.spectral) {
+      EXPECT_NEAR(bound, exact, 1.5) << c.what << ": the spectra alone tell these apart";
+    }
+  }
+}
+
+// The three takes of the alike check, as the voice check renders them: A4
+// held 1.5 s at velocity 100, C2 held 1 s, and the chord at full velocity.
+std::array<RenderedAudio, 3> DistinctTakes(const FactoryPreset& p) {
+  RenderRequest a4 = Held({69}, 100, 2.0);
+  a4.events.push_back({1.5, 0, 69, 0});
+  RenderRequest c2 = Held({36}, 100, 1.1);
+  c2.events.push_back({1.0, 0, 36, 0});
+  return {RenderFactoryPreset(p, a4), RenderFactoryPreset(p, c2),
+          RenderFactoryPreset(p, Held({60, 64, 67, 72}, 127, 1.0))};
+}
+
+constexpr const char* kTakeNames[3] = {"A4", "C2", "chord"};
+constexpr double kAlikeDb = -30.0;
+
+std::string FolderOf(const FactoryPreset& p) { return p.performance ? "(Performances)" : p.folder; }
+
+// No two presets of the library sound alike: on each of the three takes
+// their level-normalised difference lies above -30 dB. Prints the library's
+// summary: per folder the presets, their A4 loudness and the closest pair.
+TEST(FactoryDistinct, NoTwoPresetsSoundAlike) {
+  const std::vector<FactoryPreset>& presets = Presets();
+  const size_t count = presets.size();
+  std::vector<std::array<TakePortrait, 3>> portraits(count);
+  std::vector<double> lufs(count);
+  {
+    std::vector<std::thread> workers;
+    constexpr size_t kWorkers = 3;
+    for (size_t w = 0; w < kWorkers; ++w) {
+      workers.emplace_back([&, w] {
+        for (size_t i = w; i < count; i += kWorkers) {
+          const auto takes = DistinctTakes(presets[i]);
+          for (int t = 0; t < 3; ++t) portraits[i][static_cast<size_t>(t)] = PortraitOf(takes[static_cast<size_t>(t)]);
+          lufs[i] = LoudestMomentaryLufs(takes[0]);
+        }
+      });
+    }
+    for (std::thread& t : workers) t.join();
+  }
+
+  struct Pair {
+    size_t a, b;
+    double bound;
+    double db = 1e9;
+    int take = -1;
+  };
+  std::vector<Pair> pairs;
+  for (size_t a = 0; a < count; ++a) {
+    for (size_t b = a + 1; b < count; ++b) {
+      double bound = 1e9;
+      for (size_t t = 0; t < 3; ++t) bound = std::min(bound, PortraitDifferenceDb(portraits[a][t], portraits[b][t]));
+      pairs.push_back({a, b, bound});
+    }
+  }
+  std::sort(pairs.begin(), pairs.end(), [](const Pair& x, const Pair& y) { return x.bound < y.bound; });
+
+  // The takes themselves only for the pairs whose bound leaves the answer
+  // open, the most recently used presets' takes kept.
+  std::list<std::pair<size_t, std::array<RenderedAudio, 3>>> cache;
+  const auto takesOf = [&](size_t i) -> const std::array<RenderedAudio, 3>& {
+    for (auto it = cache.begin(); it != cache.end(); ++it) {
+      if (it->first == i) {
+        cache.splice(cache.begin(), cache, it);
+        return cache.front().second;
+      }
+    }
+    cache.emplace_front(i, DistinctTakes(presets[i]));
+    if (cache.size() > 48) cache.pop_back();
+    return cache.front().second;
+  };
+  constexpr size_t kShown = 10;
+  std::map<std::string, Pair> closestIn;
+  std::vector<Pair> closest;  // the library's closest pairs, closest first
+  const auto needed = [&](const Pair& p) {
+    if (p.bound <= kAlikeDb) return true;
+    if (closest.size() < kShown || p.bound < closest.back().db) return true;
+    const std::string& folder = FolderOf(presets[p.a]);
+    if (folder != FolderOf(presets[p.b])) return false;
+    const auto it = closestIn.find(folder);
+    return it == closestIn.end() || p.bound < it->second.db;
+  };
+  std::vector<Pair> alike;
+  for (Pair& p : pairs) {
+    if (!needed(p)) continue;
+    const auto& a = takesOf(p.a);
+    const auto& b = takesOf(p.b);
+    for (size_t t = 0; t < 3; ++t) {
+      const double db = TakeDifferenceDb(a[t], b[t]);
+      if (db < p.db) {
+        p.db = db;
+        p.take = static_cast<int>(t);
+      }
+    }
+    if (p.db <= kAlikeDb) alike.push_back(p);
+    closest.push_back(p);
+    std::sort(closest.begin(), closest.end(), [](const Pair& x, const Pair& y) { return x.db < y.db; });
+    if (closest.size() > kShown) closest.pop_back();
+    const std::string& folder = FolderOf(presets[p.a]);
+    if (folder == FolderOf(presets[p.b]) && (!closestIn.count(folder) || p.db < closestIn.at(folder).db)) {
+      closestIn[folder] = p;
+    }
+  }
+
+  const auto describe = [&](const Pair& p) {
+    std::ostringstream out;
+    out << presets[p.a].path << " ~ " << presets[p.b].path << ": " << std::fixed << std::setprecision(1) << p.db
+        << " dB on " << kTakeNames[p.take];
+    return out.str();
+  };
+  for (const Pair& p : alike) ADD_FAILURE() << describe(p) << " (alike at or below " << kAlikeDb << " dB)";
+
+  std::map<std::string, std::vector<size_t>> members;
+  for (size_t i = 0; i < count; ++i) members[FolderOf(presets[i])].push_back(i);
+  std::cout << std::fixed << std::setprecision(1) << "\n| Folder | Presets | A4 loudness (LUFS) | Closest pair |\n"
+            << "|---|---|---|---|\n";
+  for (const auto& [folder, list] : members) {
+    double low = 1e9, high = -1e9;
+    for (size_t i : list) low = std::min(low, lufs[i]), high = std::max(high, lufs[i]);
+    std::cout << "| " << folder << " | " << list.size() << " | " << low << " to " << high << " | "
+              << (closestIn.count(folder) ? describe(closestIn.at(folder)) : "-") << " |\n";
+  }
+  std::cout << "\nClosest pairs of the library:\n";
+  for (const Pair& p : closest) std::cout << "  " << describe(p) << "\n";
 }
 
 class FactoryPerformanceSound : public testing::TestWithParam<int> {};
