@@ -12,6 +12,8 @@ const FORWARD_KEY = 212;
 const UNUSED_KEYS = ['F6', 'F7', 'F8', 'F9'];
 // Every wait is for something that must come; its limit only ends a stuck test.
 const STUCK = 30000;
+// A little more than the page's window for dropping a key's double (bridge/keys.ts).
+const DUPLICATE_WINDOW_MS = 250;
 const splashHidden = (page) => page.locator('#splash').evaluate((s) => s.classList.contains('hidden'));
 // What a key can open: menus, dialogs, popovers, typed entries.
 const POPUPS = '[role="menu"], [role="dialog"], [role="listbox"], [role="presentation"], [data-value-entry], [data-cc-entry], [data-folder-menu-level]';
@@ -80,6 +82,7 @@ describe('the keyboard alone, with the plug-in behind the page', () => {
       const valueOf = () => page.evaluate(() => `${window.__control.getAttribute('aria-valuenow')}|${window.__control.getAttribute('aria-valuetext')}|${window.__control.textContent}`);
       const problems = [];
       let unusedTurn = 0;
+      const lastUnused = new Map();
 
       const press = async (key) => {
         const from = b.tagged(FORWARD_KEY).length;
@@ -125,7 +128,12 @@ describe('the keyboard alone, with the plug-in behind the page', () => {
       const operate = async (d) => {
         const what = `${d.role} "${d.name}"`;
         const unused = UNUSED_KEYS[unusedTurn++ % UNUSED_KEYS.length];
+        // The page drops a key sent again within its duplicate window as the host's double: four
+        // quick controls bring the same key back sooner than that.
+        const since = Date.now() - (lastUnused.get(unused) ?? 0);
+        if (since < DUPLICATE_WINDOW_MS) await new Promise((r) => setTimeout(r, DUPLICATE_WINDOW_MS - since));
         const from = await press(unused);
+        lastUnused.set(unused, Date.now());
         if (!(await waitFor(() => forwarded(from, unused), STUCK))) problems.push(`${what}: ${unused} did not reach the host`);
         if (!(await isControlFocused())) {
           problems.push(`${what}: ${unused} took the focus away`);
