@@ -467,8 +467,8 @@ void SingleVoiceEngine::Render(float* left, float* right, int n) {
     const int piece = std::min({n - done, kControlTickSamples - portamento_counter_,
                                 ramp_.SamplesToTick(), ChipBank::kScratchSamples});
     int c = 0;
+    ScheduleLfoAt(bank_, c);
     for (;;) {
-      ScheduleLfoAt(bank_, c);
       lfo_.PreApplyIfDue();
       const int r = std::min(piece - c, lfo_.RunLimit());
       c += r;
