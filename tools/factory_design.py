@@ -336,8 +336,10 @@ FAMILIES = {
         ('Horns', voice(4, 3, [op(4, 99, 19, 5, 12, 2, 8, vel=2), op(4, 84, 19, 5, 12, 2, 8, vel=5),
                                op(4, 94, 19, 5, 12, 2, 8, det=5, vel=2), op(4, 80, 19, 5, 12, 2, 8, vel=5)]),
          ROOM, -3.0, False),
-        ('PolySyn', voice(4, 6, [op(4, 99, 28, 4, 11, 3, 8, vel=1), op(4, 70, 28, 6, 8, 3, 8, vel=5),
-                                 op(4, 94, 28, 4, 11, 3, 8, det=1), op(8, 62, 28, 6, 8, 3, 8, vel=5)]),
+        # The modulators rise a little behind the carriers: the edge opens
+        # instead of starting as a click.
+        ('PolySyn', voice(4, 6, [op(4, 99, 27, 4, 11, 3, 8, vel=1), op(4, 70, 22, 6, 8, 3, 8, vel=5),
+                                 op(4, 94, 27, 4, 11, 3, 8, det=1), op(8, 62, 22, 6, 8, 3, 8, vel=5)]),
          CHORUS, -3.0, False),
     ],
     'Keyboard': [
@@ -358,8 +360,8 @@ FAMILIES = {
                                  op(4, 70, 30, 3, 12, 1, 9), op(4, 60, 30, 3, 12, 1, 9)],
                                  lfo_speed=34, lfo_delay=50, lfo_pitch_mod_depth=6, pitch_mod_sensitivity=3),
          {}, -3.0, True),
-        ('Square', voice(4, 2, [op(4, 99, 30, 2, 14, 1, 9), op(8, 66, 30, 3, 12, 1, 9),
-                                op(4, 80, 30, 2, 14, 1, 9, det=4), op(8, 60, 30, 3, 12, 1, 9)]), {}, -3.0, True),
+        ('Square', voice(4, 2, [op(4, 99, 28, 2, 14, 1, 9), op(8, 66, 23, 3, 12, 1, 9),
+                                op(4, 80, 28, 2, 14, 1, 9, det=4), op(8, 60, 23, 3, 12, 1, 9)]), {}, -3.0, True),
         ('Sync', voice(1, 5, [op(4, 99, 31, 3, 13, 1, 9), op(10, 78, 29, 6, 9, 2, 9, vel=3),
                               op(19, 60, 31, 8, 8, 2, 9), op(4, 56, 31, 4, 12, 1, 9)]), {}, -7.0, True),
         ('Whistle', voice(0, 0, [op(4, 99, 26, 1, 15, 0, 9, wave=4), op(8, 38, 26, 2, 13, 1, 9),
