@@ -105,9 +105,11 @@ def v_bright(v):
 
 
 def v_dark(v):
+    # Darker, yet still an FM sound: the modulators a little down and
+    # falling off up the keyboard.
     for n in modulators(v) or [2, 3, 4]:
-        adjust(v, n, 'output_level', -9)
-        adjust(v, n, 'level_scaling', 12)
+        adjust(v, n, 'output_level', -6)
+        adjust(v, n, 'level_scaling', 8)
     for n in carriers(v):
         adjust(v, n, 'level_scaling', 8)
     setc(v, 'feedback', v['feedback'] - 1)
@@ -122,10 +124,15 @@ def v_soft(v):
 
 
 def v_short(v):
-    for n in (1, 2, 3, 4):
+    # The carriers end the note sooner; the modulators keep their colour
+    # while it lasts (shortened alike, the body would turn to a sine).
+    for n in carriers(v):
         adjust(v, n, 'decay1_rate', 4)
         adjust(v, n, 'decay2_rate', 5)
+    for n in (1, 2, 3, 4):
         adjust(v, n, 'release_rate', 2)
+    for n in modulators(v):
+        adjust(v, n, 'decay2_rate', 2)
 
 
 def v_vib(v):
@@ -293,18 +300,18 @@ PERCUSSIVE = {'percussive': True}
 DRUM = {'pitched': False, 'percussive': True}
 FAMILIES = {
     'Bass': [
-        ('Rubber', voice(0, 5, [op(4, 99, 31, 8, 11, 4, 9, vel=1), op(4, 72, 31, 12, 6, 6, 9, vel=3),
-                                 op(8, 55, 31, 14, 4, 8, 9), op(4, 50, 31, 16, 2, 8, 9)]), {}, -2.0, True, PERCUSSIVE),
-        ('Pick', voice(4, 4, [op(4, 99, 31, 10, 10, 5, 10, vel=2), op(4, 78, 31, 15, 5, 9, 10, vel=4),
-                              op(8, 90, 31, 11, 9, 6, 10), op(13, 58, 31, 18, 3, 9, 10)]), {}, -3.0, True, PERCUSSIVE),
+        ('Rubber', voice(0, 5, [op(4, 99, 31, 8, 11, 4, 9, vel=1), op(4, 84, 31, 9, 9, 5, 9, vel=3),
+                                 op(8, 64, 31, 11, 6, 7, 9), op(4, 56, 31, 14, 3, 8, 9)]), {}, -2.0, True, PERCUSSIVE),
+        ('Pick', voice(4, 4, [op(4, 99, 31, 10, 10, 5, 10, vel=2), op(4, 86, 31, 11, 8, 7, 10, vel=4),
+                              op(8, 90, 31, 11, 9, 6, 10), op(13, 74, 31, 14, 5, 8, 10)]), {}, -3.0, True, PERCUSSIVE),
         ('Sub', voice(0, 0, [op(4, 99, 30, 4, 13, 2, 8), op(4, 48, 31, 6, 8, 3, 8),
                              op(0, 30, 31, 8, 6, 3, 8), op(4, 20, 31, 8, 4, 3, 8)]), {}, -2.5, True),
-        ('Slap', voice(2, 6, [op(4, 99, 31, 12, 9, 7, 11, vel=3, ks=1), op(10, 70, 31, 20, 3, 10, 11, vel=5),
-                              op(4, 66, 31, 16, 5, 8, 11), op(13, 60, 31, 22, 0, 12, 11)]), {}, -4.0, False, PERCUSSIVE),
+        ('Slap', voice(2, 6, [op(4, 99, 31, 12, 9, 7, 11, vel=3, ks=1), op(10, 84, 31, 12, 9, 7, 11, vel=5),
+                              op(4, 78, 31, 11, 10, 6, 11), op(13, 60, 31, 22, 0, 12, 11)]), {}, -4.0, False, PERCUSSIVE),
         ('Synbas', voice(0, 6, [op(4, 99, 31, 6, 12, 3, 9), op(4, 80, 31, 9, 7, 5, 9, vel=2),
                                 op(4, 70, 31, 11, 6, 5, 9), op(8, 62, 31, 13, 5, 6, 9)]), {}, -6.0, True),
-        ('Wood', voice(1, 3, [op(4, 99, 31, 9, 9, 6, 10, ks=1), op(4, 64, 31, 14, 4, 8, 10, vel=3),
-                              op(10, 44, 31, 18, 2, 9, 10), op(0, 40, 31, 12, 4, 6, 10)]), {}, -5.0, False, PERCUSSIVE),
+        ('Wood', voice(1, 3, [op(4, 99, 31, 9, 9, 6, 10, ks=1), op(4, 82, 31, 9, 10, 6, 10, vel=3),
+                              op(10, 56, 31, 14, 4, 8, 10), op(0, 40, 31, 12, 4, 6, 10)]), {}, -5.0, False, PERCUSSIVE),
     ],
     'Bowed String': [
         ('Strings', voice(1, 2, [op(4, 99, 16, 3, 13, 1, 7, wave=0), op(4, 68, 17, 3, 12, 1, 7, wave=1),
@@ -319,40 +326,42 @@ FAMILIES = {
                                op(0, 56, 17, 3, 12, 1, 7), op(8, 36, 17, 3, 11, 1, 7)],
                                lfo_speed=28, lfo_delay=50, lfo_pitch_mod_depth=6, pitch_mod_sensitivity=3),
          REVERB, -3.0, False),
-        ('Pizz', voice(0, 3, [op(4, 99, 31, 12, 0, 10, 8, ks=1, vel=2), op(4, 66, 31, 16, 2, 12, 8, vel=3),
-                              op(8, 40, 31, 20, 0, 14, 8), op(4, 0, 31, 0, 0, 0, 8)]),
+        ('Pizz', voice(0, 3, [op(4, 99, 31, 12, 0, 10, 8, ks=1, vel=2), op(4, 82, 31, 12, 5, 10, 8, vel=3),
+                              op(8, 54, 31, 16, 2, 12, 8), op(4, 0, 31, 0, 0, 0, 8)]),
          ROOM, -3.0, False, PERCUSSIVE),
     ],
     'Brass & Poly': [
-        ('Brass', voice(2, 5, [op(4, 99, 21, 6, 12, 2, 8, vel=2), op(4, 76, 19, 5, 10, 2, 8, vel=5),
-                               op(4, 66, 20, 6, 9, 2, 8, vel=4), op(8, 48, 22, 7, 8, 3, 8)]), ROOM, -3.0, False),
-        ('Horns', voice(4, 3, [op(4, 99, 19, 5, 12, 2, 8, vel=2), op(4, 72, 18, 5, 10, 2, 8, vel=5),
-                               op(4, 94, 19, 5, 12, 2, 8, det=5, vel=2), op(4, 66, 18, 5, 10, 2, 8, vel=5)]),
+        ('Brass', voice(2, 5, [op(4, 99, 21, 6, 12, 2, 8, vel=2), op(4, 86, 20, 5, 12, 2, 8, vel=5),
+                               op(4, 74, 21, 6, 11, 2, 8, vel=4), op(8, 48, 22, 7, 8, 3, 8)]), ROOM, -3.0, False),
+        ('Horns', voice(4, 3, [op(4, 99, 19, 5, 12, 2, 8, vel=2), op(4, 84, 19, 5, 12, 2, 8, vel=5),
+                               op(4, 94, 19, 5, 12, 2, 8, det=5, vel=2), op(4, 80, 19, 5, 12, 2, 8, vel=5)]),
          ROOM, -3.0, False),
-        ('PolySyn', voice(4, 6, [op(4, 99, 28, 4, 11, 3, 8, vel=1), op(4, 70, 28, 6, 8, 3, 8, vel=5),
-                                 op(4, 94, 28, 4, 11, 3, 8, det=1), op(8, 62, 28, 6, 8, 3, 8, vel=5)]),
+        # The modulators rise a little behind the carriers: the edge opens
+        # instead of starting as a click.
+        ('PolySyn', voice(4, 6, [op(4, 99, 27, 4, 11, 3, 8, vel=1), op(4, 70, 22, 6, 8, 3, 8, vel=5),
+                                 op(4, 94, 27, 4, 11, 3, 8, det=1), op(8, 62, 22, 6, 8, 3, 8, vel=5)]),
          CHORUS, -3.0, False),
     ],
     'Keyboard': [
-        ('EPiano', voice(4, 0, [op(4, 99, 31, 6, 6, 4, 8, vel=2, ks=1), op(4, 60, 31, 9, 4, 6, 8, vel=6),
-                                op(4, 84, 31, 12, 0, 8, 9, vel=2, ks=2), op(56, 52, 31, 18, 0, 12, 9, vel=5)]),
+        ('EPiano', voice(4, 0, [op(4, 99, 31, 6, 6, 4, 8, vel=2, ks=1), op(4, 80, 31, 7, 7, 5, 8, vel=6),
+                                op(4, 84, 31, 12, 0, 8, 9, vel=2, ks=2), op(56, 70, 31, 14, 0, 11, 9, vel=5)]),
          CHORUS, -3.0, False, PERCUSSIVE),
         ('Organ', voice(7, 0, [op(4, 96, 31, 0, 15, 0, 11), op(8, 84, 31, 0, 15, 0, 11),
                                op(0, 90, 31, 0, 15, 0, 11), op(10, 70, 31, 0, 15, 0, 11)]), ROOM, 0.0, False),
-        ('Harpsi', voice(3, 5, [op(4, 99, 31, 9, 5, 7, 10, ks=2, vel=1), op(13, 70, 31, 12, 3, 9, 10, vel=2),
-                                op(4, 66, 31, 10, 4, 7, 10), op(19, 58, 31, 14, 2, 10, 10)]), ROOM, -3.0, False, PERCUSSIVE),
-        ('Clavi', voice(0, 4, [op(4, 99, 31, 10, 6, 8, 11, ks=2, vel=2), op(8, 64, 31, 14, 4, 10, 11, vel=4),
-                               op(10, 50, 31, 16, 2, 12, 11), op(4, 44, 31, 12, 2, 10, 11)]), {}, -2.0, False, PERCUSSIVE),
-        ('Piano', voice(2, 2, [op(4, 99, 31, 7, 7, 5, 8, ks=2, vel=3), op(4, 62, 31, 10, 5, 7, 8, vel=5),
-                               op(8, 44, 31, 13, 3, 9, 8, vel=3), op(13, 38, 31, 15, 2, 10, 8)]), ROOM, -3.0, False, PERCUSSIVE),
+        ('Harpsi', voice(3, 5, [op(4, 99, 31, 9, 5, 7, 10, ks=2, vel=1), op(13, 80, 31, 9, 7, 7, 10, vel=2),
+                                op(4, 74, 31, 9, 7, 7, 10), op(19, 58, 31, 14, 2, 10, 10)]), ROOM, -3.0, False, PERCUSSIVE),
+        ('Clavi', voice(0, 4, [op(4, 99, 31, 10, 6, 8, 11, ks=2, vel=2), op(8, 78, 31, 9, 10, 8, 11, vel=4),
+                               op(10, 58, 31, 12, 6, 10, 11), op(4, 44, 31, 12, 2, 10, 11)]), {}, -2.0, False, PERCUSSIVE),
+        ('Piano', voice(2, 2, [op(4, 99, 31, 7, 7, 5, 8, ks=2, vel=3), op(4, 80, 31, 8, 8, 6, 8, vel=5),
+                               op(8, 60, 31, 11, 5, 8, 8, vel=3), op(13, 38, 31, 15, 2, 10, 8)]), ROOM, -3.0, False, PERCUSSIVE),
     ],
     'Lead': [
         ('SawLead', voice(0, 7, [op(4, 99, 30, 2, 14, 1, 9), op(4, 82, 30, 3, 12, 1, 9, vel=2),
                                  op(4, 70, 30, 3, 12, 1, 9), op(4, 60, 30, 3, 12, 1, 9)],
                                  lfo_speed=34, lfo_delay=50, lfo_pitch_mod_depth=6, pitch_mod_sensitivity=3),
          {}, -3.0, True),
-        ('Square', voice(4, 2, [op(4, 99, 30, 2, 14, 1, 9), op(8, 66, 30, 3, 12, 1, 9),
-                                op(4, 80, 30, 2, 14, 1, 9, det=4), op(8, 60, 30, 3, 12, 1, 9)]), {}, -3.0, True),
+        ('Square', voice(4, 2, [op(4, 99, 28, 2, 14, 1, 9), op(8, 66, 23, 3, 12, 1, 9),
+                                op(4, 80, 28, 2, 14, 1, 9, det=4), op(8, 60, 23, 3, 12, 1, 9)]), {}, -3.0, True),
         ('Sync', voice(1, 5, [op(4, 99, 31, 3, 13, 1, 9), op(10, 78, 29, 6, 9, 2, 9, vel=3),
                               op(19, 60, 31, 8, 8, 2, 9), op(4, 56, 31, 4, 12, 1, 9)]), {}, -7.0, True),
         ('Whistle', voice(0, 0, [op(4, 99, 26, 1, 15, 0, 9, wave=4), op(8, 38, 26, 2, 13, 1, 9),
@@ -364,15 +373,15 @@ FAMILIES = {
         ('Bell', voice(4, 0, [op(4, 99, 31, 4, 8, 3, 5, vel=2), op(11, 62, 31, 7, 5, 4, 5, vel=4),
                               op(8, 90, 31, 5, 6, 3, 5, det=4), op(20, 48, 31, 8, 4, 5, 5, vel=3)]),
          REVERB, -3.0, False, PERCUSSIVE),
-        ('Vibes', voice(4, 0, [op(4, 99, 31, 6, 6, 4, 6, vel=2, am=1), op(16, 46, 31, 12, 2, 8, 6, vel=4),
-                               op(4, 92, 31, 6, 6, 4, 6, det=4, am=1), op(13, 40, 31, 14, 0, 9, 6)],
+        ('Vibes', voice(4, 0, [op(4, 99, 31, 6, 6, 4, 6, vel=2, am=1), op(16, 72, 31, 8, 6, 6, 6, vel=4),
+                               op(4, 92, 31, 6, 6, 4, 6, det=4, am=1), op(13, 64, 31, 10, 4, 7, 6)],
                                lfo_speed=40, lfo_amp_mod_depth=16, amp_mod_sensitivity=2, lfo_wave=2),
          REVERB, -3.0, False, PERCUSSIVE),
         ('Marimba', voice(4, 0, [op(4, 99, 31, 12, 2, 9, 8, vel=3, ks=2), op(13, 56, 31, 18, 0, 12, 8, vel=5),
                                  op(8, 70, 31, 14, 1, 10, 8, ks=2), op(40, 40, 31, 20, 0, 14, 8)]),
          ROOM, 2.0, False, PERCUSSIVE),
         ('Glock', voice(6, 0, [op(4, 99, 31, 7, 5, 5, 6, vel=2), op(13, 82, 31, 8, 4, 6, 6),
-                               op(4, 74, 31, 9, 4, 6, 6), op(11, 56, 31, 10, 2, 7, 6, vel=4)]),
+                               op(4, 74, 31, 9, 4, 6, 6), op(11, 82, 31, 7, 7, 5, 6, vel=4)]),
          REVERB, -3.0, False, PERCUSSIVE),
     ],
     'Pad & Strings': [
@@ -390,13 +399,13 @@ FAMILIES = {
          REVERB, -3.0, False),
     ],
     'Plucked String': [
-        ('Guitar', voice(2, 3, [op(4, 99, 31, 9, 6, 6, 9, vel=2, ks=2), op(4, 68, 31, 13, 4, 9, 9, vel=4),
-                                op(10, 50, 31, 16, 2, 11, 9), op(8, 46, 31, 14, 3, 10, 9)]), ROOM, -3.0, False, PERCUSSIVE),
-        ('Harp', voice(4, 0, [op(4, 99, 31, 7, 6, 5, 7, vel=2, ks=2), op(8, 50, 31, 11, 4, 8, 7, vel=4),
-                              op(4, 92, 31, 8, 6, 5, 7, det=4, ks=2), op(4, 42, 31, 12, 3, 9, 7)]),
+        ('Guitar', voice(2, 3, [op(4, 99, 31, 9, 6, 6, 9, vel=2, ks=2), op(4, 78, 31, 10, 7, 8, 9, vel=4),
+                                op(10, 58, 31, 13, 4, 10, 9), op(8, 46, 31, 14, 3, 10, 9)]), ROOM, -3.0, False, PERCUSSIVE),
+        ('Harp', voice(4, 0, [op(4, 99, 31, 7, 6, 5, 7, vel=2, ks=2), op(8, 74, 31, 9, 7, 7, 7, vel=4),
+                              op(4, 92, 31, 8, 6, 5, 7, det=4, ks=2), op(4, 72, 31, 10, 6, 8, 7)]),
          REVERB, -3.0, False, PERCUSSIVE),
-        ('Koto', voice(0, 4, [op(4, 99, 31, 10, 5, 8, 9, ks=2, vel=2), op(13, 60, 31, 14, 3, 11, 9, vel=4),
-                              op(4, 48, 31, 16, 2, 12, 9), op(8, 40, 31, 18, 0, 13, 9)]), ROOM, -2.0, False, PERCUSSIVE),
+        ('Koto', voice(0, 4, [op(4, 99, 31, 10, 5, 8, 9, ks=2, vel=2), op(13, 76, 31, 11, 6, 9, 9, vel=4),
+                              op(4, 60, 31, 13, 4, 11, 9), op(8, 40, 31, 18, 0, 13, 9)]), ROOM, -2.0, False, PERCUSSIVE),
     ],
     'SE & Percussions': [
         ('Kick', voice(0, 0, [op(4, 99, 31, 14, 0, 14, 12, fixed=(2, 4)), op(4, 70, 31, 20, 0, 18, 12,
@@ -409,8 +418,8 @@ FAMILIES = {
                                op(4, 60, 31, 0, 15, 0, 7), op(4, 92, 31, 0, 15, 0, 7)],
                                lfo_speed=18, lfo_pitch_mod_depth=60, pitch_mod_sensitivity=6, lfo_wave=1),
          chain(DIGITAL, REVERB), -3.0, False, UNPITCHED),
-        ('Tom', voice(0, 3, [op(4, 99, 31, 11, 0, 10, 10), op(4, 70, 31, 16, 0, 14, 10),
-                             op(0, 60, 31, 20, 0, 18, 10), op(4, 0, 31, 0, 0, 0, 10)]), ROOM, -3.0, False, DRUM),
+        ('Tom', voice(0, 3, [op(4, 99, 31, 11, 0, 10, 10), op(4, 80, 31, 13, 0, 12, 10),
+                             op(0, 66, 31, 16, 0, 14, 10), op(4, 0, 31, 0, 0, 0, 10)]), ROOM, -3.0, False, DRUM),
         ('HiHat', voice(0, 7, [op(4, 99, 31, 20, 0, 20, 13, fixed=(6, 10)), op(4, 99, 31, 0, 15, 0, 13, fixed=(7, 15)),
                                op(4, 99, 31, 0, 15, 0, 13, fixed=(7, 9)), op(4, 99, 31, 0, 15, 0, 13, fixed=(6, 13))]),
          {}, -3.0, False, DRUM),
@@ -500,6 +509,21 @@ USED_LEVELS = set()
 PATCH_MIN_DB = -12.0
 PATCH_MAX_DB = 12.0
 LEVEL_STEP_DB = 0.75
+# A Performance part's volume (0..99) as the engine hears it: dB below full.
+with open(os.path.join(HERE, '..', 'engine', 'data', 'attenuation_curve.csv')) as f:
+    ATTENUATION_CURVE = [int(x) for x in f.read().replace('\n', ',').split(',') if x.strip()]
+
+
+def part_cut_db(volume):
+    return ATTENUATION_CURVE[255 - (volume * 165 >> 6)] * 0.375
+
+
+def quieter_part(volume, db):
+    """The loudest part volume at least db below the given one."""
+    for v in range(volume, 0, -1):
+        if part_cut_db(v) >= part_cut_db(volume) + db:
+            return v
+    return 1
 
 
 def with_headroom(v, vol):
@@ -536,13 +560,42 @@ UNSUITED = {'Organ': {'Vl', 'DV', 'Sh'}, 'Marimba': {'Tr', 'Sh'}, 'Koto': {'Sh'}
             'Sub': {'Vl'}, 'Whistle': {'Vl'}, 'HiHat': {'Dk'}}
 
 
+# Each family's floor for the A4's spectral centroid (multiples of the
+# fundamental; a sine is 1.0) in its first 100 ms and from 0.3 to 0.8 s, as
+# a TX81Z player expects of its kind: the sound check holds every variant,
+# the darkest included, at or above it.
+def floors(early, late):
+    return {'centroidEarly': early, 'centroidLate': late}
+
+
+# Struck and plucked sounds open bright and close: keys, plucks and basses
+# a strong onset and a body still above a sine; bells, inharmonic, more so;
+# brass swells into its brightness; leads stay bright. The organ's
+# drawbars, the sub bass, pads, bowed strings and woodwinds may stay soft;
+# the poly synth's and the marimba's modulators cannot open further without
+# their brighter variants losing the pitch or clicking; a drum without a
+# pitch has no harmonics to count, and the zap's sweep is an effect: none.
+KEYS, BASS = floors(1.5, 1.15), floors(1.5, 1.1)
+CENTROID_FLOORS = {
+    'EPiano': KEYS, 'Piano': floors(1.5, 1.1), 'Harpsi': floors(2.0, 1.2), 'Clavi': floors(1.2, 1.05),
+    'Rubber': BASS, 'Pick': BASS, 'Slap': floors(1.5, 1.05), 'Wood': BASS, 'Synbas': floors(1.15, 0.0),
+    'Brass': floors(1.3, 1.5), 'Horns': floors(1.3, 1.3),
+    'Bell': floors(1.3, 1.1), 'Glock': floors(1.2, 1.05), 'Guitar': floors(1.4, 0.0), 'Koto': floors(1.5, 1.05),
+    'Tom': floors(1.2, 0.0), 'Cowbell': floors(1.1, 1.05),
+    'SawLead': floors(1.2, 1.2), 'Sync': floors(1.3, 1.3),
+    # A marimba's and a vibraphone's bar, a guitar's and a harp's string and
+    # a pizzicato ring on near a sine: only their onset is held.
+    'Vibes': floors(1.2, 0.0), 'Harp': floors(1.15, 0.0), 'Pizz': floors(1.3, 0.0),
+}
+
+
 def candidates(folder):
     """Every family variant of the folder, families interleaved."""
     fams = FAMILIES[folder]
     lists = []
     for fam in fams:
         name, arch, fx, vol, mono = fam[:5]
-        marks = fam[5] if len(fam) > 5 else {}
+        marks = dict(fam[5] if len(fam) > 5 else {}, **CENTROID_FLOORS.get(name, {}))
         variants = VARIANTS + (MONO_VARIANTS if mono else [])
         lists.append([(name, suffix) + with_headroom(expand(arch, fns), vol) + (variant_fx(suffix, fx), marks)
                       for suffix, fns in variants if suffix not in UNSUITED.get(name, ())])
@@ -655,8 +708,10 @@ PERFORMANCES = {
     'Keyboard': [
         ('EP + Pad', [part('Keyboard/EPiano.klv', 8), part('Pad & Strings/WarmPad Sf.klv', 6, volume=80, lfo=2)],
          CHORUS, -5.0),
-        ('Bass Organ', [part('Keyboard/Organ.klv', 8, low=55), part('Bass/Wood.klv', 4, high=54, lfo=2)],
-         chain(PHASER_SLOW, ROOM), -3.0),
+        # A rotary's fast swirl and a slightly spread organ: not the organ
+        # voice with its vibrato variant's phaser.
+        ('Bass Organ', [part('Keyboard/Organ.klv', 8, low=55, detune=8), part('Bass/Wood.klv', 4, high=54, lfo=2)],
+         chain(PHASER_FAST, ROOM), -3.0),
     ],
     'Pad & Strings': [
         # Output I and II with their pans: output I+II would centre them.
@@ -689,11 +744,20 @@ PERFORMANCES = {
 
 
 def perf_entries(folder):
+    """The folder's Performances, each trimmed to the folder's loudness
+    target: what lies below the patch volume's range comes off the parts'
+    volumes."""
     out = []
     for row in PERFORMANCES[folder]:
         name, parts, fx, vol = row[:4]
+        key = 'Performances/%s/%s' % (folder, name)
+        USED_LEVELS.add(key)
+        db = max(PATCH_MIN_DB, vol - HEADROOM_DB) + LEVELS.get(key, 0.0)
+        if db < PATCH_MIN_DB:
+            parts = [dict(p, volume=quieter_part(p['volume'], PATCH_MIN_DB - db)) for p in parts]
+            db = PATCH_MIN_DB
         e = {'name': name, 'parts': parts, 'common': {'assignMode': 0, 'effectSelect': 0},
-             'effects': fx, 'patchVolumeDb': max(PATCH_MIN_DB, vol - HEADROOM_DB)}
+             'effects': fx, 'patchVolumeDb': round(min(db, PATCH_MAX_DB), 2)}
         if len(row) > 4:
             e['tags'] = [row[4]]
         out.append(e)
@@ -711,13 +775,19 @@ def write(path, document):
 
 def measured(folder):
     """Updates the level trims from the sound check's measures (one line
-    per voice: path, loudness, chord peak): each voice to its folder's
-    target, its chord at full velocity kept 1.5 dB below full scale."""
+    per voice or Performance: path, loudness, chord peak): each to its folder's
+    target, its chord at full velocity kept 2 dB below full scale (a noisy
+    drum's peak moves by half a dB from take to take)."""
     for name in sorted(os.listdir(folder)):
         with open(os.path.join(folder, name), encoding='utf-8') as f:
             path, lufs, peak = f.read().rstrip('\n').split('\t')
-        key = path[len('Voices/'):-len('.klv')]
-        trim = min(LOUDNESS_LUFS[key.rsplit('/', 1)[0]] - float(lufs), -1.5 - float(peak))
+        if path.startswith('Voices/'):
+            key = path[len('Voices/'):-len('.klv')]
+            target = LOUDNESS_LUFS[key.rsplit('/', 1)[0]]
+        else:
+            key = path[:-len('.klp')]
+            target = LOUDNESS_LUFS[key.split('/')[1]]
+        trim = min(target - float(lufs), -2.0 - float(peak))
         LEVELS[key] = round(LEVELS.get(key, 0.0) + trim, 2)
 
 
@@ -735,7 +805,8 @@ def main():
            'voices': build_contributor(used_values, used_names)})
     for folder in PERFORMANCES:
         write(os.path.join(OUT, 'performances-%s.json' % file_name(folder)),
-              {'kind': 'performances', 'folder': folder, 'performances': perf_entries(folder)})
+              {'kind': 'performances', 'folder': folder, 'sound': {'loudnessLufs': LOUDNESS_LUFS[folder]},
+               'performances': perf_entries(folder)})
     # Only the trims of the voices the library has.
     write(LEVELS_FILE, {k: v for k, v in sorted(LEVELS.items()) if k in USED_LEVELS})
 

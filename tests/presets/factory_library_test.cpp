@@ -258,6 +258,8 @@ TEST_F(GeneratorFixture, RefusesBadSourcesNamingTheFileAndEntry) {
        "voices-bass.json: \"Rubber\": unknown key \"tuned\" in \"sound\""},
       {"loudness target", [](json& d) { d["sound"] = {{"loudnessLufs", "loud"}}; },
        "voices-bass.json: \"sound\" \"loudnessLufs\" is not a number"},
+      {"centroid floor", [](json& d) { d["voices"][0]["sound"] = {{"centroidEarly", "bright"}}; },
+       "voices-bass.json: \"Rubber\": \"sound\" \"centroidEarly\" is not a number"},
   };
   // Each case on a fresh copy of the file; the generator stops before the table.
   auto refused = [&](const std::string& file, const std::vector<Case>& list) {

@@ -357,6 +357,23 @@ double StrongestPartialHz(const RenderedAudio& audio, double from, double to) {
   return (static_cast<double>(best) + offset) * audio.rate / static_cast<double>(n);
 }
 
+double SpectralCentroidHarmonics(const RenderedAudio& audio, double from, double to, double fundamentalHz) {
+  constexpr size_t n = 1 << 15;
+  const auto start = static_cast<size_t>(from * audio.rate);
+  std::vector<float> mono(audio.left.size());
+  for (size_t i = 0; i < mono.size(); ++i) mono[i] = 0.5f * (audio.left[i] + audio.right[i]);
+  const std::vector<double> m = Magnitudes(mono, start, static_cast<size_t>((to - from) * audio.rate), n);
+  // Power-weighted, so that a faint noise floor spread over many bins does
+  // not pass for brightness; from 20 Hz, below which an offset would pull it
+  // down.
+  double weighted = 0.0, total = 0.0;
+  for (size_t i = static_cast<size_t>(20.0 * n / audio.rate); i < m.size(); ++i) {
+    weighted += m[i] * m[i] * static_cast<double>(i) * audio.rate / static_cast<double>(n);
+    total += m[i] * m[i];
+  }
+  return total > 0.0 ? weighted / total / fundamentalHz : 0.0;
+}
+
 double CentsFromHarmonic(double partialHz, double fundamentalHz) {
   const double multiple = std::max(0.5, std::round(2.0 * partialHz / fundamentalHz) / 2.0);
   return 1200.0 * std::log2(partialHz / (multiple * fundamentalHz));
@@ -455,16 +472,26 @@ std::map<std::string, SoundMarks> LoadSoundMarks(const std::string& sourcesFolde
     if (item.path().extension() != ".json") continue;
     std::ifstream in(item.path());
     const json source = json::parse(in, nullptr, false);
-    if (source.is_discarded() || source.value("kind", "") != "voices") continue;
+    if (source.is_discarded()) continue;
     const std::string folder = source.value("folder", "");
     const double target =
         source.value("sound", json::object()).value("loudnessLufs", std::numeric_limits<double>::quiet_NaN());
+    if (source.value("kind", "") == "performances") {
+      for (const json& entry : source.value("performances", json::array())) {
+        SoundMarks marks;
+        marks.loudnessLufs = target;
+        out["Performances/" + folder + "/" + entry.value("name", "") + ".klp"] = marks;
+      }
+      continue;
+    }
     for (const json& entry : source.value("voices", json::array())) {
       const json sound = entry.value("sound", json::object());
       SoundMarks marks;
       marks.loudnessLufs = target;
       marks.pitched = sound.value("pitched", true);
       marks.percussive = sound.value("percussive", false);
+      marks.centroidEarly = sound.value("centroidEarly", 0.0);
+      marks.centroidLate = sound.value("centroidLate", 0.0);
       out["Voices/" + folder + "/" + entry.value("name", "") + ".klv"] = marks;
     }
   }

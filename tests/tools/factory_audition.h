@@ -65,6 +65,10 @@ double SpectrumShiftCents(const RenderedAudio& a, const RenderedAudio& b, double
 // The strongest partial of the left channel between the two times, in Hz,
 // from a Hann-windowed spectrum with the peak interpolated.
 double StrongestPartialHz(const RenderedAudio& audio, double from, double to);
+// The spectral centroid of both channels' mean between the two times, in
+// multiples of the fundamental: 1.0 is a sine at that pitch, and the more
+// the modulators open the spectrum, the higher it lies.
+double SpectralCentroidHarmonics(const RenderedAudio& audio, double from, double to, double fundamentalHz);
 // Cents from the partial to the nearest whole (or half, for a carrier an
 // octave down) multiple of the fundamental.
 double CentsFromHarmonic(double partialHz, double fundamentalHz);
@@ -102,10 +106,14 @@ double PortraitDifferenceDb(const TakePortrait& a, const TakePortrait& b);
 struct SoundMarks {
   bool pitched = true;  // false: a drum or effect without a pitch to hold
   bool percussive = false;  // a struck or plucked attack, broadband by nature
+  // The family's floors of the A4's spectral centroid (multiples of the
+  // fundamental) in its first 100 ms and from 0.3 to 0.8 s; 0 where none.
+  double centroidEarly = 0.0;
+  double centroidLate = 0.0;
   // Its folder's loudness target (LUFS), NaN when the source names none.
   double loudnessLufs = std::numeric_limits<double>::quiet_NaN();
 };
-// Keyed by the table row's path, read from the library's sources
+// Keyed by the table row's path (voices and Performances), read from the library's sources
 // (presets/factory/*.json in the given folder).
 std::map<std::string, SoundMarks> LoadSoundMarks(const std::string& sourcesFolder);
 

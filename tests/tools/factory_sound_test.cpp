@@ -158,6 +158,62 @@ TEST_P(FactoryVoiceSound, SoundsStaysCleanFollowsTheKeysAndStops) {
 
 INSTANTIATE_TEST_SUITE_P(Factory, FactoryVoiceSound, testing::ValuesIn(Indices(false)), CaseName);
 
+// The A4 take's spectral centroid in its first 100 ms and from 0.3 to 0.8 s
+// (multiples of 440 Hz).
+std::pair<double, double> CentroidsOf(const RenderedAudio& a4) {
+  return {SpectralCentroidHarmonics(a4, 0.0, 0.1, 440.0), SpectralCentroidHarmonics(a4, 0.3, 0.8, 440.0)};
+}
+
+std::string FamilyOf(const FactoryPreset& p) {
+  return p.folder + "/" + p.name.substr(0, p.name.find(' '));
+}
+
+// Every voice at least as bright as its family's floor (its source names
+// it): an electric piano or a slap bass that opens no more than a sine is no
+// FM sound. One process renders every voice's A4 and prints each family's
+// range; it leaves the voices' loudness and peaks for the levelling too, so
+// that a redesign is levelled without the whole check.
+TEST(FactoryTimbre, EveryVoiceReachesItsFamilysCentroidFloor) {
+  std::vector<int> voices = Indices(false);
+  std::vector<std::pair<double, double>> centroids(voices.size());
+  {
+    std::vector<std::thread> workers;
+    constexpr size_t kWorkers = 3;
+    for (size_t w = 0; w < kWorkers; ++w) {
+      workers.emplace_back([&, w] {
+        for (size_t i = w; i < voices.size(); i += kWorkers) {
+          const FactoryPreset& p = Presets()[static_cast<size_t>(voices[i])];
+          RenderRequest a4Notes = Held({69}, 100, 2.0);
+          a4Notes.events.push_back({1.5, 0, 69, 0});
+          const RenderedAudio a4 = RenderFactoryPreset(p, a4Notes);
+          centroids[i] = CentroidsOf(a4);
+          double peak = PeakDb(RenderFactoryPreset(p, Held({60}, 127, 1.0)));
+          if (p.document["voice"].value("voice.poly_mono", 0) == 0) {
+            peak = std::max(peak, PeakDb(RenderFactoryPreset(p, Held({60, 64, 67, 72}, 127, 1.0))));
+          }
+          WriteMeasures(voices[i], p, LoudestMomentaryLufs(a4), peak);
+        }
+      });
+    }
+    for (std::thread& t : workers) t.join();
+  }
+  std::map<std::string, std::array<double, 4>> ranges;  // early low, high, late low, high
+  for (size_t i = 0; i < voices.size(); ++i) {
+    const FactoryPreset& p = Presets()[static_cast<size_t>(voices[i])];
+    const SoundMarks& marks = MarksOf(p);
+    const auto [early, late] = centroids[i];
+    EXPECT_GE(early, marks.centroidEarly) << p.path << ": A4's centroid in its first 100 ms (harmonics)";
+    EXPECT_GE(late, marks.centroidLate) << p.path << ": A4's centroid from 0.3 to 0.8 s (harmonics)";
+    auto [it, fresh] = ranges.try_emplace(FamilyOf(p), std::array<double, 4>{early, early, late, late});
+    auto& r = it->second;
+    r = {std::min(r[0], early), std::max(r[1], early), std::min(r[2], late), std::max(r[3], late)};
+  }
+  std::cout << std::fixed << std::setprecision(2) << "\n| Family | first 100 ms | 0.3 to 0.8 s |\n|---|---|---|\n";
+  for (const auto& [family, r] : ranges) {
+    std::cout << "| " << family << " | " << r[0] << " to " << r[1] << " | " << r[2] << " to " << r[3] << " |\n";
+  }
+}
+
 // The takes start after the load has settled: a note played at once and the
 // same note played half a second later begin alike (no dip, no gain glide).
 TEST(FactoryTake, StartsAfterTheLoadHasSettled) {
@@ -261,6 +317,7 @@ TEST(FactoryDistinct, NoTwoPresetsSoundAlike) {
   const size_t count = presets.size();
   std::vector<std::array<TakePortrait, 3>> portraits(count);
   std::vector<double> lufs(count);
+  std::vector<std::pair<double, double>> centroids(count);
   {
     std::vector<std::thread> workers;
     constexpr size_t kWorkers = 3;
@@ -270,6 +327,7 @@ TEST(FactoryDistinct, NoTwoPresetsSoundAlike) {
           const auto takes = DistinctTakes(presets[i]);
           for (int t = 0; t < 3; ++t) portraits[i][static_cast<size_t>(t)] = PortraitOf(takes[static_cast<size_t>(t)]);
           lufs[i] = LoudestMomentaryLufs(takes[0]);
+          centroids[i] = CentroidsOf(takes[0]);
         }
       });
     }
@@ -349,12 +407,18 @@ TEST(FactoryDistinct, NoTwoPresetsSoundAlike) {
 
   std::map<std::string, std::vector<size_t>> members;
   for (size_t i = 0; i < count; ++i) members[FolderOf(presets[i])].push_back(i);
-  std::cout << std::fixed << std::setprecision(1) << "\n| Folder | Presets | A4 loudness (LUFS) | Closest pair |\n"
-            << "|---|---|---|---|\n";
+  std::cout << std::fixed << std::setprecision(1) << "\n| Folder | Presets | A4 loudness (LUFS) | A4 centroid, first 100 ms | 0.3 to 0.8 s | Closest pair |\n"
+            << "|---|---|---|---|---|---|\n";
   for (const auto& [folder, list] : members) {
     double low = 1e9, high = -1e9;
-    for (size_t i : list) low = std::min(low, lufs[i]), high = std::max(high, lufs[i]);
-    std::cout << "| " << folder << " | " << list.size() << " | " << low << " to " << high << " | "
+    double early[2] = {1e9, -1e9}, late[2] = {1e9, -1e9};
+    for (size_t i : list) {
+      low = std::min(low, lufs[i]), high = std::max(high, lufs[i]);
+      early[0] = std::min(early[0], centroids[i].first), early[1] = std::max(early[1], centroids[i].first);
+      late[0] = std::min(late[0], centroids[i].second), late[1] = std::max(late[1], centroids[i].second);
+    }
+    std::cout << "| " << folder << " | " << list.size() << " | " << low << " to " << high << " | " << std::setprecision(2)
+              << early[0] << " to " << early[1] << " | " << late[0] << " to " << late[1] << " | " << std::setprecision(1)
               << (closestIn.count(folder) ? describe(closestIn.at(folder)) : "-") << " |\n";
   }
   std::cout << "\nClosest pairs of the library:\n";
@@ -391,6 +455,16 @@ TEST_P(FactoryPerformanceSound, EveryPartSoundsAndAllStopTogether) {
   EXPECT_LT(PeakDb(audio), -1.0) << p.path << ": peak with all parts playing (dBFS)";
   const double tail = SilentAfter(audio, 1.0, -70.0);
   EXPECT_TRUE(tail >= 0.0 && tail <= 10.0) << p.path << ": silent after " << tail << " s";
+
+  // As loud as its folder's voices, played as they are (channel 1), and its
+  // chord at full velocity below -1 dBFS.
+  RenderRequest a4Notes = Held({69}, 100, 2.0);
+  a4Notes.events.push_back({1.5, 0, 69, 0});
+  const double lufs = LoudestMomentaryLufs(RenderFactoryPreset(p, a4Notes));
+  EXPECT_NEAR(lufs, MarksOf(p).loudnessLufs, 3.0) << p.path << ": loudest 400 ms of A4 at velocity 100 (LUFS)";
+  const double chord = PeakDb(RenderFactoryPreset(p, Held({60, 64, 67, 72}, 127, 1.0)));
+  EXPECT_LE(chord, -1.0) << p.path << ": peak of the chord C4 E4 G4 C5 at velocity 127 (dBFS)";
+  WriteMeasures(GetParam(), p, lufs, std::max(chord, PeakDb(audio)));
 }
 
 INSTANTIATE_TEST_SUITE_P(Factory, FactoryPerformanceSound, testing::ValuesIn(Indices(true)), CaseName);

@@ -219,7 +219,7 @@ void VoiceRows(const json& source, const Where& file, const std::string& version
     const std::string name = CheckedName(entry, 10, file, names);
     const Where where{file.file, name};
     CheckKeys(entry, {"name", "voice", "effects", "patchVolumeDb", "tags", "sound"}, where, "the voice entry");
-    CheckSoundMarks(entry, {"pitched", "percussive"}, {}, where);
+    CheckSoundMarks(entry, {"pitched", "percussive"}, {"centroidEarly", "centroidLate"}, where);
     VoiceParams values;
     DefaultVoiceParams(values);
     const json& voice = entry.contains("voice") ? entry["voice"] : json::object();
