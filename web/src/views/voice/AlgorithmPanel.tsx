@@ -1,4 +1,4 @@
-import { useRef, useState, type KeyboardEvent } from 'react';
+import { useCallback, useRef, useState, type KeyboardEvent } from 'react';
 import Box from '@mui/material/Box';
 import { paramModuleId } from '../../modules/moduleIds';
 import { ModuleControl } from '../../modules/moduleRegistry';
@@ -35,6 +35,9 @@ export function AlgorithmPanel() {
   const cell = useRef<HTMLDivElement>(null);
   const { width, height } = useElementSize(cell);
   const [open, setOpen] = useState(false);
+  // The picker is built when first opened: until then it is no part of the page's start.
+  const [pickerUsed, setPickerUsed] = useState(false);
+  const closePicker = useCallback(() => setOpen(false), []);
   const captions = useCaptions();
 
   const numberLine = Math.ceil(smallCaptionPx * 1.2);
@@ -44,7 +47,11 @@ export function AlgorithmPanel() {
   const withCaptions = captionScale >= MIN_CAPTION_SCALE;
   const canvas = canvasSize(boxSize(BOX, withCaptions));
   const scale = Math.max(0, withCaptions ? captionScale : scaleOf(canvas));
-  const openPicker = () => hasSchema && setOpen(true);
+  const openPicker = () => {
+    if (!hasSchema) return;
+    setPickerUsed(true);
+    setOpen(true);
+  };
   const onKeyDown = (e: KeyboardEvent) => {
     if (e.key === 'Enter' || e.key === ' ') {
       e.preventDefault();
@@ -91,7 +98,7 @@ export function AlgorithmPanel() {
       <Box sx={{ minWidth: Math.ceil(smallCaptionPx * 4.2) + 10, display: 'flex', justifyContent: 'center' }}>
         <AreaSlider index={FEEDBACK} caption="Feedback" />
       </Box>
-      <AlgorithmPicker open={open} current={index} onClose={() => setOpen(false)} />
+      {pickerUsed && <AlgorithmPicker open={open} current={index} onClose={closePicker} />}
     </Box>
   );
 }
