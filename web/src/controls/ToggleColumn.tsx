@@ -1,6 +1,5 @@
 import { memo, useRef, type MouseEvent, type PointerEvent, type ReactNode } from 'react';
 import Tooltip from '@mui/material/Tooltip';
-import Box from '@mui/material/Box';
 import { ModuleControl } from '../modules/moduleRegistry';
 import { paramModuleId } from '../modules/moduleIds';
 import { useParamSlice, writeWithGesture } from '../params/paramStore';
@@ -8,7 +7,7 @@ import { lerpScale, useLayoutStore } from '../theme/layoutStore';
 import { COLORS } from '../theme/theme';
 import { HintPopover } from '../views/HintPopover';
 import { DEAD_ZONE_PX } from './Knob';
-import { PAINT_CONTAINED } from './paintContainment';
+import { installStaticStyle } from './staticStyle';
 import { useWheel } from './useWheel';
 import { wheelDirection } from './wheelStep';
 
@@ -28,6 +27,25 @@ export interface ToggleColumnProps {
   /** The buttons share the column's height instead of their own fixed height. */
   fill?: boolean;
 }
+
+// The buttons flip between two looks whenever a value arrives: static classes keep that from
+// running the component library's style processing for each of the page's hundred buttons.
+installStaticStyle(
+  'toggle-column',
+  `.kv-toggles { display: flex; flex-direction: column; align-items: center; gap: 2px; }
+.kv-toggles-fill { height: 100%; min-height: 0; }
+@supports (overflow-clip-margin: 3px) { .kv-toggles { contain: paint; overflow-clip-margin: 3px; } }
+.kv-toggles-caption { font-size: var(--caption-px, 9.5px); line-height: 1.15; font-weight: 600; white-space: pre; text-align: center; letter-spacing: -0.02em; }
+.kv-toggles-group { display: flex; flex-direction: column; gap: 1px; }
+.kv-toggles-fill > .kv-toggles-group { flex: 1; min-height: 0; }
+.kv-toggle { padding-left: 3px; padding-right: 3px; font-family: inherit; font-weight: 600; line-height: 1; white-space: nowrap; border: 1px solid rgba(0,0,0,0.35); border-radius: 3px; cursor: pointer; color: ${COLORS.ink}; background: rgba(255,255,255,0.55); }
+.kv-toggle:hover { background: rgba(255,255,255,0.8); }
+.kv-toggle[aria-pressed="true"] { color: ${COLORS.lightOnDark}; background: ${COLORS.darkFill}; }
+.kv-toggle[aria-pressed="true"]:hover { background: ${COLORS.darkFillHover}; }
+.kv-toggle:disabled { cursor: default; opacity: 0.5; }
+.kv-toggle:focus-visible { outline: 2px solid ${COLORS.accent}; outline-offset: 1px; }
+.kv-toggles-fill > .kv-toggles-group > .kv-toggle { flex: 1; min-height: 0; display: flex; align-items: center; justify-content: center; overflow: hidden; }`,
+);
 
 /** Writes the column's value and then its linked inverse, each as a gesture of its own. */
 function writeToggle(index: number, v: number, linked?: number) {
@@ -102,48 +120,30 @@ export const ToggleColumn = memo(function ToggleColumn({ index, labels, valueOrd
   const fontPx = lerpScale(9, 10.5, fontScale);
   return (
     <ModuleControl id={paramModuleId(index)}>
-      <Box data-toggle-column={index} sx={{ display: 'flex', flexDirection: 'column', alignItems: 'center', gap: '2px', ...(fill && { height: '100%', minHeight: 0 }), ...PAINT_CONTAINED }}>
+      <div data-toggle-column={index} className={fill ? 'kv-toggles kv-toggles-fill' : 'kv-toggles'}>
         {caption !== undefined && (
-          <Box data-caption="" sx={{ fontSize: 'var(--caption-px, 9.5px)', lineHeight: 1.15, fontWeight: 600, whiteSpace: 'pre', textAlign: 'center', letterSpacing: '-0.02em' }}>
+          <div data-caption="" className="kv-toggles-caption">
             <HintPopover paramIdx={index}>{caption}</HintPopover>
-          </Box>
+          </div>
         )}
-        <Box ref={root} role="group" aria-label={caption?.replace('\n', ' ') ?? meta?.name} sx={{ display: 'flex', flexDirection: 'column', gap: '1px', ...(fill && { flex: 1, minHeight: 0 }) }}>
+        <div ref={root} role="group" aria-label={caption?.replace('\n', ' ') ?? meta?.name} className="kv-toggles-group">
           {labels.map((label, pos) => {
             const on = order[pos] === selected || (single && selected === 0);
             const button = (
-              <Box
+              <button
                 key={label}
-                component="button"
                 type="button"
+                className="kv-toggle"
                 disabled={disabled}
                 aria-pressed={on}
                 aria-label={renderLabel ? label : undefined}
                 data-page-keys="Enter Space"
                 onPointerDown={onPointerDown}
                 onClick={(e: MouseEvent) => onClick(e, pos)}
-                sx={{
-                  minWidth: buttonWidth ?? 30,
-                  height: fill ? 'auto' : buttonH,
-                  ...(fill && { flex: 1, minHeight: 0, display: 'flex', alignItems: 'center', justifyContent: 'center', overflow: 'hidden' }),
-                  px: '3px',
-                  fontFamily: 'inherit',
-                  fontSize: fontPx,
-                  fontWeight: 600,
-                  lineHeight: 1,
-                  whiteSpace: 'nowrap',
-                  border: '1px solid rgba(0,0,0,0.35)',
-                  borderRadius: '3px',
-                  cursor: disabled ? 'default' : 'pointer',
-                  color: on ? COLORS.lightOnDark : COLORS.ink,
-                  background: on ? COLORS.darkFill : 'rgba(255,255,255,0.55)',
-                  opacity: disabled ? 0.5 : 1,
-                  '&:hover': { background: on ? COLORS.darkFillHover : 'rgba(255,255,255,0.8)' },
-                  '&:focus-visible': { outline: `2px solid ${COLORS.accent}`, outlineOffset: 1 },
-                }}
+                style={{ minWidth: buttonWidth ?? 30, height: fill ? 'auto' : buttonH, fontSize: fontPx }}
               >
                 {renderLabel ? renderLabel(label) : label}
-              </Box>
+              </button>
             );
             return renderLabel ? (
               <Tooltip key={label} title={label} disableInteractive>
@@ -153,8 +153,8 @@ export const ToggleColumn = memo(function ToggleColumn({ index, labels, valueOrd
               button
             );
           })}
-        </Box>
-      </Box>
+        </div>
+      </div>
     </ModuleControl>
   );
 });

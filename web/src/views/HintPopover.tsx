@@ -6,6 +6,15 @@ import { hintEntry, hintText, type HintMode } from '../texts/hints';
 import { Markup } from '../texts/markup';
 import { MONO_FONT } from '../theme/theme';
 import { WaveIcon } from './WaveIcon';
+import { installStaticStyle } from '../controls/staticStyle';
+
+// Every caption of the page is one: a static class spares the first render fifty passes of the
+// component library's style processing.
+installStaticStyle(
+  'hint',
+  `.kv-hint { cursor: help; }
+.kv-hint:hover { text-decoration: underline dotted rgba(79,195,247,0.55); }`,
+);
 
 interface Props {
   /** A parameter index, or a topic key when no index is given. */
@@ -40,20 +49,16 @@ export const HintPopover = memo(function HintPopover({ paramIdx, topic, children
 
   return (
     <>
-      <Box
-        component="span"
+      <span
         data-hint=""
+        className="kv-hint"
         onClick={(e) => {
           setUsed(true);
           setAnchor(e.currentTarget);
         }}
-        sx={{
-          cursor: 'help',
-          '&:hover': { textDecoration: 'underline dotted rgba(79,195,247,0.55)' },
-        }}
       >
         {children}
-      </Box>
+      </span>
       {used && (
         <Popover
           data-hint-popover=""

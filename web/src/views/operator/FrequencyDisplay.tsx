@@ -1,9 +1,10 @@
 import { memo, useMemo, useRef, useState, type KeyboardEvent, type PointerEvent } from 'react';
-import Box from '@mui/material/Box';
+import { useTheme } from '@mui/material/styles';
 import Tooltip from '@mui/material/Tooltip';
 import { createDoubleClickDetector } from '../../controls/doubleClick';
 import { createGestureWriter, type GestureWriter } from '../../controls/gestureWriter';
 import { useWheel } from '../../controls/useWheel';
+import { installStaticStyle } from '../../controls/staticStyle';
 import { charsIn, FixedText } from '../../controls/FixedText';
 import { ValueEntryPopover } from '../../controls/ValueEntryPopover';
 import { isFine, wheelDirection } from '../../controls/wheelStep';
@@ -24,6 +25,14 @@ const TIP_RATIO = 'Drag / wheel: whole ratio, +modifier: finest step. Double-cli
 const TIP_FIXED = 'Drag / wheel: 16 steps, +modifier: 1 step. Double-click to type.';
 
 /** The operator's frequency as the unit shows it, stepped through its list of distinct values. */
+// Its text changes with every pushed ratio or fixed frequency: a static class keeps that from
+// running the component library's style processing.
+installStaticStyle(
+  'frequency-display',
+  `.kv-frequency { min-width: 58px; padding: 2px 4px; border-radius: 3px; background: #080f06; font-family: ${MONO_FONT}; font-size: 12px; line-height: 1.3; text-align: center; white-space: nowrap; cursor: ns-resize; touch-action: none; }
+.kv-frequency:focus-visible { outline: 2px solid #4fc3f7; }`,
+);
+
 export const FrequencyDisplay = memo(function FrequencyDisplay({ op }: { op: number }) {
   const [fixed, range, coarse, fine] = useOperatorInts(op, [FIXED, RANGE, COARSE, FINE]);
   const shown: FrequencyValues = { fixed: fixed !== 0, range, coarse, fine };
@@ -115,10 +124,11 @@ export const FrequencyDisplay = memo(function FrequencyDisplay({ op }: { op: num
   };
 
   const text = frequencyText(shown);
+  const primary = useTheme().palette.primary.main;
   return (
     <>
       <Tooltip title={shown.fixed ? TIP_FIXED : TIP_RATIO} disableInteractive enterDelay={600}>
-        <Box
+        <div
           ref={root}
           role="spinbutton"
           tabIndex={0}
@@ -132,25 +142,11 @@ export const FrequencyDisplay = memo(function FrequencyDisplay({ op }: { op: num
           onPointerCancel={(e) => finish(e, false)}
           onLostPointerCapture={(e) => finish(e, false)}
           onKeyDown={onKeyDown}
-          sx={{
-            minWidth: 58,
-            px: '4px',
-            py: '2px',
-            borderRadius: '3px',
-            background: '#080f06',
-            color: 'primary.main',
-            fontFamily: MONO_FONT,
-            fontSize: 12,
-            lineHeight: 1.3,
-            textAlign: 'center',
-            whiteSpace: 'nowrap',
-            cursor: 'ns-resize',
-            touchAction: 'none',
-            '&:focus-visible': { outline: '2px solid #4fc3f7' },
-          }}
+          className="kv-frequency"
+          style={{ color: primary }}
         >
           <FixedText text={text} lineEm={1.3} roomCh={charsIn(58 - 8, 12)} />
-        </Box>
+        </div>
       </Tooltip>
       <ValueEntryPopover key={entryAnchor ? 'open' : 'closed'} anchorEl={entryAnchor} initialText={text} rangeCaption={shown.fixed ? 'Hz' : 'ratio'} onCommit={commit} onClose={() => setEntryAnchor(null)} />
     </>

@@ -1,9 +1,10 @@
-import { memo, useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
+import { memo, useEffect, useMemo, useRef, useState, type CSSProperties, type ReactNode } from 'react';
 import Box from '@mui/material/Box';
 import Tooltip from '@mui/material/Tooltip';
 import { ThemeProvider } from '@mui/material/styles';
 import { ParamKnob } from '../../controls/ParamKnob';
 import { ToggleColumn } from '../../controls/ToggleColumn';
+import { installStaticStyle } from '../../controls/staticStyle';
 import { sliderThumbHeight } from '../../controls/VolumeSlider';
 import { ModuleControl } from '../../modules/moduleRegistry';
 import { applyWithGestures, buildOperatorDoc, EG_DOC, FREQ_DOC, operatorDocWrites, parseOperatorDoc, type OperatorDocLayout } from '../../modules/clipboardFormats';
@@ -81,16 +82,16 @@ function useOperatorDocButtons(op: number, doc: OperatorDocLayout, what: 'envelo
 }
 
 /** A cell whose copy and paste icons show while the pointer is over it. */
-function HoverCell({ buttons, children, sx }: { buttons: ReturnType<typeof useOperatorDocButtons>; children: ReactNode; sx?: object }) {
+function HoverCell({ buttons, children, style }: { buttons: ReturnType<typeof useOperatorDocButtons>; children: ReactNode; style?: CSSProperties }) {
   const [over, setOver] = useState(false);
   return (
-    <Box onPointerEnter={() => setOver(true)} onPointerLeave={() => setOver(false)} sx={{ position: 'relative', minWidth: 0, minHeight: 0, display: 'flex', flexDirection: 'column', ...sx }}>
+    <div onPointerEnter={() => setOver(true)} onPointerLeave={() => setOver(false)} className="kv-hover-cell" style={style}>
       {children}
       {/* After the cell's controls, so that Tab reaches those first. */}
-      <Box sx={{ position: 'absolute', top: 0, right: 0, zIndex: 2 }}>
+      <div className="kv-hover-cell-icons">
         <CopyPasteButtons {...buttons} color="#e0e0e0" size={10} hidden={!over} />
-      </Box>
-    </Box>
+      </div>
+    </div>
   );
 }
 
@@ -116,6 +117,21 @@ const Badge = memo(function Badge({ op }: { op: number }) {
   );
 });
 
+// Four strips of some twenty cells each, drawn again when an operator is switched or its ratio
+// becomes fixed: static classes keep that, and the first render, out of the component library's
+// style processing.
+installStaticStyle(
+  'operator-strip',
+  `.kv-strip { display: grid; column-gap: ${COLUMN_GAP}px; align-items: stretch; min-height: 0; padding: ${STRIP_PADDING / 2}px; border-radius: 4px; color: #e0e0e0; }
+.kv-strip-cell { min-height: 0; }
+.kv-strip-column { min-height: 0; display: flex; justify-content: center; }
+.kv-strip-slider { display: flex; justify-content: center; align-items: flex-end; min-width: 0; }
+.kv-strip-knobs { display: flex; justify-content: space-around; }
+.kv-hover-cell { position: relative; min-width: 0; min-height: 0; display: flex; flex-direction: column; }
+.kv-hover-cell-icons { position: absolute; top: 0; right: 0; z-index: 2; }
+.kv-strip-caption { font-size: var(--caption-px, 9.5px); line-height: 1.15; font-weight: 600; white-space: pre; text-align: center; letter-spacing: -0.02em; min-width: 0; }`,
+);
+
 function OperatorStrip({ op, columns }: { op: number; columns: string }) {
   const colors = operatorColors(op);
   const enabled = useParamSlice(operatorParamIndex(op, 0), (s) => fieldInt(0, s.values[operatorParamIndex(op, 0)]) === 1);
@@ -123,16 +139,16 @@ function OperatorStrip({ op, columns }: { op: number; columns: string }) {
   const egButtons = useOperatorDocButtons(op, EG_DOC, 'envelope');
   const freqButtons = useOperatorDocButtons(op, FREQ_DOC, 'frequency');
   const idx = (field: number) => operatorParamIndex(op, field);
-  const slider = (field: number, sx?: object) => (
-    <Box data-column={field} sx={{ display: 'flex', justifyContent: 'center', alignItems: 'flex-end', minWidth: 0, ...sx }}>
+  const slider = (field: number, style?: CSSProperties) => (
+    <div data-column={field} className="kv-strip-slider" style={style}>
       <AreaSlider index={idx(field)} color={colors.ink} />
-    </Box>
+    </div>
   );
   const toggleSwitch = () => writeWithGesture(idx(0), enabled ? 0 : 1);
   return (
     <ThemeProvider theme={THEMES[op - 1]}>
       <ModuleControl id={`op-${op}`} kind="section">
-        <Box
+        <div
           data-operator={op}
           data-strip-enabled={enabled ? 'on' : 'off'}
           onContextMenu={(e) => {
@@ -140,48 +156,37 @@ function OperatorStrip({ op, columns }: { op: number; columns: string }) {
             e.preventDefault();
             toggleSwitch();
           }}
-          sx={{
-            display: 'grid',
-            gridTemplateColumns: columns,
-            columnGap: `${COLUMN_GAP}px`,
-            alignItems: 'stretch',
-            minHeight: 0,
-            p: `${STRIP_PADDING / 2}px`,
-            borderRadius: '4px',
-            background: `${colors.background}13`,
-            border: `1px solid ${colors.line}99`,
-            color: '#e0e0e0',
-            opacity: enabled ? 1 : 0.45,
-          }}
+          className="kv-strip"
+          style={{ gridTemplateColumns: columns, background: `${colors.background}13`, border: `1px solid ${colors.line}99`, opacity: enabled ? 1 : 0.45 }}
         >
           <Badge op={op} />
-          <Box data-column={1} sx={{ minHeight: 0 }}>
+          <div data-column={1} className="kv-strip-cell">
             <WaveformSelect op={op} />
-          </Box>
-          <HoverCell buttons={freqButtons} sx={{ gap: '3px', justifyContent: 'center', alignItems: 'center' }}>
+          </div>
+          <HoverCell buttons={freqButtons} style={{ gap: 3, justifyContent: 'center', alignItems: 'center' }}>
             <FrequencyDisplay op={op} />
             <ToggleColumn index={idx(2)} labels={RATIO_FIXED} />
           </HoverCell>
           {slider(3, { opacity: fixed ? 1 : 0.45 })}
           {slider(4)}
           {slider(5)}
-          <Box data-column={6} sx={{ minHeight: 0, display: 'flex', justifyContent: 'center' }}>
+          <div data-column={6} className="kv-strip-column">
             <ToggleColumn index={idx(6)} labels={DETUNE_CHOICES} valueOrder={DETUNE_ORDER} fill buttonWidth={26} />
-          </Box>
+          </div>
           {slider(7)}
           {slider(8)}
-          <HoverCell buttons={egButtons} sx={{ gap: '2px' }}>
+          <HoverCell buttons={egButtons} style={{ gap: 2 }}>
             <EnvelopeGraph op={op} />
-            <Box data-envelope-knobs="" sx={{ display: 'flex', justifyContent: 'space-around' }}>
+            <div data-envelope-knobs="" className="kv-strip-knobs">
               {ENVELOPE_KNOBS.map((caption, k) => (
                 <ParamKnob key={caption} index={idx(9 + k)} size={20} color={colors.ink} caption={caption} />
               ))}
-            </Box>
+            </div>
           </HoverCell>
           <EgShiftColumn op={op} />
           {slider(15)}
           {slider(16)}
-        </Box>
+        </div>
       </ModuleControl>
     </ThemeProvider>
   );
@@ -189,15 +194,15 @@ function OperatorStrip({ op, columns }: { op: number; columns: string }) {
 
 const EgShiftColumn = memo(function EgShiftColumn({ op }: { op: number }) {
   const column = <ToggleColumn index={operatorParamIndex(op, 14)} labels={EG_SHIFT_CHOICES} valueOrder={EG_SHIFT_ORDER} fill />;
-  if (op !== 1) return <Box data-column={14} sx={{ minHeight: 0, display: 'flex', justifyContent: 'center' }}>{column}</Box>;
+  if (op !== 1) return <div data-column={14} className="kv-strip-column">{column}</div>;
   // The unit keeps OP1's EG shift off; the column shows it and takes nothing.
   return (
     <Tooltip title="OP1 is fixed to Off on the hardware" disableInteractive>
-      <Box data-column={14} data-fixed-off="" sx={{ minHeight: 0, display: 'flex', justifyContent: 'center', opacity: 0.35 }}>
-        <Box sx={{ pointerEvents: 'none', height: '100%' }} inert>
+      <div data-column={14} data-fixed-off="" className="kv-strip-column" style={{ opacity: 0.35 }}>
+        <div style={{ pointerEvents: 'none', height: '100%' }} inert>
           {column}
-        </Box>
-      </Box>
+        </div>
+      </div>
     </Tooltip>
   );
 });
@@ -206,9 +211,9 @@ function HeaderRow({ columns }: { columns: string }) {
   return (
     <Box data-operator-header="" sx={{ display: 'grid', gridTemplateColumns: columns, columnGap: `${COLUMN_GAP}px`, px: `${STRIP_PADDING / 2 + 1}px`, alignItems: 'end', color: '#e0e0e0' }}>
       {COLUMNS.map((c, i) => (
-        <Box key={i} data-caption="" sx={{ fontSize: 'var(--caption-px, 9.5px)', lineHeight: 1.15, fontWeight: 600, whiteSpace: 'pre', textAlign: 'center', letterSpacing: '-0.02em', minWidth: 0 }}>
+        <div key={i} data-caption="" className="kv-strip-caption">
           {c.caption && <HintPopover paramIdx={c.field !== undefined ? operatorParamIndex(1, c.field) : undefined} topic={c.topic}>{c.caption}</HintPopover>}
-        </Box>
+        </div>
       ))}
     </Box>
   );

@@ -1,7 +1,7 @@
-import { memo } from 'react';
-import Box from '@mui/material/Box';
+import { memo, type CSSProperties } from 'react';
 import Tooltip from '@mui/material/Tooltip';
-import { PAINT_CONTAINED } from '../../controls/paintContainment';
+import { useTheme } from '@mui/material/styles';
+import { installStaticStyle } from '../../controls/staticStyle';
 import { paramModuleId } from '../../modules/moduleIds';
 import { ModuleControl } from '../../modules/moduleRegistry';
 import { writeWithGesture } from '../../params/paramStore';
@@ -20,45 +20,50 @@ const WAVE_PATHS = NAMES.map((_, w) =>
     .join(' '),
 );
 
+// A pushed wave form flips two of the eight buttons: static classes and memoised buttons keep the
+// others, and the component library's style processing, out of it.
+installStaticStyle(
+  'waveform-select',
+  `.kv-waves { display: grid; grid-template-columns: repeat(2, 1fr); grid-template-rows: repeat(4, minmax(0, 1fr)); gap: 2px; height: 100%; min-height: 0; }
+@supports (overflow-clip-margin: 3px) { .kv-waves { contain: paint; overflow-clip-margin: 3px; } }
+.kv-wave { min-height: 0; padding: 1px; display: flex; align-items: center; justify-content: center; border-radius: 3px; cursor: pointer; border: 1px solid rgba(0,0,0,0.25); background: rgba(0,0,0,0.18); color: ${COLORS.lightOnDark}; }
+.kv-wave[aria-pressed="true"] { border-color: var(--kv-wave-on); background: rgba(0,0,0,0.55); color: var(--kv-wave-on); }
+.kv-wave:focus-visible { outline: 2px solid ${COLORS.accent}; }`,
+);
+
+const WaveButton = memo(function WaveButton({ w, on, index }: { w: number; on: boolean; index: number }) {
+  const name = NAMES[w];
+  return (
+    <Tooltip title={name} disableInteractive enterDelay={500}>
+      <button
+        type="button"
+        className="kv-wave"
+        aria-label={`Wave form ${name}`}
+        aria-pressed={on}
+        data-page-keys="Enter Space"
+        onClick={() => writeWithGesture(index, w / 7)}
+      >
+        <svg viewBox="0 0 30 15" width="100%" height="100%" style={{ maxWidth: 30, maxHeight: 15 }} aria-hidden>
+          <line x1="0" x2="30" y1="7.5" y2="7.5" stroke="currentColor" strokeOpacity={0.25} strokeWidth={0.5} />
+          <polyline points={WAVE_PATHS[w]} fill="none" stroke="currentColor" strokeWidth={1.3} />
+        </svg>
+      </button>
+    </Tooltip>
+  );
+});
+
 /** Eight buttons, each drawing its wave; the selected one is framed in the primary colour. */
 export const WaveformSelect = memo(function WaveformSelect({ op }: { op: number }) {
   const [selected] = useOperatorInts(op, [WAVEFORM]);
   const index = operatorParamIndex(op, WAVEFORM);
+  const primary = useTheme().palette.primary.main;
   return (
     <ModuleControl id={paramModuleId(index)}>
-      <Box data-waveform-select={op} sx={{ display: 'grid', gridTemplateColumns: 'repeat(2, 1fr)', gridTemplateRows: 'repeat(4, minmax(0, 1fr))', gap: '2px', height: '100%', minHeight: 0, ...PAINT_CONTAINED }}>
+      <div data-waveform-select={op} className="kv-waves" style={{ '--kv-wave-on': primary } as CSSProperties}>
         {NAMES.map((name, w) => (
-          <Tooltip key={name} title={name} disableInteractive enterDelay={500}>
-            <Box
-              component="button"
-              type="button"
-              aria-label={`Wave form ${name}`}
-              aria-pressed={w === selected}
-              data-page-keys="Enter Space"
-              onClick={() => writeWithGesture(index, w / 7)}
-              sx={{
-                minHeight: 0,
-                p: '1px',
-                display: 'flex',
-                alignItems: 'center',
-                justifyContent: 'center',
-                borderRadius: '3px',
-                cursor: 'pointer',
-                border: '1px solid',
-                borderColor: w === selected ? 'primary.main' : 'rgba(0,0,0,0.25)',
-                background: w === selected ? 'rgba(0,0,0,0.55)' : 'rgba(0,0,0,0.18)',
-                color: w === selected ? 'primary.main' : COLORS.lightOnDark,
-                '&:focus-visible': { outline: `2px solid ${COLORS.accent}` },
-              }}
-            >
-              <svg viewBox="0 0 30 15" width="100%" height="100%" style={{ maxWidth: 30, maxHeight: 15 }} aria-hidden>
-                <line x1="0" x2="30" y1="7.5" y2="7.5" stroke="currentColor" strokeOpacity={0.25} strokeWidth={0.5} />
-                <polyline points={WAVE_PATHS[w]} fill="none" stroke="currentColor" strokeWidth={1.3} />
-              </svg>
-            </Box>
-          </Tooltip>
+          <WaveButton key={name} w={w} on={w === selected} index={index} />
         ))}
-      </Box>
+      </div>
     </ModuleControl>
   );
 });

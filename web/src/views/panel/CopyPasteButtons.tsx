@@ -1,8 +1,20 @@
-import { memo, useEffect, useRef, useState, type PointerEvent, type ReactElement } from 'react';
-import Box from '@mui/material/Box';
+import { memo, useEffect, useRef, useState, type CSSProperties, type PointerEvent, type ReactElement } from 'react';
 import Tooltip from '@mui/material/Tooltip';
 import { copyText, pasteText } from '../../modules/clipboardIO';
 import { COLORS } from '../../theme/theme';
+import { installStaticStyle } from '../../controls/staticStyle';
+
+// Seventeen pairs on the first screen, and each status change draws a pair again: static classes
+// keep them out of the component library's style processing.
+installStaticStyle(
+  'copy-paste',
+  `.kv-copy-paste { display: inline-flex; gap: 2px; }
+.kv-copy-paste-hidden { opacity: 0; pointer-events: none; }
+.kv-copy-paste-hidden:focus-within { opacity: 1; pointer-events: auto; }
+.kv-cp { display: inline-flex; padding: 1px; border: none; background: transparent; cursor: pointer; opacity: var(--kv-rest); }
+.kv-cp:hover { opacity: 1; }
+.kv-cp:focus-visible { outline: 2px solid ${COLORS.accent}; opacity: 1; }`,
+);
 
 export type CopyPasteStatus = 'rest' | 'done' | 'rejected';
 
@@ -76,43 +88,25 @@ export const CopyPasteButtons = memo(function CopyPasteButtons(p: CopyPasteProps
   };
   const button = (label: string, tip: string, status: CopyPasteStatus, onClick: () => void, icon: ReactElement) => (
     <Tooltip title={tip} disableInteractive>
-      <Box
-        component="button"
+      <button
         type="button"
+        className="kv-cp"
         aria-label={label}
         data-status={status}
         data-page-keys="Enter Space"
         onPointerDown={stop}
         onClick={onClick}
-        sx={{
-          display: 'inline-flex',
-          p: '1px',
-          border: 'none',
-          background: 'transparent',
-          cursor: 'pointer',
-          color: STATUS_COLOR[status] ?? p.color,
-          opacity: status === 'rest' ? p.restOpacity : 1,
-          '&:hover': { opacity: 1 },
-          '&:focus-visible': { outline: `2px solid ${COLORS.accent}`, opacity: 1 },
-        }}
+        style={{ color: STATUS_COLOR[status] ?? p.color, '--kv-rest': status === 'rest' ? p.restOpacity : 1 } as CSSProperties}
       >
         {icon}
-      </Box>
+      </button>
     </Tooltip>
   );
   return (
-    <Box
-      data-copy-paste=""
-      data-shown={p.hidden ? undefined : ''}
-      sx={{
-        display: 'inline-flex',
-        gap: '2px',
-        // Hidden ones stay in the tab order and show while they hold the focus.
-        ...(p.hidden && { opacity: 0, pointerEvents: 'none', '&:focus-within': { opacity: 1, pointerEvents: 'auto' } }),
-      }}
-    >
+    <div data-copy-paste="" data-shown={p.hidden ? undefined : ''} className={p.hidden ? 'kv-copy-paste kv-copy-paste-hidden' : 'kv-copy-paste'}>
+      {/* Hidden ones stay in the tab order and show while they hold the focus. */}
       {button(p.copyLabel, p.copyTooltip, copyStatus, onCopy, <CopyIcon size={size} />)}
       {button(p.pasteLabel, p.pasteTooltip, pasteStatus, onPaste, <PasteIcon size={size} />)}
-    </Box>
+    </div>
   );
 });

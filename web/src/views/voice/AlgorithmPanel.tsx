@@ -1,5 +1,4 @@
-import { useRef, useState, type KeyboardEvent } from 'react';
-import Box from '@mui/material/Box';
+import { useCallback, useRef, useState, type KeyboardEvent } from 'react';
 import { paramModuleId } from '../../modules/moduleIds';
 import { ModuleControl } from '../../modules/moduleRegistry';
 import { useParamSlice } from '../../params/paramStore';
@@ -10,6 +9,7 @@ import { AreaSlider } from '../panel/sliderHeight';
 import { algorithmIndexOf, boxSize, canvasSize } from '../../voice/algorithms';
 import { frequencyCaption, frequencyParamsOf, frequencyValuesOf } from '../../voice/frequency';
 import { useElementSize } from '../panel/useElementSize';
+import { installStaticStyle } from '../../controls/staticStyle';
 import { AlgorithmDrawing } from './AlgorithmDrawing';
 import { AlgorithmPicker } from './AlgorithmPicker';
 
@@ -26,6 +26,20 @@ function useCaptions(): string[] {
   return ['', ...joined.split('|')];
 }
 
+// The panel draws again with every pushed frequency of an operator (its captions): static classes
+// keep that from running the component library's style processing.
+installStaticStyle(
+  'algorithm-panel',
+  `.kv-algo { display: flex; flex: 1; min-width: 0; gap: 4px; }
+.kv-algo-cell { flex: 1; min-width: 0; min-height: 0; display: flex; flex-direction: column; align-items: center; overflow: hidden; }
+.kv-algo-button { cursor: pointer; border-radius: 4px; background: #1f2a31; line-height: 0; }
+.kv-algo-button[tabindex="-1"] { cursor: default; }
+.kv-algo-button:hover { background: #26333b; }
+.kv-algo-button:focus-visible { outline: 2px solid #4fc3f7; }
+.kv-algo-number { font-family: ${MONO_FONT}; }
+.kv-algo-feedback { display: flex; justify-content: center; }`,
+);
+
 /** The routing drawing (a button that opens the picker), its number and the feedback slider. */
 export function AlgorithmPanel() {
   const index = algorithmIndexOf(useParamSlice(ALGORITHM, (s) => s.values[ALGORITHM]) ?? 0);
@@ -35,6 +49,9 @@ export function AlgorithmPanel() {
   const cell = useRef<HTMLDivElement>(null);
   const { width, height } = useElementSize(cell);
   const [open, setOpen] = useState(false);
+  // The picker is built when first opened: until then it is no part of the page's start.
+  const [pickerUsed, setPickerUsed] = useState(false);
+  const closePicker = useCallback(() => setOpen(false), []);
   const captions = useCaptions();
 
   const numberLine = Math.ceil(smallCaptionPx * 1.2);
@@ -44,7 +61,11 @@ export function AlgorithmPanel() {
   const withCaptions = captionScale >= MIN_CAPTION_SCALE;
   const canvas = canvasSize(boxSize(BOX, withCaptions));
   const scale = Math.max(0, withCaptions ? captionScale : scaleOf(canvas));
-  const openPicker = () => hasSchema && setOpen(true);
+  const openPicker = () => {
+    if (!hasSchema) return;
+    setPickerUsed(true);
+    setOpen(true);
+  };
   const onKeyDown = (e: KeyboardEvent) => {
     if (e.key === 'Enter' || e.key === ' ') {
       e.preventDefault();
@@ -53,24 +74,17 @@ export function AlgorithmPanel() {
   };
 
   return (
-    <Box sx={{ display: 'flex', flex: 1, minWidth: 0, gap: '4px' }}>
-      <Box ref={cell} data-algorithm-cell="" sx={{ flex: 1, minWidth: 0, minHeight: 0, display: 'flex', flexDirection: 'column', alignItems: 'center', overflow: 'hidden' }}>
+    <div className="kv-algo">
+      <div ref={cell} data-algorithm-cell="" className="kv-algo-cell">
         <ModuleControl id={paramModuleId(ALGORITHM)}>
-          <Box
+          <div
             role="button"
             tabIndex={hasSchema ? 0 : -1}
             data-page-keys="Enter Space"
             aria-label={`Algorithm ${index + 1} — click to change`}
             onClick={openPicker}
             onKeyDown={onKeyDown}
-            sx={{
-              cursor: hasSchema ? 'pointer' : 'default',
-              borderRadius: '4px',
-              background: '#1f2a31',
-              lineHeight: 0,
-              '&:hover': { background: '#26333b' },
-              '&:focus-visible': { outline: '2px solid #4fc3f7' },
-            }}
+            className="kv-algo-button"
           >
             {width > 0 && (
               <AlgorithmDrawing
@@ -82,16 +96,16 @@ export function AlgorithmPanel() {
                 height={canvas.height * scale}
               />
             )}
-          </Box>
+          </div>
         </ModuleControl>
-        <Box data-algorithm-number="" sx={{ fontFamily: MONO_FONT, fontSize: smallCaptionPx, lineHeight: `${numberLine}px` }}>
+        <div data-algorithm-number="" className="kv-algo-number" style={{ fontSize: smallCaptionPx, lineHeight: `${numberLine}px` }}>
           {index + 1}
-        </Box>
-      </Box>
-      <Box sx={{ minWidth: Math.ceil(smallCaptionPx * 4.2) + 10, display: 'flex', justifyContent: 'center' }}>
+        </div>
+      </div>
+      <div className="kv-algo-feedback" style={{ minWidth: Math.ceil(smallCaptionPx * 4.2) + 10 }}>
         <AreaSlider index={FEEDBACK} caption="Feedback" />
-      </Box>
-      <AlgorithmPicker open={open} current={index} onClose={() => setOpen(false)} />
-    </Box>
+      </div>
+      {pickerUsed && <AlgorithmPicker open={open} current={index} onClose={closePicker} />}
+    </div>
   );
 }

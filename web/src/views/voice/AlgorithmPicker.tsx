@@ -1,3 +1,4 @@
+import { memo } from 'react';
 import Box from '@mui/material/Box';
 import Dialog from '@mui/material/Dialog';
 import DialogContent from '@mui/material/DialogContent';
@@ -11,9 +12,10 @@ const ALGORITHM = voiceParamIndex('Algorithm');
 
 /**
  * The eight algorithms as cards; a click on one writes it. A dialog of its own, so that it never
- * takes the place of a message in the page's shared dialog.
+ * takes the place of a message in the page's shared dialog. Memoised: the panel around it draws
+ * again whenever an operator's frequency caption changes.
  */
-export function AlgorithmPicker({ open, current, onClose }: { open: boolean; current: number; onClose: () => void }) {
+export const AlgorithmPicker = memo(function AlgorithmPicker({ open, current, onClose }: { open: boolean; current: number; onClose: () => void }) {
   const choose = (i: number) => {
     writeWithGesture(ALGORITHM, i / 7);
     onClose();
@@ -57,4 +59,4 @@ export function AlgorithmPicker({ open, current, onClose }: { open: boolean; cur
       </DialogContent>
     </Dialog>
   );
-}
+});
