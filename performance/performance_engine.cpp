@@ -699,7 +699,86 @@ int64_t PerformanceEngine::DelayOffset(int k) const {
   return std::llrint(((t + 1.0) * k + t) * delayUnit);
 }
 
-int PerformanceEngine::RunLength(int remaining) {
+namespace {
+
+// Whether a point first + k x period (k >= 0) lies strictly between a and b.
+bool PeriodicWithin(int first, int period, int a, int b) {
+  if (first <= a) first += ((a - first) / period + 1) * period;
+  return first < b;
+}
+
+// Whether a run end that the LFO's steps or pre-applies make (at their
+// samples or by cutting) lies strictly between a and b samples from now. A
+// pre-apply already made, or due now, comes again a step later.
+bool LfoCutWithin(const SharedLfo& lfo, int a, int b) {
+  const int period = 1 << lfo.RateShift();
+  const int to_step = lfo.SamplesToStep();
+  const bool made = lfo.pre_applied() || to_step <= SharedLfo::kPreApplySamples;
+  const int pre = to_step - SharedLfo::kPreApplySamples + (made ? period : 0);
+  return PeriodicWithin(to_step, period, a, b) || PeriodicWithin(pre, period, a, b);
+}
+
+// The same for both chip LFOs and the own LFOs of the parts other than
+// `part`.
+bool OtherLfoCutWithin(const PerformanceEngine& e, int part, int a, int b) {
+  for (const SharedLfo& lfo : e.chipLfo) {
+    if (LfoCutWithin(lfo, a, b)) return true;
+  }
+  for (int p = 1; p < 8; ++p) {
+    if (p != part && e.PartHasOwnLfo(p) && LfoCutWithin(e.partLfo[p], a, b)) return true;
+  }
+  return false;
+}
+
+// A part's own LFO takes its pre-applied AM position into its levels at the
+// first run end after it: while one is pre-applied, every chip LFO step
+// must still end a run, where the old run ends would have fallen.
+bool AnyPartLfoPreApplied(const PerformanceEngine& e) {
+  for (int p = 1; p < 8; ++p) {
+    if (e.partLfo[p].pre_applied() && e.PartHasOwnLfo(p)) return true;
+  }
+  return false;
+}
+
+// A controller or an edit since the last run end that moves what a part's
+// own LFO asks for: the move happens at the first run end, which the chip
+// LFOs' steps and the parts' pre-applies must then still make.
+bool AnyOwnLfoPending(const PerformanceEngine& e) {
+  for (int p = 1; p < 8; ++p) {
+    if (!e.PartHasOwnLfo(p)) continue;
+    const OwnLfoOffsets now = OwnLfoNow(e, p);
+    if (now.pitch != e.partPitchMod[p] || now.level != e.partAmpMod[p]) return true;
+  }
+  return false;
+}
+
+// The chip LFOs' steps and pre-applies within a run of up to `run` samples
+// go into the chips at their samples, in time order over both LFOs, unless
+// a part's own LFO needs the run ends that they would make (see above, and
+// `settle`); returns
+// the run's length. The last stretch (`last` samples) is left to advance
+// after the run's delayed and chord notes, whose key sync restarts an LFO
+// before the step at the run's end, as between runs that the steps cut.
+int ScheduleChipLfos(PerformanceEngine& e, int run, bool settle, int& last) {
+  const bool cut = settle || AnyPartLfoPreApplied(e);
+  int c = 0;
+  for (;;) {
+    for (SharedLfo& lfo : e.chipLfo) lfo.PreApplyIfDue();
+    const int r = std::min({run - c, e.chipLfo[0].RunLimit(), e.chipLfo[1].RunLimit()});
+    // Each stretch schedules at most two positions per LFO and chip.
+    if (cut || c + r >= run || LfoScheduleRoom(e.bank) < 4) {
+      last = r;
+      return c + r;
+    }
+    c += r;
+    ScheduleLfoAt(e.bank, c);
+    for (SharedLfo& lfo : e.chipLfo) lfo.Advance(r);
+  }
+}
+
+}  // namespace
+
+int PerformanceEngine::RunLength(int remaining, bool settle) {
   // The chip LFOs' steps do not end a run: Render schedules them into the
   // chips at their samples.
   int run = std::min(remaining, kControlTickSamples - tickCounter);
@@ -723,7 +802,21 @@ int PerformanceEngine::RunLength(int remaining) {
   for (int p = 1; p < 8; ++p) {
     if (!PartHasOwnLfo(p)) continue;
     partLfo[p].PreApplyIfDue();
-    run = std::min({run, partLfo[p].RunLimit(), partLfoDelay[p].SamplesToTick()});
+    const int limit = settle ? partLfo[p].RunLimit() : partLfo[p].SamplesToStep();
+    run = std::min({run, limit, partLfoDelay[p].SamplesToTick()});
+  }
+  if (settle) return std::max(run, 1);
+  // A part's pre-apply is seen only at a run end between it and its step,
+  // where the part's levels take the pre-applied AM position: the run ends
+  // there only if another run end falls in between, one that stays (the run
+  // would end inside) or one that is scheduled or skipped now.
+  const int reach = run;
+  for (int p = 1; p < 8; ++p) {
+    if (!PartHasOwnLfo(p) || partLfo[p].pre_applied()) continue;
+    const int to_step = partLfo[p].SamplesToStep();
+    const int pre = to_step - SharedLfo::kPreApplySamples;
+    if (reach <= pre) continue;
+    if (reach < to_step || OtherLfoCutWithin(*this, p, pre, to_step)) run = std::min(run, pre);
   }
   return std::max(run, 1);
 }
@@ -737,61 +830,13 @@ void PerformanceEngine::RunPartLfos(int samples) {
   }
 }
 
-namespace {
-
-// A part's own LFO takes its pre-applied AM position into its levels at the
-// first run end after it: while one is pre-applied, every chip LFO step
-// must still end a run, where the old run ends would have fallen.
-bool AnyPartLfoPreApplied(const PerformanceEngine& e) {
-  for (int p = 1; p < 8; ++p) {
-    if (e.partLfo[p].pre_applied() && e.PartHasOwnLfo(p)) return true;
-  }
-  return false;
-}
-
-// A controller or an edit since the last run end that moves what a part's
-// own LFO asks for: the move happens at the first run end, which the chip
-// LFOs' steps must then still make.
-bool AnyOwnLfoPending(const PerformanceEngine& e) {
-  for (int p = 1; p < 8; ++p) {
-    if (!e.PartHasOwnLfo(p)) continue;
-    const OwnLfoOffsets now = OwnLfoNow(e, p);
-    if (now.pitch != e.partPitchMod[p] || now.level != e.partAmpMod[p]) return true;
-  }
-  return false;
-}
-
-// The chip LFOs' steps and pre-applies within a run of up to `run` samples
-// (the render's first when `first`) go into the chips at their samples, in
-// time order over both LFOs, unless a part's own LFO needs the run ends that
-// they would make (see above); returns
-// the run's length. The last stretch (`last` samples) is left to advance
-// after the run's delayed and chord notes, whose key sync restarts an LFO
-// before the step at the run's end, as between runs that the steps cut.
-int ScheduleChipLfos(PerformanceEngine& e, int run, bool first, int& last) {
-  const bool cut = (first && AnyOwnLfoPending(e)) || AnyPartLfoPreApplied(e);
-  int c = 0;
-  for (;;) {
-    for (SharedLfo& lfo : e.chipLfo) lfo.PreApplyIfDue();
-    const int r = std::min({run - c, e.chipLfo[0].RunLimit(), e.chipLfo[1].RunLimit()});
-    // Each stretch schedules at most two positions per LFO and chip.
-    if (cut || c + r >= run || LfoScheduleRoom(e.bank) < 4) {
-      last = r;
-      return c + r;
-    }
-    c += r;
-    ScheduleLfoAt(e.bank, c);
-    for (SharedLfo& lfo : e.chipLfo) lfo.Advance(r);
-  }
-}
-
-}  // namespace
-
 void PerformanceEngine::Render(float* left, float* right, int n) {
   int done = 0;
+  bool settle = lfoStepsScheduled == 0 || AnyOwnLfoPending(*this);
   while (done < n) {
     int last = 0;
-    const int run = ScheduleChipLfos(*this, RunLength(n - done), done == 0, last);
+    const int run = ScheduleChipLfos(*this, RunLength(n - done, settle), settle, last);
+    settle = lfoStepsScheduled == 0;
     bank.chips[0].RenderMixed(left + done, right + done, run);
     MixSecondaryChips(bank, left + done, right + done, run, true);
     sampleClock += static_cast<uint64_t>(run);
