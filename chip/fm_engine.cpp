@@ -789,6 +789,17 @@ void fm_engine_base<R>::prepare_modified() {
   m_prepare_count = 0;
 }
 
+namespace {
+
+// A scheduled LFO position taking effect, between samples or at the end of
+// a render: the LFO is driven from outside from then on.
+template <class Regs, class Change>
+void apply_lfo_change(Regs& regs, Change const& c) {
+  regs.set_lfo_position(c.lfo, true, c.am_position, c.pm_position);
+}
+
+}  // namespace
+
 template <class R>
 void fm_engine_base<R>::clock_sample(int32_t& out0, int32_t& out1) {
   fm_output frame;
@@ -804,13 +815,10 @@ void fm_engine_base<R>::render(fm_output* output, int32_t (*channel_output)[CHAN
   b.gain = m_gain;
   m_silent = true;
   std::array<typename R::lfo_position_change, LFO_SCHEDULE> changes;
-  auto apply = [this](typename R::lfo_position_change const& c) {
-    m_regs.set_lfo_position(c.lfo, true, c.am_position, c.pm_position);
-  };
   for (uint32_t done = 0; done < count;) {
     // Scheduled LFO positions due at this sample take effect before it.
     for (; m_lfo_applied < m_lfo_scheduled && m_lfo_schedule[m_lfo_applied].sample <= done; ++m_lfo_applied)
-      apply(m_lfo_schedule[m_lfo_applied].change);
+      apply_lfo_change(m_regs, m_lfo_schedule[m_lfo_applied].change);
     // Every sample starts with a prepare of the channels that a write or key
     // entry before it concerns, or of all of them 4096 samples after the
     // last prepare; runs end before the next prepare, which can only be a
@@ -855,10 +863,7 @@ void fm_engine_base<R>::render(fm_output* output, int32_t (*channel_output)[CHAN
 
 template <class R>
 void fm_engine_base<R>::flush_lfo_schedule() {
-  for (uint32_t k = m_lfo_applied; k < m_lfo_scheduled; ++k) {
-    auto const& c = m_lfo_schedule[k].change;
-    m_regs.set_lfo_position(c.lfo, true, c.am_position, c.pm_position);
-  }
+  for (uint32_t k = m_lfo_applied; k < m_lfo_scheduled; ++k) apply_lfo_change(m_regs, m_lfo_schedule[k].change);
   m_lfo_scheduled = 0;
   m_lfo_applied = 0;
 }

@@ -13,6 +13,9 @@ namespace {
 
 constexpr float kFullScale = 1.0f / 32768.0f;
 
+// The mix sums stay far inside the int32 range.
+int32_t Rounded(double v) { return ymfm::fm_operator<ymfm::opz_registers>::round_half_away(v); }
+
 }  // namespace
 
 OpzChip::OpzChip() : core_(*this) {
@@ -91,18 +94,34 @@ void OpzChip::RenderMixed(float* left, float* right, int n) {
   for (int done = 0; done < n;) {
     const int batch = std::min(n - done, kBatch);
     core_.generate(out, static_cast<uint32_t>(batch), captured);
-    for (int i = 0; i < batch; ++i) {
-      double l = 0.0;
-      double r = 0.0;
-      for (int ch = 0; ch < kChannels; ++ch) {
+    // Channel by channel over the batch (vectorised), each sample's sums
+    // taking the channels in the same order as one sample at a time: the
+    // same additions, the same rounding. From 0.0, which turns a first
+    // product of -0.0 into +0.0 as before.
+    double l[kBatch];
+    double r[kBatch];
+    std::fill_n(l, batch, 0.0);
+    std::fill_n(r, batch, 0.0);
+    for (int ch = 0; ch < kChannels; ++ch) {
+      const double left_gain = left_gain_[ch];
+      const double right_gain = right_gain_[ch];
+      for (int i = 0; i < batch; ++i) {
         const double value = captured[i][ch];
-        l += left_gain_[ch] * value;
-        r += right_gain_[ch] * value;
+        l[i] += left_gain * value;
+        r[i] += right_gain * value;
       }
-      left[done + i] = static_cast<float>(ymfm::opz_dac_convert(static_cast<int32_t>(std::round(l)))) * kFullScale;
-      right[done + i] = static_cast<float>(ymfm::opz_dac_convert(static_cast<int32_t>(std::round(r)))) * kFullScale;
-      silent_ = silent_ && left[done + i] == 0.0f && right[done + i] == 0.0f;
     }
+    int32_t heard = 0;
+    for (int i = 0; i < batch; ++i) {
+      // Half away from zero, as std::round, without its call.
+      const int32_t dl = ymfm::opz_dac_convert(Rounded(l[i]));
+      const int32_t dr = ymfm::opz_dac_convert(Rounded(r[i]));
+      left[done + i] = static_cast<float>(dl) * kFullScale;
+      right[done + i] = static_cast<float>(dr) * kFullScale;
+      heard |= dl | dr;
+    }
+    // A DAC value of 0 is the only one that scales to 0.0f.
+    if (heard != 0) silent_ = false;
     done += batch;
   }
   core_.engine().flush_lfo_schedule();

@@ -499,11 +499,18 @@ void PerformanceEngine::UpdateChipLfoDepths() {
   UpdateChipLfoDepth(1);
 }
 
-void PerformanceEngine::ApplyOwnLfo(int part, bool force) {
-  if (!PartHasOwnLfo(part)) return;
-  const PartChannelState& st = parts[part];
-  const int i = partLfo[part].applied_am();
-  const int b = partLfo[part].applied_pm();
+namespace {
+
+struct OwnLfoOffsets {
+  int pitch = 0;  // 1/64 semitone
+  int level = 0;  // total level steps
+};
+
+// The pitch and level offsets that a part's own LFO asks for now.
+OwnLfoOffsets OwnLfoNow(const PerformanceEngine& e, int part) {
+  const PartChannelState& st = e.parts[part];
+  const int i = e.partLfo[part].applied_am();
+  const int b = e.partLfo[part].applied_pm();
   int am = 0;
   int pm = 0;
   if (st.voice[kLfoWave] == kNoiseWave) {
@@ -514,15 +521,25 @@ void PerformanceEngine::ApplyOwnLfo(int part, bool force) {
     am = ymfm::opz_lfo_am(w, static_cast<uint32_t>(i));
     pm = ymfm::opz_lfo_pm(w, static_cast<uint32_t>(b));
   }
-  const LfoDepthBytes depth = LfoDepth(ControllersOf(st), st.voice, partLfoDelay[part].depth_scale());
+  const LfoDepthBytes depth = LfoDepth(ControllersOf(st), st.voice, e.partLfoDelay[part].depth_scale());
   const int s = st.voice[kPitchModSensitivity] & 7;
-  int h = 0;
+  OwnLfoOffsets out;
   if (s != 0) {
     const int q = static_cast<int8_t>(depth.pmd * pm / 128);
-    h = s <= 5 ? q / (1 << (6 - s)) : q * (1 << (s - 5));
+    out.pitch = s <= 5 ? q / (1 << (6 - s)) : q * (1 << (s - 5));
   }
   const int a = st.voice[kAmpModSensitivity] & 3;
-  const int m = a == 0 ? 0 : (depth.amd * am << (a - 1)) >> 10;
+  out.level = a == 0 ? 0 : (depth.amd * am << (a - 1)) >> 10;
+  return out;
+}
+
+}  // namespace
+
+void PerformanceEngine::ApplyOwnLfo(int part, bool force) {
+  if (!PartHasOwnLfo(part)) return;
+  const OwnLfoOffsets now = OwnLfoNow(*this, part);
+  const int h = now.pitch;
+  const int m = now.level;
   if (!force && h == partPitchMod[part] && m == partAmpMod[part]) return;
   const bool pitchChanged = h != partPitchMod[part];
   const bool levelChanged = m != partAmpMod[part];
@@ -682,12 +699,90 @@ int64_t PerformanceEngine::DelayOffset(int k) const {
   return std::llrint(((t + 1.0) * k + t) * delayUnit);
 }
 
-int PerformanceEngine::RunLength(int remaining) {
-  int run = std::min(remaining, kControlTickSamples - tickCounter);
-  for (int n = 0; n < 2; ++n) {
-    chipLfo[n].PreApplyIfDue();
-    run = std::min({run, chipLfo[n].RunLimit(), chipLfoDelay[n].SamplesToTick()});
+namespace {
+
+// Whether a point first + k x period (k >= 0) lies strictly between a and b.
+bool PeriodicWithin(int first, int period, int a, int b) {
+  if (first <= a) first += ((a - first) / period + 1) * period;
+  return first < b;
+}
+
+// Whether a run end that the LFO's steps or pre-applies make (at their
+// samples or by cutting) lies strictly between a and b samples from now. A
+// pre-apply already made, or due now, comes again a step later.
+bool LfoCutWithin(const SharedLfo& lfo, int a, int b) {
+  const int period = 1 << lfo.RateShift();
+  const int to_step = lfo.SamplesToStep();
+  const bool made = lfo.pre_applied() || to_step <= SharedLfo::kPreApplySamples;
+  const int pre = to_step - SharedLfo::kPreApplySamples + (made ? period : 0);
+  return PeriodicWithin(to_step, period, a, b) || PeriodicWithin(pre, period, a, b);
+}
+
+// The same for both chip LFOs and the own LFOs of the parts other than
+// `part`.
+bool OtherLfoCutWithin(const PerformanceEngine& e, int part, int a, int b) {
+  for (const SharedLfo& lfo : e.chipLfo) {
+    if (LfoCutWithin(lfo, a, b)) return true;
   }
+  for (int p = 1; p < 8; ++p) {
+    if (p != part && e.PartHasOwnLfo(p) && LfoCutWithin(e.partLfo[p], a, b)) return true;
+  }
+  return false;
+}
+
+// A part's own LFO takes its pre-applied AM position into its levels at the
+// first run end after it: while one is pre-applied, every chip LFO step
+// must still end a run, where the old run ends would have fallen.
+bool AnyPartLfoPreApplied(const PerformanceEngine& e) {
+  for (int p = 1; p < 8; ++p) {
+    if (e.partLfo[p].pre_applied() && e.PartHasOwnLfo(p)) return true;
+  }
+  return false;
+}
+
+// A controller or an edit since the last run end that moves what a part's
+// own LFO asks for: the move happens at the first run end, which the chip
+// LFOs' steps and the parts' pre-applies must then still make.
+bool AnyOwnLfoPending(const PerformanceEngine& e) {
+  for (int p = 1; p < 8; ++p) {
+    if (!e.PartHasOwnLfo(p)) continue;
+    const OwnLfoOffsets now = OwnLfoNow(e, p);
+    if (now.pitch != e.partPitchMod[p] || now.level != e.partAmpMod[p]) return true;
+  }
+  return false;
+}
+
+// The chip LFOs' steps and pre-applies within a run of up to `run` samples
+// go into the chips at their samples, in time order over both LFOs, unless
+// a part's own LFO needs the run ends that they would make (see above, and
+// `settle`); returns
+// the run's length. The last stretch (`last` samples) is left to advance
+// after the run's delayed and chord notes, whose key sync restarts an LFO
+// before the step at the run's end, as between runs that the steps cut.
+int ScheduleChipLfos(PerformanceEngine& e, int run, bool settle, int& last) {
+  const bool cut = settle || AnyPartLfoPreApplied(e);
+  int c = 0;
+  for (;;) {
+    for (SharedLfo& lfo : e.chipLfo) lfo.PreApplyIfDue();
+    const int r = std::min({run - c, e.chipLfo[0].RunLimit(), e.chipLfo[1].RunLimit()});
+    // Each stretch schedules at most two positions per LFO and chip.
+    if (cut || c + r >= run || LfoScheduleRoom(e.bank) < 4) {
+      last = r;
+      return c + r;
+    }
+    c += r;
+    ScheduleLfoAt(e.bank, c);
+    for (SharedLfo& lfo : e.chipLfo) lfo.Advance(r);
+  }
+}
+
+}  // namespace
+
+int PerformanceEngine::RunLength(int remaining, bool settle) {
+  // The chip LFOs' steps do not end a run: Render schedules them into the
+  // chips at their samples.
+  int run = std::min(remaining, kControlTickSamples - tickCounter);
+  for (int n = 0; n < 2; ++n) run = std::min(run, chipLfoDelay[n].SamplesToTick());
   const auto until = [&](int64_t at) {
     const int64_t d = at - static_cast<int64_t>(sampleClock);
     run = static_cast<int>(std::min<int64_t>(run, std::max<int64_t>(d, 1)));
@@ -707,7 +802,21 @@ int PerformanceEngine::RunLength(int remaining) {
   for (int p = 1; p < 8; ++p) {
     if (!PartHasOwnLfo(p)) continue;
     partLfo[p].PreApplyIfDue();
-    run = std::min({run, partLfo[p].RunLimit(), partLfoDelay[p].SamplesToTick()});
+    const int limit = settle ? partLfo[p].RunLimit() : partLfo[p].SamplesToStep();
+    run = std::min({run, limit, partLfoDelay[p].SamplesToTick()});
+  }
+  if (settle) return std::max(run, 1);
+  // A part's pre-apply is seen only at a run end between it and its step,
+  // where the part's levels take the pre-applied AM position: the run ends
+  // there only if another run end falls in between, one that stays (the run
+  // would end inside) or one that is scheduled or skipped now.
+  const int reach = run;
+  for (int p = 1; p < 8; ++p) {
+    if (!PartHasOwnLfo(p) || partLfo[p].pre_applied()) continue;
+    const int to_step = partLfo[p].SamplesToStep();
+    const int pre = to_step - SharedLfo::kPreApplySamples;
+    if (reach <= pre) continue;
+    if (reach < to_step || OtherLfoCutWithin(*this, p, pre, to_step)) run = std::min(run, pre);
   }
   return std::max(run, 1);
 }
@@ -723,15 +832,18 @@ void PerformanceEngine::RunPartLfos(int samples) {
 
 void PerformanceEngine::Render(float* left, float* right, int n) {
   int done = 0;
+  bool settle = lfoStepsScheduled == 0 || AnyOwnLfoPending(*this);
   while (done < n) {
-    const int run = RunLength(n - done);
+    int last = 0;
+    const int run = ScheduleChipLfos(*this, RunLength(n - done, settle), settle, last);
+    settle = lfoStepsScheduled == 0;
     bank.chips[0].RenderMixed(left + done, right + done, run);
     MixSecondaryChips(bank, left + done, right + done, run, true);
     sampleClock += static_cast<uint64_t>(run);
     RunPartLfos(run);
     ProcessDelayedNotes();
     StartDueChordNotes();
-    for (int l = 0; l < 2; ++l) chipLfo[l].Advance(run);
+    for (int l = 0; l < 2; ++l) chipLfo[l].Advance(last);
     for (int l = 0; l < 2; ++l) {
       if (chipLfoDelay[l].Advance(run)) UpdateChipLfoDepth(l);
     }

@@ -209,6 +209,10 @@ public:
   uint32_t controllerReceiveMode = 1;
   int32_t alternateNext = 0;
   uint32_t pitchBendReceiveMode = 1;
+  // 0: every LFO step and pre-apply ends a run, as before they were
+  // scheduled into the chips; the reference that the scheduled render must
+  // match sample for sample.
+  uint8_t lfoStepsScheduled = 1;
 
 private:
   struct Division {
@@ -276,7 +280,9 @@ private:
   void RecomputeVibratoOffset(int part);
   void ReTunePart(int part);
   void SetOutputClass(int part, int output);
-  int RunLength(int remaining);
+  // settle: every run end of before the chip LFOs were scheduled and the
+  // parts' pre-applies skipped (see Render).
+  int RunLength(int remaining, bool settle);
 };
 
 }  // namespace vzor

@@ -11,6 +11,7 @@
 #include <mutex>
 #include <vector>
 
+#include "bench/performance/full_performance.h"
 #include "engine/resampler.h"
 #include "kit/make_plug.h"
 #include "performance/performance_engine.h"
@@ -18,30 +19,9 @@
 
 namespace {
 
-constexpr double kRate = 48000.0;
-constexpr int kBlock = 64;
-
-std::unique_ptr<vzor::PerformanceState> FullPerformance() {
-  auto s = std::make_unique<vzor::PerformanceState>();
-  s->pced.effectSelect = 1;
-  s->effect.bytes[vzor::kDelayTime] = 20;
-  s->effect.bytes[vzor::kDelayFeedback] = 6;
-  for (int p = 0; p < 8; ++p) {
-    s->pced.parts[p].maxNotes = 4;
-    s->pced.parts[p].lfoSelect = 3;
-    vzor::VoiceParams& v = s->partVoices[p];
-    v[vzor::kAlgorithm] = 7;  // four carriers
-    for (int op = 1; op <= 4; ++op) v[vzor::OperatorParamIndex(op, vzor::kOpOutputLevel)] = 85;
-    v[vzor::kLfoSpeed] = 60 + p;
-    v[vzor::kLfoWave] = p % 3;
-    v[vzor::kLfoPitchModDepth] = 30;
-    v[vzor::kPitchModSensitivity] = 4;
-    v[vzor::kLfoAmpModDepth] = 20;
-    v[vzor::kAmpModSensitivity] = 1;
-    s->lfoOwn[p] = p >= 4;
-  }
-  return s;
-}
+using perf_bench::FullPerformance;
+using perf_bench::kBlock;
+using perf_bench::kRate;
 
 void ReportRealTime(benchmark::State& state, double seconds_per_iteration) {
   state.counters["realtime_x"] = benchmark::Counter(
@@ -49,27 +29,10 @@ void ReportRealTime(benchmark::State& state, double seconds_per_iteration) {
 }
 
 void BM_PerformanceProcessBlock(benchmark::State& state) {
-  setenv("TMPDIR", "/tmp", 0);
-  std::unique_ptr<kit::Plugin> plugin(MakePlug(kit::InstanceInfo{kit::EAPI::kAPIVST3}));
-  plugin->Reset(kRate, kBlock);
-  plugin->SetParameterValue(vzor::kParamPolyphony, 1.0);  // 32 voices
-  const int types[vzor::kFxSlotCount] = {2, 4, 7, 8, 10};  // chorus, delay, EQ, compressor, reverb
-  for (int slot = 0; slot < vzor::kFxSlotCount; ++slot) {
-    plugin->SetParameterValue(vzor::FxTypeParam(slot), types[slot] / 15.0);
-  }
+  std::unique_ptr<kit::Plugin> plugin = perf_bench::MakePerformancePlugin();
   auto& k = static_cast<Kelvorin&>(*plugin);
-  auto perf = FullPerformance();
-  {
-    std::lock_guard<std::mutex> lock(k.StateMutex());
-    k.Model().activePerformance = *perf;
-    k.Model().performanceActive = true;
-    k.Model().performanceGeneration = k.PublishPerformance(*perf, true);
-  }
   std::vector<double> left(kBlock), right(kBlock);
   double* outs[2] = {left.data(), right.data()};
-  plugin->ProcessBlock(nullptr, outs, kBlock);
-  for (int n = 0; n < 4; ++n) plugin->ProcessMidiMsg(kit::IMidiMsg::NoteOn(0, 48 + n * 5, 100, 0));
-  plugin->ProcessBlock(nullptr, outs, kBlock);
   for (auto _ : state) {
     plugin->ProcessBlock(nullptr, outs, kBlock);
     benchmark::DoNotOptimize(left.data());

@@ -6,7 +6,10 @@
 #   bench/plugin/callgrind.sh [build dir, default build/release] [blocks]
 #
 # Loads: 32 voices plain; with LFO pitch and amplitude modulation; with
-# sixteen note events, a controller and a pitch bend in every block; one note.
+# sixteen note events, a controller and a pitch bend in every block; one note;
+# the full Performance (eight parts on four chips, five effects). Each line
+# ends with the hash of the measured output, which a change that must keep
+# every sample leaves as it is.
 set -eu
 
 build=${1:-build/release}
@@ -21,20 +24,21 @@ trap 'rm -rf "$work"' EXIT
 count() {
   out="$work/callgrind.$1"
   valgrind --tool=callgrind --toggle-collect=RenderMeasured --callgrind-out-file="$out" \
-    "$driver" "$1" "$blocks" >/dev/null 2>"$work/log" || { cat "$work/log" >&2; exit 1; }
+    "$driver" "$1" "$blocks" >"$work/hash.$1" 2>"$work/log" || { cat "$work/log" >&2; exit 1; }
   # Two calls are counted: the settling one (200 blocks) and the measured one.
   awk -v n="$blocks" '/^events:/ { for (i = 2; i <= NF; ++i) col[$i] = i }
        /^(summary|totals):/ { printf "%.0f\n", ($(col["Ir"]) + 0) / (n + 200); exit }' "$out"
 }
 
-printf '%-40s %14s %10s\n' load "instr/block" "vs plain"
+printf '%-40s %14s %10s  %s\n' load "instr/block" "vs plain" hash
 base=""
-for load in "plain 32 voices" "lfo 32 voices, LFO pitch and amplitude" "dense 32 voices, 18 events a block" "one one note at 32-voice polyphony"; do
+for load in "plain 32 voices" "lfo 32 voices, LFO pitch and amplitude" "dense 32 voices, 18 events a block" "one one note at 32-voice polyphony" \
+            "perf full Performance, five effects"; do
   set -- $load
   name=$1
   shift
   ir=$(count "$name")
   if [ -z "$base" ]; then base=$ir; fi
   ratio=$(awk -v ir="$ir" -v b="$base" 'BEGIN { printf "%.2f", ir / b }')
-  printf '%-40s %14s %10s\n' "$*" "$ir" "$ratio"
+  printf '%-40s %14s %10s  %s\n' "$*" "$ir" "$ratio" "$(cat "$work/hash.$name")"
 done

@@ -3,13 +3,16 @@
 // that function is counted. It prints a hash of the measured output, so
 // that a change that must keep every sample can be checked.
 //
-//   plugin_render_load <plain|lfo|dense|one> <blocks>
+//   plugin_render_load <plain|lfo|dense|one|perf> <blocks>
+//
+// perf: the full Performance of the Performance benchmarks.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
+#include "bench/performance/full_performance.h"
 #include "busy_plugin.h"
 
 namespace {
@@ -40,12 +43,14 @@ int main(int argc, char** argv) {
   const char* load = argc == 3 ? argv[1] : "";
   const long blocks = argc == 3 ? std::atol(argv[2]) : 0;
   const bool known = !std::strcmp(load, "plain") || !std::strcmp(load, "lfo") || !std::strcmp(load, "dense") ||
-                     !std::strcmp(load, "one");
+                     !std::strcmp(load, "one") || !std::strcmp(load, "perf");
   if (!known || blocks <= 0) {
-    std::fprintf(stderr, "usage: %s <plain|lfo|dense|one> <blocks>\n", argv[0]);
+    std::fprintf(stderr, "usage: %s <plain|lfo|dense|one|perf> <blocks>\n", argv[0]);
     return 2;
   }
-  auto plugin = plugin_bench::MakeBusyPlugin(std::strcmp(load, "one") ? 32 : 1, !std::strcmp(load, "lfo"));
+  auto plugin = !std::strcmp(load, "perf")
+                    ? perf_bench::MakePerformancePlugin()
+                    : plugin_bench::MakeBusyPlugin(std::strcmp(load, "one") ? 32 : 1, !std::strcmp(load, "lfo"));
   // Let the notes' attacks and the load's first glides settle first.
   RenderMeasured(*plugin, 200, false);
   std::printf("%016llx\n",
