@@ -267,6 +267,9 @@ ECHO = {'fx1.type': 'Delay', 'fx1.p0': 1.0, 'fx1.p2': 0.86, 'fx1.p3': 1.0, 'fx1.
         'fx1.p6': 0.5, 'fx1.p7': 0.3}
 ECHO_LONG = dict(ECHO, **{'fx1.p2': 0.92, 'fx1.p3': 0.0, 'fx1.p4': 0.4, 'fx1.p5': 0.3, 'fx1.p7': 0.28})
 ECHO_SLAP = dict(ECHO, **{'fx1.p2': 0.55, 'fx1.p4': 0.2, 'fx1.p7': 0.25})
+# A zap's first echo repeats its whole strike: kept low, it does not stand
+# out of the fading zap as a click.
+ECHO_SOFT = dict(ECHO, **{'fx1.p7': 0.12})
 
 
 def chain(*effects):
@@ -430,7 +433,7 @@ FAMILIES = {
         ('Zap', voice(0, 4, [op(4, 99, 31, 10, 0, 9, 10), op(4, 66, 31, 12, 0, 10, 10),
                              op(8, 40, 31, 14, 0, 12, 10), op(4, 0, 31, 0, 0, 0, 10)],
                              lfo_speed=60, lfo_pitch_mod_depth=60, pitch_mod_sensitivity=4, lfo_wave=2, lfo_sync=1),
-         ECHO, -3.0, False, DRUM),
+         ECHO_SOFT, -3.0, False, DRUM),
         ('Wind', voice(0, 7, [op(4, 99, 12, 2, 12, 2, 6), op(8, 99, 12, 0, 15, 0, 6),
                               op(13, 99, 31, 0, 15, 0, 6), op(4, 99, 31, 0, 15, 0, 6)],
                               lfo_speed=12, lfo_amp_mod_depth=40, amp_mod_sensitivity=3, lfo_wave=2),

@@ -314,7 +314,7 @@ double LoudestMomentaryLufs(const RenderedAudio& audio) {
   return best > 0.0 ? -0.691 + 10.0 * std::log10(best) : -400.0;
 }
 
-double HighBandClickDb(const RenderedAudio& audio, double from) {
+HighBandClick HighBandClickDb(const RenderedAudio& audio, double from, double window) {
   const std::vector<double> l = HighPassed(audio.left, 5000.0, audio.rate);
   const std::vector<double> r = HighPassed(audio.right, 5000.0, audio.rate);
   // Running sums of the band's and the whole sound's power.
@@ -327,16 +327,27 @@ double HighBandClickDb(const RenderedAudio& audio, double from) {
     return b > a ? (sums[b] - sums[a]) / static_cast<double>(b - a) : 0.0;
   };
   const auto ms = static_cast<size_t>(audio.rate / 1000.0);
+  const auto frames = std::max<size_t>(1, static_cast<size_t>(window * audio.rate));
+  // A quarter window apart: a tick as short as the window falls nearly whole
+  // into one of them.
+  const size_t step = std::max<size_t>(1, frames / 4);
   const size_t n = l.size();
-  double worst = -400.0;
-  for (size_t start = static_cast<size_t>(from * audio.rate); start + 5 * ms <= n; start += ms) {
-    const size_t centre = start + 5 * ms / 2;
-    const size_t a = centre > 50 * ms ? centre - 50 * ms : 0, b = std::min(n, centre + 50 * ms);
-    // The steady level: the band over the 100 ms around, and no less than
-    // 40 dB below the whole sound there (a quieter tick is masked).
-    const double steady = std::max(mean(band, a, b), 1e-4 * mean(whole, a, b));
+  // The loudest 100 ms of the whole take: a tick 60 dB below it is inaudible,
+  // as are the last steps of an envelope that has all but faded out.
+  double loudest = 0.0;
+  for (size_t a = 0; a + 100 * ms <= n; a += 10 * ms) loudest = std::max(loudest, mean(whole, a, a + 100 * ms));
+  HighBandClick worst;
+  for (size_t start = static_cast<size_t>(from * audio.rate); start + frames <= n; start += step) {
+    const size_t end = start + frames;
+    const size_t a = start > 50 * ms ? start - 50 * ms : 0, b = std::min(n, end + 50 * ms);
+    // The steady level: the band's mean over the 50 ms before the window or
+    // over the 50 ms after it, whichever is louder, so that an onset (loud
+    // after) or a fast release (loud before) is no click; and no less than
+    // 40 dB below the whole sound around (a quieter tick is masked).
+    const double steady = std::max({mean(band, a, start), mean(band, end, b), 1e-4 * mean(whole, a, b), 1e-6 * loudest});
     if (steady <= 0.0) continue;
-    worst = std::max(worst, 10.0 * std::log10(std::max(mean(band, start, start + 5 * ms), 1e-30) / steady));
+    const double db = 10.0 * std::log10(std::max(mean(band, start, end), 1e-30) / steady);
+    if (db > worst.db) worst = {db, static_cast<double>(start) / audio.rate};
   }
   return worst;
 }

@@ -77,11 +77,18 @@ double CentsFromHarmonic(double partialHz, double fundamentalHz);
 // mean square of both channels, as a momentary loudness meter reads it.
 double LoudestMomentaryLufs(const RenderedAudio& audio);
 
-// How far (dB) the loudest 5 ms of the sound above 5 kHz, from `from`
-// seconds on, rises over its steady level: the band's mean over the 100 ms
-// around it, and at least the whole sound's there 40 dB down. A click or a
-// stepped tremolo shows here; a decay or a smooth swell does not.
-double HighBandClickDb(const RenderedAudio& audio, double from);
+// How far (dB) the loudest `window` (2 ms) of the sound above 5 kHz, from
+// `from` seconds on, rises over the sound's own steady level there: the
+// band's mean over the 50 ms before or the 50 ms after the window, whichever
+// is louder, and at least the whole sound's around it 40 dB down and the
+// take's loudest 100 ms 60 dB down (the last steps of a faded envelope are
+// inaudible). A click, a stepped tremolo or an echo of a hard strike shows
+// here; an onset, a decay, a fast release or a smooth swell does not.
+struct HighBandClick {
+  double db = -400.0;
+  double seconds = 0.0;  // where the loudest window starts
+};
+HighBandClick HighBandClickDb(const RenderedAudio& audio, double from, double window = 0.002);
 
 // How alike two takes sound: each take (both channels, zero-padded to the
 // longer) scaled to unit energy, then the energy of their difference in dB.

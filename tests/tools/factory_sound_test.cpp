@@ -11,6 +11,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iomanip>
 #include <iostream>
 #include <list>
@@ -126,10 +127,13 @@ TEST_P(FactoryVoiceSound, SoundsStaysCleanFollowsTheKeysAndStops) {
   const double lufs = LoudestMomentaryLufs(a4);
   EXPECT_NEAR(lufs, marks.loudnessLufs, 3.0) << p.path << ": loudest 400 ms of A4 at velocity 100 (LUFS)";
   WriteMeasures(GetParam(), p, lufs, peak);
-  // No clicks: above 5 kHz nothing rises more than 6 dB over the sound's own
-  // steady level, except in a marked percussive attack (its first 50 ms).
-  const double click = HighBandClickDb(a4, marks.percussive ? 0.05 : 0.0);
-  EXPECT_LE(click, 6.0) << p.path << ": A4's loudest 5 ms above 5 kHz over its steady level (dB)";
+  // No clicks: above 5 kHz no 2 ms rise more than 6 dB over the sound's own
+  // steady level around (see HighBandClickDb), except in the first 50 ms of
+  // a voice whose source marks its struck or plucked attack as percussive:
+  // that attack is the sound.
+  const HighBandClick click = HighBandClickDb(a4, marks.percussive ? 0.05 : 0.0);
+  EXPECT_LE(click.db, 6.0) << p.path << ": A4's loudest 2 ms above 5 kHz over its steady level (dB), at "
+                           << click.seconds << " s";
 
   if (!marks.pitched) return;
   // In tune: the strongest partial of A4 (of its transposition), C2 and C6
@@ -247,6 +251,50 @@ TEST(FactoryLevels, FolderTargetsLieWithinSixLu) {
     highest = std::max(highest, marks.loudnessLufs);
   }
   EXPECT_LE(highest - lowest, 6.0) << "from " << lowest << " to " << highest << " LUFS";
+}
+
+// The measure of clicks: a 2 ms tick shows at its own height (a 5 ms window
+// would average it under the bound), while an onset, a fast release and a
+// tick in a tail faded far below the sound do not; a marked attack's first
+// 50 ms are left out.
+TEST(FactoryClickMeasure, FindsShortTicksAndNotOnsetsOrReleases) {
+  constexpr double kRate = 48000.0;
+  // A 7 kHz tone at `level(t)` for 0.6 s.
+  const auto take = [](const std::function<double(double)>& level) {
+    RenderedAudio a;
+    a.rate = kRate;
+    for (int i = 0; i < static_cast<int>(0.6 * kRate); ++i) {
+      const double t = i / kRate;
+      const auto v = static_cast<float>(level(t) * std::sin(2.0 * M_PI * 7000.0 * t));
+      a.left.push_back(v);
+      a.right.push_back(v);
+    }
+    return a;
+  };
+  // 2 ms at a power 5.3 times the steady one: +8 dB over 2 ms, +4.9 over 5 ms.
+  const double tickGain = std::sqrt(6.3);
+  const auto tickAt = [&](double at, double base) {
+    return [=](double t) { return t >= at && t < at + 0.002 ? base * tickGain : base; };
+  };
+  const HighBandClick tick = HighBandClickDb(take(tickAt(0.3011, 0.1)), 0.0);
+  EXPECT_NEAR(tick.db, 8.0, 0.7);
+  EXPECT_NEAR(tick.seconds, 0.3011, 0.002);
+  EXPECT_LT(HighBandClickDb(take(tickAt(0.3011, 0.1)), 0.0, 0.005).db, 6.0);
+  // A tick 20 ms in counts unless the attack is left out.
+  EXPECT_GT(HighBandClickDb(take(tickAt(0.02, 0.1)), 0.0).db, 6.0);
+  EXPECT_LT(HighBandClickDb(take(tickAt(0.02, 0.1)), 0.05).db, 1.0);
+
+  struct Case {
+    const char* what;
+    std::function<double(double)> level;
+  };
+  const Case quiet[] = {
+      {"a hard onset after silence", [](double t) { return t < 0.2 ? 0.0 : 0.1; }},
+      {"a release falling 40 dB in 100 ms", [](double t) { return t < 0.3 ? 0.1 : 0.1 * std::pow(10.0, -(t - 0.3) * 20.0); }},
+      {"a tick in a tail 80 dB down",
+       [tickGain](double t) { return t < 0.1 ? 0.1 : (t >= 0.4 && t < 0.402 ? 1e-5 * tickGain * 4.0 : 1e-5); }},
+  };
+  for (const Case& c : quiet) EXPECT_LT(HighBandClickDb(take(c.level), 0.0).db, 1.0) << c.what;
 }
 
 // The measure of alike takes: a level does not make a sound another, a
