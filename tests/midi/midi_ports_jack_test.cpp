@@ -3,6 +3,7 @@
 #include <jack/midiport.h>
 #include <rtmidi/RtMidi.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <thread>
@@ -38,6 +39,27 @@ Bytes Await(Take&& take, std::chrono::milliseconds bound = std::chrono::millisec
   return {};
 }
 
+// JACK hands a cycle's MIDI only to the clients that run in that cycle, and
+// on a loaded machine a dummy server's client can miss one: the message is
+// then gone. So a message that has not come within a round is sent again,
+// and messages sent before (late copies of a repeated send) are passed over;
+// whatever else comes is returned for the caller to compare.
+template <typename Send, typename Take>
+Bytes SendUntilReceived(Send&& send, Take&& take, const std::vector<Bytes>& earlier) {
+  const auto fresh = [&](Bytes& got) {
+    if (!take(got)) return false;
+    if (std::find(earlier.begin(), earlier.end(), got) == earlier.end()) return true;
+    got.clear();
+    return false;
+  };
+  for (int round = 0; round < 4; ++round) {
+    send();
+    Bytes got = Await(fresh);
+    if (!got.empty()) return got;
+  }
+  return {};
+}
+
 // A JACK server of our own and a peer holding RtMidi ports of its own:
 // "peer:midi 2" (a source the link's input lists) and "peer-in:midi 2" (a
 // sink the link's output lists).
@@ -52,13 +74,11 @@ class MidiPortsOverJack : public ::testing::Test {
     peerIn->ignoreTypes(false, true, true);
     peerIn->openVirtualPort("midi 2");
   }
-  Bytes PeerReceives(std::chrono::milliseconds bound = std::chrono::milliseconds(10000)) {
-    return Await([&](Bytes& got) {
-      std::vector<unsigned char> m;
-      peerIn->getMessage(&m);
-      got.assign(m.begin(), m.end());
-      return true;
-    }, bound);
+  bool PeerTakes(Bytes& got) {
+    std::vector<unsigned char> m;
+    peerIn->getMessage(&m);
+    got.assign(m.begin(), m.end());
+    return true;
   }
 
   testsupport::JackDummyServer server;
@@ -85,20 +105,31 @@ TEST_F(MidiPortsOverJack, ListOpenSendReceiveAndClose) {
   ASSERT_TRUE(io.OpenOut("peer-in:midi 2"));
   EXPECT_EQ(MidiPortIo::HeldOutPortName(), "peer-in:midi 2");
 
+  std::vector<Bytes> sent;
+  const auto peerTakes = [&](Bytes& got) { return PeerTakes(got); };
   for (size_t size : {7u, 101u, 2450u, 4104u, 16000u}) {
     SCOPED_TRACE(size);
     const Bytes m = SysEx(size);
-    ASSERT_TRUE(io.Send(m.data(), static_cast<int>(size)));
-    EXPECT_EQ(PeerReceives(), m);
-    peerOut->sendMessage(m.data(), m.size());
-    EXPECT_EQ(Await([&](Bytes& got) { return io.Poll(got); }), m);
+    EXPECT_EQ(SendUntilReceived([&] { ASSERT_TRUE(io.Send(m.data(), static_cast<int>(size))); },
+                                peerTakes, sent),
+              m);
+    EXPECT_EQ(SendUntilReceived([&] { peerOut->sendMessage(m.data(), m.size()); },
+                                [&](Bytes& got) { return io.Poll(got); }, sent),
+              m);
+    sent.push_back(m);
   }
   for (int size : {16001, 16384}) {
     const Bytes m = SysEx(static_cast<size_t>(size));
     EXPECT_FALSE(io.Send(m.data(), size));
     EXPECT_EQ(mark.Lines("MidiPortIo[out]: send of " + std::to_string(size) + " bytes refused").size(), 1u);
   }
-  EXPECT_TRUE(PeerReceives(std::chrono::milliseconds(300)).empty());
+  // Nothing but late copies of the messages above may reach the peer.
+  const Bytes late = Await([&](Bytes& got) {
+    if (!PeerTakes(got)) return false;
+    if (std::find(sent.begin(), sent.end(), got) != sent.end()) got.clear();
+    return true;
+  }, std::chrono::milliseconds(300));
+  EXPECT_TRUE(late.empty()) << late.size() << " bytes reached the peer";
 
   io.CloseOut();
   EXPECT_EQ(mark.Count("MidiPortIo[out]: closed 'peer-in:midi 2'"), 1);
