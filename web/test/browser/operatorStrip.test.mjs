@@ -327,6 +327,8 @@ describe('plain browser clipboard', () => {
     await page.waitForSelector('[data-operator="4"] [data-volume-slider] input:not([disabled])');
     const knobs = (n) => page.locator(`[data-operator="${n}"] [data-envelope-knobs] [role="slider"]`).evaluateAll((k) => k.map((e) => e.getAttribute('aria-valuetext')));
     await set(page, [[op(1, 9), 20 / 31], [op(1, 10), 5 / 31], [op(1, 11), 9 / 15], [op(1, 12), 3 / 31], [op(1, 13), 6 / 14]]);
+    // Pushed values are drawn at the next frame: read OP1's knobs once its attack rate shows.
+    await page.waitForFunction(() => document.querySelector('[data-operator="1"] [data-envelope-knobs] [role="slider"]')?.getAttribute('aria-valuetext') === '20');
     const source = await knobs(1);
     assert.notDeepEqual(await knobs(3), source);
     const click = async (n, what) => {

@@ -74,7 +74,10 @@ describe('algorithm panel', () => {
         // OP2 fixed at 440 Hz, OP4 fixed at 1.02 kHz.
         for (const [i, v] of [[21, 1], [22, 2 / 7], [23, 25 / 63], [24, 14 / 15], [59, 1], [60, 6 / 7], [61, 0], [62, 8 / 15]]) window.SPVFD(i, v);
       });
-      await page.waitForFunction((n) => document.querySelectorAll('[data-op-caption]').length === n, captions.length);
+      // The pushed values are drawn at the next frame: wait for the captions to show them.
+      await page
+        .waitForFunction((want) => JSON.stringify([...document.querySelectorAll('[data-op-caption]')].map((e) => e.textContent)) === JSON.stringify(want), captions)
+        .catch(() => {});
       assert.deepEqual(await page.locator('[data-op-caption]').allTextContents(), captions);
       assert.match(await drawing(page).getAttribute('aria-label'), /^Algorithm \d — click to change$/);
       await context.close();
