@@ -13,7 +13,8 @@ namespace {
 
 constexpr float kFullScale = 1.0f / 32768.0f;
 
-// The mix sums stay far inside the int32 range.
+// Half away from zero, as std::round, without its call; the mix sums stay
+// far inside the int32 range.
 int32_t Rounded(double v) { return ymfm::fm_operator<ymfm::opz_registers>::round_half_away(v); }
 
 }  // namespace
@@ -113,7 +114,6 @@ void OpzChip::RenderMixed(float* left, float* right, int n) {
     }
     int32_t heard = 0;
     for (int i = 0; i < batch; ++i) {
-      // Half away from zero, as std::round, without its call.
       const int32_t dl = ymfm::opz_dac_convert(Rounded(l[i]));
       const int32_t dr = ymfm::opz_dac_convert(Rounded(r[i]));
       left[done + i] = static_cast<float>(dl) * kFullScale;

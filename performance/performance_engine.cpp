@@ -755,8 +755,7 @@ bool AnyOwnLfoPending(const PerformanceEngine& e) {
 // The chip LFOs' steps and pre-applies within a run of up to `run` samples
 // go into the chips at their samples, in time order over both LFOs, unless
 // a part's own LFO needs the run ends that they would make (see above, and
-// `settle`); returns
-// the run's length. The last stretch (`last` samples) is left to advance
+// `settle`); returns the run's length. The last stretch (`last` samples) is left to advance
 // after the run's delayed and chord notes, whose key sync restarts an LFO
 // before the step at the run's end, as between runs that the steps cut.
 int ScheduleChipLfos(PerformanceEngine& e, int run, bool settle, int& last) {

@@ -280,8 +280,9 @@ private:
   void RecomputeVibratoOffset(int part);
   void ReTunePart(int part);
   void SetOutputClass(int part, int output);
-  // settle: every run end of before the chip LFOs were scheduled and the
-  // parts' pre-applies skipped (see Render).
+  // settle: end runs wherever they ended before the chip LFOs' steps were
+  // scheduled into the chips and the parts' pre-applies could be skipped
+  // (see Render).
   int RunLength(int remaining, bool settle);
 };
 
