@@ -58,7 +58,7 @@ TEST_F(StandaloneAudioThread, CountersSeeTheRenderScopeOnly) {
   EXPECT_EQ(gLocks.load() - locks, 1);
 }
 
-TEST_F(StandaloneAudioThread, TenSecondsOfCallbacksUnderAMidiFloodAllocateAndLockNothing) {
+TEST_F(StandaloneAudioThread, AThousandCallbacksUnderAMidiFloodAllocateAndLockNothing) {
   loop.midi.SetInPorts({"A", "B"});
   loop.midi.SetOutPorts({"Out"});
   audio.devices = {hosttest::Device("Card", 2, 2, true, true)};
@@ -87,11 +87,16 @@ TEST_F(StandaloneAudioThread, TenSecondsOfCallbacksUnderAMidiFloodAllocateAndLoc
     }
   };
   std::thread a(flood, "A"), b(flood, "B");
-  std::this_thread::sleep_for(std::chrono::seconds(10));
+  // Counted in callbacks and sends, not seconds: a loaded machine runs
+  // fewer of them in a given time. The limit only ends a stuck run.
+  const long wanted = audio.callbacks.load() + 1000;
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::minutes(5);
+  while ((audio.callbacks.load() < wanted || gSendsElsewhere.load() <= 100) && std::chrono::steady_clock::now() < limit)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   stop = true;
   a.join();
   b.join();
-  EXPECT_GT(audio.callbacks.load(), 1000);
+  EXPECT_GE(audio.callbacks.load(), wanted);
   EXPECT_EQ(gAllocations.load() - allocs, 0);
   EXPECT_EQ(gLocks.load() - locks, 0);
   EXPECT_EQ(gSendsInRender.load(), 0);

@@ -133,6 +133,9 @@ constexpr int kSlow = 2;
 #else
 constexpr int kSlow = 1;
 #endif
+// A limit only ends a test whose event never comes: on a loaded machine, and
+// more so under ASan, what takes milliseconds when quiet can take seconds.
+constexpr int kEventMs = 60000 * kSlow;
 
 std::vector<std::string> Log(const fs::path& path) {
   std::vector<std::string> lines;
@@ -257,7 +260,7 @@ TEST_F(Vst3Editor, ShowsThePageInThePlainParentWindowAndFollowsItsSizeAndScale) 
   EXPECT_EQ(HelperChildren().size(), 1u);
   const auto pump = [&] { host.frame.Pump(); };
   // The helper reports the parent's size: the first idle tick lays out.
-  EXPECT_TRUE(WaitFor([&] { return HasLine(LogPath(), "client=1420x900 phys, logical=1420x900 (DPI 1.00)"); }, 20000,
+  EXPECT_TRUE(WaitFor([&] { return HasLine(LogPath(), "client=1420x900 phys, logical=1420x900 (DPI 1.00)"); }, kEventMs,
                       pump));
 
   // The host enlarges its window without telling the view: the next idle
@@ -265,7 +268,7 @@ TEST_F(Vst3Editor, ShowsThePageInThePlainParentWindowAndFollowsItsSizeAndScale) 
   size_t mark = LogSize();
   parent.Resize(1600, 1000);
   EXPECT_TRUE(WaitFor([&] { return HasLine(LogPath(), "client=1600x1000 phys, logical=1600x1000 (DPI 1.00)", mark); },
-                      5000, pump));
+                      kEventMs, pump));
 
   // Back at the default size, a content scale of 1.5 without a size change
   // lays out again: the host attached at the unscaled default, which the
@@ -273,12 +276,12 @@ TEST_F(Vst3Editor, ShowsThePageInThePlainParentWindowAndFollowsItsSizeAndScale) 
   // run-loop thread.
   parent.Resize(1420, 900);
   EXPECT_TRUE(WaitFor([&] { return HasLine(LogPath(), "client=1420x900 phys, logical=1420x900 (DPI 1.00)", mark); },
-                      5000, pump));
+                      kEventMs, pump));
   mark = LogSize();
   EXPECT_EQ(host.scale->setContentScaleFactor(1.5f), kResultOk);
-  EXPECT_TRUE(WaitFor([&] { return HasLine(LogPath(), "correcting to 2130x1350 phys", mark); }, 5000, pump));
+  EXPECT_TRUE(WaitFor([&] { return HasLine(LogPath(), "correcting to 2130x1350 phys", mark); }, kEventMs, pump));
   EXPECT_TRUE(WaitFor([&] { return HasLine(LogPath(), "client=2130x1350 phys, logical=1420x900 (DPI 1.50)", mark); },
-                      5000, pump));
+                      kEventMs, pump));
   ASSERT_EQ(host.frame.resizes, (std::vector<std::pair<int, int>>{{2130, 1350}}));
   EXPECT_EQ(host.frame.resizeThreads, std::set<std::thread::id>{std::this_thread::get_id()});
   // The host's limits at that scale.
@@ -297,7 +300,7 @@ TEST_F(Vst3Editor, ShowsThePageInThePlainParentWindowAndFollowsItsSizeAndScale) 
   ASSERT_EQ(helpers.size(), 1u);
   EXPECT_EQ(host.view->removed(), kResultOk);
   // (A sanitizer build's exit checks take seconds on a loaded machine.)
-  EXPECT_TRUE(WaitFor([&] { return !Alive(*helpers.begin()); }, 15000));
+  EXPECT_TRUE(WaitFor([&] { return !Alive(*helpers.begin()); }, kEventMs));
 }
 
 // The page's own content in an area of the parent, rather than its splash
@@ -317,7 +320,7 @@ TEST_F(Vst3Editor, ThePageShowsInTheParentsPixels) {
   // The splash is a plain fill of the page's colour; the editor drawn after
   // it shows the colour in less of the window, but none of the parent's own.
   EXPECT_TRUE(WaitFor([&] { return parent.Share(kPageColour) >= 0.25 || PageDrawn(parent, 0, 0, 1420, 900); },
-                      40000 * kSlow, [&] { host.frame.Pump(); }))
+                      kEventMs, [&] { host.frame.Pump(); }))
       << "the page's colour covers " << parent.Share(kPageColour) << " of the parent";
   host.view->removed();
 }
@@ -333,7 +336,7 @@ TEST_F(Vst3Editor, ThePageFillsTheParentsNewEdges) {
   const auto pump = [&] { host.frame.Pump(); };
   const auto pageDrawn = [&](int x0, int y0, int w, int h) { return PageDrawn(parent, x0, y0, w, h); };
   ASSERT_EQ(host.view->attached(reinterpret_cast<void*>(parent.window), "X11EmbedWindowID"), kResultOk);
-  ASSERT_TRUE(WaitFor([&] { return pageDrawn(0, 0, 1420, 900); }, 40000 * kSlow, pump))
+  ASSERT_TRUE(WaitFor([&] { return pageDrawn(0, 0, 1420, 900); }, kEventMs, pump))
       << "the page's colour covers " << parent.Share(kPageColour) << " of the parent";
   parent.Resize(1600, 1000);
   struct Strip {
@@ -341,7 +344,7 @@ TEST_F(Vst3Editor, ThePageFillsTheParentsNewEdges) {
     int x, y, w, h;
   };
   for (const Strip& s : {Strip{"right", 1420, 0, 180, 1000}, Strip{"bottom", 0, 900, 1600, 100}}) {
-    EXPECT_TRUE(WaitFor([&] { return pageDrawn(s.x, s.y, s.w, s.h); }, 5000 * kSlow, pump))
+    EXPECT_TRUE(WaitFor([&] { return pageDrawn(s.x, s.y, s.w, s.h); }, kEventMs, pump))
         << "the " << s.name << " strip: page colour " << parent.Share(kPageColour, s.x, s.y, s.w, s.h)
         << ", the parent's own " << parent.Share(kParentColour, s.x, s.y, s.w, s.h);
   }
@@ -360,7 +363,7 @@ TEST_F(Vst3Editor, FiveRoundsLeaveNoProcessAndNoDescriptor) {
     WaitFor([] { return false; }, 200, [&] { host.frame.Pump(); });
     EXPECT_EQ(host.view->removed(), kResultOk);
   }
-  EXPECT_TRUE(WaitFor([] { return HelperChildren().empty(); }, 2000));
+  EXPECT_TRUE(WaitFor([] { return HelperChildren().empty(); }, kEventMs));
   EXPECT_EQ(OpenDescriptors(), descriptors);
 }
 
@@ -375,8 +378,8 @@ TEST_F(Vst3Editor, AKilledHelperLeavesSoundAloneAndTheNextAttachWorks) {
   ASSERT_EQ(helpers.size(), 1u);
   const size_t mark = LogSize();
   kill(*helpers.begin(), SIGKILL);
-  EXPECT_TRUE(WaitFor([&] { return HasLine(LogPath(), "VST3 editor: the web view helper ended (", mark); }, 2000));
-  EXPECT_TRUE(WaitFor([] { return HelperChildren().empty(); }, 2000));
+  EXPECT_TRUE(WaitFor([&] { return HasLine(LogPath(), "VST3 editor: the web view helper ended (", mark); }, kEventMs));
+  EXPECT_TRUE(WaitFor([] { return HelperChildren().empty(); }, kEventMs));
   // Processing goes on and sounds.
   double peak = 0;
   for (int i = 0; i < 20; ++i) {
@@ -423,12 +426,12 @@ TEST_F(Vst3Editor, AHostKilledOutrightTakesItsHelperWithIt) {
   const auto helpers = HelperChildren(hostPid);
   ASSERT_EQ(helpers.size(), 1u);
   // Once the helper runs its loop (it has reported the parent's size).
-  EXPECT_TRUE(WaitFor([&] { return HasLine(LogPath(), "client=1420x900 phys"); }, 30000));
+  EXPECT_TRUE(WaitFor([&] { return HasLine(LogPath(), "client=1420x900 phys"); }, kEventMs));
   kill(hostPid, SIGKILL);
   waitpid(hostPid, nullptr, 0);
   // The helper became an orphan: its socket's end tells it to go.
   // (A sanitizer build's exit checks take seconds on a loaded machine.)
-  EXPECT_TRUE(WaitFor([&] { return !Alive(*helpers.begin()); }, 15000));
+  EXPECT_TRUE(WaitFor([&] { return !Alive(*helpers.begin()); }, kEventMs));
 }
 
 // A desktop at a font resolution of its own, as a settings daemon sets it
@@ -507,17 +510,17 @@ TEST_F(Vst3Editor, AtXftDpi144ThePageHasItsSizeWhateverTheHostsScale) {
     ASSERT_TRUE(WaitFor([&] {
       int w = 0, h = 0;
       return helper.Poll() && helper.Parent().GetClientSize(w, h);
-    }, 30000));
+    }, kEventMs));
     EXPECT_FLOAT_EQ(helper.Parent().GetScale(), c.hostScale > 0.0f ? c.hostScale : 1.5f);
     PageClient client;
     auto view = helper.MakeWebView(client);
     ASSERT_TRUE(view);
     view->LoadHTML("<html><body style='margin:0'><div style='width:100%;height:100%'></div></body></html>");
-    ASSERT_TRUE(WaitFor([&] { return client.loaded; }, 40000 * kSlow, [&] { helper.Poll(); }));
+    ASSERT_TRUE(WaitFor([&] { return client.loaded; }, kEventMs, [&] { helper.Poll(); }));
     std::optional<std::string> size;
     view->EvaluateScript("JSON.stringify([innerWidth, innerHeight, devicePixelRatio])",
                          [&](const char* result) { size = result ? result : "null"; });
-    ASSERT_TRUE(WaitFor([&] { return size.has_value(); }, 10000, [&] { helper.Poll(); }));
+    ASSERT_TRUE(WaitFor([&] { return size.has_value(); }, kEventMs, [&] { helper.Poll(); }));
     // The result is the script's value as JSON: here a string of JSON.
     const auto text = nlohmann::json::parse(*size, nullptr, false);
     ASSERT_TRUE(text.is_string()) << *size;
@@ -555,16 +558,16 @@ TEST_F(Vst3Editor, TheViewsSizesAreDevicePixelsAtTheHostsScale) {
   host.frame.onResize = [&](int w, int h) { parent.Resize(w, h); };
   const auto pump = [&] { host.frame.Pump(); };
   ASSERT_EQ(host.view->attached(reinterpret_cast<void*>(parent.window), "X11EmbedWindowID"), kResultOk);
-  EXPECT_TRUE(WaitFor([&] { return HasLine(LogPath(), "client=1420x900 phys, logical=1420x900 (DPI 1.00)"); }, 20000,
+  EXPECT_TRUE(WaitFor([&] { return HasLine(LogPath(), "client=1420x900 phys, logical=1420x900 (DPI 1.00)"); }, kEventMs,
                       pump));
   ASSERT_EQ(host.view->getSize(&r), kResultOk);
   EXPECT_EQ(r.right, 1420);
   const size_t mark = LogSize();
   EXPECT_EQ(host.scale->setContentScaleFactor(1.5f), kResultOk);
-  EXPECT_TRUE(WaitFor([&] { return !host.frame.resizes.empty(); }, 5000, pump));
+  EXPECT_TRUE(WaitFor([&] { return !host.frame.resizes.empty(); }, kEventMs, pump));
   ASSERT_EQ(host.frame.resizes, (std::vector<std::pair<int, int>>{{2130, 1350}}));
   EXPECT_TRUE(WaitFor([&] { return HasLine(LogPath(), "client=2130x1350 phys, logical=1420x900 (DPI 1.50)", mark); },
-                      5000, pump));
+                      kEventMs, pump));
   ASSERT_EQ(host.view->getSize(&r), kResultOk);
   EXPECT_EQ(r.right - r.left, 2130);
   EXPECT_EQ(r.bottom - r.top, 1350);
@@ -577,7 +580,7 @@ TEST_F(Vst3Editor, TheViewsSizesAreDevicePixelsAtTheHostsScale) {
   EXPECT_EQ(r.right, 2400);
   EXPECT_EQ(r.bottom, 1500);
   EXPECT_TRUE(WaitFor([&] { return HasLine(LogPath(), "client=2400x1500 phys, logical=1600x1000 (DPI 1.50)", mark); },
-                      5000, pump));
+                      kEventMs, pump));
   ASSERT_EQ(host.view->getSize(&r), kResultOk);
   EXPECT_EQ(r.right, 2400);
   r = ViewRect{0, 0, 100, 300000};
@@ -601,7 +604,7 @@ class Vst3EditorServices : public Vst3Editor {
     ASSERT_TRUE(WaitFor([&] {
       int w = 0, h = 0;
       return helper.Poll() && helper.Parent().GetClientSize(w, h);
-    }, 30000));
+    }, kEventMs));
   }
   void TearDown() override { helper.End(); }
   bool Pump(const std::function<bool()>& done, int ms) {
@@ -616,7 +619,7 @@ TEST_F(Vst3EditorServices, ClipboardTextReadsBackEqual) {
   ASSERT_TRUE(helper.Clipboard().SetText(text));
   std::optional<std::string> read;
   helper.Clipboard().ReadText([&](const std::string& t) { read = t; });
-  ASSERT_TRUE(Pump([&] { return read.has_value(); }, 5000));
+  ASSERT_TRUE(Pump([&] { return read.has_value(); }, kEventMs));
   EXPECT_EQ(*read, text);
 }
 
@@ -630,7 +633,7 @@ TEST_F(Vst3EditorServices, ForwardedCtrlSArrivesAtTheTopLevelWindow) {
   key.ctrl = true;
   helper.Keys().Deliver(helper.Parent(), key);
   XEvent event{};
-  const bool arrived = Pump([&] { return XCheckTypedWindowEvent(d, parent->window, KeyPress, &event) == True; }, 3000);
+  const bool arrived = Pump([&] { return XCheckTypedWindowEvent(d, parent->window, KeyPress, &event) == True; }, kEventMs);
   ASSERT_TRUE(arrived);
   EXPECT_EQ(XLookupKeysym(&event.xkey, 0), static_cast<KeySym>('s'));
   EXPECT_NE(event.xkey.state & ControlMask, 0u);
@@ -643,10 +646,10 @@ TEST_F(Vst3EditorServices, AnUnmappedParentIsReportedHiddenAndShownAgain) {
   EXPECT_FALSE(helper.Parent().IsMinimized());
   XUnmapWindow(d, parent->window);
   XSync(d, False);
-  EXPECT_TRUE(Pump([&] { return helper.Parent().IsMinimized(); }, 5000));
+  EXPECT_TRUE(Pump([&] { return helper.Parent().IsMinimized(); }, kEventMs));
   XMapWindow(d, parent->window);
   XSync(d, False);
-  EXPECT_TRUE(Pump([&] { return !helper.Parent().IsMinimized(); }, 5000));
+  EXPECT_TRUE(Pump([&] { return !helper.Parent().IsMinimized(); }, kEventMs));
 }
 
 // The dialog's top-level window: transient for the given window.
