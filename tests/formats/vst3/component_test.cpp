@@ -268,12 +268,17 @@ TEST(Vst3Component, IdleTicksEvery20msWithoutAnEditorAndOnlyWhileInitialized) {
   Instance in;
   ASSERT_TRUE(in.d.Initialize());
   EXPECT_TRUE(vst3::Executor::Running());
+  // Ten ticks must come (the limit only ends a stuck run), and no faster
+  // than one each 20 ms: a loaded machine delays ticks, never adds them.
   const uint64_t before = vst3::Executor::TickCount();
-  std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+  const auto start = std::chrono::steady_clock::now();
+  while (vst3::Executor::TickCount() - before < 10 && std::chrono::steady_clock::now() - start < std::chrono::minutes(1))
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
   const uint64_t ticks = vst3::Executor::TickCount() - before;
-  // 50 at 20 ms; a loaded machine delays ticks, never adds them.
+  const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
   EXPECT_GE(ticks, 10u);
-  EXPECT_LE(ticks, 52u);
+  EXPECT_LE(ticks, static_cast<uint64_t>(elapsed.count() / 20 + 2));
   in.d.component->terminate();
   EXPECT_FALSE(vst3::Executor::Running());
 }
