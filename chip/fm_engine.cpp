@@ -728,8 +728,15 @@ void fm_engine_base<R>::write(uint32_t reg, uint8_t data) {
   }
   // There is nothing at or above 0x190; such writes change nothing.
   if (reg >= R::REGISTERS) return;
-  m_modified_channels |= channels_of(reg);
-  m_regs.write(reg, data);
+  // A write that leaves its register as it was changes nothing a prepare
+  // derives, so its channels keep their state (engines send whole groups of
+  // registers at each event, most of them unchanged). The computed set is
+  // looked at again before the next sample all the same, as after any
+  // write: a quiet channel leaves it at the same sample either way.
+  if (m_regs.write(reg, data))
+    m_modified_channels |= channels_of(reg);
+  else
+    m_recheck = true;
 }
 
 template <class R>
@@ -743,9 +750,16 @@ void fm_engine_base<R>::keyonoff(uint32_t chnum, uint32_t keybits) {
       if (m_regs.lfo_sync(lfo)) m_regs.reset_lfo(lfo);
   }
   m_channel[chnum].keyonoff(keybits);
-  // A full key-off starts the release before the next sample.
-  if ((keybits & 15) == 0) m_channel[chnum].prepare();
-  m_modified_channels |= 1u << chnum;
+  if ((keybits & 15) == 0) {
+    // A full key-off starts the release before the next sample. That prepare
+    // takes in every write so far, so the channel is up to date until the
+    // next write; only the computed set is looked at again.
+    m_channel[chnum].prepare();
+    m_modified_channels &= ~(1u << chnum);
+    m_recheck = true;
+  } else {
+    m_modified_channels |= 1u << chnum;
+  }
 }
 
 template <class R>
@@ -786,6 +800,7 @@ void fm_engine_base<R>::prepare_modified() {
     m_channel[std::countr_zero(bits)].settle_feedback();
   m_active_channels = active;
   m_modified_channels = 0;
+  m_recheck = false;
   m_prepare_count = 0;
 }
 
@@ -824,7 +839,7 @@ void fm_engine_base<R>::render(fm_output* output, int32_t (*channel_output)[CHAN
     // last prepare; runs end before the next prepare, which can only be a
     // timed one.
     if (m_prepare_count >= 4096) m_modified_channels = ALL_CHANNELS;
-    if (m_modified_channels != 0)
+    if (m_modified_channels != 0 || m_recheck)
       prepare_modified();
     else
       ++m_prepare_count;

@@ -461,6 +461,9 @@ class fm_engine_base {
   std::array<bool, 2> m_timer_running{};
   uint32_t m_active_channels = ALL_CHANNELS;
   uint32_t m_modified_channels = ALL_CHANNELS;
+  // A write or key-off since the last prepare left no channel to prepare:
+  // the computed set is still looked at before the next sample.
+  bool m_recheck = false;
   uint32_t m_prepare_count = 0;
   bool m_silent = false;
   // Scheduled LFO positions of the next generate, in the order of their
