@@ -440,23 +440,14 @@ void fm_channel<R>::render(fm_block& b, bool active) {
   // loops without AM and changing steps run. A fixed frequency still moves
   // its sub-step every sample, and the noise level reads the AM per sample.
   bool const held = b.lfo_steady && m_fixed_ops == 0 && !m_noise && (m_pm_modulated || m_am_sensitive);
-  m_stretched = held && active;
   if (held) {
     hold_lfo(b, 0, active);
     run = !active ? &fm_channel::advance_constant : (o1_only ? m_steady_o1_run : m_steady_run);
-  }
-  if (m_stretched) {
-    // Every stretch's held outputs up front; the engine's steps are left at
-    // the last stretch's, as sample by sample.
-    uint32_t const* const step = m_steps + m_choffs;
-    auto record = [&](uint32_t k) { m_stretch[k] = {{step[0], step[16], step[8], step[24]}, m_am_held}; };
-    record(0);
-    for (uint32_t k = 0; k < b.lfo_cuts; ++k) {
-      hold_lfo(b, b.lfo_cut[k], true);
-      record(k + 1);
-    }
+    // The stretched loops take the cuts as they reach them (cuts are at
+    // samples 1 and on: what falls at 0 took effect before the run).
     m_cut = b.lfo_cut.data();
-    m_cuts = b.lfo_cuts;
+    m_cuts = active ? b.lfo_cuts : 0;
+    m_next_cut = 0;
   }
   // Samples from..to; a channel that is not computed moves its held steps
   // at each LFO cut: a scheduled LFO step costs a new hold, not a run of the
@@ -489,7 +480,6 @@ void fm_channel<R>::render(fm_block& b, bool active) {
     begin = at;
   }
   span(begin, b.count);
-  m_stretched = false;
 }
 
 template <class R>
@@ -555,6 +545,10 @@ void fm_channel<R>::run(fm_block& b, uint32_t begin, uint32_t end) {
   constexpr bool o1_only = ALG == O1_ONLY;
   if (!m_noise && silenced()) {
     quiet(b, begin, end, !o1_only && b.capture);
+    // Its steps moved on sample by sample; the cuts it passed are taken,
+    // so that a later span holds the outputs where it starts.
+    if constexpr (STRETCHED)
+      for (; m_next_cut < m_cuts && m_cut[m_next_cut] < end; ++m_next_cut) hold_lfo(b, m_cut[m_next_cut], true);
     return;
   }
   // What routes where (bit 0 O1, bit 1 O2, bit 2 O3), known at compile time.
@@ -663,14 +657,15 @@ void fm_channel<R>::run(fm_block& b, uint32_t begin, uint32_t end) {
   };
 
   if constexpr (STRETCHED) {
-    // Held LFO outputs in stretches: from begin's stretch k on, each to its
-    // end (or the run's).
-    uint32_t k = 0;
-    while (k < m_cuts && m_cut[k] <= begin) ++k;
-    for (uint32_t at = begin; at < end; ++k) {
-      lfo_stretch const& st = m_stretch[k];
-      uint32_t const stop = k < m_cuts ? std::min<uint32_t>(end, m_cut[k]) : end;
-      samples(at, stop, st.step[0], st.step[1], st.step[2], st.step[3], st.am);
+    // Held LFO outputs in stretches: each to the next cut (or the run's
+    // end), where the cut's outputs are taken. A cut at the end is taken
+    // when the next span starts.
+    for (uint32_t at = begin;;) {
+      uint32_t const stop = m_next_cut < m_cuts ? std::min<uint32_t>(end, m_cut[m_next_cut]) : end;
+      samples(at, stop, step[0], step[16], step[8], step[24], m_am_held);
+      if (stop == end) break;
+      hold_lfo(b, stop, true);
+      ++m_next_cut;
       at = stop;
     }
   } else {
