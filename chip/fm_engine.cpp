@@ -619,12 +619,26 @@ void fm_channel<R>::run(fm_block& b, uint32_t begin, uint32_t end) {
 
   // Samples from..to with steps s1..s4 and, without AM, the attenuations
   // and so the gains holding (with the AM of LFOs that hold, added once):
-  // constants of the loop, once for each stretch of held LFO outputs.
-  auto samples = [&](uint32_t first, uint32_t last, uint32_t const s1, uint32_t const s2, uint32_t const s3,
-                     uint32_t const s4, uint32_t const held) __attribute__((always_inline)) {
-    double const g1 = gain[v1 + (held & m1)], g2 = gain[v2 + (held & m2)], g3 = gain[v3 + (held & m3)],
-                 g4 = gain[v4 + (held & m4)];
+  // constants of the loop, but at the cuts of held LFO outputs.
+  auto samples = [&](uint32_t first, uint32_t last, uint32_t s1, uint32_t s2, uint32_t s3, uint32_t s4,
+                     uint32_t const held) __attribute__((always_inline)) {
+    double g1 = gain[v1 + (held & m1)], g2 = gain[v2 + (held & m2)], g3 = gain[v3 + (held & m3)],
+           g4 = gain[v4 + (held & m4)];
+    // Stretched: the next cut, where the steps and gains change (a cut at
+    // `last` is taken when the next span starts). A test per sample costs
+    // less than leaving and entering the loop at every cut.
+    [[maybe_unused]] uint32_t next = last;
+    if constexpr (STRETCHED) next = m_next_cut < m_cuts ? m_cut[m_next_cut] : last;
     for (uint32_t j = first; j < last; ++j) {
+      if constexpr (STRETCHED) {
+        if (j == next) [[unlikely]] {
+          hold_lfo(b, j, true);
+          next = ++m_next_cut < m_cuts ? m_cut[m_next_cut] : last;
+          s1 = step[0], s2 = step[16], s3 = step[8], s4 = step[24];
+          g1 = gain[v1 + (m_am_held & m1)], g2 = gain[v2 + (m_am_held & m2)], g3 = gain[v3 + (m_am_held & m3)],
+          g4 = gain[v4 + (m_am_held & m4)];
+        }
+      }
       if constexpr (DYNAMIC) {
         p1 += steps[0][j], p2 += steps[1][j], p3 += steps[2][j], p4 += steps[3][j];
       } else {
@@ -656,21 +670,7 @@ void fm_channel<R>::run(fm_block& b, uint32_t begin, uint32_t end) {
     }
   };
 
-  if constexpr (STRETCHED) {
-    // Held LFO outputs in stretches: each to the next cut (or the run's
-    // end), where the cut's outputs are taken. A cut at the end is taken
-    // when the next span starts.
-    for (uint32_t at = begin;;) {
-      uint32_t const stop = m_next_cut < m_cuts ? std::min<uint32_t>(end, m_cut[m_next_cut]) : end;
-      samples(at, stop, step[0], step[16], step[8], step[24], m_am_held);
-      if (stop == end) break;
-      hold_lfo(b, stop, true);
-      ++m_next_cut;
-      at = stop;
-    }
-  } else {
-    samples(begin, end, step[0], step[16], step[8], step[24], m_am_held);
-  }
+  samples(begin, end, step[0], step[16], step[8], step[24], m_am_held);
   phase_slot[0] = p1, phase_slot[16] = p2, phase_slot[8] = p3, phase_slot[24] = p4;
   m_feedback = {int16_t(fb_old), int16_t(fb_new)};
   m_feedback_in = int16_t(fb_in);
