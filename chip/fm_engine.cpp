@@ -632,11 +632,15 @@ void fm_channel<R>::run(fm_block& b, uint32_t begin, uint32_t end) {
     for (uint32_t j = first; j < last; ++j) {
       if constexpr (STRETCHED) {
         if (j == next) [[unlikely]] {
+          // A cut mostly moves either the pitch or the AM (an AM position
+          // is applied ahead of its step): only what moved is taken again.
+          uint32_t const pm_before = m_pm, am_before = m_am_held;
           hold_lfo(b, j, true);
           next = ++m_next_cut < m_cuts ? m_cut[m_next_cut] : last;
-          s1 = step[0], s2 = step[16], s3 = step[8], s4 = step[24];
-          g1 = gain[v1 + (m_am_held & m1)], g2 = gain[v2 + (m_am_held & m2)], g3 = gain[v3 + (m_am_held & m3)],
-          g4 = gain[v4 + (m_am_held & m4)];
+          if (m_pm != pm_before) s1 = step[0], s2 = step[16], s3 = step[8], s4 = step[24];
+          if (m_am_held != am_before)
+            g1 = gain[v1 + (m_am_held & m1)], g2 = gain[v2 + (m_am_held & m2)], g3 = gain[v3 + (m_am_held & m3)],
+            g4 = gain[v4 + (m_am_held & m4)];
         }
       }
       if constexpr (DYNAMIC) {
