@@ -440,23 +440,14 @@ void fm_channel<R>::render(fm_block& b, bool active) {
   // loops without AM and changing steps run. A fixed frequency still moves
   // its sub-step every sample, and the noise level reads the AM per sample.
   bool const held = b.lfo_steady && m_fixed_ops == 0 && !m_noise && (m_pm_modulated || m_am_sensitive);
-  m_stretched = held && active;
   if (held) {
     hold_lfo(b, 0, active);
     run = !active ? &fm_channel::advance_constant : (o1_only ? m_steady_o1_run : m_steady_run);
-  }
-  if (m_stretched) {
-    // Every stretch's held outputs up front; the engine's steps are left at
-    // the last stretch's, as sample by sample.
-    uint32_t const* const step = m_steps + m_choffs;
-    auto record = [&](uint32_t k) { m_stretch[k] = {{step[0], step[16], step[8], step[24]}, m_am_held}; };
-    record(0);
-    for (uint32_t k = 0; k < b.lfo_cuts; ++k) {
-      hold_lfo(b, b.lfo_cut[k], true);
-      record(k + 1);
-    }
+    // The stretched loops take the cuts as they reach them (cuts are at
+    // samples 1 and on: what falls at 0 took effect before the run).
     m_cut = b.lfo_cut.data();
-    m_cuts = b.lfo_cuts;
+    m_cuts = active ? b.lfo_cuts : 0;
+    m_next_cut = 0;
   }
   // Samples from..to; a channel that is not computed moves its held steps
   // at each LFO cut: a scheduled LFO step costs a new hold, not a run of the
@@ -489,7 +480,6 @@ void fm_channel<R>::render(fm_block& b, bool active) {
     begin = at;
   }
   span(begin, b.count);
-  m_stretched = false;
 }
 
 template <class R>
@@ -555,6 +545,10 @@ void fm_channel<R>::run(fm_block& b, uint32_t begin, uint32_t end) {
   constexpr bool o1_only = ALG == O1_ONLY;
   if (!m_noise && silenced()) {
     quiet(b, begin, end, !o1_only && b.capture);
+    // Its steps moved on sample by sample; the cuts it passed are taken,
+    // so that a later span holds the outputs where it starts.
+    if constexpr (STRETCHED)
+      for (; m_next_cut < m_cuts && m_cut[m_next_cut] < end; ++m_next_cut) hold_lfo(b, m_cut[m_next_cut], true);
     return;
   }
   // What routes where (bit 0 O1, bit 1 O2, bit 2 O3), known at compile time.
@@ -625,12 +619,30 @@ void fm_channel<R>::run(fm_block& b, uint32_t begin, uint32_t end) {
 
   // Samples from..to with steps s1..s4 and, without AM, the attenuations
   // and so the gains holding (with the AM of LFOs that hold, added once):
-  // constants of the loop, once for each stretch of held LFO outputs.
-  auto samples = [&](uint32_t first, uint32_t last, uint32_t const s1, uint32_t const s2, uint32_t const s3,
-                     uint32_t const s4, uint32_t const held) __attribute__((always_inline)) {
-    double const g1 = gain[v1 + (held & m1)], g2 = gain[v2 + (held & m2)], g3 = gain[v3 + (held & m3)],
-                 g4 = gain[v4 + (held & m4)];
+  // constants of the loop, but at the cuts of held LFO outputs.
+  auto samples = [&](uint32_t first, uint32_t last, uint32_t s1, uint32_t s2, uint32_t s3, uint32_t s4,
+                     uint32_t const held) __attribute__((always_inline)) {
+    double g1 = gain[v1 + (held & m1)], g2 = gain[v2 + (held & m2)], g3 = gain[v3 + (held & m3)],
+           g4 = gain[v4 + (held & m4)];
+    // Stretched: the next cut, where the steps and gains change (a cut at
+    // `last` is taken when the next span starts). A test per sample costs
+    // less than leaving and entering the loop at every cut.
+    [[maybe_unused]] uint32_t next = last;
+    if constexpr (STRETCHED) next = m_next_cut < m_cuts ? m_cut[m_next_cut] : last;
     for (uint32_t j = first; j < last; ++j) {
+      if constexpr (STRETCHED) {
+        if (j == next) [[unlikely]] {
+          // A cut mostly moves either the pitch or the AM (an AM position
+          // is applied ahead of its step): only what moved is taken again.
+          uint32_t const pm_before = m_pm, am_before = m_am_held;
+          hold_lfo(b, j, true);
+          next = ++m_next_cut < m_cuts ? m_cut[m_next_cut] : last;
+          if (m_pm != pm_before) s1 = step[0], s2 = step[16], s3 = step[8], s4 = step[24];
+          if (m_am_held != am_before)
+            g1 = gain[v1 + (m_am_held & m1)], g2 = gain[v2 + (m_am_held & m2)], g3 = gain[v3 + (m_am_held & m3)],
+            g4 = gain[v4 + (m_am_held & m4)];
+        }
+      }
       if constexpr (DYNAMIC) {
         p1 += steps[0][j], p2 += steps[1][j], p3 += steps[2][j], p4 += steps[3][j];
       } else {
@@ -662,20 +674,7 @@ void fm_channel<R>::run(fm_block& b, uint32_t begin, uint32_t end) {
     }
   };
 
-  if constexpr (STRETCHED) {
-    // Held LFO outputs in stretches: from begin's stretch k on, each to its
-    // end (or the run's).
-    uint32_t k = 0;
-    while (k < m_cuts && m_cut[k] <= begin) ++k;
-    for (uint32_t at = begin; at < end; ++k) {
-      lfo_stretch const& st = m_stretch[k];
-      uint32_t const stop = k < m_cuts ? std::min<uint32_t>(end, m_cut[k]) : end;
-      samples(at, stop, st.step[0], st.step[1], st.step[2], st.step[3], st.am);
-      at = stop;
-    }
-  } else {
-    samples(begin, end, step[0], step[16], step[8], step[24], m_am_held);
-  }
+  samples(begin, end, step[0], step[16], step[8], step[24], m_am_held);
   phase_slot[0] = p1, phase_slot[16] = p2, phase_slot[8] = p3, phase_slot[24] = p4;
   m_feedback = {int16_t(fb_old), int16_t(fb_new)};
   m_feedback_in = int16_t(fb_in);
@@ -728,8 +727,15 @@ void fm_engine_base<R>::write(uint32_t reg, uint8_t data) {
   }
   // There is nothing at or above 0x190; such writes change nothing.
   if (reg >= R::REGISTERS) return;
-  m_modified_channels |= channels_of(reg);
-  m_regs.write(reg, data);
+  // A write that leaves its register as it was changes nothing a prepare
+  // derives, so its channels keep their state (engines send whole groups of
+  // registers at each event, most of them unchanged). The computed set is
+  // looked at again before the next sample all the same, as after any
+  // write: a quiet channel leaves it at the same sample either way.
+  if (m_regs.write(reg, data))
+    m_modified_channels |= channels_of(reg);
+  else
+    m_recheck = true;
 }
 
 template <class R>
@@ -743,9 +749,16 @@ void fm_engine_base<R>::keyonoff(uint32_t chnum, uint32_t keybits) {
       if (m_regs.lfo_sync(lfo)) m_regs.reset_lfo(lfo);
   }
   m_channel[chnum].keyonoff(keybits);
-  // A full key-off starts the release before the next sample.
-  if ((keybits & 15) == 0) m_channel[chnum].prepare();
-  m_modified_channels |= 1u << chnum;
+  if ((keybits & 15) == 0) {
+    // A full key-off starts the release before the next sample. That prepare
+    // takes in every write so far, so the channel is up to date until the
+    // next write; only the computed set is looked at again.
+    m_channel[chnum].prepare();
+    m_modified_channels &= ~(1u << chnum);
+    m_recheck = true;
+  } else {
+    m_modified_channels |= 1u << chnum;
+  }
 }
 
 template <class R>
@@ -786,6 +799,7 @@ void fm_engine_base<R>::prepare_modified() {
     m_channel[std::countr_zero(bits)].settle_feedback();
   m_active_channels = active;
   m_modified_channels = 0;
+  m_recheck = false;
   m_prepare_count = 0;
 }
 
@@ -824,7 +838,7 @@ void fm_engine_base<R>::render(fm_output* output, int32_t (*channel_output)[CHAN
     // last prepare; runs end before the next prepare, which can only be a
     // timed one.
     if (m_prepare_count >= 4096) m_modified_channels = ALL_CHANNELS;
-    if (m_modified_channels != 0)
+    if (m_modified_channels != 0 || m_recheck)
       prepare_modified();
     else
       ++m_prepare_count;

@@ -261,7 +261,7 @@ class fm_channel {
   // O1_ONLY for a channel whose outputs are off and not captured (only O1
   // runs, for its feedback history); AM when an LFO's AM reaches the
   // channel, DYNAMIC when some phase step changes from sample to sample;
-  // STRETCHED for held LFO outputs that move at the run's cuts (m_stretch).
+  // STRETCHED for held LFO outputs that move at the run's cuts (m_cut).
   static constexpr uint32_t O1_ONLY = 8;
   template <uint32_t ALG, bool AM, bool DYNAMIC, bool STRETCHED = false>
   void run(fm_block& b, uint32_t begin, uint32_t end);
@@ -338,16 +338,11 @@ class fm_channel {
   uint32_t m_pm = 0;
   uint32_t m_env_wait = 0;       // envelope ticks to sleep through
   // A computed channel with held LFO outputs renders through the run's LFO
-  // cuts inside its loop: the steps and AM attenuation of each stretch
-  // between them (stretch k starts at cut k - 1), worked out before the run.
-  struct lfo_stretch {
-    std::array<uint32_t, 4> step;  // O1..O4
-    uint32_t am;
-  };
-  std::array<lfo_stretch, fm_block::SAMPLES> m_stretch{};
+  // cuts inside its loop, taking each cut's steps and AM attenuation when it
+  // reaches it: m_cut[m_next_cut] is the next one (a sample of the run).
   const uint8_t* m_cut = nullptr;
   uint32_t m_cuts = 0;
-  bool m_stretched = false;      // the loops read m_stretch
+  uint32_t m_next_cut = 0;
 };
 
 template <class RegisterType>
@@ -461,6 +456,9 @@ class fm_engine_base {
   std::array<bool, 2> m_timer_running{};
   uint32_t m_active_channels = ALL_CHANNELS;
   uint32_t m_modified_channels = ALL_CHANNELS;
+  // A write or key-off since the last prepare left no channel to prepare:
+  // the computed set is still looked at before the next sample.
+  bool m_recheck = false;
   uint32_t m_prepare_count = 0;
   bool m_silent = false;
   // Scheduled LFO positions of the next generate, in the order of their

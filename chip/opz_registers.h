@@ -26,8 +26,8 @@ class opz_registers {
 
   // Stores a register write, redirecting the OPZ's extended registers that
   // share an address with another one (see the .cpp). Indexes at or above
-  // 0x190 are ignored.
-  void write(uint32_t index, uint8_t data);
+  // 0x190 are ignored. Returns whether the register it lands in changed.
+  bool write(uint32_t index, uint8_t data);
 
   uint8_t byte(uint32_t index) const { return index < REGISTERS ? m_regdata[index] : 0; }
 

@@ -21,13 +21,16 @@ struct Change {
 
 // Channel 0 on both LFOs' AM and PM, channel 1 on LFO 2's PM with a
 // fixed-frequency operator (its steps move every sample), channel 2 unmodulated.
-// With lfo2_own, LFO 2 runs from its own counter with depth.
-void SetUpChip(TestChip& t, bool lfo2_own) {
+// With lfo2_own, LFO 2 runs from its own counter with depth. Below attack
+// rate 31 the notes rise out of silence.
+void SetUpChip(TestChip& t, bool lfo2_own, uint32_t attack = 31) {
   Operator m;
   m.tl = 30;
   m.am = true;
+  m.ar = attack;
   Operator c;
   c.am = true;
+  c.ar = attack;
   for (uint32_t ch = 0; ch < 3; ++ch) {
     t.SetChannel(ch, ch == 2 ? 7 : 4, 5);
     for (uint32_t o = 0; o < 4; ++o) {
@@ -53,9 +56,10 @@ void SetUpChip(TestChip& t, bool lfo2_own) {
 }
 
 // Sample by sample, each change set just before its sample.
-std::vector<int32_t> Reference(bool lfo2_own, const std::vector<Change>& changes, uint32_t total) {
+std::vector<int32_t> Reference(bool lfo2_own, const std::vector<Change>& changes, uint32_t total,
+                               uint32_t attack = 31) {
   TestChip t;
-  SetUpChip(t, lfo2_own);
+  SetUpChip(t, lfo2_own, attack);
   std::vector<int32_t> out;
   for (uint32_t j = 0; j < total; ++j) {
     for (const Change& c : changes)
@@ -69,9 +73,9 @@ std::vector<int32_t> Reference(bool lfo2_own, const std::vector<Change>& changes
 // Every change scheduled before the first generate, then generates of the
 // given lengths.
 std::vector<int32_t> Scheduled(bool lfo2_own, const std::vector<Change>& changes,
-                               const std::vector<uint32_t>& generates) {
+                               const std::vector<uint32_t>& generates, uint32_t attack = 31) {
   TestChip t;
-  SetUpChip(t, lfo2_own);
+  SetUpChip(t, lfo2_own, attack);
   for (const Change& c : changes) EXPECT_TRUE(t.chip.engine().schedule_lfo_position(c.lfo, c.sample, c.am, c.pm));
   std::vector<int32_t> out;
   for (uint32_t n : generates) {
@@ -87,6 +91,7 @@ TEST(OpzLfoSchedule, ScheduledPositionsRenderAsPositionsSetBetweenSamples) {
     bool lfo2_own;
     std::vector<Change> changes;
     std::vector<uint32_t> generates;
+    uint32_t attack = 31;
   };
   const std::vector<Case> cases = {
       {"within one run, both LFOs at one sample",
@@ -105,11 +110,19 @@ TEST(OpzLfoSchedule, ScheduledPositionsRenderAsPositionsSetBetweenSamples) {
        true,
        {{9, 0, 180, 70}, {33, 0, 20, 230}, {34, 0, 21, 231}},
        {64, 64}},
+      {"changes while the notes are still silent, then after they rise in the same run (little AM, so "
+       "that the modulated channel is heard)",
+       false,
+       {{0, 0, 120, 41}, {0, 1, 250, 43}, {5, 1, 245, 60}, {9, 0, 125, 70}, {30, 0, 130, 90}, {47, 1, 252, 100}},
+       {64},
+       20},
   };
   for (const Case& c : cases) {
     uint32_t total = 0;
     for (uint32_t n : c.generates) total += n;
-    EXPECT_EQ(Scheduled(c.lfo2_own, c.changes, c.generates), Reference(c.lfo2_own, c.changes, total)) << c.name;
+    EXPECT_EQ(Scheduled(c.lfo2_own, c.changes, c.generates, c.attack),
+              Reference(c.lfo2_own, c.changes, total, c.attack))
+        << c.name;
   }
 }
 

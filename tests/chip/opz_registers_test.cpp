@@ -122,8 +122,11 @@ TEST(OpzRegisters, ModeWriteMarksEveryChannelModified) {
 // mode write (same value, no side effect) after each write and key entry,
 // which prepares every channel as any write once did: both must render the
 // same samples through a stream of channel, operator and global writes,
-// key entries and reverb tails that go quiet between them.
-TEST(OpzRegisters, PreparingOnlyTheWrittenChannelsRendersTheSame) {
+// key entries and reverb tails that go quiet between them. With repeats,
+// several writes and key entries come between two samples, and a write or
+// key-off is often sent again unchanged: the lean chip prepares nothing for
+// that one, yet looks at its computed set again as the reference does.
+void ExpectWriteStreamRendersAsFullPrepares(bool repeats) {
   opz_test::TestChip lean, reference;
   uint32_t seed = 12345;
   auto next = [&seed](uint32_t range) {
@@ -182,9 +185,20 @@ TEST(OpzRegisters, PreparingOnlyTheWrittenChannelsRendersTheSame) {
   for (int step = 0; step < 400; ++step) {
     uint32_t const kind = next(15), ch = next(8), value = next(256);
     both([&](opz_test::TestChip& t) { write(t, kind, ch, value); });
+    if (repeats) {
+      // Another write or key entry before the same one again, or only it.
+      uint32_t const extra = next(3);
+      uint32_t const kind2 = next(15), ch2 = next(8), value2 = next(256);
+      if (extra == 1) both([&](opz_test::TestChip& t) { write(t, kind2, ch2, value2); });
+      if (extra != 0) both([&](opz_test::TestChip& t) { write(t, kind, ch, value); });
+    }
     uint32_t const n = 1 + next(step % 7 == 0 ? 3000 : 90);
     ASSERT_EQ(lean.RenderBoth(n), reference.RenderBoth(n)) << "after write " << step << " of kind " << kind;
   }
 }
+
+TEST(OpzRegisters, PreparingOnlyTheWrittenChannelsRendersTheSame) { ExpectWriteStreamRendersAsFullPrepares(false); }
+
+TEST(OpzRegisters, RepeatedAndGroupedWritesRenderAsFullPrepares) { ExpectWriteStreamRendersAsFullPrepares(true); }
 
 }  // namespace
