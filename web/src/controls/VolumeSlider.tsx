@@ -63,9 +63,10 @@ installStaticStyle(
 .kv-vslider-track { position: relative; display: flex; justify-content: center; }
 .kv-vslider-fill { position: absolute; top: 0; left: calc(50% - ${RAIL_W / 2}px); width: ${RAIL_W}px; border-radius: 8px; z-index: 1; pointer-events: none; }
 .kv-vslider-centre { position: absolute; height: 2px; width: 12px; left: calc(50% - 6px); z-index: 1; pointer-events: none; }
-.kv-vslider-caps { position: absolute; left: calc(50% - ${THUMB_W / 2 + CAP_ROOM}px); width: ${THUMB_W + 2 * CAP_ROOM}px; padding: ${CAP_ROOM}px; box-sizing: border-box; z-index: 2; pointer-events: none; background: ${FAINT}; contain: strict; }
+.kv-vslider-caps { position: absolute; left: calc(50% - ${THUMB_W / 2 + CAP_ROOM}px); width: ${THUMB_W + 2 * CAP_ROOM}px; z-index: 2; pointer-events: none; contain: strict; }
+.kv-vslider-caps-back { height: 100%; padding: ${CAP_ROOM}px; box-sizing: border-box; background: ${FAINT}; }
 .kv-vslider-cap { border-radius: 3px; background: linear-gradient(rgba(244,246,247,0.99), rgba(185,193,198,0.99)); box-shadow: ${CAP_SHADOW}; }
-.kv-vslider-track:has(.kv-slider-input:focus-visible) > .kv-vslider-caps > .kv-vslider-cap { box-shadow: 0 0 0 3px var(--slider-ring), ${CAP_SHADOW}; }
+.kv-vslider-track:has(.kv-slider-input:focus-visible) > .kv-vslider-caps .kv-vslider-cap { box-shadow: 0 0 0 3px var(--slider-ring), ${CAP_SHADOW}; }
 .kv-vslider-rail { width: ${RAIL_W}px; border-radius: 12px; background: rgba(0,0,0,0.45); }
 .kv-vslider-hit { position: absolute; left: 50%; width: ${THUMB_W}px; margin-left: ${-THUMB_W / 2}px; z-index: 2; }
 .kv-vslider-value { min-width: 100%; background: ${FAINT}; font-family: ${MONO_FONT}; font-size: 11px; line-height: 1.15; white-space: pre-line; text-align: center; }`,
@@ -258,15 +259,19 @@ export function VolumeSlider({ index, height, caption, minWidth, color = '#4fc3f
           />
           {p.bipolar && <div aria-hidden data-slider-centre="" className="kv-vslider-centre" style={{ top: height / 2 - 1, background: centred ? color : 'rgba(255,255,255,0.35)' }} />}
           {/* Room for the cap's shadow at both ends: all it paints stays inside, so the box
-              contains its own layout and paint and a moved cap lays out nothing else. */}
+              contains its own layout and paint and a moved cap lays out nothing else. The faint
+              background is painted inside the box, with the cap: what the box paints then keeps
+              its bounds wherever the cap is, where the cap alone moved them with every value. */}
           <div aria-hidden className="kv-vslider-caps" style={{ top: -thumbH / 2 - CAP_ROOM, height: height + thumbH + 2 * CAP_ROOM }}>
-            <div
-              data-slider-cap=""
-              className="kv-vslider-cap"
-              // Not quite opaque: the browser also keeps where each piece of the page is known
-              // to be opaque, and a moving opaque cap changed that on every value.
-              style={{ height: thumbH, marginTop: (1 - sliderValue) * height, opacity: disabled ? 0.5 : 1 }}
-            />
+            <div className="kv-vslider-caps-back">
+              <div
+                data-slider-cap=""
+                className="kv-vslider-cap"
+                // Not quite opaque: the browser also keeps where each piece of the page is known
+                // to be opaque, and a moving opaque cap changed that on every value.
+                style={{ height: thumbH, marginTop: (1 - sliderValue) * height, opacity: disabled ? 0.5 : 1 }}
+              />
+            </div>
           </div>
           <RangeSlider
             vertical

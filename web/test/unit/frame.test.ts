@@ -1,5 +1,6 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { hostBridge } from '../../src/bridge/hostBridge';
+import { cancelDraw, drawAtNextFrame, drawFrames } from '../../src/controls/frameDraw';
 import { masterTuneOf, masterTuneValue, parseMasterTune, polyphonyChoice, polyphonyValue } from '../../src/frame/masterValues';
 import { checkForUpdate, fetchLatestVersion, isNewerVersion, useUpdateStatus } from '../../src/frame/updateCheck';
 import { installMockHost, removeMockHost } from './mockHost';
@@ -68,5 +69,36 @@ describe('wheel MIDI', () => {
     const posted = installMockHost();
     send();
     expect(posted.map((m) => [m.statusByte, m.dataByte1, m.dataByte2])).toEqual([bytes]);
+  });
+});
+
+describe('drawings at the next frame', () => {
+  it('one frame draws each picture once with its last value, a cancelled one not, and without frames at once', () => {
+    const frames: (() => void)[] = [];
+    const original = drawFrames.request;
+    drawFrames.request = () => (cb) => frames.push(cb);
+    try {
+      const drawn: string[] = [];
+      const [meter, wheel, gone] = [{}, {}, {}];
+      for (const v of [1, 2, 3]) drawAtNextFrame(meter, () => drawn.push(`meter ${v}`));
+      drawAtNextFrame(wheel, () => {
+        drawn.push('wheel');
+        drawAtNextFrame(wheel, () => drawn.push('wheel again'));
+      });
+      drawAtNextFrame(gone, () => drawn.push('gone'));
+      cancelDraw(gone);
+      expect(drawn, 'before the frame').toEqual([]);
+      expect(frames.length, 'one frame asked for').toBe(1);
+      frames.shift()!();
+      expect(drawn).toEqual(['meter 3', 'wheel']);
+      frames.shift()!();
+      expect(drawn.at(-1), 'asked while drawing: the next frame').toBe('wheel again');
+
+      drawFrames.request = () => null;
+      drawAtNextFrame(meter, () => drawn.push('at once'));
+      expect(drawn.at(-1)).toBe('at once');
+    } finally {
+      drawFrames.request = original;
+    }
   });
 });

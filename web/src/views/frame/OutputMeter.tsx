@@ -1,8 +1,10 @@
 // The output level: two bars on canvases, drawn outside React. Each canvas redraws only when its
-// own channel's level changes, so meter pushes at 50 Hz never re-render the view tree.
+// own channel's level changes, at most once per frame, so meter pushes at 50 Hz never re-render
+// the view tree.
 import Box from '@mui/material/Box';
 import { useEffect, useRef } from 'react';
 import { CtrlTag } from '../../bridge/tags';
+import { cancelDraw, drawAtNextFrame } from '../../controls/frameDraw';
 import { MONO_FONT } from '../../theme/theme';
 import { useMeterStore } from '../../stores/smallStores';
 
@@ -91,19 +93,22 @@ function MeterBar({ tag, width }: { tag: number; width: number }) {
     const unsubscribe = useMeterStore.subscribe((s, prev) => {
       const v = s.levels[tag];
       if (v === undefined || v === prev.levels[tag]) return;
+      // The peak follows every level, though only the frame's last is drawn.
       level = v;
       hold = nextPeak(hold, v, performance.now());
-      draw();
+      drawAtNextFrame(canvas, draw);
     });
     // Layout is done when the observer calls: reading the size there costs nothing.
     const ro = new ResizeObserver(() => {
       size = { w: canvas.clientWidth, h: canvas.clientHeight };
+      cancelDraw(canvas);
       draw();
     });
     ro.observe(canvas);
     return () => {
       unsubscribe();
       ro.disconnect();
+      cancelDraw(canvas);
     };
   }, [tag]);
   return <canvas ref={ref} data-meter-bar={tag} style={{ width, height: '100%', display: 'block' }} />;

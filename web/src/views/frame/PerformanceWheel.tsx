@@ -4,6 +4,7 @@ import Box from '@mui/material/Box';
 import { useEffect, useLayoutEffect, useRef, useState, type KeyboardEvent, type PointerEvent } from 'react';
 import { hostBridge } from '../../bridge/hostBridge';
 import { CtrlTag } from '../../bridge/tags';
+import { cancelDraw, drawAtNextFrame } from '../../controls/frameDraw';
 import { useWheel } from '../../controls/useWheel';
 import { clamp01, isFine, wheelDirection } from '../../controls/wheelStep';
 import { useMeterStore } from '../../stores/smallStores';
@@ -166,12 +167,13 @@ export function PerformanceWheel({ wheel }: { wheel: WheelSetup }) {
   };
 
   // The face is drawn on a canvas, like the meter, and the position the plug-in reports at 50 Hz
-  // goes to the canvas and the slider's value without a render: these few pixels and one
-  // attribute change, and nothing of the page around them. A render (the wheel held, stepped or
-  // let go) shows its own value the same way, so the two never disagree.
+  // goes to the canvas and the slider's value at the next frame without a render: these few
+  // pixels and one attribute change, and nothing of the page around them. A render (the wheel
+  // held, stepped or let go) shows its own value the same way at once, so the two never disagree.
   const face = useRef<HTMLCanvasElement>(null);
   const drawn = useRef<number | null>(null);
   const showPosition = (v: number) => {
+    cancelDraw(face);
     root.current?.setAttribute('aria-valuenow', String(Number(v.toFixed(4))));
     const marker = Math.round((1 - v) * (H - 1));
     if (face.current && marker !== drawn.current) {
@@ -181,14 +183,19 @@ export function PerformanceWheel({ wheel }: { wheel: WheelSetup }) {
   };
   useLayoutEffect(() => showPosition(shown));
   // Subscribed before the first frame: no report can fall between the render and the subscription.
-  useLayoutEffect(
-    () =>
-      useMeterStore.subscribe((s, prev) => {
-        const v = s.levels[wheel.tag];
-        if (v !== undefined && v !== prev.levels[wheel.tag] && localRef.current === null) showPosition(v);
-      }),
-    [wheel],
-  );
+  useLayoutEffect(() => {
+    const unsubscribe = useMeterStore.subscribe((s, prev) => {
+      const v = s.levels[wheel.tag];
+      if (v === undefined || v === prev.levels[wheel.tag] || localRef.current !== null) return;
+      drawAtNextFrame(face, () => {
+        if (localRef.current === null) showPosition(reported(wheel) ?? v);
+      });
+    });
+    return () => {
+      unsubscribe();
+      cancelDraw(face);
+    };
+  }, [wheel]);
   return (
     <Box sx={{ display: 'flex', flexDirection: 'column', alignItems: 'center', gap: '3px' }}>
       <Box component="span" sx={{ fontSize: 8, fontWeight: 700, letterSpacing: 0.5, color: '#cdd5da', textTransform: 'uppercase' }}>

@@ -1,0 +1,45 @@
+// Pictures fed by the host's pushes (meters, wheel faces) are drawn at the next frame, all in one
+// frame callback: the plug-in pushes each control value at 50 Hz, and a canvas drawn once per
+// value drew several times for every frame the screen showed.
+
+const pending = new Map<object, () => void>();
+let requested = false;
+
+/**
+ * The browser's own frame callback, or none: without a page (unit tests) and under a test clock
+ * that holds frames back, a drawing is made at once.
+ */
+function nativeFrame(): ((cb: () => void) => unknown) | null {
+  if (typeof requestAnimationFrame !== 'function') return null;
+  return /\[native code\]/.test(Function.prototype.toString.call(requestAnimationFrame)) ? requestAnimationFrame : null;
+}
+
+/** Where the drawings ask for the next frame (a test puts its own). */
+export const drawFrames = { request: nativeFrame };
+
+function drawPending(): void {
+  requested = false;
+  // A drawing that asks again lands in the next frame, not in this loop.
+  const draws = [...pending.values()];
+  pending.clear();
+  for (const draw of draws) draw();
+}
+
+/** Draws `draw` at the next frame; a later call for the same `key` before then replaces it. */
+export function drawAtNextFrame(key: object, draw: () => void): void {
+  const frame = drawFrames.request();
+  if (!frame) {
+    pending.delete(key);
+    draw();
+    return;
+  }
+  pending.set(key, draw);
+  if (requested) return;
+  requested = true;
+  frame(drawPending);
+}
+
+/** Drops a drawing not yet made (its canvas is going away, or was just drawn otherwise). */
+export function cancelDraw(key: object): void {
+  pending.delete(key);
+}

@@ -1,0 +1,38 @@
+import assert from 'node:assert/strict';
+import { readFileSync } from 'node:fs';
+import path from 'node:path';
+import { after, before, describe, it } from 'node:test';
+import { launch, openPage, RESULTS_DIR } from './harness.mjs';
+
+let env;
+before(async () => {
+  env = await launch();
+});
+after(async () => {
+  await env?.close();
+});
+
+// A host that automates a control sends it a new value every frame or two. The browser keeps the
+// bounds of what each piece of the page paints, and when they change it sorts the whole page into
+// layers again, which cost more than everything else of such a frame.
+describe('host pushes and the page layers', () => {
+  it('new values of sliders and knobs, each drawn, leave the layers as they were', async () => {
+    const { page, context } = await openPage(env.browser, { host: 'initial' });
+    await page.waitForSelector('[data-volume-slider="7"] input:not([disabled])');
+    const tracePath = path.join(RESULTS_DIR, 'layerization-trace.json');
+    const drawn = () => page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
+    await drawn();
+    // OP1 Output and Velocity Sens in the strip, LFO Speed in the voice column, OP1 AR's knob.
+    for (const index of [7, 8, 80, 9]) {
+      await env.browser.startTracing(page, { path: tracePath, categories: ['blink'] });
+      for (let i = 1; i <= 6; i++) {
+        await page.evaluate(([p, v]) => window.SPVFD(p, v), [index, i / 8]);
+        await drawn();
+      }
+      await env.browser.stopTracing();
+      const updates = JSON.parse(readFileSync(tracePath, 'utf8')).traceEvents.filter((e) => e.name === 'PaintArtifactCompositor::Update').length;
+      assert.ok(updates <= 1, `parameter ${index}: the layers were rebuilt ${updates} times for 6 values`);
+    }
+    await context.close();
+  });
+});
