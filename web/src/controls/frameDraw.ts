@@ -7,9 +7,10 @@ let requested = false;
 
 /**
  * The browser's own frame callback, or none: without a page (unit tests) and under a test clock
- * that holds frames back, a drawing is made at once.
+ * that holds frames back, what waits for a frame is done at once (drawings here, the parameter
+ * store's news to its controls).
  */
-function nativeFrame(): ((cb: () => void) => unknown) | null {
+export function nativeFrame(): ((cb: () => void) => unknown) | null {
   if (typeof requestAnimationFrame !== 'function') return null;
   return /\[native code\]/.test(Function.prototype.toString.call(requestAnimationFrame)) ? requestAnimationFrame : null;
 }

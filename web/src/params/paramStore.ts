@@ -2,6 +2,7 @@ import { useCallback, useRef, useSyncExternalStore } from 'react';
 import { create } from 'zustand';
 import { hostBridge } from '../bridge/hostBridge';
 import { flushHostCalls } from '../bridge/hostQueue';
+import { nativeFrame } from '../controls/frameDraw';
 import { normalizedFromReal, realFromNormalized, snapNormalized } from './conversions';
 import { displayMetaOf, gridMetaOf } from './displayMeta';
 
@@ -151,17 +152,8 @@ function tellChanged(): void {
   }
 }
 
-/**
- * The browser's own frame callback, or none: without a page (unit tests) and under a test clock
- * that holds frames back, the controls are told at once.
- */
-function frameCallback(): ((cb: () => void) => unknown) | null {
-  if (typeof requestAnimationFrame !== 'function') return null;
-  return /\[native code\]/.test(Function.prototype.toString.call(requestAnimationFrame)) ? requestAnimationFrame : null;
-}
-
 /** Where the store asks for the next frame (a test puts its own). */
-export const paramFrames = { request: frameCallback };
+export const paramFrames = { request: nativeFrame };
 
 useParamStore.subscribe((_s, prev) => {
   if (told === null) told = prev;
