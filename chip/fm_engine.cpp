@@ -474,12 +474,11 @@ bool fm_channel<R>::render(fm_block& b, bool active) {
     }
     (this->*run)(b, from, to);
   };
-  // The envelope ticks before sample `limit` and the samples up to it.
+  // The envelope ticks before `ticks` (those before sample `limit`) and the
+  // samples up to it.
   uint32_t begin = 0;
   uint32_t t = 0;
-  auto render_to = [&](uint32_t limit) {
-    uint32_t ticks = t;
-    while (ticks < b.ticks && b.tick_sample[ticks] < limit) ++ticks;
+  auto render_to = [&](uint32_t limit, uint32_t ticks) {
     for (; t < ticks; ++t) {
       uint32_t const left = ticks - t;
       if (m_env_wait >= left) {
@@ -508,7 +507,9 @@ bool fm_channel<R>::render(fm_block& b, bool active) {
     // through.
     if (!own && !(active && may_go_quiet())) continue;
     uint32_t const s = b.write_sample[k];
-    render_to(s);
+    uint32_t ticks = t;
+    while (ticks < b.ticks && b.tick_sample[ticks] < s) ++ticks;
+    render_to(s, ticks);
     // Its writes land before sample s is computed, with the envelope tick
     // of that sample after them, as at the start of a run. A full key-off
     // among them prepared it already.
@@ -522,7 +523,7 @@ bool fm_channel<R>::render(fm_block& b, bool active) {
     // A prepare leaves the held LFO outputs' steps to be worked out again.
     if (modified || prepared || active != was) start(s);
   }
-  render_to(b.count);
+  render_to(b.count, b.ticks);
   return active;
 }
 

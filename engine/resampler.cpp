@@ -92,11 +92,11 @@ void Resampler::Process(const float* inLeft, const float* inRight, int inCount,
     filled_ += append;
   }
 
-  for (int i = 0; i < outCount; ++i) {
-    if (!samples) {
-      position_ += ratio_;
-      continue;
-    }
+  // The same additions as below, one output sample at a time.
+  if (!samples) {
+    for (int i = 0; i < outCount; ++i) position_ += ratio_;
+  }
+  for (int i = 0; i < outCount && samples; ++i) {
     const int c = static_cast<int>(position_);
     if (c - kHalf < 0 || filled_ < c + 49) {
       // The window reaches past what is held: silence, never a read outside.
