@@ -729,6 +729,32 @@ void fm_channel<R>::run(fm_block& b, uint32_t begin, uint32_t end) {
 // ---------------------------------------------------------------------------
 // fm_engine_base
 
+namespace {
+
+// The LFO and write schedules: entries with a sample, kept in the order of
+// their samples (a smaller one is taken as the last one's), and, at the end
+// of a generate, what is left moved to samples counted from the next one.
+template <class Entry, std::size_t N>
+bool schedule_in_order(std::array<Entry, N>& schedule, uint32_t& scheduled, Entry entry) {
+  if (scheduled == N) return false;
+  if (scheduled != 0) entry.sample = std::max(entry.sample, schedule[scheduled - 1].sample);
+  schedule[scheduled++] = entry;
+  return true;
+}
+
+template <class Entry, std::size_t N>
+void carry_over(std::array<Entry, N>& schedule, uint32_t& scheduled, uint32_t& applied, uint32_t count) {
+  uint32_t kept = 0;
+  for (; applied < scheduled; ++applied) {
+    schedule[kept] = schedule[applied];
+    schedule[kept++].sample -= count;
+  }
+  scheduled = kept;
+  applied = 0;
+}
+
+}  // namespace
+
 template <class R>
 fm_engine_base<R>::fm_engine_base(ymfm_interface& intf)
     : m_intf(intf),
@@ -811,35 +837,27 @@ void fm_engine_base<R>::keyonoff(uint32_t chnum, uint32_t keybits) {
 template <class R>
 bool fm_engine_base<R>::schedule_lfo_position(uint32_t lfo, uint32_t sample, uint8_t am_position,
                                               uint8_t pm_position) {
-  if (lfo >= R::LFOS || m_lfo_scheduled == LFO_SCHEDULE) return false;
-  if (m_lfo_scheduled != 0) sample = std::max(sample, m_lfo_schedule[m_lfo_scheduled - 1].sample);
+  if (lfo >= R::LFOS) return false;
   typename R::lfo_position_change change;
   change.sample = 0;
   change.lfo = uint8_t(lfo);
   change.am_position = am_position;
   change.pm_position = pm_position;
-  m_lfo_schedule[m_lfo_scheduled++] = {sample, change};
-  return true;
+  return schedule_in_order(m_lfo_schedule, m_lfo_scheduled, {sample, change});
 }
 
 template <class R>
 bool fm_engine_base<R>::schedule_write(uint32_t sample, uint32_t reg, uint8_t data) {
   // A write that write() ignores does not even look at the channels again.
   if (reg >= R::REGISTERS) return true;
-  if (m_writes_scheduled == WRITE_SCHEDULE) return false;
-  if (m_writes_scheduled != 0) sample = std::max(sample, m_write_schedule[m_writes_scheduled - 1].sample);
-  m_write_schedule[m_writes_scheduled++] = {sample, uint16_t(reg), data, false};
-  return true;
+  return schedule_in_order(m_write_schedule, m_writes_scheduled, {sample, uint16_t(reg), data, false});
 }
 
 template <class R>
 bool fm_engine_base<R>::schedule_keyonoff(uint32_t sample, uint32_t chnum, uint32_t keybits) {
   assert(chnum < CHANNELS && "key entry for a channel the chip does not have");
   if (chnum >= CHANNELS) return true;
-  if (m_writes_scheduled == WRITE_SCHEDULE) return false;
-  if (m_writes_scheduled != 0) sample = std::max(sample, m_write_schedule[m_writes_scheduled - 1].sample);
-  m_write_schedule[m_writes_scheduled++] = {sample, uint16_t(chnum), uint8_t(keybits & 15), true};
-  return true;
+  return schedule_in_order(m_write_schedule, m_writes_scheduled, {sample, uint16_t(chnum), uint8_t(keybits & 15), true});
 }
 
 template <class R>
@@ -987,20 +1005,8 @@ void fm_engine_base<R>::render(fm_output* output, int32_t (*channel_output)[CHAN
   // What is scheduled at or past the end moves on to the next generate, at
   // samples counted from its start: a driver's render may be cut into
   // several generates.
-  uint32_t kept = 0;
-  for (; m_lfo_applied < m_lfo_scheduled; ++m_lfo_applied) {
-    m_lfo_schedule[kept] = m_lfo_schedule[m_lfo_applied];
-    m_lfo_schedule[kept++].sample -= count;
-  }
-  m_lfo_scheduled = kept;
-  m_lfo_applied = 0;
-  kept = 0;
-  for (; m_writes_applied < m_writes_scheduled; ++m_writes_applied) {
-    m_write_schedule[kept] = m_write_schedule[m_writes_applied];
-    m_write_schedule[kept++].sample -= count;
-  }
-  m_writes_scheduled = kept;
-  m_writes_applied = 0;
+  carry_over(m_lfo_schedule, m_lfo_scheduled, m_lfo_applied, count);
+  carry_over(m_write_schedule, m_writes_scheduled, m_writes_applied, count);
 }
 
 template <class R>
