@@ -430,29 +430,39 @@ typename fm_channel<R>::run_function fm_channel<R>::select_stretched_run(uint32_
 }
 
 template <class R>
-void fm_channel<R>::render(fm_block& b, bool active) {
-  bool const o1_only = m_outputs_off && !b.capture;
-  run_function run = !active ? &fm_channel::advance : (o1_only ? m_o1_run : m_run);
-  m_am_held = 0;
-  // LFO outputs that hold for the run (the engine drives the LFOs from
-  // outside and moves them only between runs) give every sample the same
-  // modulated steps and AM attenuation: both are worked out once and the
-  // loops without AM and changing steps run. A fixed frequency still moves
-  // its sub-step every sample, and the noise level reads the AM per sample.
-  bool const held = b.lfo_steady && m_fixed_ops == 0 && !m_noise && (m_pm_modulated || m_am_sensitive);
-  if (held) {
-    hold_lfo(b, 0, active);
-    run = !active ? &fm_channel::advance_constant : (o1_only ? m_steady_o1_run : m_steady_run);
-    // The stretched loops take the cuts as they reach them (cuts are at
-    // samples 1 and on: what falls at 0 took effect before the run).
-    m_cut = b.lfo_cut.data();
-    m_cuts = active ? b.lfo_cuts : 0;
-    m_next_cut = 0;
-  }
+bool fm_channel<R>::render(fm_block& b, bool active) {
+  run_function run = nullptr;
+  bool held = false;
+  uint32_t cut = 0;
+  // What the channel renders with from sample `from` on: at the run's start,
+  // and again where its writes or its leaving the computed set change it.
+  auto start = [&](uint32_t from) {
+    bool const o1_only = m_outputs_off && !b.capture;
+    run = !active ? &fm_channel::advance : (o1_only ? m_o1_run : m_run);
+    m_am_held = 0;
+    // LFO outputs that hold for the run (the engine drives the LFOs from
+    // outside and moves them only between runs) give every sample the same
+    // modulated steps and AM attenuation: both are worked out once and the
+    // loops without AM and changing steps run. A fixed frequency still moves
+    // its sub-step every sample, and the noise level reads the AM per sample.
+    held = b.lfo_steady && m_fixed_ops == 0 && !m_noise && (m_pm_modulated || m_am_sensitive);
+    if (held) {
+      hold_lfo(b, from, active);
+      run = !active ? &fm_channel::advance_constant : (o1_only ? m_steady_o1_run : m_steady_run);
+      // The stretched loops take the cuts as they reach them; what falls at
+      // `from` is in the outputs just held (at 0: it took effect before the
+      // run).
+      m_cut = b.lfo_cut.data();
+      m_cuts = active ? b.lfo_cuts : 0;
+      m_next_cut = 0;
+      while (m_next_cut < m_cuts && m_cut[m_next_cut] <= from) ++m_next_cut;
+    }
+    cut = 0;
+    while (cut < b.lfo_cuts && b.lfo_cut[cut] <= from) ++cut;
+  };
   // Samples from..to; a channel that is not computed moves its held steps
   // at each LFO cut: a scheduled LFO step costs a new hold, not a run of the
   // engine.
-  uint32_t cut = 0;
   auto span = [&](uint32_t from, uint32_t to) {
     if (held && !active) {
       for (; cut < b.lfo_cuts && b.lfo_cut[cut] < to; ++cut) {
@@ -464,22 +474,57 @@ void fm_channel<R>::render(fm_block& b, bool active) {
     }
     (this->*run)(b, from, to);
   };
+  // The envelope ticks before `ticks` (those before sample `limit`) and the
+  // samples up to it.
   uint32_t begin = 0;
-  for (uint32_t t = 0; t < b.ticks; ++t) {
-    uint32_t const left = b.ticks - t;
-    if (m_env_wait >= left) {
-      m_env_wait -= left;
-      break;
+  uint32_t t = 0;
+  auto render_to = [&](uint32_t limit, uint32_t ticks) {
+    for (; t < ticks; ++t) {
+      uint32_t const left = ticks - t;
+      if (m_env_wait >= left) {
+        m_env_wait -= left;
+        t = ticks;
+        break;
+      }
+      // Ticks at which nothing can change pass; the next one steps the
+      // envelopes before its sample is computed.
+      t += m_env_wait;
+      uint32_t const at = b.tick_sample[t];
+      span(begin, at);
+      step_envelopes(b.tick_counter[t]);
+      begin = at;
     }
-    // Ticks at which nothing can change pass; the next one steps the
-    // envelopes before its sample is computed.
-    t += m_env_wait;
-    uint32_t const at = b.tick_sample[t];
-    span(begin, at);
-    step_envelopes(b.tick_counter[t]);
-    begin = at;
+    span(begin, limit);
+    begin = limit;
+  };
+  start(0);
+  uint32_t const bit = 1u << m_choffs;
+  for (uint32_t k = 0; k < b.writes; ++k) {
+    bool const own = (b.write_channels[k] & bit) != 0;
+    // Another channel's write looks at whether this one still sounds; only
+    // a computed channel with no key held can have stopped (one that is not
+    // computed stays so until a write of its own): the others render
+    // through.
+    if (!own && !(active && may_go_quiet())) continue;
+    uint32_t const s = b.write_sample[k];
+    uint32_t ticks = t;
+    while (ticks < b.ticks && b.tick_sample[ticks] < s) ++ticks;
+    render_to(s, ticks);
+    // Its writes land before sample s is computed, with the envelope tick
+    // of that sample after them, as at the start of a run. A full key-off
+    // among them prepared it already.
+    bool prepared = false;
+    bool const modified = own && m_owner.take_channel_writes(m_choffs, s, prepared);
+    bool const was = active;
+    active = modified ? prepare() : audible();
+    if (active && !was) settle_feedback();
+    // Leaving the computed set clears its captured output, as between runs.
+    if (!active && was) m_regs.set_captured_output(m_choffs, 0);
+    // A prepare leaves the held LFO outputs' steps to be worked out again.
+    if (modified || prepared || active != was) start(s);
   }
-  span(begin, b.count);
+  render_to(b.count, b.ticks);
+  return active;
 }
 
 template <class R>
@@ -684,6 +729,32 @@ void fm_channel<R>::run(fm_block& b, uint32_t begin, uint32_t end) {
 // ---------------------------------------------------------------------------
 // fm_engine_base
 
+namespace {
+
+// The LFO and write schedules: entries with a sample, kept in the order of
+// their samples (a smaller one is taken as the last one's), and, at the end
+// of a generate, what is left moved to samples counted from the next one.
+template <class Entry, std::size_t N>
+bool schedule_in_order(std::array<Entry, N>& schedule, uint32_t& scheduled, Entry entry) {
+  if (scheduled == N) return false;
+  if (scheduled != 0) entry.sample = std::max(entry.sample, schedule[scheduled - 1].sample);
+  schedule[scheduled++] = entry;
+  return true;
+}
+
+template <class Entry, std::size_t N>
+void carry_over(std::array<Entry, N>& schedule, uint32_t& scheduled, uint32_t& applied, uint32_t count) {
+  uint32_t kept = 0;
+  for (; applied < scheduled; ++applied) {
+    schedule[kept] = schedule[applied];
+    schedule[kept++].sample -= count;
+  }
+  scheduled = kept;
+  applied = 0;
+}
+
+}  // namespace
+
 template <class R>
 fm_engine_base<R>::fm_engine_base(ymfm_interface& intf)
     : m_intf(intf),
@@ -715,6 +786,8 @@ void fm_engine_base<R>::reset() {
   engine_mode_write(0);
   m_lfo_scheduled = 0;
   m_lfo_applied = 0;
+  m_writes_scheduled = 0;
+  m_writes_applied = 0;
   for (auto& ch : m_channel) ch.reset();
   for (auto& op : m_operator) op.reset();
 }
@@ -764,15 +837,61 @@ void fm_engine_base<R>::keyonoff(uint32_t chnum, uint32_t keybits) {
 template <class R>
 bool fm_engine_base<R>::schedule_lfo_position(uint32_t lfo, uint32_t sample, uint8_t am_position,
                                               uint8_t pm_position) {
-  if (lfo >= R::LFOS || m_lfo_scheduled == LFO_SCHEDULE) return false;
-  if (m_lfo_scheduled != 0) sample = std::max(sample, m_lfo_schedule[m_lfo_scheduled - 1].sample);
+  if (lfo >= R::LFOS) return false;
   typename R::lfo_position_change change;
   change.sample = 0;
   change.lfo = uint8_t(lfo);
   change.am_position = am_position;
   change.pm_position = pm_position;
-  m_lfo_schedule[m_lfo_scheduled++] = {sample, change};
-  return true;
+  return schedule_in_order(m_lfo_schedule, m_lfo_scheduled, {sample, change});
+}
+
+template <class R>
+bool fm_engine_base<R>::schedule_write(uint32_t sample, uint32_t reg, uint8_t data) {
+  // A write that write() ignores does not even look at the channels again.
+  if (reg >= R::REGISTERS) return true;
+  return schedule_in_order(m_write_schedule, m_writes_scheduled, {sample, uint16_t(reg), data, false});
+}
+
+template <class R>
+bool fm_engine_base<R>::schedule_keyonoff(uint32_t sample, uint32_t chnum, uint32_t keybits) {
+  assert(chnum < CHANNELS && "key entry for a channel the chip does not have");
+  if (chnum >= CHANNELS) return true;
+  return schedule_in_order(m_write_schedule, m_writes_scheduled, {sample, uint16_t(chnum), uint8_t(keybits & 15), true});
+}
+
+template <class R>
+void fm_engine_base<R>::flush_write_schedule() {
+  for (uint32_t k = m_writes_applied; k < m_writes_scheduled; ++k) apply_write(m_write_schedule[k]);
+  m_writes_scheduled = 0;
+  m_writes_applied = 0;
+}
+
+template <class R>
+bool fm_engine_base<R>::ends_run(write_schedule_entry const& w) const {
+  // A key-on restarts the LFOs whose sync bit is set, which every channel
+  // reads; a global register (the LFOs, noise, mode) is read by every
+  // channel, or by the run's shared outputs.
+  if (w.key) return w.data != 0 && (m_regs.lfo_sync(0) || m_regs.lfo_sync(1));
+  return channels_of(w.reg) == ALL_CHANNELS;
+}
+
+template <class R>
+bool fm_engine_base<R>::take_channel_writes(uint32_t chnum, uint32_t sample, bool& prepared) {
+  // The channel's writes come in the order they were scheduled; another
+  // channel's writes concern none of its registers, so the order between
+  // channels does not matter.
+  uint32_t const at = m_run_start + sample;
+  uint16_t& next = m_channel_write_next[chnum];
+  for (; next < m_channel_write_count[chnum] && m_write_schedule[m_channel_writes[chnum][next]].sample == at; ++next) {
+    write_schedule_entry const& w = m_write_schedule[m_channel_writes[chnum][next]];
+    apply_write(w);
+    if (w.key && w.data == 0) prepared = true;
+  }
+  uint32_t const bit = 1u << chnum;
+  bool const modified = (m_modified_channels & bit) != 0;
+  m_modified_channels &= ~bit;
+  return modified;
 }
 
 template <class R>
@@ -830,7 +949,12 @@ void fm_engine_base<R>::render(fm_output* output, int32_t (*channel_output)[CHAN
   m_silent = true;
   std::array<typename R::lfo_position_change, LFO_SCHEDULE> changes;
   for (uint32_t done = 0; done < count;) {
-    // Scheduled LFO positions due at this sample take effect before it.
+    // Scheduled writes and LFO positions due at this sample take effect
+    // before it (a position is no register: the order between the two does
+    // not matter).
+    for (; m_writes_applied < m_writes_scheduled && m_write_schedule[m_writes_applied].sample <= done;
+         ++m_writes_applied)
+      apply_write(m_write_schedule[m_writes_applied]);
     for (; m_lfo_applied < m_lfo_scheduled && m_lfo_schedule[m_lfo_applied].sample <= done; ++m_lfo_applied)
       apply_lfo_change(m_regs, m_lfo_schedule[m_lfo_applied].change);
     // Every sample starts with a prepare of the channels that a write or key
@@ -843,6 +967,17 @@ void fm_engine_base<R>::render(fm_output* output, int32_t (*channel_output)[CHAN
     else
       ++m_prepare_count;
     uint32_t n = std::min({count - done, fm_block::SAMPLES, 4097 - m_prepare_count});
+    // Scheduled writes within the run land there for their channels; the
+    // first that every channel reads ends the run, and so does any while
+    // channel outputs are captured (a channel's capture is written per run).
+    uint32_t writes = 0;
+    for (uint32_t k = m_writes_applied; k < m_writes_scheduled && m_write_schedule[k].sample < done + n; ++k) {
+      if (m_regs.capture() || ends_run(m_write_schedule[k])) {
+        n = m_write_schedule[k].sample - done;
+        break;
+      }
+      ++writes;
+    }
     // Positions scheduled within the run: with outputs that hold between
     // them the run takes them at their samples; otherwise the LFOs are read
     // sample by sample, and the run ends at the first.
@@ -857,22 +992,21 @@ void fm_engine_base<R>::render(fm_output* output, int32_t (*channel_output)[CHAN
         }
       }
     }
+    // An LFO position may have ended it before some of those writes.
+    while (writes != 0 && m_write_schedule[m_writes_applied + writes - 1].sample >= done + n) --writes;
     m_prepare_count += n - 1;
+    m_run_start = done;
     b.count = n;
     render_run(b, output + done, channel_output != nullptr ? channel_output + done : nullptr, changes.data(),
-               change_count);
+               change_count, writes);
+    m_writes_applied += writes;
     done += n;
   }
   // What is scheduled at or past the end moves on to the next generate, at
   // samples counted from its start: a driver's render may be cut into
   // several generates.
-  uint32_t kept = 0;
-  for (; m_lfo_applied < m_lfo_scheduled; ++m_lfo_applied) {
-    m_lfo_schedule[kept] = m_lfo_schedule[m_lfo_applied];
-    m_lfo_schedule[kept++].sample -= count;
-  }
-  m_lfo_scheduled = kept;
-  m_lfo_applied = 0;
+  carry_over(m_lfo_schedule, m_lfo_scheduled, m_lfo_applied, count);
+  carry_over(m_write_schedule, m_writes_scheduled, m_writes_applied, count);
 }
 
 template <class R>
@@ -884,7 +1018,8 @@ void fm_engine_base<R>::flush_lfo_schedule() {
 
 template <class R>
 void fm_engine_base<R>::render_run(fm_block& b, fm_output* output, int32_t (*channel_output)[CHANNELS],
-                                   const typename R::lfo_position_change* changes, uint32_t change_count) {
+                                   const typename R::lfo_position_change* changes, uint32_t change_count,
+                                   uint32_t writes) {
   uint32_t const n = b.count;
   m_sample_counter = uint8_t(m_sample_counter + n);
   b.capture = m_regs.capture();
@@ -894,12 +1029,33 @@ void fm_engine_base<R>::render_run(fm_block& b, fm_output* output, int32_t (*cha
   b.lfo_cuts = 0;
   for (uint32_t k = 0; k < change_count; ++k)
     if (b.lfo_cuts == 0 || b.lfo_cut[b.lfo_cuts - 1] != changes[k].sample) b.lfo_cut[b.lfo_cuts++] = changes[k].sample;
+  // The writes of the run by sample and by channel.
+  b.writes = 0;
+  uint32_t written = 0;  // channels that take writes within the run
+  m_channel_write_count.fill(0);
+  m_channel_write_next.fill(0);
+  for (uint32_t k = m_writes_applied; k < m_writes_applied + writes; ++k) {
+    write_schedule_entry const& w = m_write_schedule[k];
+    uint32_t const ch = w.key ? w.reg : (w.reg & 7);
+    uint8_t const sample = uint8_t(w.sample - m_run_start);
+    if (b.writes == 0 || b.write_sample[b.writes - 1] != sample) {
+      b.write_sample[b.writes] = sample;
+      b.write_channels[b.writes++] = 0;
+    }
+    b.write_channels[b.writes - 1] |= uint8_t(1u << ch);
+    m_channel_writes[ch][m_channel_write_count[ch]++] = uint16_t(k);
+    written |= 1u << ch;
+  }
   b.ticks = 0;
   // What every channel shares, sample by sample; the LFO and noise outputs
-  // only where a channel reads them (the generators run on regardless).
-  bool const need_pm = m_pm_channels != 0;
-  bool const need_am = (m_active_channels & m_am_channels) != 0;
-  bool const need_noise = (m_active_channels & 0x80) != 0 && m_regs.noise_enable();
+  // only where a channel reads them (the generators run on regardless). A
+  // channel that takes writes may come to read them within the run: with
+  // writes, they are there wherever an LFO has depth.
+  bool const need_pm =
+      m_pm_channels != 0 || (written != 0 && (m_regs.lfo_pm_depth(0) | m_regs.lfo_pm_depth(1)) != 0);
+  bool const need_am = (m_active_channels & m_am_channels) != 0 ||
+                       (written != 0 && (m_regs.lfo_am_depth(0) | m_regs.lfo_am_depth(1)) != 0);
+  bool const need_noise = ((m_active_channels | written) & 0x80) != 0 && m_regs.noise_enable();
   // The envelope counter moves on by 1 each sample and skips low bits 3:
   // counted in steps, it is 3 x (counter >> 2) + (counter & 3), and the
   // envelope is stepped on the samples whose step count is a multiple of 3.
@@ -915,7 +1071,9 @@ void fm_engine_base<R>::render_run(fm_block& b, fm_output* output, int32_t (*cha
   // are often short (they end at each LFO step and each event), so it stops
   // at the group that holds the last one.
   uint32_t const groups = std::min(fm_block::SAMPLES, (n + 7) & ~7u);
-  if (m_active_channels != 0) {
+  // A channel may come to be computed at a write.
+  bool const summed = m_active_channels != 0 || written != 0;
+  if (summed) {
     std::fill_n(b.sum0.begin(), groups, 0);
     std::fill_n(b.sum1.begin(), groups, 0);
   }
@@ -941,8 +1099,25 @@ void fm_engine_base<R>::render_run(fm_block& b, fm_output* output, int32_t (*cha
     }
   }
   // The channels one after the other, each through the whole run.
-  for (uint32_t ch = 0; ch < CHANNELS; ++ch) m_channel[ch].render(b, (m_active_channels >> ch) & 1);
-  if (m_active_channels == 0) {
+  uint32_t active = 0;
+  for (uint32_t ch = 0; ch < CHANNELS; ++ch)
+    if (m_channel[ch].render(b, (m_active_channels >> ch) & 1)) active |= 1u << ch;
+  if (b.writes != 0) {
+    // What a prepare at the last write sample leaves: the computed set and
+    // the LFO readers as the channels took them, and the timed prepare
+    // counted from there.
+    m_am_channels = 0;
+    m_pm_channels = 0;
+    for (uint32_t ch = 0; ch < CHANNELS; ++ch) {
+      if (m_channel[ch].am_sensitive()) m_am_channels |= 1u << ch;
+      if (m_channel[ch].pm_modulated()) m_pm_channels |= 1u << ch;
+    }
+    m_active_channels = active;
+    m_modified_channels = 0;
+    m_recheck = false;
+    m_prepare_count = n - 1 - b.write_sample[b.writes - 1];
+  }
+  if (!summed) {
     // Nothing computed: both sums are 0, which the DAC leaves as it is.
     static_assert(opz_dac_convert(0) == 0);
     std::fill_n(output, n, fm_output{});

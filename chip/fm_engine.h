@@ -85,6 +85,14 @@ struct fm_block {
   bool lfo_steady = false;
   uint32_t lfo_cuts = 0;
   std::array<uint8_t, SAMPLES> lfo_cut;
+  // The samples of the run (1..count-1) at which scheduled writes or key
+  // entries land, and the channels that each sample's writes concern. Every
+  // channel is looked at again there, as before any sample after a write:
+  // those it concerns take their writes and prepare, and a computed one
+  // that may have gone quiet leaves the computed set where it has.
+  uint32_t writes = 0;
+  std::array<uint8_t, SAMPLES> write_sample;
+  std::array<uint8_t, SAMPLES> write_channels;
   uint32_t ticks = 0;
   std::array<uint8_t, TICKS> tick_sample;
   std::array<uint32_t, TICKS> tick_counter;  // the counter value, shifted right by 2
@@ -239,8 +247,10 @@ class fm_channel {
   // Renders the run of b: envelope ticks, phase steps and phases, and, when
   // the channel is computed (active), its output added to b's sums. The
   // channel sleeps through the envelope ticks at which none of its operators
-  // can change and renders the samples between the others in one loop.
-  void render(fm_block& b, bool active);
+  // can change and renders the samples between the others in one loop. At
+  // the run's write samples it takes its own scheduled writes from the
+  // engine and prepares; returns whether it is computed at the run's end.
+  bool render(fm_block& b, bool active);
 
   // Whether the LFOs move the pitch, and which operators (bit 0 O1 ..
   // bit 3 O4) have a fixed frequency: those phase steps are not constant.
@@ -289,6 +299,12 @@ class fm_channel {
   }
   // The run of a computed channel whose operators are all silenced.
   void quiet(fm_block& b, uint32_t begin, uint32_t end, bool capture);
+  // No operator is keyed: only a release can turn the channel quiet, and
+  // none can start without a key entry, which is a write of its own.
+  bool may_go_quiet() const {
+    return m_op[0]->env_state() >= EG_RELEASE && m_op[1]->env_state() >= EG_RELEASE &&
+           m_op[2]->env_state() >= EG_RELEASE && m_op[3]->env_state() >= EG_RELEASE;
+  }
   // The phase steps of sample j for a channel with dynamic steps.
   void update_steps(fm_block const& b, uint32_t j) {
     if (m_pm_modulated && (!m_pm_valid || b.pm[j] != m_pm)) {
@@ -390,6 +406,25 @@ class fm_engine_base {
   // Whatever is still scheduled takes effect now.
   void flush_lfo_schedule();
 
+  // A register write (as write) or a key entry (as keyonoff) taking effect
+  // at sample `sample` of the next generate, after what is scheduled before
+  // it (0: before its first sample; past its end: moved on into the generate
+  // after it). Samples must not decrease; a smaller one is taken as the last
+  // one scheduled. A write that concerns a few channels lands inside a run
+  // at its sample for those channels alone: the others render through it.
+  // Returns false, changing nothing, when the schedule is full.
+  static constexpr uint32_t WRITE_SCHEDULE = 256;
+  bool schedule_write(uint32_t sample, uint32_t reg, uint8_t data);
+  bool schedule_keyonoff(uint32_t sample, uint32_t chnum, uint32_t keybits);
+  uint32_t write_schedule_room() const { return WRITE_SCHEDULE - m_writes_scheduled; }
+  // Whatever is still scheduled is written now, in order.
+  void flush_write_schedule();
+  // For a channel at sample `sample` of the run being rendered: its
+  // scheduled writes of that sample take effect; returns whether they left
+  // it to prepare, and takes that mark. prepared: a full key-off among them
+  // prepared it (see keyonoff).
+  bool take_channel_writes(uint32_t chnum, uint32_t sample, bool& prepared);
+
   // One output sample of both outputs, after the DAC.
   void clock_sample(int32_t& out0, int32_t& out1);
   // count samples in a row.
@@ -433,8 +468,11 @@ class fm_engine_base {
   // One run of at most fm_block::SAMPLES samples, within which no prepare is due.
   // changes: the scheduled LFO positions that take effect within the run,
   // at samples counted from its start.
+  // writes: the scheduled writes from m_writes_applied on that land within
+  // the run, each for its own channel.
   void render_run(fm_block& b, fm_output* output, int32_t (*channel_output)[CHANNELS],
-                  const typename RegisterType::lfo_position_change* changes, uint32_t change_count);
+                  const typename RegisterType::lfo_position_change* changes, uint32_t change_count,
+                  uint32_t writes);
   template <std::size_t... I>
   std::array<fm_channel<RegisterType>, CHANNELS> make_channels(std::index_sequence<I...>) {
     return {fm_channel<RegisterType>(*this, uint32_t(I))...};
@@ -470,6 +508,31 @@ class fm_engine_base {
   std::array<lfo_schedule_entry, LFO_SCHEDULE> m_lfo_schedule{};
   uint32_t m_lfo_scheduled = 0;
   uint32_t m_lfo_applied = 0;
+  // Scheduled writes and key entries of the next generate, in order;
+  // m_writes_applied of them have taken effect. Those of the run being
+  // rendered that land per channel are listed by channel.
+  struct write_schedule_entry {
+    uint32_t sample;
+    uint16_t reg;   // register, or channel for a key entry
+    uint8_t data;   // value, or key bits
+    bool key;
+  };
+  // A write that ends a run instead of landing per channel: it concerns
+  // every channel or the LFOs (key entry with an LFO's sync bit set).
+  bool ends_run(write_schedule_entry const& w) const;
+  void apply_write(write_schedule_entry const& w) {
+    if (w.key)
+      keyonoff(w.reg, w.data);
+    else
+      write(w.reg, w.data);
+  }
+  std::array<write_schedule_entry, WRITE_SCHEDULE> m_write_schedule{};
+  uint32_t m_writes_scheduled = 0;
+  uint32_t m_writes_applied = 0;
+  uint32_t m_run_start = 0;  // sample of the generate where the run being rendered starts
+  std::array<std::array<uint16_t, WRITE_SCHEDULE>, CHANNELS> m_channel_writes{};
+  std::array<uint16_t, CHANNELS> m_channel_write_count{};
+  std::array<uint16_t, CHANNELS> m_channel_write_next{};
   uint32_t m_am_channels = 0;  // channels that an LFO's AM reaches
   uint32_t m_pm_channels = 0;  // channels whose pitch the LFOs move
   // Every operator's phase advances every sample, sounding or not (a key-on

@@ -1,6 +1,7 @@
 #include "chip/opz_chip.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 
 #include "chip/opz_dac.h"
@@ -37,6 +38,7 @@ void OpzChip::ResetShadowAndGains() {
 }
 
 void OpzChip::Reset() {
+  RenderDeferredNow();
   core_.reset();
   ResetShadowAndGains();
   // The chip's reset clears its capture flag; the mix switch outlives it.
@@ -45,7 +47,7 @@ void OpzChip::Reset() {
 
 void OpzChip::Trace(uint16_t reg, uint8_t value) {
 #ifdef KELVORIN_REGISTER_TRACE
-  trace_.Record(samples_, reg, value);
+  trace_.Record(samples_ + static_cast<uint64_t>(base_), reg, value);
 #else
   (void)reg;
   (void)value;
@@ -71,17 +73,45 @@ void OpzChip::Render(float* left, float* right, int n) {
     }
     done += batch;
   }
-  core_.engine().flush_lfo_schedule();
-  lfo_at_ = 0;
+  Rendered(n);
+}
+
+void OpzChip::Rendered(int n) {
+  if (n > 0) base_ = std::max(0, base_ - n);
+  // Deferred samples may still be owed (a caller renders them in pieces):
+  // what is scheduled after them waits.
+  if (base_ == 0) {
+    core_.engine().flush_write_schedule();
+    core_.engine().flush_lfo_schedule();
+    lfo_at_ = 0;
+  }
 #ifdef KELVORIN_REGISTER_TRACE
   if (n > 0) samples_ += static_cast<uint64_t>(n);
 #endif
 }
 
+void OpzChip::RenderDeferredNow() {
+  assert((base_ == 0 || deferred_render_ != nullptr) && "samples deferred with nothing to render them");
+  if (base_ > 0 && deferred_render_ != nullptr) deferred_render_(deferred_context_);
+}
+
+bool OpzChip::ScheduleWrite(uint32_t reg, uint8_t value) {
+  if (base_ == 0) return false;
+  if (core_.engine().schedule_write(static_cast<uint32_t>(base_), reg, value)) return true;
+  RenderDeferredNow();
+  return false;
+}
+
+bool OpzChip::ScheduleKey(int channel, uint32_t bits) {
+  if (base_ == 0) return false;
+  if (core_.engine().schedule_keyonoff(static_cast<uint32_t>(base_), static_cast<uint32_t>(channel), bits)) return true;
+  RenderDeferredNow();
+  return false;
+}
+
 void OpzChip::RenderMixed(float* left, float* right, int n) {
   if (n <= 0) {
-    core_.engine().flush_lfo_schedule();
-    lfo_at_ = 0;
+    Rendered(n);
     return;
   }
   if (!mix_) {
@@ -124,34 +154,32 @@ void OpzChip::RenderMixed(float* left, float* right, int n) {
     if (heard != 0) silent_ = false;
     done += batch;
   }
-  core_.engine().flush_lfo_schedule();
-  lfo_at_ = 0;
-#ifdef KELVORIN_REGISTER_TRACE
-  samples_ += static_cast<uint64_t>(n);
-#endif
+  Rendered(n);
 }
 
 void OpzChip::SetChannelMix(bool on) {
+  RenderDeferredNow();
   mix_ = on;
   core_.set_capture(on);
 }
 
 void OpzChip::SetChannelGains(int channel, float left, float right) {
   if (channel < 0 || channel >= kChannels) return;
+  RenderDeferredNow();
   // The negated tests also turn NaN into silence.
   left_gain_[channel] = !(left > 0.0f) ? 0.0f : std::min(left, 1.0f);
   right_gain_[channel] = !(right > 0.0f) ? 0.0f : std::min(right, 1.0f);
 }
 
 void OpzChip::KeyOff(int channel) {
-  core_.keyonoff(static_cast<uint32_t>(channel), 0);
+  if (!ScheduleKey(channel, 0)) core_.keyonoff(static_cast<uint32_t>(channel), 0);
   Trace(static_cast<uint16_t>(kTraceKeyEntry + channel), 0);
 }
 
 void OpzChip::KeyOnOff(int channel, bool op1, bool op2, bool op3, bool op4) {
   // The chip's key bits run O1..O4, which are the TX81Z's operators 4..1.
   const uint32_t bits = (op4 ? 1u : 0u) | (op3 ? 2u : 0u) | (op2 ? 4u : 0u) | (op1 ? 8u : 0u);
-  core_.keyonoff(static_cast<uint32_t>(channel), bits);
+  if (!ScheduleKey(channel, bits)) core_.keyonoff(static_cast<uint32_t>(channel), bits);
   Trace(static_cast<uint16_t>(kTraceKeyEntry + channel), static_cast<uint8_t>(bits));
 }
 
@@ -159,8 +187,10 @@ void OpzChip::WriteRegister(int reg, int value) {
   const uint8_t r = static_cast<uint8_t>(reg);
   const uint8_t v = static_cast<uint8_t>(value);
   shadow_[r] = v;
-  core_.write_address(r);
-  core_.write_data(v);
+  if (!ScheduleWrite(r, v)) {
+    core_.write_address(r);
+    core_.write_data(v);
+  }
   Trace(r, v);
 }
 
@@ -186,14 +216,14 @@ void OpzChip::WriteChannelRegister(uint8_t channel_mask, int base, int value) {
 void OpzChip::WriteEgShiftReverb(int channel, int op, int eg_shift, int reverb_rate) {
   const int reg = 0x120 + 8 * OperatorSlot(op) + channel;
   const uint8_t value = static_cast<uint8_t>(((eg_shift << 6) & 0xFF) | (reverb_rate & 7));
-  core_.WriteChipRegister(static_cast<uint32_t>(reg), value);
+  if (!ScheduleWrite(static_cast<uint32_t>(reg), value)) core_.WriteChipRegister(static_cast<uint32_t>(reg), value);
   Trace(static_cast<uint16_t>(reg), value);
 }
 
 void OpzChip::WriteWaveFine(int channel, int op, int waveform, int fine) {
   const int reg = 0x100 + 8 * OperatorSlot(op) + channel;
   const uint8_t value = static_cast<uint8_t>(((waveform << 4) & 0x70) | (fine & 0x0F));
-  core_.WriteChipRegister(static_cast<uint32_t>(reg), value);
+  if (!ScheduleWrite(static_cast<uint32_t>(reg), value)) core_.WriteChipRegister(static_cast<uint32_t>(reg), value);
   Trace(static_cast<uint16_t>(reg), value);
 }
 
@@ -203,15 +233,16 @@ uint8_t OpzChip::chip_register(int reg) const {
 
 void OpzChip::SetLfoPosition(int lfo, bool enable, uint8_t am_position, uint8_t pm_position) {
   const uint32_t index = lfo == 2 ? 1u : 0u;
+  const int at = base_ + lfo_at_;
   // The driver keeps room for what it schedules; a full schedule takes the
   // position at once rather than lose it.
-  if (lfo_at_ == 0 ||
-      !core_.engine().schedule_lfo_position(index, static_cast<uint32_t>(lfo_at_), am_position, pm_position)) {
+  if (at == 0 ||
+      !core_.engine().schedule_lfo_position(index, static_cast<uint32_t>(at), am_position, pm_position)) {
     core_.set_lfo_position(index, enable, am_position, pm_position);
   }
 #ifdef KELVORIN_REGISTER_TRACE
-  trace_.Record(samples_ + static_cast<uint64_t>(lfo_at_), static_cast<uint16_t>(kTraceLfoAm + index), am_position);
-  trace_.Record(samples_ + static_cast<uint64_t>(lfo_at_), static_cast<uint16_t>(kTraceLfoPm + index), pm_position);
+  trace_.Record(samples_ + static_cast<uint64_t>(at), static_cast<uint16_t>(kTraceLfoAm + index), am_position);
+  trace_.Record(samples_ + static_cast<uint64_t>(at), static_cast<uint16_t>(kTraceLfoPm + index), pm_position);
 #endif
 }
 

@@ -70,9 +70,31 @@ class OpzChip : public ymfm::ymfm_interface {
   void WriteEgShiftReverb(int channel, int op, int eg_shift, int reverb_rate);
   void WriteWaveFine(int channel, int op, int waveform, int fine);
 
+  // Deferred rendering: n more samples belong to the next render, and what
+  // is written, keyed or positioned from now on lands after them, at its
+  // sample inside that render (a write concerning a few channels lands
+  // there for those channels alone). The render of deferred samples may
+  // come in pieces; once all are rendered what is scheduled at their end
+  // takes effect.
+  void Defer(int n) {
+    if (n > 0) base_ += n;
+    lfo_at_ = 0;
+  }
+  int deferred() const { return base_; }
+  // What renders the deferred samples (and those of the chips rendered
+  // with this one) when a write finds the schedule full or a reset, mix or
+  // gain change comes: after it, they take effect at once. Without it,
+  // nothing may be deferred.
+  using DeferredRender = void (*)(void* context);
+  void SetDeferredRender(DeferredRender render, void* context) {
+    deferred_render_ = render;
+    deferred_context_ = context;
+  }
+
   // lfo: 1 or 2. Takes effect at once, or, after ScheduleLfoAt(s) with
   // s > 0, at sample s of the next Render or RenderMixed (which applies what
   // is left at its end), the LFO then driven from outside whatever `enable`.
+  // With samples deferred, s counts from their end.
   void SetLfoPosition(int lfo, bool enable, uint8_t am_position, uint8_t pm_position);
   // Where the next SetLfoPosition calls land, in samples from the start of
   // the next render; 0 for at once. Samples must not decrease until the
@@ -99,12 +121,24 @@ class OpzChip : public ymfm::ymfm_interface {
  private:
   void ResetShadowAndGains();
   void Trace(uint16_t reg, uint8_t value);
+  // Port write or key entry at the end of the deferred samples; false when
+  // nothing is deferred (it takes effect at once), the deferred samples
+  // rendered first when the schedule is full.
+  bool ScheduleWrite(uint32_t reg, uint8_t value);
+  bool ScheduleKey(int channel, uint32_t bits);
+  void RenderDeferredNow();
+  // After n samples of a render: what is owed shrinks, and what is left
+  // scheduled takes effect once nothing is.
+  void Rendered(int n);
 
   ymfm::ym2414 core_;
   std::array<uint8_t, 256> shadow_{};
   bool mix_ = false;
   bool silent_ = false;
   int lfo_at_ = 0;
+  int base_ = 0;  // deferred samples
+  DeferredRender deferred_render_ = nullptr;
+  void* deferred_context_ = nullptr;
   std::array<float, kChannels> left_gain_{};
   std::array<float, kChannels> right_gain_{};
 #ifdef KELVORIN_REGISTER_TRACE

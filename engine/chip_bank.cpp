@@ -12,6 +12,37 @@ uint8_t ChipByte(uint32_t mask, int chip) { return static_cast<uint8_t>(mask >> 
 
 }  // namespace
 
+ChipBank::ChipBank() {
+  for (OpzChip& chip : chips) {
+    chip.SetDeferredRender([](void* bank) { RenderDeferred(*static_cast<ChipBank*>(bank)); }, this);
+  }
+}
+
+void DeferFrom(ChipBank& bank, float* left, float* right) {
+  if (bank.deferred > 0 && (left != bank.deferred_left + bank.deferred || right != bank.deferred_right + bank.deferred)) {
+    RenderDeferred(bank);
+  }
+}
+
+void DeferSamples(ChipBank& bank, float* left, float* right, int n) {
+  if (n <= 0) return;
+  if (bank.deferred == 0) {
+    bank.deferred_left = left;
+    bank.deferred_right = right;
+  }
+  bank.deferred += n;
+  for (int c = 0; c < bank.active; ++c) bank.chips[c].Defer(n);
+}
+
+void RenderDeferred(ChipBank& bank) {
+  const int n = bank.deferred;
+  if (n == 0) return;
+  // Taken first: a chip's render must not come back here.
+  bank.deferred = 0;
+  bank.chips[0].Render(bank.deferred_left, bank.deferred_right, n);
+  MixSecondaryChips(bank, bank.deferred_left, bank.deferred_right, n, false);
+}
+
 void WriteRegisterAllChips(ChipBank& bank, int reg, int value) {
   for (int c = 0; c < bank.active; ++c) bank.chips[c].WriteRegister(reg, value);
 }

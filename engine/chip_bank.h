@@ -19,11 +19,22 @@ namespace vzor {
 struct ChipBank {
   static constexpr int kScratchSamples = 256;
 
+  // A chip that must render its deferred samples at once renders the whole
+  // bank's (see DeferSamples).
+  ChipBank();
+  ChipBank(const ChipBank&) = delete;
+  ChipBank& operator=(const ChipBank&) = delete;
+
   std::array<OpzChip, kMaxChips> chips;
   int active = 1;  // 1..4; voices = 8 x active
   // Where the chips after the first render before they are added.
   float scratch_left[kScratchSamples] = {};
   float scratch_right[kScratchSamples] = {};
+  // Deferred samples: the chips owe `deferred` samples from deferred_left
+  // and deferred_right on.
+  float* deferred_left = nullptr;
+  float* deferred_right = nullptr;
+  int deferred = 0;
 
   // Bits of the voices on active chips.
   uint32_t ActiveVoiceMask() const {
@@ -70,6 +81,17 @@ void WriteLfoDepth(ChipBank& bank, int chip_lfo, const LfoDepthBytes& depth);
 void ScheduleLfoAt(ChipBank& bank, int sample);
 // Positions each active chip can still take before its next render.
 int LfoScheduleRoom(const ChipBank& bank);
+
+// Deferred rendering, for an engine whose events land between short
+// renders: the chips take the events' writes at their samples inside one
+// longer render instead of being cut at each. DeferFrom renders what is owed
+// unless left and right continue it; it comes before the LFO positions of
+// the samples that DeferSamples then owes: n samples of the first chip plus
+// the others at left and right. The writes, key entries and LFO positions
+// that follow land after them. RenderDeferred writes everything owed.
+void DeferFrom(ChipBank& bank, float* left, float* right);
+void DeferSamples(ChipBank& bank, float* left, float* right, int n);
+void RenderDeferred(ChipBank& bank);
 
 // Adds chips 1 .. active - 1 to left and right, rendering through the
 // scratch buffers in pieces of at most 256 samples. mixed: per-channel gains.

@@ -80,15 +80,23 @@ int Resampler::InputNeeded(int n) const {
 void Resampler::Process(const float* inLeft, const float* inRight, int inCount,
                         float* outLeft, float* outRight, int outCount) {
   if (outCount < 1) return;
+  // Without output buffers only the cursor moves (see Advance).
+  const bool samples = outLeft != nullptr;
   const int length = HistoryLength();
   const int append = std::clamp(inCount, 0, length - filled_);
   if (append > 0) {
-    std::memcpy(&historyLeft_[filled_], inLeft, sizeof(float) * append);
-    std::memcpy(&historyRight_[filled_], inRight, sizeof(float) * append);
+    if (samples) {
+      std::memcpy(&historyLeft_[filled_], inLeft, sizeof(float) * append);
+      std::memcpy(&historyRight_[filled_], inRight, sizeof(float) * append);
+    }
     filled_ += append;
   }
 
-  for (int i = 0; i < outCount; ++i) {
+  // The same additions as below, one output sample at a time.
+  if (!samples) {
+    for (int i = 0; i < outCount; ++i) position_ += ratio_;
+  }
+  for (int i = 0; i < outCount && samples; ++i) {
     const int c = static_cast<int>(position_);
     if (c - kHalf < 0 || filled_ < c + 49) {
       // The window reaches past what is held: silence, never a read outside.
@@ -118,7 +126,7 @@ void Resampler::Process(const float* inLeft, const float* inRight, int inCount,
   const int discard = static_cast<int>(position_) - kHalf;
   if (discard >= 1) {
     const int keep = filled_ - discard;
-    if (keep > 0) {
+    if (keep > 0 && samples) {
       std::memmove(historyLeft_.data(), historyLeft_.data() + discard, sizeof(float) * keep);
       std::memmove(historyRight_.data(), historyRight_.data() + discard, sizeof(float) * keep);
     }

@@ -40,6 +40,18 @@ public:
   void Process(const float* inLeft, const float* inRight, int inCount,
                float* outLeft, float* outRight, int outCount);
 
+  // Where input and output stand, which Process moves on whatever the
+  // samples: a caller can plan its pieces (InputNeeded, Advance) before
+  // their input exists, then set the cursor back and process them.
+  struct Cursor {
+    int filled = 0;
+    double position = 0.0;
+  };
+  Cursor GetCursor() const { return {filled_, position_}; }
+  void SetCursor(Cursor at) { filled_ = at.filled; position_ = at.position; }
+  // Process's moves without the samples: the history is left as it is.
+  void Advance(int inCount, int outCount) { Process(nullptr, nullptr, inCount, nullptr, nullptr, outCount); }
+
   double Rate() const { return rate_; }
   double Ratio() const { return ratio_; }
   int MaxBlock() const { return maxBlock_; }

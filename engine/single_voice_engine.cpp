@@ -52,6 +52,8 @@ void SingleVoiceEngine::SendVoice() {
 void SingleVoiceEngine::SetPolyphony(int voices) {
   const int chips = std::clamp((std::clamp(voices, -8, 64) + 7) / 8, 1, kMaxChips);
   if (chips == bank_.active) return;
+  // What the chips owe is rendered by the chips that owe it.
+  RenderDeferred(bank_);
   const VoiceParams voice = voice_;
   const Controllers controllers = controllers_;
   const double master_tune = master_tune_;
@@ -457,15 +459,28 @@ void SingleVoiceEngine::PortamentoTick() {
 }
 
 void SingleVoiceEngine::Render(float* left, float* right, int n) {
+  DeferRender(left, right, n);
+  FinishRender();
+}
+
+void SingleVoiceEngine::FinishRender() { RenderDeferred(bank_); }
+
+void SingleVoiceEngine::DeferRender(float* left, float* right, int n) {
+  if (n <= 0) return;
+  DeferFrom(bank_, left, right);
   int done = 0;
   while (done < n) {
     // A piece ends where a control tick or the delay ramp writes registers
     // (and within one render of the chips after the first). The LFO's steps
     // and pre-applies within it are scheduled into the chips at their
-    // samples rather than cutting it: the chips render it in one go, and
-    // each channel moves its held LFO outputs at those samples.
+    // samples rather than cutting it, and so are the writes at its end: the
+    // chips render the pieces in one go, each channel taking its own writes
+    // and the held LFO outputs at their samples.
     const int piece = std::min({n - done, kControlTickSamples - portamento_counter_,
                                 ramp_.SamplesToTick(), ChipBank::kScratchSamples});
+    // Each step schedules at most two positions per chip: a schedule filled
+    // by the pieces owed is emptied first.
+    if (LfoScheduleRoom(bank_) < 2) RenderDeferred(bank_);
     int c = 0;
     ScheduleLfoAt(bank_, c);
     for (;;) {
@@ -474,11 +489,9 @@ void SingleVoiceEngine::Render(float* left, float* right, int n) {
       c += r;
       ScheduleLfoAt(bank_, c);
       lfo_.Advance(r);
-      // Each step schedules at most two positions per chip.
       if (c >= piece || LfoScheduleRoom(bank_) < 2) break;
     }
-    bank_.chips[0].Render(left + done, right + done, c);
-    MixSecondaryChips(bank_, left + done, right + done, c, false);
+    DeferSamples(bank_, left + done, right + done, c);
     portamento_counter_ += c;
     if (ramp_.Advance(c)) UpdateLfoDepth();
     if (portamento_counter_ >= kControlTickSamples) {

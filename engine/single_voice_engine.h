@@ -47,6 +47,13 @@ class SingleVoiceEngine {
 
   // n chip-rate samples into left and right (overwritten).
   void Render(float* left, float* right, int n);
+  // The same, written by the next FinishRender: the events between such
+  // calls land inside the chips' one render at their samples, instead of
+  // cutting it. Consecutive calls continue the buffer where the last ended
+  // (a call elsewhere renders what is owed first). The Render above is this
+  // and FinishRender.
+  void DeferRender(float* left, float* right, int n);
+  void FinishRender();
 
   // The note as the voice's transpose lets it sound: moved by octaves until
   // note + transpose - 24 lies in 13..108.

@@ -457,6 +457,9 @@ private:
   // Chip-rate and host-rate buffers for the prepared block size and rate.
   void SizeRenderBuffers();
   void RenderPiece(kit::sample** outputs, int offset, int nFrames);
+  // The pieces so far through the Analog Out and the resampler, after the
+  // single engine's owed samples are rendered.
+  void ResamplePieces();
   void ApplyPolyphonyChange();
 
   // MIDI dispatch (audio thread; kelvorin_midi.cpp).
@@ -715,6 +718,20 @@ private:
     std::atomic<int> reportedLatency{-1};  // reset context writes, any thread reads
     uint32_t lastBlockFloatMode = 0;
     std::atomic<bool> singleNotesOffPending{false};  // any thread raises, the audio thread takes
+    // The pieces of a render whose chip samples are rendered or owed but not
+    // yet resampled: host frames begin..end from chip sample `chip` on
+    // (needed of them), or silent where they did not fit the buffers; and
+    // the resampler's cursor where the first begins.
+    struct Piece {
+      int begin = 0;
+      int end = 0;
+      int chip = 0;
+      int needed = -1;  // -1: silent
+    };
+    std::array<Piece, 64> pieces{};
+    int pieceCount = 0;
+    int chipFilled = 0;
+    vzor::Resampler::Cursor piecesCursor{};
   };
 
   // Audio thread: the arpeggiator's events of the current piece and, per

@@ -50,7 +50,7 @@ void Kelvorin::RenderPiece(kit::sample** outputs, int offset, int n) {
   engines_.effects.setTempo(GetTempo());
   UpdateArpeggiator();
 
-  const bool analogOn = render_.analogOutOn;
+  render_.piecesCursor = render_.resampler.GetCursor();
   for (int v = 0; v < n;) {
     // Keys pressed at this frame reach the arpeggiator before it generates
     // from here, and a piece ends at the next message, so that a pattern
@@ -75,30 +75,33 @@ void Kelvorin::RenderPiece(kit::sample** outputs, int offset, int n) {
       const int at = arp_.arpEvents[static_cast<size_t>(arp_.arpEventNext)].offset;
       if (at > v && at < h) h = at;
     }
+    // The chips render into the buffers piece after piece, the single
+    // engine's owed until the block's pieces are resampled: its events land
+    // inside one render of its chips. The resampler plans the pieces
+    // meanwhile, and processes them after.
     const int needed = render_.resampler.InputNeeded(h - v);
-    if (needed <= static_cast<int>(render_.chipLeft.size())) {
+    const int room = static_cast<int>(render_.chipLeft.size());
+    if (needed > room - render_.chipFilled && render_.pieceCount > 0) ResamplePieces();
+    RenderState::Piece& piece = render_.pieces[static_cast<size_t>(render_.pieceCount++)];
+    piece.begin = v;
+    piece.end = h;
+    piece.chip = render_.chipFilled;
+    piece.needed = needed <= room ? needed : -1;
+    if (piece.needed >= 0) {
+      float* const left = render_.chipLeft.data() + piece.chip;
+      float* const right = render_.chipRight.data() + piece.chip;
       if (perf_.perfModeAudio) {
-        engines_.perfEngine.Render(render_.chipLeft.data(), render_.chipRight.data(), needed);
+        engines_.perfEngine.Render(left, right, needed);
       } else if (needed > 0) {
-        engines_.singleEngine.Render(render_.chipLeft.data(), render_.chipRight.data(), needed);
+        engines_.singleEngine.DeferRender(left, right, needed);
       }
-      if (analogOn) {
-        if (render_.analogOutClearPending) {
-          render_.analogOut.Clear();
-          render_.analogOutClearPending = false;
-        }
-        render_.analogOut.Process(render_.chipLeft.data(), render_.chipRight.data(), needed);
-      } else {
-        render_.analogOutClearPending = true;
-      }
-      render_.resampler.Process(render_.chipLeft.data(), render_.chipRight.data(), needed, render_.hostLeft.data() + v, render_.hostRight.data() + v,
-                         h - v);
-    } else {
-      std::fill(render_.hostLeft.begin() + v, render_.hostLeft.begin() + h, 0.0f);
-      std::fill(render_.hostRight.begin() + v, render_.hostRight.begin() + h, 0.0f);
+      render_.chipFilled += needed;
+      render_.resampler.Advance(needed, h - v);
     }
+    if (render_.pieceCount == static_cast<int>(render_.pieces.size())) ResamplePieces();
     v = h;
   }
+  ResamplePieces();
 
   float peakLeft = 0.0f;
   float peakRight = 0.0f;
@@ -117,6 +120,36 @@ void Kelvorin::RenderPiece(kit::sample** outputs, int offset, int n) {
   midi_.midiQueue.Flush(n);
   PublishSnapshot();
   RaiseMeters(peakLeft, peakRight);
+}
+
+void Kelvorin::ResamplePieces() {
+  engines_.singleEngine.FinishRender();
+  render_.resampler.SetCursor(render_.piecesCursor);
+  const bool analogOn = render_.analogOutOn;
+  for (int p = 0; p < render_.pieceCount; ++p) {
+    const RenderState::Piece& piece = render_.pieces[static_cast<size_t>(p)];
+    if (piece.needed < 0) {
+      std::fill(render_.hostLeft.begin() + piece.begin, render_.hostLeft.begin() + piece.end, 0.0f);
+      std::fill(render_.hostRight.begin() + piece.begin, render_.hostRight.begin() + piece.end, 0.0f);
+      continue;
+    }
+    float* const left = render_.chipLeft.data() + piece.chip;
+    float* const right = render_.chipRight.data() + piece.chip;
+    if (analogOn) {
+      if (render_.analogOutClearPending) {
+        render_.analogOut.Clear();
+        render_.analogOutClearPending = false;
+      }
+      render_.analogOut.Process(left, right, piece.needed);
+    } else {
+      render_.analogOutClearPending = true;
+    }
+    render_.resampler.Process(left, right, piece.needed, render_.hostLeft.data() + piece.begin,
+                              render_.hostRight.data() + piece.begin, piece.end - piece.begin);
+  }
+  render_.pieceCount = 0;
+  render_.chipFilled = 0;
+  render_.piecesCursor = render_.resampler.GetCursor();
 }
 
 void Kelvorin::RaiseMeters(float left, float right) {
