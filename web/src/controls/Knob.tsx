@@ -170,7 +170,7 @@ export function Knob(props: KnobProps) {
         <div data-value-text="" className="kv-knob-value">
           <FixedText text={valueText} lineEm={1.15} roomCh={charsIn(size, 11)} />
         </div>
-        {entry && <EntryForParam index={paramIdx} entry={entry} anchorEl={entryAnchor} onClose={() => setEntryAnchor(null)} />}
+        {entry && entryAnchor && <EntryForParam index={paramIdx} entry={entry} anchorEl={entryAnchor} onClose={() => setEntryAnchor(null)} />}
       </div>
     </ModuleControl>
   );

@@ -302,7 +302,7 @@ export function VolumeSlider({ index, height, caption, minWidth, color = '#4fc3f
         <div data-value-text="" className="kv-vslider-value" onClick={openEntry} style={{ cursor: p.entry ? 'text' : 'default' }}>
           <FixedText text={shownText} lineEm={1.15} roomCh={charsIn(width, 11)} />
         </div>
-        {p.entry && <EntryForParam index={index} entry={p.entry} anchorEl={entryAnchor} onClose={() => setEntryAnchor(null)} />}
+        {p.entry && entryAnchor && <EntryForParam index={index} entry={p.entry} anchorEl={entryAnchor} onClose={() => setEntryAnchor(null)} />}
       </div>
     </ModuleControl>
   );

@@ -5,6 +5,9 @@
 const pending = new Map<object, () => void>();
 let requested = false;
 
+let checkedFrame: unknown = null;
+let checkedNative = false;
+
 /**
  * The browser's own frame callback, or none: without a page (unit tests) and under a test clock
  * that holds frames back, what waits for a frame is done at once (drawings here, the parameter
@@ -12,7 +15,13 @@ let requested = false;
  */
 export function nativeFrame(): ((cb: () => void) => unknown) | null {
   if (typeof requestAnimationFrame !== 'function') return null;
-  return /\[native code\]/.test(Function.prototype.toString.call(requestAnimationFrame)) ? requestAnimationFrame : null;
+  // Reading the function's source text on every host push showed in the profile: it is read once
+  // for each function installed.
+  if (requestAnimationFrame !== checkedFrame) {
+    checkedFrame = requestAnimationFrame;
+    checkedNative = /\[native code\]/.test(Function.prototype.toString.call(requestAnimationFrame));
+  }
+  return checkedNative ? requestAnimationFrame : null;
 }
 
 /** Where the drawings ask for the next frame (a test puts its own). */

@@ -35,4 +35,28 @@ describe('host pushes and the page layers', () => {
     }
     await context.close();
   });
+  // The strip of a switched-off operator, and the Fixed Range column of a ratio, are drawn faded.
+  // Fading a box that was not faded before gave it a layer of its own, and the browser laid out the
+  // whole page again for it, about ten milliseconds for each such value a host pushed.
+  it('switching an operator and its ratio or fixed frequency lays out no more than the strip', async () => {
+    const { page, context } = await openPage(env.browser, { host: 'initial' });
+    await page.waitForSelector('[data-operator="2"] [data-volume-slider] input:not([disabled])');
+    const tracePath = path.join(RESULTS_DIR, 'strip-layout-trace.json');
+    const drawn = () => page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
+    await drawn();
+    // OP1 on/off, OP1 ratio/fixed, OP2 on/off.
+    for (const index of [0, 2, 19]) {
+      await env.browser.startTracing(page, { path: tracePath, categories: ['devtools.timeline'] });
+      for (let i = 1; i <= 4; i++) {
+        await page.evaluate(([p, v]) => window.SPVFD(p, v), [index, i % 2]);
+        await drawn();
+      }
+      await env.browser.stopTracing();
+      const events = JSON.parse(readFileSync(tracePath, 'utf8')).traceEvents;
+      const whole = events.filter((e) => e.name === 'Layout' && e.args?.beginData && !e.args.beginData.partialLayout).length;
+      assert.ok(events.some((e) => e.name === 'Paint'), `parameter ${index}: nothing was drawn`);
+      assert.equal(whole, 0, `parameter ${index}: the whole page was laid out ${whole} times for 4 values`);
+    }
+    await context.close();
+  });
 });

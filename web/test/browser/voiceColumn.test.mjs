@@ -1,7 +1,7 @@
 import assert from 'node:assert/strict';
 import path from 'node:path';
 import { after, before, describe, it } from 'node:test';
-import { hostSends, launch, openPage, posted, RESULTS_DIR, taggedTexts } from './harness.mjs';
+import { hostHandled, hostSends, launch, openPage, posted, RESULTS_DIR, taggedTexts } from './harness.mjs';
 
 let env;
 before(async () => {
@@ -39,6 +39,8 @@ describe('algorithm panel', () => {
   it('shows the algorithm; a click or Enter opens the picker; a card writes it as one gesture; Escape writes nothing', async () => {
     const { page, context } = await hostPage();
     await page.evaluate((i) => window.SPVFD(i, 2 / 7), ALGORITHM);
+    // The page draws a host's value at the next frame.
+    await hostHandled(page);
     assert.equal(await drawing(page).getAttribute('aria-label'), 'Algorithm 3 — click to change');
     assert.equal(await page.locator('[data-algorithm-drawing]').getAttribute('data-algorithm-drawing'), '3');
 

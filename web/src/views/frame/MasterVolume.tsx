@@ -1,7 +1,7 @@
 // VOLUME: the Master Volume slider, +12 dB at the top to -30 dB at the bottom, with the output
 // meter beside it spanning the same track.
 import Box from '@mui/material/Box';
-import { useLayoutEffect, useRef, useState } from 'react';
+import { useLayoutEffect, useRef } from 'react';
 import { VolumeSlider, type ScaleMark } from '../../controls/VolumeSlider';
 import { volumeMarkPosition } from '../../frame/masterValues';
 import { Param } from '../../params/paramTables';
@@ -13,18 +13,26 @@ const TRACK_H = 62;
 
 export function MasterVolume() {
   const box = useRef<HTMLDivElement>(null);
-  const [span, setSpan] = useState({ top: 0, height: TRACK_H });
-  // The meter follows the slider's track, wherever the caption and thumb put it.
+  const meterBox = useRef<HTMLDivElement>(null);
+  // The meter follows the slider's track, wherever the caption and thumb put it. The resize
+  // observer reports first after the browser's own first layout and before its first paint, so
+  // the meter is placed without forcing a layout in the middle of the page's first commit, and
+  // its box is moved directly instead of rendering the area again.
   useLayoutEffect(() => {
     const el = box.current;
+    const meter = meterBox.current;
     const track = el?.querySelector<HTMLElement>(`[data-volume-slider="${Param.MasterVolume}"] > [data-slider-track]`);
-    if (!el || !track) return;
+    if (!el || !meter || !track) return;
+    let shown = { top: 0, height: TRACK_H };
     const measure = () => {
       const frame = el.getBoundingClientRect();
       const top = (track.getBoundingClientRect().top - frame.top) / screenScale(el, frame);
-      setSpan((s) => (Math.abs(s.top - top) < 0.5 && s.height === track.offsetHeight ? s : { top, height: track.offsetHeight }));
+      const height = track.offsetHeight;
+      if (Math.abs(shown.top - top) < 0.5 && shown.height === height) return;
+      shown = { top, height };
+      meter.style.marginTop = `${top}px`;
+      meter.style.height = `${height}px`;
     };
-    measure();
     const ro = new ResizeObserver(measure);
     ro.observe(el);
     return () => ro.disconnect();
@@ -32,7 +40,7 @@ export function MasterVolume() {
   return (
     <Box ref={box} data-master-volume="" sx={{ position: 'relative', display: 'flex', alignItems: 'flex-start', gap: '4px', color: '#e0e0e0' }}>
       <VolumeSlider index={Param.MasterVolume} height={TRACK_H} caption="VOLUME" color="#ffffff" marks={MARKS} labelSide="left" unitInline minWidth={44} />
-      <Box sx={{ mt: `${span.top}px`, height: span.height }}>
+      <Box ref={meterBox} sx={{ height: TRACK_H }}>
         <OutputMeter barWidth={8} />
       </Box>
     </Box>

@@ -139,7 +139,8 @@ export function MidiLearnOverlay() {
   const active = useMidiLearnStore((s) => s.active);
   const selected = useMidiLearnStore((s) => s.selectedParamIdx);
   const assignments = useMidiLearnStore((s) => s.assignments);
-  const revision = useModuleRegistryStore((s) => s._revision);
+  // Controls register one by one as the page mounts; only a shown overlay redraws for them.
+  const revision = useModuleRegistryStore((s) => (active ? s._revision : 0));
   const [boxes, setBoxes] = useState<LearnBox[]>([]);
   const boxEls = useRef(new Map<number, HTMLElement>());
   const frame = useRef(0);
@@ -147,7 +148,7 @@ export function MidiLearnOverlay() {
   useLayoutEffect(() => {
     const el = container.current;
     if (!active || !el) {
-      setBoxes([]);
+      setBoxes((b) => (b.length ? [] : b));
       return;
     }
     // At most one recomputation per animation frame, however many changes arrive.

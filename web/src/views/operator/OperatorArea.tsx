@@ -119,13 +119,14 @@ const Badge = memo(function Badge({ op }: { op: number }) {
 
 // Four strips of some twenty cells each, drawn again when an operator is switched or its ratio
 // becomes fixed: static classes keep that, and the first render, out of the component library's
-// style processing.
+// style processing. The strip and its slider cells are faded when switched off; isolated, each has
+// its own stacking context already, so a fade no longer makes the browser lay out the whole page.
 installStaticStyle(
   'operator-strip',
-  `.kv-strip { display: grid; column-gap: ${COLUMN_GAP}px; align-items: stretch; min-height: 0; padding: ${STRIP_PADDING / 2}px; border-radius: 4px; color: #e0e0e0; }
+  `.kv-strip { display: grid; column-gap: ${COLUMN_GAP}px; align-items: stretch; min-height: 0; padding: ${STRIP_PADDING / 2}px; border-radius: 4px; color: #e0e0e0; isolation: isolate; }
 .kv-strip-cell { min-height: 0; }
 .kv-strip-column { min-height: 0; display: flex; justify-content: center; }
-.kv-strip-slider { display: flex; justify-content: center; align-items: flex-end; min-width: 0; }
+.kv-strip-slider { display: flex; justify-content: center; align-items: flex-end; min-width: 0; isolation: isolate; }
 .kv-strip-knobs { display: flex; justify-content: space-around; }
 .kv-hover-cell { position: relative; min-width: 0; min-height: 0; display: flex; flex-direction: column; }
 .kv-hover-cell-icons { position: absolute; top: 0; right: 0; z-index: 2; }
