@@ -498,17 +498,23 @@ void fm_channel<R>::render(fm_block& b, bool active) {
     // The stretched loops take the cuts as they reach them (cuts are at
     // samples 1 and on: what falls at 0 took effect before the run).
     m_cut = b.lfo_cut.data();
-    m_cuts = b.lfo_cuts;
+    m_cuts = active ? b.lfo_cuts : 0;
     m_next_cut = 0;
   }
   // Samples from..to; a channel that is not computed moves its held steps
   // at each LFO cut: a scheduled LFO step costs a new hold, not a run of the
   // engine.
+  uint32_t cut = 0;
   auto span = [&](uint32_t from, uint32_t to) {
-    if (held && !active)
-      advance_held(b, from, to, false);
-    else
-      (this->*run)(b, from, to);
+    if (held && !active) {
+      for (; cut < b.lfo_cuts && b.lfo_cut[cut] < to; ++cut) {
+        uint32_t const at = std::max<uint32_t>(b.lfo_cut[cut], from);
+        (this->*run)(b, from, at);
+        hold_lfo(b, at, active);
+        from = at;
+      }
+    }
+    (this->*run)(b, from, to);
   };
   uint32_t begin = 0;
   for (uint32_t t = 0; t < b.ticks; ++t) {
@@ -538,17 +544,6 @@ void fm_channel<R>::advance_constant(fm_block&, uint32_t begin, uint32_t end) {
 }
 
 template <class R>
-void fm_channel<R>::advance_held(fm_block& b, uint32_t begin, uint32_t end, bool active) {
-  for (; m_next_cut < m_cuts && m_cut[m_next_cut] < end; ++m_next_cut) {
-    uint32_t const at = std::max<uint32_t>(m_cut[m_next_cut], begin);
-    advance_constant(b, begin, at);
-    hold_lfo(b, at, active);
-    begin = at;
-  }
-  advance_constant(b, begin, end);
-}
-
-template <class R>
 uint32_t fm_channel<R>::am_attenuation(fm_block const& b, uint32_t j) const {
   // As the AM loops: (product << (s - 1)) >> 6 for sensitivity s of each
   // LFO (none at 0), doubled.
@@ -573,13 +568,8 @@ void fm_channel<R>::advance(fm_block& b, uint32_t begin, uint32_t end) {
 }
 
 template <class R>
-void fm_channel<R>::quiet(fm_block& b, uint32_t begin, uint32_t end, bool capture, bool held) {
-  // Held LFO outputs are stored only where they change (at the cuts): the
-  // steps move there; the AM is taken as well, for the rest of the run.
-  if (held)
-    advance_held(b, begin, end, true);
-  else
-    advance(b, begin, end);
+void fm_channel<R>::quiet(fm_block& b, uint32_t begin, uint32_t end, bool capture) {
+  advance(b, begin, end);
   // Every operator outputs 0 (the scaled gain is 0 from SILENT on, AM or
   // not), so the feedback history fills with 0 and the channel adds 0.
   for (uint32_t j = begin; j < end; ++j) {
@@ -606,7 +596,11 @@ void fm_channel<R>::run(fm_block& b, uint32_t begin, uint32_t end) {
   if (begin == end) return;
   constexpr bool o1_only = ALG == O1_ONLY;
   if (!m_noise && silenced()) {
-    quiet(b, begin, end, !o1_only && b.capture, STRETCHED);
+    quiet(b, begin, end, !o1_only && b.capture);
+    // Its steps moved on sample by sample; the cuts it passed are taken,
+    // so that a later span holds the outputs where it starts.
+    if constexpr (STRETCHED)
+      for (; m_next_cut < m_cuts && m_cut[m_next_cut] < end; ++m_next_cut) hold_lfo(b, m_cut[m_next_cut], true);
     return;
   }
   // What routes where (bit 0 O1, bit 1 O2, bit 2 O3), known at compile time.
@@ -838,7 +832,6 @@ void fm_engine_base<R>::prepare_modified() {
   uint32_t active = 0;
   m_am_channels = 0;
   m_pm_channels = 0;
-  m_per_sample_lfo_channels = 0;
   for (uint32_t ch = 0; ch < CHANNELS; ++ch) {
     // Every channel's computed state is looked at again, as at a full
     // prepare: a reverb tail may have gone quiet since the last one.
@@ -846,7 +839,6 @@ void fm_engine_base<R>::prepare_modified() {
     if (modified ? m_channel[ch].prepare() : m_channel[ch].audible()) active |= 1u << ch;
     if (m_channel[ch].am_sensitive()) m_am_channels |= 1u << ch;
     if (m_channel[ch].pm_modulated()) m_pm_channels |= 1u << ch;
-    if (m_channel[ch].reads_lfo_per_sample()) m_per_sample_lfo_channels |= 1u << ch;
   }
   // A channel that stops being computed must not leave its last value in the
   // captured outputs (a noise channel would otherwise hold a constant offset).
@@ -981,11 +973,8 @@ void fm_engine_base<R>::render_run(fm_block& b, fm_output* output, int32_t (*cha
   }
   typename R::lfo_outputs const am = {{b.am_product[0].data(), b.am_product[1].data()},
                                       {b.am_value[0].data(), b.am_value[1].data()}};
-  // Outputs that hold for the run are stored only where they change, unless
-  // some channel reads them sample by sample (see fm_channel::render).
   m_regs.clock_noise_and_lfo(n, need_pm ? b.pm.data() : nullptr, need_am ? &am : nullptr,
-                             need_noise ? b.noise_state.data() : nullptr, changes, change_count,
-                             b.lfo_steady && m_per_sample_lfo_channels == 0);
+                             need_noise ? b.noise_state.data() : nullptr, changes, change_count);
   if (!b.lfo_steady && (need_pm || need_am)) {
     // The chip's own LFOs move their position every few samples at most
     // speeds, and the outputs hold in between: where they change seldom

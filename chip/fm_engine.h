@@ -248,10 +248,6 @@ class fm_channel {
   // Whether either LFO's AM reaches this channel.
   bool am_sensitive() const { return m_am_sensitive; }
   uint32_t fixed_ops() const { return m_fixed_ops; }
-  // Reads the LFO outputs at every sample even while they hold (a fixed
-  // frequency or the noise level with LFO modulation): the others read them
-  // only where they change.
-  bool reads_lfo_per_sample() const { return (m_fixed_ops != 0 || m_noise) && (m_pm_modulated || m_am_sensitive); }
 
   // The channel had not been computed for at least one sample: its feedback
   // history has run out into its last O1 output.
@@ -277,9 +273,6 @@ class fm_channel {
   void advance(fm_block& b, uint32_t begin, uint32_t end);
   // The same with steps that hold for the whole run.
   void advance_constant(fm_block& b, uint32_t begin, uint32_t end);
-  // The same with held LFO outputs: the steps (and, if active, the AM
-  // attenuation) taken again at each cut up to end.
-  void advance_held(fm_block& b, uint32_t begin, uint32_t end, bool active);
   // The AM attenuation of sample j, doubled, as the AM loops add it to each
   // operator's volume.
   uint32_t am_attenuation(fm_block const& b, uint32_t j) const;
@@ -295,9 +288,8 @@ class fm_channel {
     return m_op[0]->volume() == silent && m_op[1]->volume() == silent && m_op[2]->volume() == silent &&
            m_op[3]->volume() == silent;
   }
-  // The run of a computed channel whose operators are all silenced; held:
-  // in a run of held LFO outputs.
-  void quiet(fm_block& b, uint32_t begin, uint32_t end, bool capture, bool held);
+  // The run of a computed channel whose operators are all silenced.
+  void quiet(fm_block& b, uint32_t begin, uint32_t end, bool capture);
   // The phase steps of sample j for a channel with dynamic steps.
   void update_steps(fm_block const& b, uint32_t j) {
     if (m_pm_modulated && (!m_pm_valid || b.pm[j] != m_pm)) {
@@ -361,10 +353,9 @@ class fm_channel {
   bool m_pm_valid = false;       // the modulated steps are m_pm's
   uint32_t m_pm = 0;
   uint32_t m_env_wait = 0;       // envelope ticks to sleep through
-  // A channel with held LFO outputs goes through the run's LFO cuts inside
-  // its loop (or its phase advance), taking each cut's steps and AM
-  // attenuation when it reaches it: m_cut[m_next_cut] is the next one (a
-  // sample of the run).
+  // A computed channel with held LFO outputs renders through the run's LFO
+  // cuts inside its loop, taking each cut's steps and AM attenuation when it
+  // reaches it: m_cut[m_next_cut] is the next one (a sample of the run).
   const uint8_t* m_cut = nullptr;
   uint32_t m_cuts = 0;
   uint32_t m_next_cut = 0;
@@ -497,7 +488,6 @@ class fm_engine_base {
   uint32_t m_lfo_applied = 0;
   uint32_t m_am_channels = 0;  // channels that an LFO's AM reaches
   uint32_t m_pm_channels = 0;  // channels whose pitch the LFOs move
-  uint32_t m_per_sample_lfo_channels = 0;  // see fm_channel::reads_lfo_per_sample
   // Every operator's phase advances every sample, sounding or not (a key-on
   // during attack keeps it, a fixed frequency's sub-step runs on).
   alignas(16) std::array<uint32_t, OPERATORS> m_phase{};

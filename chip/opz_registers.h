@@ -98,12 +98,9 @@ class opz_registers {
   };
   // Changes are given only in a run whose outputs hold between them (see
   // lfo_outputs_steady): each is applied at its sample, and the outputs are
-  // read once for each stretch between them. With stretch_starts, such
-  // outputs are stored only at the first sample of each stretch (0 and the
-  // changes' samples), for readers that hold them in between.
+  // read once for each stretch between them.
   void clock_noise_and_lfo(uint32_t n, uint32_t* pm, const lfo_outputs* am, uint8_t* noise_state,
-                           const lfo_position_change* changes = nullptr, uint32_t change_count = 0,
-                           bool stretch_starts = false);
+                           const lfo_position_change* changes = nullptr, uint32_t change_count = 0);
   // Restarts an LFO (key-on with its sync bit set).
   void reset_lfo(uint32_t lfo) { m_lfo_counter[lfo] = 0; }
   // AM value x depth, and that product >> 7.
@@ -164,7 +161,7 @@ class opz_registers {
 // once.
 inline void opz_registers::clock_noise_and_lfo(uint32_t n, uint32_t* pm, const lfo_outputs* am,
                                                uint8_t* noise_state, const lfo_position_change* changes,
-                                               uint32_t change_count, bool stretch_starts) {
+                                               uint32_t change_count) {
   // The noise generator runs at twice the sample rate: shift and counter
   // both step twice.
   uint32_t const frequency = noise_frequency();
@@ -257,18 +254,11 @@ inline void opz_registers::clock_noise_and_lfo(uint32_t n, uint32_t* pm, const l
           for (uint32_t lfo = 0; lfo < LFOS; ++lfo)
             product[lfo] = running[lfo] ? output(lfo, (lfo_counter[lfo] >> 22) & 0xFF, pm_bytes) : 0;
         }
-        // Held outputs need only the stretch's first sample.
-        uint32_t const stored = stretch_starts ? 1 : to - from;
-        if (pm != nullptr) std::fill_n(pm + from, stored, pm_bytes);
+        if (pm != nullptr) std::fill(pm + from, pm + to, pm_bytes);
         if (am != nullptr) {
           for (uint32_t lfo = 0; lfo < LFOS; ++lfo) {
-            if (stretch_starts) {
-              am->am_product[lfo][from] = uint16_t(product[lfo]);
-              am->am_value[lfo][from] = uint8_t(product[lfo] >> 7);
-            } else {
-              std::fill_n(am->am_product[lfo] + from, stored, uint16_t(product[lfo]));
-              std::fill_n(am->am_value[lfo] + from, stored, uint8_t(product[lfo] >> 7));
-            }
+            std::fill(am->am_product[lfo] + from, am->am_product[lfo] + to, uint16_t(product[lfo]));
+            std::fill(am->am_value[lfo] + from, am->am_value[lfo] + to, uint8_t(product[lfo] >> 7));
           }
         }
         from = to;
