@@ -277,8 +277,7 @@ class fm_channel {
   // operator's volume.
   uint32_t am_attenuation(fm_block const& b, uint32_t j) const;
   // For the loops of held LFO outputs: the modulated steps and AM of sample j.
-  // Inline in the loops: a call there costs them registers at every sample.
-  [[gnu::always_inline]] void hold_lfo(fm_block const& b, uint32_t j, bool active) {
+  void hold_lfo(fm_block const& b, uint32_t j, bool active) {
     if (m_pm_modulated) update_steps(b, j);
     if (active && m_am_sensitive) m_am_held = am_attenuation(b, j);
   }
