@@ -65,9 +65,9 @@ constexpr int32_t note_position(uint32_t block_freq) {
   return code * 64 + int32_t(block_freq & 63);
 }
 
-inline uint32_t keycode_step(uint32_t block_freq, int32_t delta) {
-  int32_t block = int32_t((block_freq >> 10) & 7);
-  int32_t e = note_position(block_freq) + delta;
+// The phase step at note position e of a block, e outside 0..767: the
+// position moves into the blocks around it.
+[[gnu::noinline]] uint32_t wrapped_note_step(int32_t block, int32_t e) {
   // Two LFOs on one channel can move e by more than one octave, so the wrap
   // counts whole octaves instead of assuming at most one.
   if (e < 0) {
@@ -84,9 +84,40 @@ inline uint32_t keycode_step(uint32_t block_freq, int32_t delta) {
   return opz_phase_step_table[e] >> (7 - block);
 }
 
+// The phase step at note position e (1/64 semitones from the start of the
+// block, possibly outside it) of a block. Runs at every LFO step of every
+// modulated operator: a position within the block reads the table directly;
+// one that leaves it takes the wrap out of line.
+[[gnu::always_inline]] inline uint32_t note_step(int32_t block, int32_t e) {
+  return uint32_t(e) < 768 ? opz_phase_step_table[e] >> (7 - block) : wrapped_note_step(block, e);
+}
+
+// The phase step of a key code and LFO offset through an operator's detune
+// and multiple.
+[[gnu::always_inline]] inline uint32_t detuned_step(uint32_t step, int32_t detune, uint32_t multiple) {
+  return uint32_t((((int32_t(step) + detune) * int32_t(multiple)) >> 4) << 2);
+}
+
+// The LFO pitch offset in 1/64 semitones of a PM byte (signed), by PM
+// sensitivity: up to 5 divide toward zero, 6 and 7 multiply, 0 is none. A
+// table, so that each LFO step costs a channel one read per LFO.
+constexpr auto pm_offsets = [] {
+  std::array<std::array<int16_t, 256>, 8> offsets{};
+  for (int32_t pms = 1; pms < 8; ++pms)
+    for (int32_t byte = 0; byte < 256; ++byte) {
+      int32_t const pm = int8_t(uint8_t(byte));
+      offsets[pms][byte] = int16_t(pms < 6 ? pm / (1 << (6 - pms)) : pm * (1 << (pms - 5)));
+    }
+  return offsets;
+}();
+static_assert(pm_offsets[0][0x80] == 0 && pm_offsets[1][0xE1] == 0 && pm_offsets[1][0xE0] == -1 &&
+              pm_offsets[5][0xFF] == 0 && pm_offsets[6][0xFF] == -2 && pm_offsets[7][0x80] == -512);
+
 }  // namespace
 
-uint32_t opz_keycode_step(uint32_t block_freq, int32_t delta) { return keycode_step(block_freq, delta); }
+uint32_t opz_keycode_step(uint32_t block_freq, int32_t delta) {
+  return note_step(int32_t((block_freq >> 10) & 7), note_position(block_freq) + delta);
+}
 
 // ---------------------------------------------------------------------------
 // fm_operator
@@ -270,13 +301,7 @@ uint32_t fm_operator<R>::fixed_phase_step() {
 template <class R>
 uint32_t fm_operator<R>::modulated_phase_step(int32_t lfo_delta) const {
   opz_operator_cache const& c = m_cache;
-  // Runs at every LFO step of every modulated operator: a position that
-  // stays within the block reads the table directly; one that leaves it
-  // takes the full wrap (the same result either way).
-  int32_t const e = c.note_position + lfo_delta;
-  int32_t const step = uint32_t(e) < 768 ? int32_t(opz_phase_step_table[e] >> (7 - c.block))
-                                         : int32_t(keycode_step(c.block_freq, opz_detune2_table[c.detune2] + lfo_delta));
-  return uint32_t((((step + c.detune) * int32_t(c.multiple)) >> 4) << 2);
+  return detuned_step(note_step(c.block, c.note_position + lfo_delta), c.detune, c.multiple);
 }
 
 template <class R>
@@ -297,7 +322,9 @@ fm_channel<R>::fm_channel(fm_engine_base<R>& owner, uint32_t choffs)
       m_choffs(choffs),
       m_phases(&owner.phase_slot(0)),
       m_steps(&owner.phase_step_slot(0)),
-      m_operators(&owner.op(0)) {}
+      m_operators(&owner.op(0)) {
+  m_pm_offset.fill(pm_offsets[0].data());
+}
 
 template <class R>
 void fm_channel<R>::reset() {
@@ -334,12 +361,20 @@ bool fm_channel<R>::prepare() {
     m_pm_modulated |= m_pm_sens[lfo] != 0 && m_regs.lfo_pm_depth(lfo) != 0;
   }
   m_am_sensitive = m_am_sens[0] != 0 || m_am_sens[1] != 0;
+  for (uint32_t lfo = 0; lfo < R::LFOS; ++lfo) m_pm_offset[lfo] = pm_offsets[m_pm_sens[lfo]].data();
   bool active = false;
   m_fixed_ops = 0;
   for (uint32_t i = 0; i < 4; ++i) {
     active |= m_op[i]->prepare();
-    if (m_op[i]->cache().fixed) m_fixed_ops |= uint8_t(1u << i);
+    opz_operator_cache const& c = m_op[i]->cache();
+    if (c.fixed) m_fixed_ops |= uint8_t(1u << i);
+    m_pitch[i] = {c.note_position, c.detune, c.multiple};
   }
+  // Every operator of a channel shares its block.
+  m_block = m_op[0]->cache().block;
+  m_same_note = m_pitch[1].note_position == m_pitch[0].note_position &&
+                m_pitch[2].note_position == m_pitch[0].note_position &&
+                m_pitch[3].note_position == m_pitch[0].note_position;
   m_dynamic = m_pm_modulated || m_fixed_ops != 0;
   m_run = select_run(m_regs.ch_algorithm(m_choffs), m_am_sensitive, m_dynamic);
   m_o1_run = select_run(O1_ONLY, m_am_sensitive, m_dynamic);
@@ -365,18 +400,35 @@ void fm_channel<R>::step_envelopes(uint32_t c) {
 
 template <class R>
 void fm_channel<R>::update_modulated_steps(uint32_t pm_packed) {
-  // The four operators share the block and frequency and the LFO offset:
-  // the offset is worked out once for all of them.
-  int32_t delta = 0;
-  for (uint32_t lfo = 0; lfo < R::LFOS; ++lfo) {
-    uint32_t const pms = m_pm_sens[lfo];
-    if (pms == 0) continue;
-    int32_t const pm = int8_t(uint8_t(pm_packed >> (8 * lfo)));
-    // Sensitivities up to 5 divide toward zero; 6 and 7 multiply.
-    delta += pms < 6 ? pm / (1 << (6 - pms)) : pm * (1 << (pms - 5));
+  static_assert(R::LFOS == 2);
+  // The four operators share the block and the LFO offset: the offset is
+  // worked out once for all of them.
+  int32_t const delta = m_pm_offset[0][pm_packed & 0xFF] + m_pm_offset[1][(pm_packed >> 8) & 0xFF];
+  // Most voices have one DT2 for all four operators, and so one note
+  // position and one table read.
+  int32_t const block = m_block;
+  uint32_t const note1 = note_step(block, m_pitch[0].note_position + delta);
+  uint32_t note2 = note1, note3 = note1, note4 = note1;
+  if (!m_same_note) [[unlikely]] {
+    note2 = note_step(block, m_pitch[1].note_position + delta);
+    note3 = note_step(block, m_pitch[2].note_position + delta);
+    note4 = note_step(block, m_pitch[3].note_position + delta);
   }
-  for (uint32_t i = 0; i < 4; ++i)
-    if (!(m_fixed_ops & (1u << i))) m_op[i]->set_phase_step(m_op[i]->modulated_phase_step(delta));
+  // Everything is read before the first store, which could otherwise alias
+  // the sources and have them read again. O1..O4 are slots 0, 2, 1, 3: 0,
+  // 16, 8 and 24 after the channel's. A fixed frequency's step, stored here
+  // as well, is set again right after (update_steps): a test per operator
+  // would cost more.
+  pitch_source const& p1 = m_pitch[0];
+  pitch_source const& p2 = m_pitch[1];
+  pitch_source const& p3 = m_pitch[2];
+  pitch_source const& p4 = m_pitch[3];
+  uint32_t const step1 = detuned_step(note1, p1.detune, p1.multiple);
+  uint32_t const step2 = detuned_step(note2, p2.detune, p2.multiple);
+  uint32_t const step3 = detuned_step(note3, p3.detune, p3.multiple);
+  uint32_t const step4 = detuned_step(note4, p4.detune, p4.multiple);
+  uint32_t* const step = m_steps + m_choffs;
+  step[0] = step1, step[16] = step2, step[8] = step3, step[24] = step4;
 }
 
 template <class R>

@@ -314,7 +314,9 @@ class fm_channel {
     }
     if (m_fixed_ops != 0) update_fixed_steps();
   }
-  // The steps of the non-fixed operators for a PM value.
+  // The steps of the non-fixed operators for a PM value, written straight
+  // into the engine's step array. Only through update_steps, which sets the
+  // fixed-frequency steps after it.
   void update_modulated_steps(uint32_t pm_packed);
   // The steps of the fixed-frequency operators, whose sub-steps move on.
   void update_fixed_steps();
@@ -326,8 +328,8 @@ class fm_channel {
   std::array<int16_t, 2> m_feedback{};  // the two last O1 outputs, older first
   int16_t m_feedback_in = 0;            // O1 output of the current sample
   std::array<fm_operator<RegisterType>*, 4> m_op{};
-  uint32_t* m_phases;       // the engine's phase array
-  const uint32_t* m_steps;  // the engine's phase step array
+  uint32_t* m_phases;  // the engine's phase array
+  uint32_t* m_steps;   // the engine's phase step array
   const fm_operator<RegisterType>* m_operators;  // the engine's operators
   // Cached at prepare.
   run_function m_run = nullptr;     // the algorithm's run
@@ -347,6 +349,19 @@ class fm_channel {
   std::array<uint8_t, RegisterType::LFOS> m_am_sens{};
   bool m_am_sensitive = false;
   std::array<uint8_t, RegisterType::LFOS> m_pm_sens{};
+  // What the modulated steps are worked out from, taken at prepare: the
+  // pitch offset of each LFO's PM byte at the channel's sensitivity, the
+  // block, and each operator's note position (DT2 included), detune and
+  // multiple, O1..O4. Held here, so that an LFO step reads one place.
+  std::array<const int16_t*, RegisterType::LFOS> m_pm_offset{};
+  struct pitch_source {
+    int32_t note_position = 0;
+    int32_t detune = 0;
+    uint32_t multiple = 0;
+  };
+  std::array<pitch_source, 4> m_pitch{};
+  int32_t m_block = 0;
+  bool m_same_note = false;  // all four operators are at one note position
   bool m_pm_modulated = false;   // the LFOs move the pitch of non-fixed operators
   uint8_t m_fixed_ops = 0;       // bit i: operator i is in fixed-frequency mode
   bool m_dynamic = false;        // some phase step changes from sample to sample
