@@ -12,6 +12,20 @@ after(async () => {
   await env?.close();
 });
 
+const drawn = (page) => page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
+
+// The trace events of the browser while the host pushes each value to one parameter, each drawn.
+async function tracePushes(page, index, values, categories) {
+  const tracePath = path.join(RESULTS_DIR, 'push-trace.json');
+  await env.browser.startTracing(page, { path: tracePath, categories });
+  for (const value of values) {
+    await page.evaluate(([p, v]) => window.SPVFD(p, v), [index, value]);
+    await drawn(page);
+  }
+  await env.browser.stopTracing();
+  return JSON.parse(readFileSync(tracePath, 'utf8')).traceEvents;
+}
+
 // A host that automates a control sends it a new value every frame or two. The browser keeps the
 // bounds of what each piece of the page paints, and when they change it sorts the whole page into
 // layers again, which cost more than everything else of such a frame.
@@ -19,18 +33,11 @@ describe('host pushes and the page layers', () => {
   it('new values of sliders and knobs, each drawn, leave the layers as they were', async () => {
     const { page, context } = await openPage(env.browser, { host: 'initial' });
     await page.waitForSelector('[data-volume-slider="7"] input:not([disabled])');
-    const tracePath = path.join(RESULTS_DIR, 'layerization-trace.json');
-    const drawn = () => page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
-    await drawn();
+    await drawn(page);
     // OP1 Output and Velocity Sens in the strip, LFO Speed in the voice column, OP1 AR's knob.
     for (const index of [7, 8, 80, 9]) {
-      await env.browser.startTracing(page, { path: tracePath, categories: ['blink'] });
-      for (let i = 1; i <= 6; i++) {
-        await page.evaluate(([p, v]) => window.SPVFD(p, v), [index, i / 8]);
-        await drawn();
-      }
-      await env.browser.stopTracing();
-      const updates = JSON.parse(readFileSync(tracePath, 'utf8')).traceEvents.filter((e) => e.name === 'PaintArtifactCompositor::Update').length;
+      const events = await tracePushes(page, index, [1, 2, 3, 4, 5, 6].map((i) => i / 8), ['blink']);
+      const updates = events.filter((e) => e.name === 'PaintArtifactCompositor::Update').length;
       assert.ok(updates <= 1, `parameter ${index}: the layers were rebuilt ${updates} times for 6 values`);
     }
     await context.close();
@@ -41,18 +48,10 @@ describe('host pushes and the page layers', () => {
   it('switching an operator and its ratio or fixed frequency lays out no more than the strip', async () => {
     const { page, context } = await openPage(env.browser, { host: 'initial' });
     await page.waitForSelector('[data-operator="2"] [data-volume-slider] input:not([disabled])');
-    const tracePath = path.join(RESULTS_DIR, 'strip-layout-trace.json');
-    const drawn = () => page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
-    await drawn();
+    await drawn(page);
     // OP1 on/off, OP1 ratio/fixed, OP2 on/off.
     for (const index of [0, 2, 19]) {
-      await env.browser.startTracing(page, { path: tracePath, categories: ['devtools.timeline'] });
-      for (let i = 1; i <= 4; i++) {
-        await page.evaluate(([p, v]) => window.SPVFD(p, v), [index, i % 2]);
-        await drawn();
-      }
-      await env.browser.stopTracing();
-      const events = JSON.parse(readFileSync(tracePath, 'utf8')).traceEvents;
+      const events = await tracePushes(page, index, [1, 0, 1, 0], ['devtools.timeline']);
       const whole = events.filter((e) => e.name === 'Layout' && e.args?.beginData && !e.args.beginData.partialLayout).length;
       assert.ok(events.some((e) => e.name === 'Paint'), `parameter ${index}: nothing was drawn`);
       assert.equal(whole, 0, `parameter ${index}: the whole page was laid out ${whole} times for 4 values`);
