@@ -75,9 +75,9 @@ void Kelvorin::RenderPiece(kit::sample** outputs, int offset, int n) {
       const int at = arp_.arpEvents[static_cast<size_t>(arp_.arpEventNext)].offset;
       if (at > v && at < h) h = at;
     }
-    // The chips render into the buffers piece after piece, the single
-    // engine's owed until the block's pieces are resampled: its events land
-    // inside one render of its chips. The resampler plans the pieces
+    // The chips render into the buffers piece after piece, owed until the
+    // block's pieces are resampled: the engine's events land inside one
+    // render of its chips. The resampler plans the pieces
     // meanwhile, and processes them after.
     const int needed = render_.resampler.InputNeeded(h - v);
     const int room = static_cast<int>(render_.chipLeft.size());
@@ -91,7 +91,7 @@ void Kelvorin::RenderPiece(kit::sample** outputs, int offset, int n) {
       float* const left = render_.chipLeft.data() + piece.chip;
       float* const right = render_.chipRight.data() + piece.chip;
       if (perf_.perfModeAudio) {
-        engines_.perfEngine.Render(left, right, needed);
+        engines_.perfEngine.DeferRender(left, right, needed);
       } else if (needed > 0) {
         engines_.singleEngine.DeferRender(left, right, needed);
       }
@@ -124,6 +124,7 @@ void Kelvorin::RenderPiece(kit::sample** outputs, int offset, int n) {
 
 void Kelvorin::ResamplePieces() {
   engines_.singleEngine.FinishRender();
+  engines_.perfEngine.FinishRender();
   render_.resampler.SetCursor(render_.piecesCursor);
   const bool analogOn = render_.analogOutOn;
   for (int p = 0; p < render_.pieceCount; ++p) {
