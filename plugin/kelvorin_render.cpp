@@ -106,10 +106,15 @@ void Kelvorin::RenderPiece(kit::sample** outputs, int offset, int n) {
   float peakLeft = 0.0f;
   float peakRight = 0.0f;
   const bool haveOutputs = outputs && outputs[0] && outputs[1];
+  double* const effectLeft = render_.effectLeft.data();
+  double* const effectRight = render_.effectRight.data();
+  std::copy_n(render_.hostLeft.begin(), n, effectLeft);
+  std::copy_n(render_.hostRight.begin(), n, effectRight);
+  engines_.effects.processBlock(effectLeft, effectRight, n);
   for (int i = 0; i < n; ++i) {
-    double left = render_.hostLeft[static_cast<size_t>(i)];
-    double right = render_.hostRight[static_cast<size_t>(i)];
-    render_.output.ProcessSample(engines_.effects, left, right);
+    double left = effectLeft[i];
+    double right = effectRight[i];
+    render_.output.ProcessSample(left, right);
     if (haveOutputs) {
       outputs[0][offset + i] = left;
       outputs[1][offset + i] = right;
@@ -182,6 +187,8 @@ void Kelvorin::SizeRenderBuffers() {
   render_.chipRight.assign(chipSamples, 0.0f);
   render_.hostLeft.assign(static_cast<size_t>(render_.preparedBlock), 0.0f);
   render_.hostRight.assign(static_cast<size_t>(render_.preparedBlock), 0.0f);
+  render_.effectLeft.assign(static_cast<size_t>(render_.preparedBlock), 0.0);
+  render_.effectRight.assign(static_cast<size_t>(render_.preparedBlock), 0.0);
 }
 
 void Kelvorin::OnReset() {
