@@ -104,4 +104,6 @@ void Compressor::process(double& left, double& right) {
     right = (1.0 - mix_) * right + mix_ * wet[1];
 }
 
+void Compressor::processBlock(double* left, double* right, int n) { processEach(*this, left, right, n); }
+
 }  // namespace vzor::dsp

@@ -17,6 +17,7 @@ public:
     void reset() override;
     void setParameter(int index, double value) override;
     void process(double& left, double& right) override;
+    void processBlock(double* left, double* right, int n) override;
 
     // The reduction (dB) the static curve asks for at a level over the threshold.
     double wantedReduction(double overDb) const;

@@ -132,4 +132,6 @@ void Delay::process(double& left, double& right) {
     right = (mid - side) * wet_ + right * dry_;
 }
 
+void Delay::processBlock(double* left, double* right, int n) { processEach(*this, left, right, n); }
+
 }  // namespace vzor::dsp

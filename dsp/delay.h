@@ -25,6 +25,7 @@ public:
     void setParameter(int index, double value) override;
     void setTempo(double bpm) override;
     void process(double& left, double& right) override;
+    void processBlock(double* left, double* right, int n) override;
 
     double tempo() const { return tempo_; }
     int lineLength() const { return lineLength_; }

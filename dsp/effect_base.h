@@ -21,12 +21,24 @@ public:
     virtual void setTempo(double bpm) { (void)bpm; }
     // One stereo sample, in place.
     virtual void process(double& left, double& right) = 0;
+    // n stereo samples in place, each as process takes it.
+    virtual void processBlock(double* left, double* right, int n) {
+        for (int i = 0; i < n; ++i) process(left[i], right[i]);
+    }
 
 protected:
     EffectBase() = default;
     EffectBase(const EffectBase&) = default;
     EffectBase& operator=(const EffectBase&) = default;
 };
+
+// The loop of processBlock for an effect whose process the compiler can see:
+// called on the effect's own type, each sample's process is inlined there
+// and its state stays in registers between samples.
+template <class Effect>
+void processEach(Effect& effect, double* left, double* right, int n) {
+    for (int i = 0; i < n; ++i) effect.Effect::process(left[i], right[i]);
+}
 
 // The highest rate the effects size their lines and coefficients for.
 inline constexpr double kMaxEffectSampleRate = 768000.0;

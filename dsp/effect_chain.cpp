@@ -34,6 +34,13 @@ void EffectChain::process(double& left, double& right) {
     }
 }
 
+void EffectChain::processBlock(double* left, double* right, int n) {
+    for (int i = 0; i < kSlotCount; ++i) {
+        EffectBase* e = slots_[static_cast<std::size_t>(i)].current_;
+        if (e != nullptr && bypass_[static_cast<std::size_t>(i)] == 0) e->processBlock(left, right, n);
+    }
+}
+
 void EffectChain::setType(int slot, std::uint8_t type) {
     if (!validSlot(slot)) return;
     slots_[static_cast<std::size_t>(slot)].select(type);

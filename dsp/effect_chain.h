@@ -34,6 +34,9 @@ public:
     // Clears the processing state of every instance of every slot.
     void reset();
     void process(double& left, double& right);
+    // n samples through the slots in order, slot after slot: the same as
+    // process on each sample, since no slot's state depends on another's.
+    void processBlock(double* left, double* right, int n);
 
     // Stores the type and points the slot at its instance; resets nothing.
     // A reverb left behind parks its lines.

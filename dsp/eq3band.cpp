@@ -113,4 +113,6 @@ void EQ3Band::process(double& left, double& right) {
     }
 }
 
+void EQ3Band::processBlock(double* left, double* right, int n) { processEach(*this, left, right, n); }
+
 }  // namespace vzor::dsp

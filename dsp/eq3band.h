@@ -18,6 +18,7 @@ public:
     void reset() override;
     void setParameter(int index, double value) override;
     void process(double& left, double& right) override;
+    void processBlock(double* left, double* right, int n) override;
 
     // -36 dB to 0 over the lower half of the knob, 0 to +12 dB over the upper.
     static double gainFromNormalized(double v);

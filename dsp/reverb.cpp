@@ -150,4 +150,6 @@ void Reverb::process(double& left, double& right) {
     right = (mid - side) * wetGain_ + right * dryGain_;
 }
 
+void Reverb::processBlock(double* left, double* right, int n) { processEach(*this, left, right, n); }
+
 }  // namespace vzor::dsp

@@ -46,6 +46,7 @@ public:
     void reset() override;
     void setParameter(int index, double value) override;
     void process(double& left, double& right) override;
+    void processBlock(double* left, double* right, int n) override;
 
     // The reset that zeroes every line whole.
     void clearWhole();

@@ -94,4 +94,6 @@ void StudioChorus::process(double& left, double& right) {
     right = (mid - side) * wetLevel_ + right;
 }
 
+void StudioChorus::processBlock(double* left, double* right, int n) { processEach(*this, left, right, n); }
+
 }  // namespace vzor::dsp

@@ -19,6 +19,7 @@ public:
     void reset() override;
     void setParameter(int index, double value) override;
     void process(double& left, double& right) override;
+    void processBlock(double* left, double* right, int n) override;
 
     double delaySamples() const { return delaySamples_; }
     double depthSamples() const { return depthSamples_; }

@@ -39,8 +39,9 @@ void RenderDeferred(ChipBank& bank) {
   if (n == 0) return;
   // Taken first: a chip's render must not come back here.
   bank.deferred = 0;
-  bank.chips[0].Render(bank.deferred_left, bank.deferred_right, n);
-  MixSecondaryChips(bank, bank.deferred_left, bank.deferred_right, n, false);
+  // RenderMixed is Render for a chip whose channel mix is off.
+  bank.chips[0].RenderMixed(bank.deferred_left, bank.deferred_right, n);
+  MixSecondaryChips(bank, bank.deferred_left, bank.deferred_right, n, true);
 }
 
 void WriteRegisterAllChips(ChipBank& bank, int reg, int value) {

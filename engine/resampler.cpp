@@ -71,6 +71,59 @@ void Resampler::Clear() {
   position_ = kHalf;
 }
 
+Resampler::Window Resampler::WindowAt(double position, int c) const {
+  const double f = (position - c) * kPhases;
+  const int row = static_cast<int>(f);
+  Window w;
+  w.a = &table_[static_cast<size_t>(row) * kTaps];
+  w.t = static_cast<float>(f - row);
+  w.left = &historyLeft_[c - kHalf];
+  w.right = &historyRight_[c - kHalf];
+  return w;
+}
+
+void Resampler::Convolve(const Window& w, float* outLeft, float* outRight) {
+  const float* const a = w.a;
+  const float* const hl = w.left;
+  const float* const hr = w.right;
+  float left = 0.0f;
+  float right = 0.0f;
+  for (int k = 0; k < kTaps; ++k) {
+    const float coeff = a[k] + (a[k + kTaps] - a[k]) * w.t;
+    left += coeff * hl[k];
+    right += coeff * hr[k];
+  }
+  *outLeft = left;
+  *outRight = right;
+}
+
+void Resampler::Convolve(const Window& w0, const Window& w1, float* outLeft, float* outRight) {
+  const float* const a0 = w0.a;
+  const float* const a1 = w1.a;
+  const float* const hl0 = w0.left;
+  const float* const hr0 = w0.right;
+  const float* const hl1 = w1.left;
+  const float* const hr1 = w1.right;
+  const float t0 = w0.t;
+  const float t1 = w1.t;
+  float left0 = 0.0f;
+  float right0 = 0.0f;
+  float left1 = 0.0f;
+  float right1 = 0.0f;
+  for (int k = 0; k < kTaps; ++k) {
+    const float coeff0 = a0[k] + (a0[k + kTaps] - a0[k]) * t0;
+    const float coeff1 = a1[k] + (a1[k + kTaps] - a1[k]) * t1;
+    left0 += coeff0 * hl0[k];
+    right0 += coeff0 * hr0[k];
+    left1 += coeff1 * hl1[k];
+    right1 += coeff1 * hr1[k];
+  }
+  outLeft[0] = left0;
+  outRight[0] = right0;
+  outLeft[1] = left1;
+  outRight[1] = right1;
+}
+
 int Resampler::InputNeeded(int n) const {
   if (n <= 0) return 0;
   const double last = std::floor((n - 1) * ratio_ + position_);
@@ -96,31 +149,30 @@ void Resampler::Process(const float* inLeft, const float* inRight, int inCount,
   if (!samples) {
     for (int i = 0; i < outCount; ++i) position_ += ratio_;
   }
-  for (int i = 0; i < outCount && samples; ++i) {
-    const int c = static_cast<int>(position_);
-    if (c - kHalf < 0 || filled_ < c + 49) {
+  // Two outputs at a time where both windows are held: each output's sums
+  // take the same products in the same order as alone, and the two outputs'
+  // four chains of additions overlap instead of waiting on each other.
+  const auto held = [this](int c) { return c - kHalf >= 0 && filled_ >= c + 49; };
+  int i = 0;
+  while (samples && i < outCount) {
+    const int c0 = static_cast<int>(position_);
+    const double next = position_ + ratio_;
+    const int c1 = static_cast<int>(next);
+    if (i + 1 < outCount && held(c0) && held(c1)) {
+      Convolve(WindowAt(position_, c0), WindowAt(next, c1), outLeft + i, outRight + i);
+      position_ = next + ratio_;
+      i += 2;
+      continue;
+    }
+    if (held(c0)) {
+      Convolve(WindowAt(position_, c0), outLeft + i, outRight + i);
+    } else {
       // The window reaches past what is held: silence, never a read outside.
       outLeft[i] = 0.0f;
       outRight[i] = 0.0f;
-    } else {
-      const double f = (position_ - c) * kPhases;
-      const int row = static_cast<int>(f);
-      const auto t = static_cast<float>(f - row);
-      const float* a = &table_[static_cast<size_t>(row) * kTaps];
-      const float* b = a + kTaps;
-      const float* hl = &historyLeft_[c - kHalf];
-      const float* hr = &historyRight_[c - kHalf];
-      float sumLeft = 0.0f;
-      float sumRight = 0.0f;
-      for (int k = 0; k < kTaps; ++k) {
-        const float coeff = a[k] + (b[k] - a[k]) * t;
-        sumLeft += coeff * hl[k];
-        sumRight += coeff * hr[k];
-      }
-      outLeft[i] = sumLeft;
-      outRight[i] = sumRight;
     }
-    position_ += ratio_;
+    position_ = next;
+    ++i;
   }
 
   const int discard = static_cast<int>(position_) - kHalf;

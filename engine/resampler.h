@@ -62,6 +62,18 @@ public:
   float Coefficient(int row, int tap) const { return table_[row * kTaps + tap]; }
 
 private:
+  // One output's filter: its phase row (the next row follows it) and the
+  // fraction towards the next, and the history it reads.
+  struct Window {
+    const float* a;
+    float t;
+    const float* left;
+    const float* right;
+  };
+  Window WindowAt(double position, int c) const;
+  static void Convolve(const Window& w, float* outLeft, float* outRight);
+  // Two outputs' windows summed side by side.
+  static void Convolve(const Window& w0, const Window& w1, float* outLeft, float* outRight);
   void BuildTable();
 
   double rate_ = 48000.0;

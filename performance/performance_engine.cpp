@@ -185,6 +185,8 @@ void PerformanceEngine::AssignChips(const PcedRecord& record, bool restartLfos) 
 }
 
 void PerformanceEngine::SetChipCount(int chips) {
+  // What the chips owe is rendered with the count it was deferred with.
+  RenderDeferred(bank);
   chips = std::clamp(chips, 1, kMaxChips);
   for (int c = bank.active; c < chips; ++c) bank.chips[c].Reset();
   bank.active = chips;
@@ -261,6 +263,7 @@ void PerformanceEngine::WriteLfoWaveSync() {
 // waves 0 to 2; the noise wave keeps its position and noise and only takes
 // its rate again.
 void PerformanceEngine::RestartLfo(SharedLfo& lfo, const VoiceParams& voice) {
+  KeepLfoScheduleRoom();
   if (voice[kLfoWave] != kNoiseWave) {
     lfo.Restart();
   } else {
@@ -752,6 +755,17 @@ bool AnyOwnLfoPending(const PerformanceEngine& e) {
   return false;
 }
 
+constexpr int kLfoSchedule = static_cast<int>(ymfm::fm_engine_base<ymfm::opz_registers>::LFO_SCHEDULE);
+
+// A bound on the positions that the chip LFOs write into each chip from the
+// start of a run of `run` samples to the step after it: a pre-apply and a
+// step each per step period, one more of each at either end.
+int LfoPositionsWithin(const PerformanceEngine& e, int run) {
+  int n = 0;
+  for (const SharedLfo& lfo : e.chipLfo) n += 2 * ((run >> lfo.RateShift()) + 2);
+  return n;
+}
+
 // The chip LFOs' steps and pre-applies within a run of up to `run` samples
 // go into the chips at their samples, in time order over both LFOs, unless
 // a part's own LFO needs the run ends that they would make (see above, and
@@ -761,11 +775,16 @@ bool AnyOwnLfoPending(const PerformanceEngine& e) {
 int ScheduleChipLfos(PerformanceEngine& e, int run, bool settle, int& last) {
   const bool cut = settle || AnyPartLfoPreApplied(e);
   int c = 0;
+  int start_room = 0;
   for (;;) {
     for (SharedLfo& lfo : e.chipLfo) lfo.PreApplyIfDue();
+    // What the run's start takes lands at once when nothing is owed, and
+    // the room counts from there: a run ends where it did when each run was
+    // rendered before the next, whatever the chips still owe.
+    if (c == 0) start_room = LfoScheduleRoom(e.bank);
     const int r = std::min({run - c, e.chipLfo[0].RunLimit(), e.chipLfo[1].RunLimit()});
     // Each stretch schedules at most two positions per LFO and chip.
-    if (cut || c + r >= run || LfoScheduleRoom(e.bank) < 4) {
+    if (cut || c + r >= run || LfoScheduleRoom(e.bank) + (kLfoSchedule - start_room) < 4) {
       last = r;
       return c + r;
     }
@@ -829,15 +848,40 @@ void PerformanceEngine::RunPartLfos(int samples) {
   }
 }
 
+void PerformanceEngine::KeepLfoScheduleRoom() {
+  // A restart or a reapply writes one position, a run's last step one per
+  // LFO.
+  if (LfoScheduleRoom(bank) < 8) RenderDeferred(bank);
+}
+
 void PerformanceEngine::Render(float* left, float* right, int n) {
+  DeferRender(left, right, n);
+  FinishRender();
+}
+
+void PerformanceEngine::FinishRender() { RenderDeferred(bank); }
+
+void PerformanceEngine::DeferRender(float* left, float* right, int n) {
+  if (n <= 0) return;
+  DeferFrom(bank, left, right);
   int done = 0;
   bool settle = lfoStepsScheduled == 0 || AnyOwnLfoPending(*this);
   while (done < n) {
     int last = 0;
-    const int run = ScheduleChipLfos(*this, RunLength(n - done, settle), settle, last);
+    const int wanted = RunLength(n - done, settle);
+    // The chips render what they owe first when the run's positions might
+    // not fit beside it; a full schedule would take a position at once.
+    if (LfoScheduleRoom(bank) < LfoPositionsWithin(*this, wanted)) RenderDeferred(bank);
+    const int run = ScheduleChipLfos(*this, wanted, settle, last);
     settle = lfoStepsScheduled == 0;
-    bank.chips[0].RenderMixed(left + done, right + done, run);
-    MixSecondaryChips(bank, left + done, right + done, run, true);
+    // The writes and positions that follow land at the run's end, inside
+    // the chips' one render.
+    DeferSamples(bank, left + done, right + done, run);
+    if (lfoStepsScheduled == 0) {
+      RenderDeferred(bank);
+    } else {
+      KeepLfoScheduleRoom();
+    }
     sampleClock += static_cast<uint64_t>(run);
     RunPartLfos(run);
     ProcessDelayedNotes();

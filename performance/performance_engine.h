@@ -140,6 +140,13 @@ public:
 
   // Writes n chip-rate samples (chip 0 writes, the others add).
   void Render(float* left, float* right, int n);
+  // The same, written by the next FinishRender: the events between such
+  // renders land inside the chips' one render at their samples instead of
+  // cutting it. A render that does not continue the last one's buffers
+  // finishes that one first. Nothing else may write left and right between
+  // DeferRender and FinishRender.
+  void DeferRender(float* left, float* right, int n);
+  void FinishRender();
 
   // --- Register updates.
   void UpdatePartOutput(int part);
@@ -209,9 +216,9 @@ public:
   uint32_t controllerReceiveMode = 1;
   int32_t alternateNext = 0;
   uint32_t pitchBendReceiveMode = 1;
-  // 0: every LFO step and pre-apply ends a run, as before they were
-  // scheduled into the chips; the reference that the scheduled render must
-  // match sample for sample.
+  // 0: every LFO step and pre-apply ends a run and every run is rendered at
+  // once, as before steps and writes were scheduled into the chips; the
+  // reference that the scheduled render must match sample for sample.
   uint8_t lfoStepsScheduled = 1;
 
 private:
@@ -230,6 +237,9 @@ private:
   void SetUpChipLfos();
   void WriteLfoWaveSync();
   void RestartLfo(SharedLfo& lfo, const VoiceParams& voice);
+  // Renders what the chips owe when their LFO schedules are nearly full, so
+  // that the chip LFO positions written next land at their samples.
+  void KeepLfoScheduleRoom();
   void SetUpVibrato(int part);
   void SetUpOwnLfo(int part);
   void IdleVoice(int v);

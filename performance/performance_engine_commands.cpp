@@ -312,6 +312,7 @@ void PerformanceEngine::SetPartLfoParam(int part, int index) {
       (index == kLfoPitchModDepth || index == kLfoAmpModDepth) && voice[kLfoWave] == kNoiseWave;
   for (int n = 0; n < 2; ++n) {
     if (lfoOwnerPart[n] != part) continue;
+    KeepLfoScheduleRoom();
     lfoVoice[n][index] = value;
     switch (index) {
       case kLfoSpeed:

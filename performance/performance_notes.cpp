@@ -203,7 +203,10 @@ void PerformanceEngine::StartVoice(int part, int v, int note, int velocity, bool
   // Key sync: the LFOs that this part follows start again.
   const int n = PartChipLfo(part);
   if (n >= 0) {
-    if (lfoVoice[n][kLfoSync] == 1 && lfoVoice[n][kLfoWave] != kNoiseWave) chipLfo[n].Restart();
+    if (lfoVoice[n][kLfoSync] == 1 && lfoVoice[n][kLfoWave] != kNoiseWave) {
+      KeepLfoScheduleRoom();
+      chipLfo[n].Restart();
+    }
     if (chipLfoDelay[n].delay() > 0) {
       chipLfoDelay[n].Restart();
       UpdateChipLfoDepth(n);

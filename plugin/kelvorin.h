@@ -713,6 +713,8 @@ private:
     // Chip-rate and host-rate buffers for the prepared block size and rate.
     std::vector<float> chipLeft, chipRight;
     std::vector<float> hostLeft, hostRight;
+    // The host-rate samples through the effect chain, a block at a time.
+    std::vector<double> effectLeft, effectRight;
     int preparedBlock = 512;
     vzor::OutputStage output;
     std::atomic<int> reportedLatency{-1};  // reset context writes, any thread reads

@@ -75,9 +75,9 @@ void Kelvorin::RenderPiece(kit::sample** outputs, int offset, int n) {
       const int at = arp_.arpEvents[static_cast<size_t>(arp_.arpEventNext)].offset;
       if (at > v && at < h) h = at;
     }
-    // The chips render into the buffers piece after piece, the single
-    // engine's owed until the block's pieces are resampled: its events land
-    // inside one render of its chips. The resampler plans the pieces
+    // The chips render into the buffers piece after piece, owed until the
+    // block's pieces are resampled: the engine's events land inside one
+    // render of its chips. The resampler plans the pieces
     // meanwhile, and processes them after.
     const int needed = render_.resampler.InputNeeded(h - v);
     const int room = static_cast<int>(render_.chipLeft.size());
@@ -91,7 +91,7 @@ void Kelvorin::RenderPiece(kit::sample** outputs, int offset, int n) {
       float* const left = render_.chipLeft.data() + piece.chip;
       float* const right = render_.chipRight.data() + piece.chip;
       if (perf_.perfModeAudio) {
-        engines_.perfEngine.Render(left, right, needed);
+        engines_.perfEngine.DeferRender(left, right, needed);
       } else if (needed > 0) {
         engines_.singleEngine.DeferRender(left, right, needed);
       }
@@ -106,10 +106,15 @@ void Kelvorin::RenderPiece(kit::sample** outputs, int offset, int n) {
   float peakLeft = 0.0f;
   float peakRight = 0.0f;
   const bool haveOutputs = outputs && outputs[0] && outputs[1];
+  double* const effectLeft = render_.effectLeft.data();
+  double* const effectRight = render_.effectRight.data();
+  std::copy_n(render_.hostLeft.begin(), n, effectLeft);
+  std::copy_n(render_.hostRight.begin(), n, effectRight);
+  engines_.effects.processBlock(effectLeft, effectRight, n);
   for (int i = 0; i < n; ++i) {
-    double left = render_.hostLeft[static_cast<size_t>(i)];
-    double right = render_.hostRight[static_cast<size_t>(i)];
-    render_.output.ProcessSample(engines_.effects, left, right);
+    double left = effectLeft[i];
+    double right = effectRight[i];
+    render_.output.ProcessSample(left, right);
     if (haveOutputs) {
       outputs[0][offset + i] = left;
       outputs[1][offset + i] = right;
@@ -124,6 +129,7 @@ void Kelvorin::RenderPiece(kit::sample** outputs, int offset, int n) {
 
 void Kelvorin::ResamplePieces() {
   engines_.singleEngine.FinishRender();
+  engines_.perfEngine.FinishRender();
   render_.resampler.SetCursor(render_.piecesCursor);
   const bool analogOn = render_.analogOutOn;
   for (int p = 0; p < render_.pieceCount; ++p) {
@@ -181,6 +187,8 @@ void Kelvorin::SizeRenderBuffers() {
   render_.chipRight.assign(chipSamples, 0.0f);
   render_.hostLeft.assign(static_cast<size_t>(render_.preparedBlock), 0.0f);
   render_.hostRight.assign(static_cast<size_t>(render_.preparedBlock), 0.0f);
+  render_.effectLeft.assign(static_cast<size_t>(render_.preparedBlock), 0.0);
+  render_.effectRight.assign(static_cast<size_t>(render_.preparedBlock), 0.0);
 }
 
 void Kelvorin::OnReset() {

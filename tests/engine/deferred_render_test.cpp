@@ -3,34 +3,27 @@
 // every event, where each write takes effect before the next sample.
 #include <gtest/gtest.h>
 
-#include <cstdint>
 #include <functional>
 #include <memory>
 #include <vector>
 
 #include "engine/single_voice_engine.h"
+#include "support/deferred_render_check.h"
 
 namespace vzor {
 namespace {
 
-constexpr int kBlock = 75;  // chip samples of a 64-frame host block
+using deferred_test::kBlock;
+using Event = deferred_test::Event<SingleVoiceEngine>;
+
 constexpr int kBlocks = 160;
 
 // A fixed pseudo-random stream of events: several at one sample (a note
 // off and a note on of the same key among them, whose order matters), the
 // wheel, bend, breath and foot, the sustain pedal and voice edits.
-struct Event {
-  int at;  // sample
-  std::function<void(SingleVoiceEngine&)> play;
-};
-
 std::vector<Event> Stream(bool edits) {
   std::vector<Event> events;
-  uint32_t seed = 0x2545F491u;
-  auto next = [&seed](uint32_t range) {
-    seed = seed * 1664525u + 1013904223u;
-    return static_cast<int>((seed >> 8) % range);
-  };
+  deferred_test::Random next;
   for (int block = 0; block < kBlocks; ++block) {
     int at = block * kBlock;
     for (int e = 0; e < 14; ++e) {
@@ -94,36 +87,6 @@ std::vector<Event> Stream(bool edits) {
     }
   }
   return events;
-}
-
-struct Output {
-  std::vector<float> left, right;
-};
-
-// The stream played between renders; deferred, the chips render a block in
-// one go at its end, as the plug-in does.
-Output Play(const std::function<void(SingleVoiceEngine&)>& setup, const std::vector<Event>& events, bool deferred) {
-  auto engine = std::make_unique<SingleVoiceEngine>();
-  engine->SetPolyphony(32);
-  setup(*engine);
-  Output out{std::vector<float>(kBlock * kBlocks), std::vector<float>(kBlock * kBlocks)};
-  size_t next = 0;
-  for (int block = 0; block < kBlocks; ++block) {
-    const int end = (block + 1) * kBlock;
-    for (int done = block * kBlock; done < end;) {
-      while (next < events.size() && events[next].at <= done) events[next++].play(*engine);
-      int to = end;
-      if (next < events.size() && events[next].at < to) to = events[next].at;
-      if (deferred) {
-        engine->DeferRender(out.left.data() + done, out.right.data() + done, to - done);
-      } else {
-        engine->Render(out.left.data() + done, out.right.data() + done, to - done);
-      }
-      done = to;
-    }
-    if (deferred) engine->FinishRender();
-  }
-  return out;
 }
 
 struct Case {
@@ -195,16 +158,16 @@ TEST(DeferredRender, EventsLandAtTheirSamplesAsInRendersCutAtEach) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::vector<Event> events = Stream(c.edits);
-    const Output cut = Play(c.setup, events, false);
-    const Output deferred = Play(c.setup, events, true);
-    bool heard = false;
-    int first = -1;
-    for (size_t i = 0; i < cut.left.size(); ++i) {
-      heard |= cut.left[i] != 0.0f;
-      if (first < 0 && (cut.left[i] != deferred.left[i] || cut.right[i] != deferred.right[i])) first = static_cast<int>(i);
+    deferred_test::Output out[2];
+    for (const bool deferred : {false, true}) {
+      auto engine = std::make_unique<SingleVoiceEngine>();
+      engine->SetPolyphony(32);
+      c.setup(*engine);
+      out[deferred] = deferred_test::Play(*engine, events, kBlocks, deferred);
     }
-    EXPECT_TRUE(heard);
-    EXPECT_EQ(first, -1) << "first differing sample";
+    const deferred_test::Difference d = deferred_test::Compare(out[0], out[1]);
+    EXPECT_TRUE(d.heard);
+    EXPECT_EQ(d.first, -1) << "first differing sample";
   }
 }
 

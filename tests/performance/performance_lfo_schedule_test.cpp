@@ -1,13 +1,15 @@
-// The Performance engine schedules its chip LFOs' steps into the chips and
-// skips its parts' pre-applies where no run end can see them: the sound must
-// be the same, sample for sample, as with every step and pre-apply ending a
-// run.
+// The Performance engine schedules its chip LFOs' steps into the chips,
+// skips its parts' pre-applies where no run end can see them, and defers its
+// chips' render so that its events and writes land inside it at their
+// samples: the sound must be the same, sample for sample, as with every step
+// and pre-apply ending a run and every run and event cutting the render.
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <vector>
 
 #include "performance_engine_test.h"
+#include "support/deferred_render_check.h"
 
 namespace vzor {
 namespace {
@@ -85,6 +87,124 @@ TEST(PerformanceLfoSchedule, RendersAsRunsEndingAtEveryStep) {
   for (float x : l1) loudest = std::max(loudest, std::abs(x));
   EXPECT_GT(loudest, 0.0f);
   EXPECT_GT(compared, 10000);
+}
+
+// The engine with its command copy, played as the plug-in plays it.
+struct Played : perftest::Loaded {
+  using Loaded::Loaded;
+  void Render(float* left, float* right, int n) { engine->Render(left, right, n); }
+  void DeferRender(float* left, float* right, int n) { engine->DeferRender(left, right, n); }
+  void FinishRender() { engine->FinishRender(); }
+};
+
+using Event = deferred_test::Event<Played>;
+constexpr int kBlocks = 160;
+
+// A dense fixed stream on both receive channels: several events at one
+// sample (a note off and a note on of one key among them), the wheel, bend,
+// breath, foot and sustain, and voice edits (a release rate, an LFO speed
+// that restarts a step timer, an algorithm).
+std::vector<Event> DenseStream(int block_samples) {
+  std::vector<Event> events;
+  deferred_test::Random next;
+  for (int block = 0; block < kBlocks; ++block) {
+    int at = block * block_samples;
+    for (int e = 0; e < 14; ++e) {
+      if (e % 3 != 0) at += next(10);
+      const int ch = next(2);
+      const int note = 36 + next(48);
+      const int x = next(128);
+      const auto status = [ch](int kind) { return static_cast<uint8_t>(kind | ch); };
+      const auto data = [](int v) { return static_cast<uint8_t>(v); };
+      switch (next(10)) {
+        case 0:
+        case 1:
+          events.push_back({at, [ch, note](Played& p) { p.engine->NoteOn(ch, note, 100); }});
+          break;
+        case 2:
+          events.push_back({at, [ch, note](Played& p) {
+                              p.engine->NoteOff(ch, note);
+                              p.engine->NoteOn(ch, note, 60);
+                            }});
+          break;
+        case 3:
+          events.push_back({at, [ch, note](Played& p) { p.engine->NoteOff(ch, note); }});
+          break;
+        case 4:
+          events.push_back({at, [=](Played& p) {
+                              p.engine->HandleMidi(status(0xE0), 0, data(x));
+                              p.engine->HandleMidi(status(0xE0), 0, data(127 - x));
+                            }});
+          break;
+        case 5:
+          events.push_back({at, [=](Played& p) { p.engine->HandleMidi(status(0xB0), 1, data(x)); }});
+          break;
+        case 6:
+          events.push_back({at, [=](Played& p) {
+                              p.engine->HandleMidi(status(0xD0), data(x), 0);
+                              p.engine->HandleMidi(status(0xB0), 4, data(127 - x / 2));
+                            }});
+          break;
+        case 7:
+          events.push_back({at, [=](Played& p) { p.engine->HandleMidi(status(0xB0), 64, data(x)); }});
+          break;
+        case 8: {
+          const int part = next(8);
+          const int op = 1 + next(4);
+          const int rate = next(16);
+          events.push_back({at, [=](Played& p) {
+                              p.Apply(kCmdVoiceParam, part, rate, OperatorParamIndex(op, kOpReleaseRate));
+                            }});
+          break;
+        }
+        default: {
+          const int part = next(8);
+          const int speed = 50 + next(50);
+          const int algorithm = next(8);
+          events.push_back({at, [=](Played& p) {
+                              p.Apply(kCmdVoiceParam, part, speed, kLfoSpeed);
+                              p.Apply(kCmdVoiceParam, part, algorithm, kAlgorithm);
+                            }});
+          break;
+        }
+      }
+    }
+  }
+  return events;
+}
+
+TEST(PerformanceDeferredRender, EventsLandAtTheirSamplesAsInRendersCutAtEach) {
+  auto state = LfoBusyState();
+  // Glides and a mono part write pitches at control ticks, short releases
+  // let channels fall quiet between writes.
+  for (int p = 0; p < 8; ++p) {
+    VoiceParams& v = state->partVoices[p];
+    v[kPortamentoTime] = p % 3 == 0 ? 35 : 0;
+    for (int op = 1; op <= 4; ++op) v[OperatorParamIndex(op, kOpReleaseRate)] = 9 + p;
+  }
+  state->partVoices[5][kPolyMono] = 1;
+  // The plug-in's blocks; and long blocks where the chip LFOs, at their
+  // fastest, step more often than the chips' position schedules can hold,
+  // in runs that neither own LFOs nor delayed notes end.
+  for (const int block : {deferred_test::kBlock, 600}) {
+    SCOPED_TRACE(block);
+    if (block > deferred_test::kBlock) {
+      state->partVoices[0][kLfoSpeed] = state->partVoices[1][kLfoSpeed] = 99;
+      for (int p = 0; p < 8; ++p) state->lfoOwn[p] = false;
+      state->pced.effectSelect = 0;
+    }
+    const std::vector<Event> events = DenseStream(block);
+    deferred_test::Output out[2];
+    for (const bool deferred : {false, true}) {
+      Played played(*state);
+      // The reference renders every run at once and ends one at every LFO step.
+      played.engine->lfoStepsScheduled = deferred ? 1 : 0;
+      out[deferred] = deferred_test::Play(played, events, kBlocks, deferred, block);
+    }
+    const deferred_test::Difference d = deferred_test::Compare(out[0], out[1]);
+    EXPECT_TRUE(d.heard);
+    EXPECT_EQ(d.first, -1) << "first differing sample";
+  }
 }
 
 }  // namespace
