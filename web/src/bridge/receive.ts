@@ -55,10 +55,32 @@ function onSchema(payload: string): void {
   }, BASELINE_DELAY_MS);
 }
 
+// The plug-in repeats its library state at every idle tick (50 Hz), nearly always unchanged. A
+// message equal to the last one, while the store still holds what that one left, would change
+// nothing: it is not decoded and compared field by field again.
+let lastLibrary: { payload: string; state: unknown } | null = null;
+
 function onPresetLibrary(payload: string): void {
+  if (lastLibrary?.payload === payload && lastLibrary.state === useHostStateStore.getState()) {
+    libraryArrived();
+    return;
+  }
+  lastLibrary = null;
   const msg = parseObject(base64ToUtf8(payload));
   const hadAccessError = useHostStateStore.getState().accessError;
   useHostStateStore.getState().setFromHost(msg);
+  lastLibrary = { payload, state: useHostStateStore.getState() };
+  const host = libraryArrived();
+  if (host.accessError && !hadAccessError) {
+    let body = t('presetLibraryAccessErrorBody', { root: host.presetRoot });
+    if (isMacAgent()) body += `\n\n${t('presetLibraryAccessErrorMacSteps')}`;
+    if (typeof msg.accessErrorDetail === 'string' && msg.accessErrorDetail !== '') body += `\n\n(${msg.accessErrorDetail})`;
+    void showDialog({ title: t('presetLibraryAccessErrorTitle'), content: body, primaryButton: { text: t('dialogOk') } });
+  }
+}
+
+/** What every library message does once the store holds it: the baseline check and the favourites. */
+function libraryArrived() {
   baseline.libraryAfterSchema = baseline.awaiting;
   checkBaseline();
   const host = useHostStateStore.getState();
@@ -67,12 +89,7 @@ function onPresetLibrary(payload: string): void {
   if (prefs.favoritePerformances.length > 0) {
     prefs.setFavorites('performance', remapFavorites(prefs.favoritePerformances, host.performances));
   }
-  if (host.accessError && !hadAccessError) {
-    let body = t('presetLibraryAccessErrorBody', { root: host.presetRoot });
-    if (isMacAgent()) body += `\n\n${t('presetLibraryAccessErrorMacSteps')}`;
-    if (typeof msg.accessErrorDetail === 'string' && msg.accessErrorDetail !== '') body += `\n\n(${msg.accessErrorDetail})`;
-    void showDialog({ title: t('presetLibraryAccessErrorTitle'), content: body, primaryButton: { text: t('dialogOk') } });
-  }
+  return host;
 }
 
 function onParamRealValue(payload: string): void {

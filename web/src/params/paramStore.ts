@@ -52,14 +52,21 @@ export function isSchemaEntry(e: unknown): e is ParamSchemaEntry {
 export const useParamStore = create<ParamState>()((set, get) => {
   const applyValues = (entries: [number, number][]) => {
     const { metas, values, realValues } = get();
-    const nextValues = { ...values };
-    const nextReal = { ...realValues };
+    let nextValues: Record<number, number> | null = null;
+    let nextReal: Record<number, number> | null = null;
     for (const [index, v] of entries) {
-      nextValues[index] = v;
       const meta = metas[index];
-      if (meta) nextReal[index] = realOf(meta, index, v);
+      const real = meta ? realOf(meta, index, v) : undefined;
+      // Hosts repeat values they sent before: one the store already holds changes nothing, and
+      // asks for no frame or render.
+      if (values[index] === v && (real === undefined || realValues[index] === real)) continue;
+      if (!nextValues) nextValues = { ...values };
+      nextValues[index] = v;
+      if (real === undefined) continue;
+      if (!nextReal) nextReal = { ...realValues };
+      nextReal[index] = real;
     }
-    set({ values: nextValues, realValues: nextReal });
+    if (nextValues) set(nextReal ? { values: nextValues, realValues: nextReal } : { values: nextValues });
   };
 
   return {

@@ -27,6 +27,7 @@ import { SysExMenu } from './sysex/SysExMenu';
 import { EffectChainView } from './effects/EffectChainView';
 import { OverlayContainerProvider } from './learn/overlayContainer';
 import { MidiLearnOverlay } from './learn/MidiLearnOverlay';
+import './panelLayers';
 
 const HEADER_H = 34;
 const FRAME_PAD = 16;

@@ -58,4 +58,32 @@ describe('host pushes and the page layers', () => {
     }
     await context.close();
   });
+  // Each panel of controls that host pushes change is a layer of its own, so that a pushed value
+  // has the browser convert that panel's painted content for the compositor, not the whole page's.
+  it("the voice column's panels, the operator strips and the effect panel are layers of their own", async () => {
+    const { page, context } = await openPage(env.browser, { host: 'initial' });
+    await page.waitForSelector('[data-volume-slider="7"] input:not([disabled])');
+    const cdp = await context.newCDPSession(page);
+    let layers = [];
+    cdp.on('LayerTree.layerTreeDidChange', (e) => {
+      if (e.layers) layers = e.layers.filter((l) => l.drawsContent);
+    });
+    await cdp.send('LayerTree.enable');
+    await page.evaluate(() => window.SPVFD(7, 0.3));
+    await drawn(page);
+    const boxes = await page.evaluate(() =>
+      [...document.querySelectorAll('[data-panel], .kv-strip, [data-effect-panel]')].map((el) => {
+        const r = el.getBoundingClientRect();
+        return { name: el.getAttribute('data-panel') ?? el.getAttribute('data-operator') ?? el.className, width: r.width, height: r.height };
+      }),
+    );
+    assert.ok(boxes.length >= 10, `only ${boxes.length} panels found`);
+    const free = [...layers];
+    for (const box of boxes) {
+      const at = free.findIndex((l) => Math.abs(l.width - box.width) < 2 && Math.abs(l.height - box.height) < 2);
+      assert.ok(at >= 0, `panel ${box.name} (${box.width.toFixed(0)}x${box.height.toFixed(0)}) has no layer of its own`);
+      free.splice(at, 1);
+    }
+    await context.close();
+  });
 });

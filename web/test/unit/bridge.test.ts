@@ -244,6 +244,20 @@ describe('messages the host sends', () => {
     expect(useDialogStore.getState().open).toBe(false);
   });
 
+  it('a library message equal to the last is not read again, unless the store changed since', () => {
+    const msg = b64(JSON.stringify({ voices: [{ name: 'A', path: 'a.klv', tags: ['x'] }], presetRoot: '/r' }));
+    dispatchHostMessage(204, 0, msg);
+    const held = useHostStateStore.getState();
+    const parse = vi.spyOn(JSON, 'parse');
+    dispatchHostMessage(204, 0, msg);
+    expect(parse).not.toHaveBeenCalled();
+    expect(useHostStateStore.getState()).toBe(held);
+    // A tag edit shows at once; the host's repeated state then puts its own tags back.
+    useHostStateStore.getState().setEntryTags('voice', 'a.klv', ['y']);
+    dispatchHostMessage(204, 0, msg);
+    expect(useHostStateStore.getState().voices[0].tags).toEqual(['x']);
+  });
+
   it('a failed port opening shows the busy dialog', () => {
     dispatchHostMessage(208, 0, b64('{"inputs":[],"outputs":[],"selectedIn":"","selectedOut":"","openFailed":{"direction":"out","name":"X"}}'));
     expect(useDialogStore.getState().options?.title).toBe('MIDI Port');

@@ -172,6 +172,20 @@ describe('paramStore', () => {
     expect(posted[1]).toEqual({ msg: 'SPVFUI', paramIdx: 6, value: 1 });
   });
 
+  it('a value the store already holds, pushed again, leaves the store as it was', () => {
+    const s = useParamStore.getState();
+    s.registerParams(schema([{ id: 7, default: 0 }]));
+    s.setManyFromHost({ 7: 0.5 });
+    const held = useParamStore.getState();
+    s.setManyFromHost({ 7: 0.5 });
+    s.setFromHost(7, 0.5);
+    expect(useParamStore.getState()).toBe(held);
+    // A real value the host sent on its own is still replaced by the pushed value's.
+    s.setRealValueFromHost(7, 50);
+    s.setFromHost(7, 0.5);
+    expect(useParamStore.getState().realValues[7]).toBe(49.5);
+  });
+
   it('setManyFromHost keeps the old real value of an index without a schema entry', () => {
     const s = useParamStore.getState();
     s.registerParams(schema([{ id: 7, default: 0 }]));
