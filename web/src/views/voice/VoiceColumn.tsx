@@ -1,4 +1,4 @@
-import { useRef, useState, type ReactNode } from 'react';
+import { useRef, useState, type CSSProperties, type ReactNode } from 'react';
 import Box from '@mui/material/Box';
 import { ToggleColumn } from '../../controls/ToggleColumn';
 import { sliderThumbHeight } from '../../controls/VolumeSlider';
@@ -22,12 +22,12 @@ const VALUE_LINE = 14;
 const BODY_PADDING = 6 + 2;
 
 const idx = voiceParamIndex;
-const bodyRow = { gap: '2px', alignItems: 'flex-end', justifyContent: 'space-between', px: '1px' } as const;
+const bodyRow: CSSProperties = { gap: '2px', alignItems: 'flex-end', justifyContent: 'space-between', paddingLeft: '1px', paddingRight: '1px' };
 
-function Panel({ kind, title, children, sx, joinLeft }: { kind: ModuleKindName; title: string; children: ReactNode; sx?: object; joinLeft?: boolean }) {
+function Panel({ kind, title, children, style, joinLeft }: { kind: ModuleKindName; title: string; children: ReactNode; style?: CSSProperties; joinLeft?: boolean }) {
   const copyPaste = useModuleCopyPaste(kind, kind.replace('-', ' '));
   return (
-    <PanelFrame title={title} moduleId={kind} strip={PANEL_STRIP} copyPaste={copyPaste} joinLeft={joinLeft} sx={{ minHeight: 0, ...sx }} bodySx={bodyRow}>
+    <PanelFrame title={title} moduleId={kind} strip={PANEL_STRIP} copyPaste={copyPaste} joinLeft={joinLeft} style={style} bodyStyle={bodyRow}>
       {children}
     </PanelFrame>
   );
@@ -146,18 +146,18 @@ export function VoiceColumn() {
         <AmpEnableColumn />
       </Panel>
       <Box data-voice-row="3" sx={{ display: 'flex', minHeight: 0 }}>
-        <Panel kind="mod-wheel" title="MOD WHEEL" sx={{ flex: '1 1 0', minWidth: 'auto' }}>
+        <Panel kind="mod-wheel" title="MOD WHEEL" style={{ flex: '1 1 0', minWidth: 'auto' }}>
           {slider('ModWheelPitch', 'Pitch\nRange')}
           {slider('ModWheelAmplitude', 'Amp\nRange')}
         </Panel>
-        <Panel kind="portamento" title="PORTAMENT" joinLeft sx={{ flex: '1 1 0', minWidth: 'auto' }}>
+        <Panel kind="portamento" title="PORTAMENT" joinLeft style={{ flex: '1 1 0', minWidth: 'auto' }}>
           <StackedPair
             top={[2, <ToggleColumn index={idx('PolyMono')} labels={['Poly', 'Mono']} caption={'Mono/\nPoly'} fill />]}
             bottom={[2, <ToggleColumn index={idx('PortamentoMode')} labels={['Full Time', 'Fingered']} caption="Porta Mode" fill />]}
           />
           {slider('PortamentoTime', 'Porta\nTime')}
         </Panel>
-        <Panel kind="function" title="FUNCTION" joinLeft sx={{ flex: '2 1 0', minWidth: 'auto' }}>
+        <Panel kind="function" title="FUNCTION" joinLeft style={{ flex: '2 1 0', minWidth: 'auto' }}>
           {slider('PitchBendRange', 'Bend\nRange')}
           {slider('Transpose', '\nTranspose')}
           <HardwareOpener />
