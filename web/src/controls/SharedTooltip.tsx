@@ -81,6 +81,10 @@ export function useSharedTooltip(title: string, enterMs = DEFAULT_ENTER_MS): Sha
   const owner = useRef({}).current;
   // A trigger that goes away while its tooltip is shown takes the tooltip with it.
   useEffect(() => () => leave(owner), [owner]);
+  // A shown text follows its trigger's, as the library's tooltip does.
+  useEffect(() => {
+    if (state.owner === owner && state.title !== title) set({ title });
+  }, [owner, title]);
   return {
     onMouseOver: (e) => enter(owner, e.currentTarget, title, enterMs),
     onMouseLeave: () => leave(owner),

@@ -197,7 +197,7 @@ describe('envelope graph and wave forms', () => {
 });
 
 describe('wave and copy tooltips', () => {
-  it('one tooltip follows hover and keyboard focus from button to button, closes on leaving and Escape', async () => {
+  it('one tooltip follows hover and keyboard focus from button to button and its control\'s text, closes on leaving and Escape', async () => {
     const { page, context } = await hostPage();
     const tips = page.getByRole('tooltip');
     const wave = (n, w) => page.locator(`[data-operator="${n}"] [aria-label="Wave form ${w}"]`);
@@ -215,6 +215,11 @@ describe('wave and copy tooltips', () => {
     await page.locator('[data-envelope-graph="3"]').hover();
     await copy.hover();
     await shows('Copy this envelope (AR / D1R / D1L / D2R / RR)', copy);
+    // A shown text follows its control: OP2's ratio made fixed by the host.
+    await display(page, 2).hover();
+    await shows('Drag / wheel: whole ratio, +modifier: finest step. Double-click to type.', display(page, 2));
+    await set(page, [[op(2, FIXED), 1]]);
+    await shows('Drag / wheel: 16 steps, +modifier: 1 step. Double-click to type.', display(page, 2));
     await page.mouse.move(2, 2);
     await tips.waitFor({ state: 'detached' });
 
