@@ -5,6 +5,7 @@ import CssBaseline from '@mui/material/CssBaseline';
 import Tooltip from '@mui/material/Tooltip';
 import { ThemeProvider } from '@mui/material/styles';
 import logoUrl from '../assets/logo.png';
+import { SharedTooltipHost } from '../controls/SharedTooltip';
 import { GlobalDialog } from '../dialog/GlobalDialog';
 import { hasHostBridge } from '../bridge/channel';
 import { EditorGeometry } from '../bridge/tags';
@@ -88,6 +89,7 @@ export function SynthFrame() {
     <ThemeProvider theme={theme}>
       <CssBaseline />
       <GlobalDialog />
+      <SharedTooltipHost />
       <Box
         data-synth-frame=""
         // A large window draws the page laid out at a smaller size, scaled up as one.

@@ -196,6 +196,49 @@ describe('envelope graph and wave forms', () => {
   });
 });
 
+describe('wave and copy tooltips', () => {
+  it('one tooltip follows hover and keyboard focus from button to button and its control\'s text, closes on leaving and Escape', async () => {
+    const { page, context } = await hostPage();
+    const tips = page.getByRole('tooltip');
+    const wave = (n, w) => page.locator(`[data-operator="${n}"] [aria-label="Wave form ${w}"]`);
+    const shows = async (text, anchor) => {
+      await page.getByRole('tooltip', { name: text }).waitFor();
+      assert.equal(await tips.count(), 1, `one tooltip for ${text}`);
+      const [t, a] = [await tips.boundingBox(), await anchor.boundingBox()];
+      assert.ok(Math.abs(t.x + t.width / 2 - (a.x + a.width / 2)) < 2 && t.y >= a.y + a.height - 1, `${text} under its button: ${JSON.stringify([t, a])}`);
+    };
+    await wave(1, 'W5').hover();
+    await shows('W5', wave(1, 'W5'));
+    await wave(2, 'W6').hover();
+    await shows('W6', wave(2, 'W6'));
+    const copy = page.getByRole('button', { name: 'Copy OP3 envelope' });
+    await page.locator('[data-envelope-graph="3"]').hover();
+    await copy.hover();
+    await shows('Copy this envelope (AR / D1R / D1L / D2R / RR)', copy);
+    // A shown text follows its control: OP2's ratio made fixed by the host.
+    await display(page, 2).hover();
+    await shows('Drag / wheel: whole ratio, +modifier: finest step. Double-click to type.', display(page, 2));
+    await set(page, [[op(2, FIXED), 1]]);
+    await shows('Drag / wheel: 16 steps, +modifier: 1 step. Double-click to type.', display(page, 2));
+    await page.mouse.move(2, 2);
+    await tips.waitFor({ state: 'detached' });
+
+    await wave(4, 'W1').focus();
+    await page.keyboard.press('Tab');
+    await shows('W2', wave(4, 'W2'));
+    await page.keyboard.press('Escape');
+    await tips.waitFor({ state: 'detached' });
+    await page.keyboard.press('Tab');
+    await shows('W3', wave(4, 'W3'));
+    // The buttons keep their own names; the tooltip adds none.
+    assert.equal(await page.getByRole('button', { name: 'Wave form W3' }).count(), 4);
+    await page.keyboard.press('Enter');
+    await page.mouse.move(2, 2);
+    assert.deepEqual((await log(page)).slice(-3), ['BPCFUI 58', `SPVFUI 58 ${+(2 / 7).toFixed(6)}`, 'EPCFUI 58']);
+    await context.close();
+  });
+});
+
 describe('envelope drag writes', () => {
   it('many moves within one frame write each parameter once in that frame', async () => {
     const { page, context } = await hostPage({ clock: true });

@@ -1,5 +1,4 @@
 import { Fragment, useRef, useState } from 'react';
-import Box from '@mui/material/Box';
 import { DndContext, PointerSensor, useSensor, useSensors, type DragEndEvent, type Modifier } from '@dnd-kit/core';
 import { horizontalListSortingStrategy, SortableContext } from '@dnd-kit/sortable';
 import { PatchVolumeKnob } from '../../controls/PatchVolumeKnob';
@@ -7,6 +6,7 @@ import { followSelection, effectTypeIndex } from '../../effects/effectTable';
 import { useParamStore } from '../../params/paramStore';
 import { EFFECT_SLOTS, slotTypeIndex } from '../../params/paramTables';
 import { COLORS } from '../../theme/theme';
+import { installStaticStyle } from '../../controls/staticStyle';
 import { ChainCopyPaste, EffectLockButton } from './EffectChainControls';
 import { chooseType, moveSlot } from './effectChainActions';
 import { EffectSlotPanel } from './EffectSlotPanel';
@@ -16,6 +16,21 @@ import { useMidiLearnStore } from '../../stores/midiLearnStore';
 import { MidiLearnBar, MidiLearnEntry } from '../learn/MidiLearnBar';
 
 export const CAPTION_COLUMN_PX = 18;
+// The chain's frame is drawn again at each selection and drag: static classes keep it out of the
+// component library's style processing.
+installStaticStyle(
+  'effect-chain',
+  `.kv-chain { flex: 1; min-width: 0; display: grid; grid-template-columns: ${CAPTION_COLUMN_PX}px minmax(0, 8fr) minmax(0, 1fr); color: ${COLORS.ink}; }
+.kv-chain-caption { display: flex; align-items: center; justify-content: center; font-size: 9px; font-weight: 700; letter-spacing: 0.08em; white-space: nowrap; writing-mode: vertical-rl; transform: rotate(180deg); }
+.kv-chain-main { min-width: 0; display: flex; flex-direction: column; padding-left: 6px; padding-right: 6px; }
+.kv-chain-tiles { display: flex; align-items: center; height: ${TILE_HEIGHT}px; gap: 2px; }
+.kv-chain-arrow { font-size: 10px; opacity: 0.6; flex-shrink: 0; }
+.kv-chain-right { min-width: 0; display: flex; flex-direction: column; align-items: center; border-left: 1px dashed rgba(26,36,43,0.45); padding-left: 3px; }
+.kv-chain-head { height: ${TILE_HEIGHT}px; display: flex; align-items: center; }
+.kv-chain-learn-caption { font-size: 9px; font-weight: 700; white-space: nowrap; }
+.kv-chain-fill { flex: 1; display: flex; align-items: center; }`,
+);
+
 const SLOTS = Array.from({ length: EFFECT_SLOTS }, (_, s) => s);
 /** A drag starts after this much travel; less is a click. */
 export const DRAG_ACTIVATION_PX = 5;
@@ -55,36 +70,20 @@ export function EffectChainView() {
   };
 
   return (
-    <Box
-      data-effect-chain=""
-      sx={{ flex: 1, minWidth: 0, display: 'grid', gridTemplateColumns: `${CAPTION_COLUMN_PX}px minmax(0, 8fr) minmax(0, 1fr)`, color: COLORS.ink }}
-    >
-      <Box
-        data-effect-caption=""
-        sx={{
-          display: 'flex',
-          alignItems: 'center',
-          justifyContent: 'center',
-          fontSize: 9,
-          fontWeight: 700,
-          letterSpacing: '0.08em',
-          whiteSpace: 'nowrap',
-          writingMode: 'vertical-rl',
-          transform: 'rotate(180deg)',
-        }}
-      >
+    <div data-effect-chain="" className="kv-chain">
+      <div data-effect-caption="" className="kv-chain-caption">
         EFFECT CHAIN
-      </Box>
-      <Box data-effect-main="" sx={{ minWidth: 0, display: 'flex', flexDirection: 'column', px: '6px' }}>
+      </div>
+      <div data-effect-main="" className="kv-chain-main">
         <DndContext sensors={sensors} modifiers={MODIFIERS} onDragStart={() => setAnimate(true)} onDragEnd={onDragEnd}>
           <SortableContext items={SLOTS} strategy={horizontalListSortingStrategy}>
-            <Box data-effect-tiles="" sx={{ display: 'flex', alignItems: 'center', height: TILE_HEIGHT, gap: '2px' }}>
+            <div data-effect-tiles="" className="kv-chain-tiles">
               {SLOTS.map((slot) => (
                 <Fragment key={slot}>
                   {slot > 0 && (
-                    <Box aria-hidden sx={{ fontSize: 10, opacity: 0.6, flexShrink: 0 }}>
+                    <div aria-hidden className="kv-chain-arrow">
                       →
-                    </Box>
+                    </div>
                   )}
                   <EffectSlotTile
                     slot={slot}
@@ -95,38 +94,35 @@ export function EffectChainView() {
                   />
                 </Fragment>
               ))}
-            </Box>
+            </div>
           </SortableContext>
         </DndContext>
         <EffectSlotPanel slot={selected} />
         <ChainCopyPaste />
-      </Box>
-      <Box
-        data-effect-right=""
-        sx={{ minWidth: 0, display: 'flex', flexDirection: 'column', alignItems: 'center', borderLeft: '1px dashed rgba(26,36,43,0.45)', pl: '3px' }}
-      >
-        <Box sx={{ height: TILE_HEIGHT, display: 'flex', alignItems: 'center' }}>
+      </div>
+      <div data-effect-right="" className="kv-chain-right">
+        <div className="kv-chain-head">
           {learning ? (
-            <Box data-learn-caption="" sx={{ fontSize: 9, fontWeight: 700, whiteSpace: 'nowrap' }}>
+            <div data-learn-caption="" className="kv-chain-learn-caption">
               MIDI CC Learn
-            </Box>
+            </div>
           ) : (
             <EffectLockButton />
           )}
-        </Box>
+        </div>
         {learning ? (
-          <Box sx={{ flex: 1, width: '100%', display: 'flex', alignItems: 'center' }}>
+          <div className="kv-chain-fill" style={{ width: '100%' }}>
             <MidiLearnBar />
-          </Box>
+          </div>
         ) : (
           <>
-            <Box data-patch-volume="" sx={{ flex: 1, display: 'flex', alignItems: 'center' }}>
+            <div data-patch-volume="" className="kv-chain-fill">
               <PatchVolumeKnob />
-            </Box>
+            </div>
             <MidiLearnEntry />
           </>
         )}
-      </Box>
+      </div>
       <EffectTypeMenu
         anchor={menu?.tile ?? null}
         current={menuType}
@@ -138,6 +134,6 @@ export function EffectChainView() {
           setSelected(slot);
         }}
       />
-    </Box>
+    </div>
   );
 }

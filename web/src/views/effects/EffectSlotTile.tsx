@@ -1,5 +1,4 @@
 import type { CSSProperties, KeyboardEvent } from 'react';
-import Box from '@mui/material/Box';
 import { useSortable } from '@dnd-kit/sortable';
 import { effectBypassModuleId, effectTypeModuleId } from '../../modules/moduleIds';
 import { ModuleControl } from '../../modules/moduleRegistry';
@@ -8,6 +7,7 @@ import { slotBypassIndex, slotTypeIndex } from '../../params/paramTables';
 import { effectTypeDef, effectTypeIndex } from '../../effects/effectTable';
 import { lerpScale, useLayoutStore } from '../../theme/layoutStore';
 import { COLORS } from '../../theme/theme';
+import { installStaticStyle } from '../../controls/staticStyle';
 import { isBypassed, toggleBypass } from './effectChainActions';
 
 export const TILE_HEIGHT = 22;
@@ -15,6 +15,20 @@ export const TILE_SELECTED_BG = COLORS.darkFill;
 const TILE_BG = 'rgba(0,0,0,0.18)';
 const OFF_NAME = 'rgba(26,36,43,0.55)';
 const DOT_PX = 8;
+
+// Five tiles of six boxes on the first screen: static classes keep them out of the component
+// library's style processing at start and at each bypass or selection.
+installStaticStyle(
+  'effect-tile',
+  `.kv-tile { position: relative; flex: 1; min-width: 0; height: ${TILE_HEIGHT}px; display: flex; align-items: stretch; border-radius: 4px; }
+.kv-tile-bypass { flex-shrink: 0; padding: 0; border: none; background: transparent; display: flex; align-items: center; justify-content: center; cursor: pointer; }
+.kv-tile-bypass:focus-visible, .kv-tile-chevron:focus-visible { outline: 2px solid ${COLORS.accent}; }
+.kv-tile-dot { width: ${DOT_PX}px; height: ${DOT_PX}px; border-radius: 50%; box-sizing: border-box; border: 1.5px solid ${COLORS.ink}; }
+.kv-tile-name { flex: 1; min-width: 0; display: flex; align-items: center; font-weight: 700; white-space: nowrap; overflow: hidden; text-overflow: ellipsis; cursor: grab; touch-action: none; outline: none; }
+.kv-tile-name:focus-visible { box-shadow: inset 0 0 0 2px ${COLORS.accent}; }
+.kv-tile-name > span { overflow: hidden; text-overflow: ellipsis; }
+.kv-tile-chevron { width: 16px; flex-shrink: 0; padding: 0; border: none; background: transparent; color: inherit; cursor: pointer; display: flex; align-items: center; justify-content: center; }`,
+);
 
 /** The bypass cell grows from 12 px with the layout (never narrower, so the dot fits). */
 export const bypassCellWidth = (uiScale: number) => Math.max(12, lerpScale(12, 18, uiScale));
@@ -53,29 +67,18 @@ export function EffectSlotTile({ slot, selected, animate, onSelect, onOpenMenu }
   };
 
   return (
-    <Box
+    <div
       ref={setNodeRef}
+      className="kv-tile"
       data-effect-tile={slot}
       data-selected={selected ? '' : undefined}
       data-bypassed={bypassed ? '' : undefined}
-      style={style}
-      sx={{
-        position: 'relative',
-        flex: 1,
-        minWidth: 0,
-        height: TILE_HEIGHT,
-        display: 'flex',
-        alignItems: 'stretch',
-        borderRadius: '4px',
-        background: dark ? TILE_SELECTED_BG : TILE_BG,
-        color: ink,
-        opacity,
-      }}
+      style={{ ...style, background: dark ? TILE_SELECTED_BG : TILE_BG, color: ink, opacity }}
     >
       <ModuleControl id={effectBypassModuleId(slot)} kind="effect-param">
-        <Box
-          component="button"
+        <button
           type="button"
+          className="kv-tile-bypass"
           data-bypass-dot=""
           aria-label={`Slot ${slot + 1} bypass`}
           aria-pressed={!bypassed}
@@ -84,35 +87,14 @@ export function EffectSlotTile({ slot, selected, animate, onSelect, onOpenMenu }
             toggleBypass(slot);
             onSelect();
           }}
-          sx={{
-            width: bypassCellWidth(uiScale),
-            flexShrink: 0,
-            p: 0,
-            border: 'none',
-            background: 'transparent',
-            display: 'flex',
-            alignItems: 'center',
-            justifyContent: 'center',
-            cursor: 'pointer',
-            '&:focus-visible': { outline: `2px solid ${COLORS.accent}` },
-          }}
+          style={{ width: bypassCellWidth(uiScale) }}
         >
-          <Box
-            component="span"
-            data-dot=""
-            sx={{
-              width: DOT_PX,
-              height: DOT_PX,
-              borderRadius: '50%',
-              boxSizing: 'border-box',
-              border: `1.5px solid ${COLORS.ink}`,
-              background: bypassed ? 'transparent' : dark ? COLORS.lightOnDark : COLORS.ink,
-            }}
-          />
-        </Box>
+          <span className="kv-tile-dot" data-dot="" style={{ background: bypassed ? 'transparent' : dark ? COLORS.lightOnDark : COLORS.ink }} />
+        </button>
       </ModuleControl>
       <ModuleControl id={effectTypeModuleId(slot)} kind="effect-param">
-        <Box
+        <div
+          className="kv-tile-name"
           data-tile-name=""
           {...attributes}
           {...listeners}
@@ -123,54 +105,24 @@ export function EffectSlotTile({ slot, selected, animate, onSelect, onOpenMenu }
           data-page-keys="Enter"
           onClick={onSelect}
           onKeyDown={onNameKey}
-          sx={{
-            flex: 1,
-            minWidth: 0,
-            display: 'flex',
-            alignItems: 'center',
-            fontWeight: 700,
-            fontSize: lerpScale(8.5, 10, Math.max(0, Math.min(1, uiScale))),
-            whiteSpace: 'nowrap',
-            overflow: 'hidden',
-            textOverflow: 'ellipsis',
-            cursor: 'grab',
-            touchAction: 'none',
-            color: type.id === 0 && !dark ? OFF_NAME : ink,
-            outline: 'none',
-            '&:focus-visible': { boxShadow: `inset 0 0 0 2px ${COLORS.accent}` },
-          }}
+          style={{ fontSize: lerpScale(8.5, 10, Math.max(0, Math.min(1, uiScale))), color: type.id === 0 && !dark ? OFF_NAME : ink }}
         >
-          <Box component="span" sx={{ overflow: 'hidden', textOverflow: 'ellipsis' }}>
-            {type.name}
-          </Box>
-        </Box>
+          <span>{type.name}</span>
+        </div>
       </ModuleControl>
-      <Box
-        component="button"
+      <button
         type="button"
+        className="kv-tile-chevron"
         data-chevron=""
         aria-label={`Slot ${slot + 1} effect type`}
         aria-haspopup="menu"
         data-page-keys="Enter Space"
         onClick={(e) => onOpenMenu(e.currentTarget.parentElement as HTMLElement)}
-        sx={{
-          width: 16,
-          flexShrink: 0,
-          p: 0,
-          border: 'none',
-          background: 'transparent',
-          color: 'inherit',
-          cursor: 'pointer',
-          display: 'flex',
-          alignItems: 'center',
-          justifyContent: 'center',
-          '&:focus-visible': { outline: `2px solid ${COLORS.accent}` },
-        }}
       >
         <svg width="8" height="5" viewBox="0 0 8 5" aria-hidden>
           <path d="M0.5 0.5 L4 4 L7.5 0.5" fill="none" stroke="currentColor" strokeWidth="1.4" />
         </svg>
-      </Box>
-    </Box>
+      </button>
+    </div>
   );
 }

@@ -1,18 +1,30 @@
 // BEND, MOD and VOL: ribbed wheels that play MIDI into the plug-in. Not held, a wheel shows the
 // position the plug-in reports for its control tag.
-import Box from '@mui/material/Box';
 import { useEffect, useLayoutEffect, useRef, useState, type KeyboardEvent, type PointerEvent } from 'react';
 import { hostBridge } from '../../bridge/hostBridge';
 import { CtrlTag } from '../../bridge/tags';
 import { cancelDraw, drawAtNextFrame } from '../../controls/frameDraw';
 import { useWheel } from '../../controls/useWheel';
 import { clamp01, isFine, wheelDirection } from '../../controls/wheelStep';
+import { installStaticStyle } from '../../controls/staticStyle';
 import { useMeterStore } from '../../stores/smallStores';
 
 const SPRING_MS = 140;
 const LOCAL_SHOW_MS = 250;
 const W = 10;
 const H = 75;
+
+// Three wheels of four boxes in the bottom row: static classes keep them out of the component
+// library's style processing.
+installStaticStyle(
+  'wheels',
+  `.kv-wheels { display: flex; gap: 12px; padding-left: 8px; padding-right: 8px; align-items: center; }
+.kv-wheel { display: flex; flex-direction: column; align-items: center; gap: 3px; }
+.kv-wheel-label { font-size: 8px; font-weight: 700; letter-spacing: 0.5px; color: #cdd5da; text-transform: uppercase; }
+.kv-wheel-well { padding: 3px; border-radius: 3px; background: #0d1114; box-shadow: inset 0 1px 3px rgba(0,0,0,0.8); }
+.kv-wheel-face { position: relative; width: ${W}px; height: ${H}px; border-radius: 2px; cursor: ns-resize; touch-action: none; overflow: hidden; }
+.kv-wheel-face:focus-visible { outline: 2px solid #4fc3f7; outline-offset: 2px; }`,
+);
 
 export interface WheelSetup {
   label: string;
@@ -197,13 +209,12 @@ export function PerformanceWheel({ wheel }: { wheel: WheelSetup }) {
     };
   }, [wheel]);
   return (
-    <Box sx={{ display: 'flex', flexDirection: 'column', alignItems: 'center', gap: '3px' }}>
-      <Box component="span" sx={{ fontSize: 8, fontWeight: 700, letterSpacing: 0.5, color: '#cdd5da', textTransform: 'uppercase' }}>
-        {wheel.label}
-      </Box>
-      <Box sx={{ p: '3px', borderRadius: '3px', background: '#0d1114', boxShadow: 'inset 0 1px 3px rgba(0,0,0,0.8)' }}>
-        <Box
+    <div className="kv-wheel">
+      <span className="kv-wheel-label">{wheel.label}</span>
+      <div className="kv-wheel-well">
+        <div
           ref={root}
+          className="kv-wheel-face"
           role="slider"
           tabIndex={0}
           aria-label={wheel.label}
@@ -218,30 +229,20 @@ export function PerformanceWheel({ wheel }: { wheel: WheelSetup }) {
           onPointerCancel={release}
           onLostPointerCapture={release}
           onKeyDown={onKeyDown}
-          sx={{
-            position: 'relative',
-            width: W,
-            height: H,
-            borderRadius: '2px',
-            cursor: 'ns-resize',
-            touchAction: 'none',
-            overflow: 'hidden',
-            '&:focus-visible': { outline: '2px solid #4fc3f7', outlineOffset: 2 },
-          }}
         >
           <canvas ref={face} style={{ width: W, height: H, display: 'block' }} />
-        </Box>
-      </Box>
-    </Box>
+        </div>
+      </div>
+    </div>
   );
 }
 
 export function WheelGroup() {
   return (
-    <Box data-wheels="" sx={{ display: 'flex', gap: 1.5, px: 1, alignItems: 'center' }}>
+    <div data-wheels="" className="kv-wheels">
       {WHEELS.map((w) => (
         <PerformanceWheel key={w.label} wheel={w} />
       ))}
-    </Box>
+    </div>
   );
 }

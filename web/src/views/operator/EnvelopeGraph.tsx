@@ -1,5 +1,4 @@
 import { memo, useId, useMemo, useRef, useState, type PointerEvent } from 'react';
-import Box from '@mui/material/Box';
 import { useTheme } from '@mui/material/styles';
 import { createGestureWriter } from '../../controls/gestureWriter';
 import { FAINT_PAINT } from '../../controls/Knob';
@@ -77,7 +76,7 @@ export const EnvelopeGraph = memo(function EnvelopeGraph({ op }: { op: number })
   };
 
   return (
-    <Box ref={cell} data-envelope-graph={op} sx={{ position: 'relative', flex: 1, minHeight: 0, minWidth: 0, background: 'rgba(0,0,0,0.55)', borderRadius: '3px', overflow: 'hidden' }}>
+    <div ref={cell} data-envelope-graph={op} style={{ position: 'relative', flex: 1, minHeight: 0, minWidth: 0, background: 'rgba(0,0,0,0.55)', borderRadius: '3px', overflow: 'hidden' }}>
       {width > 0 && (
         <svg width={width} height={height} style={{ position: 'absolute', inset: 0 }} aria-hidden>
           <defs>
@@ -121,7 +120,7 @@ export const EnvelopeGraph = memo(function EnvelopeGraph({ op }: { op: number })
           })}
         </svg>
       )}
-    </Box>
+    </div>
   );
 });
 

@@ -1,8 +1,8 @@
 import { memo, useMemo, useRef, useState, type KeyboardEvent, type PointerEvent } from 'react';
 import { useTheme } from '@mui/material/styles';
-import Tooltip from '@mui/material/Tooltip';
 import { createDoubleClickDetector } from '../../controls/doubleClick';
 import { createGestureWriter, type GestureWriter } from '../../controls/gestureWriter';
+import { useSharedTooltip } from '../../controls/SharedTooltip';
 import { useWheel } from '../../controls/useWheel';
 import { installStaticStyle } from '../../controls/staticStyle';
 import { charsIn, FixedText } from '../../controls/FixedText';
@@ -124,30 +124,30 @@ export const FrequencyDisplay = memo(function FrequencyDisplay({ op }: { op: num
   };
 
   const text = frequencyText(shown);
+  const tip = useSharedTooltip(shown.fixed ? TIP_FIXED : TIP_RATIO, 600);
   const primary = useTheme().palette.primary.main;
   return (
     <>
-      <Tooltip title={shown.fixed ? TIP_FIXED : TIP_RATIO} disableInteractive enterDelay={600}>
-        <div
-          ref={root}
-          role="spinbutton"
-          tabIndex={0}
-          aria-label={`OP${op} frequency`}
-          aria-valuetext={text}
-          data-frequency-display={op}
-          data-page-keys="ArrowUp ArrowDown ArrowLeft ArrowRight Enter"
-          onPointerDown={onPointerDown}
-          onPointerMove={onPointerMove}
-          onPointerUp={(e) => finish(e, true)}
-          onPointerCancel={(e) => finish(e, false)}
-          onLostPointerCapture={(e) => finish(e, false)}
-          onKeyDown={onKeyDown}
-          className="kv-frequency"
-          style={{ color: primary }}
-        >
-          <FixedText text={text} lineEm={1.3} roomCh={charsIn(58 - 8, 12)} />
-        </div>
-      </Tooltip>
+      <div
+        {...tip}
+        ref={root}
+        role="spinbutton"
+        tabIndex={0}
+        aria-label={`OP${op} frequency`}
+        aria-valuetext={text}
+        data-frequency-display={op}
+        data-page-keys="ArrowUp ArrowDown ArrowLeft ArrowRight Enter"
+        onPointerDown={onPointerDown}
+        onPointerMove={onPointerMove}
+        onPointerUp={(e) => finish(e, true)}
+        onPointerCancel={(e) => finish(e, false)}
+        onLostPointerCapture={(e) => finish(e, false)}
+        onKeyDown={onKeyDown}
+        className="kv-frequency"
+        style={{ color: primary }}
+      >
+        <FixedText text={text} lineEm={1.3} roomCh={charsIn(58 - 8, 12)} />
+      </div>
       <ValueEntryPopover key={entryAnchor ? 'open' : 'closed'} anchorEl={entryAnchor} initialText={text} rangeCaption={shown.fixed ? 'Hz' : 'ratio'} onCommit={commit} onClose={() => setEntryAnchor(null)} />
     </>
   );

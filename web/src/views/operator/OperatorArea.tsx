@@ -1,5 +1,4 @@
 import { memo, useEffect, useMemo, useRef, useState, type CSSProperties, type ReactNode } from 'react';
-import Box from '@mui/material/Box';
 import Tooltip from '@mui/material/Tooltip';
 import { ThemeProvider } from '@mui/material/styles';
 import { ParamKnob } from '../../controls/ParamKnob';
@@ -100,20 +99,15 @@ const Badge = memo(function Badge({ op }: { op: number }) {
   const copyPaste = useModuleCopyPaste('op', `OP${op}`, op);
   const reveal = useRestReveal();
   return (
-    <Box data-badge={op} sx={{ display: 'flex', flexDirection: 'column', alignItems: 'center', gap: '3px', minWidth: 0 }}>
-      <Box
-        data-badge-label=""
-        onPointerEnter={reveal.onEnter}
-        onPointerLeave={reveal.onLeave}
-        sx={{ width: '100%', borderRadius: '3px', border: `1px solid ${colors.ink}`, background: `${colors.ink}2e`, color: colors.ink, textAlign: 'center', fontWeight: 700, fontSize: 12, lineHeight: '16px' }}
-      >
+    <div data-badge={op} className="kv-badge">
+      <div data-badge-label="" className="kv-badge-label" onPointerEnter={reveal.onEnter} onPointerLeave={reveal.onLeave} style={{ border: `1px solid ${colors.ink}`, background: `${colors.ink}2e`, color: colors.ink }}>
         OP{op}
-        <Box sx={{ display: 'flex', justifyContent: 'center' }}>
+        <div className="kv-badge-icons">
           <CopyPasteButtons {...copyPaste} color={colors.ink} restOpacity={0.6} statusMs={900} size={10} hidden={!reveal.revealed} />
-        </Box>
-      </Box>
+        </div>
+      </div>
       <ToggleColumn index={operatorParamIndex(op, 0)} labels={OPERATOR_SWITCH_CHOICES} valueOrder={SWITCH_ORDER} />
-    </Box>
+    </div>
   );
 });
 
@@ -130,6 +124,14 @@ installStaticStyle(
 .kv-strip-knobs { display: flex; justify-content: space-around; }
 .kv-hover-cell { position: relative; min-width: 0; min-height: 0; display: flex; flex-direction: column; }
 .kv-hover-cell-icons { position: absolute; top: 0; right: 0; z-index: 2; }
+.kv-op-area { flex: 1; min-width: 0; display: flex; flex-direction: column; gap: 3px; font-family: inherit; }
+.kv-op-header-lanes { padding-left: ${LANE_WIDTH}px; padding-right: ${LANE_WIDTH}px; }
+.kv-op-header { display: grid; column-gap: ${COLUMN_GAP}px; padding-left: ${STRIP_PADDING / 2 + 1}px; padding-right: ${STRIP_PADDING / 2 + 1}px; align-items: end; color: #e0e0e0; }
+.kv-op-lanes { flex: 1; min-height: 0; display: flex; }
+.kv-op-strips { flex: 1; min-width: 0; display: grid; grid-template-rows: repeat(4, minmax(0, 1fr)); gap: ${STRIP_GAP}px; }
+.kv-badge { display: flex; flex-direction: column; align-items: center; gap: 3px; min-width: 0; }
+.kv-badge-label { width: 100%; border-radius: 3px; text-align: center; font-weight: 700; font-size: 12px; line-height: 16px; }
+.kv-badge-icons { display: flex; justify-content: center; }
 .kv-strip-caption { font-size: var(--caption-px, 9.5px); line-height: 1.15; font-weight: 600; white-space: pre; text-align: center; letter-spacing: -0.02em; min-width: 0; }`,
 );
 
@@ -210,13 +212,13 @@ const EgShiftColumn = memo(function EgShiftColumn({ op }: { op: number }) {
 
 function HeaderRow({ columns }: { columns: string }) {
   return (
-    <Box data-operator-header="" sx={{ display: 'grid', gridTemplateColumns: columns, columnGap: `${COLUMN_GAP}px`, px: `${STRIP_PADDING / 2 + 1}px`, alignItems: 'end', color: '#e0e0e0' }}>
+    <div data-operator-header="" className="kv-op-header" style={{ gridTemplateColumns: columns }}>
       {COLUMNS.map((c, i) => (
         <div key={i} data-caption="" className="kv-strip-caption">
           {c.caption && <HintPopover paramIdx={c.field !== undefined ? operatorParamIndex(1, c.field) : undefined} topic={c.topic}>{c.caption}</HintPopover>}
         </div>
       ))}
-    </Box>
+    </div>
   );
 }
 
@@ -253,16 +255,16 @@ export function OperatorArea() {
   const fontScale = useLayoutStore((s) => s.fontScale);
   const columns = useMemo(() => gridColumns(uiScale), [uiScale]);
   return (
-    <Box data-operator-area="" sx={{ flex: 1, minWidth: 0, display: 'flex', flexDirection: 'column', gap: '3px', '--caption-px': `${captionSizes(fontScale).smallCaptionPx}px`, fontFamily: 'inherit' }}>
-      <Box sx={{ px: `${LANE_WIDTH}px` }}>
+    <div data-operator-area="" className="kv-op-area" style={{ '--caption-px': `${captionSizes(fontScale).smallCaptionPx}px` } as CSSProperties}>
+      <div className="kv-op-header-lanes">
         <HeaderRow columns={columns} />
-      </Box>
+      </div>
       <StripsBetweenLanes uiScale={uiScale}>
         {[1, 2, 3, 4].map((op) => (
           <OperatorStrip key={op} op={op} columns={columns} />
         ))}
       </StripsBetweenLanes>
-    </Box>
+    </div>
   );
 }
 
@@ -279,12 +281,12 @@ function StripsBetweenLanes({ uiScale, children }: { uiScale: number; children: 
   const stripH = (height - 3 * STRIP_GAP) / 4;
   const sliderHeight = Math.max(10, Math.floor(stripH - STRIP_PADDING - 2 - sliderThumbHeight(uiScale) - VALUE_LINE));
   return (
-    <Box sx={{ flex: 1, minHeight: 0, display: 'flex' }}>
+    <div className="kv-op-lanes">
       <ModulationLane algorithm={algorithm} feedback={feedback} centres={centres} height={height} />
-      <Box ref={strips} data-operator-strips="" sx={{ flex: 1, minWidth: 0, display: 'grid', gridTemplateRows: 'repeat(4, minmax(0, 1fr))', gap: `${STRIP_GAP}px`}}>
+      <div ref={strips} data-operator-strips="" className="kv-op-strips">
         <SliderHeightContext.Provider value={sliderHeight}>{children}</SliderHeightContext.Provider>
-      </Box>
+      </div>
       <CarrierLane algorithm={algorithm} centres={centres} height={height} />
-    </Box>
+    </div>
   );
 }

@@ -1,6 +1,6 @@
 import { memo, type CSSProperties } from 'react';
-import Tooltip from '@mui/material/Tooltip';
 import { useTheme } from '@mui/material/styles';
+import { useSharedTooltip } from '../../controls/SharedTooltip';
 import { installStaticStyle } from '../../controls/staticStyle';
 import { paramModuleId } from '../../modules/moduleIds';
 import { ModuleControl } from '../../modules/moduleRegistry';
@@ -33,22 +33,22 @@ installStaticStyle(
 
 const WaveButton = memo(function WaveButton({ w, on, index }: { w: number; on: boolean; index: number }) {
   const name = NAMES[w];
+  const tip = useSharedTooltip(name, 500);
   return (
-    <Tooltip title={name} disableInteractive enterDelay={500}>
-      <button
-        type="button"
-        className="kv-wave"
-        aria-label={`Wave form ${name}`}
-        aria-pressed={on}
-        data-page-keys="Enter Space"
-        onClick={() => writeWithGesture(index, w / 7)}
-      >
-        <svg viewBox="0 0 30 15" width="100%" height="100%" style={{ maxWidth: 30, maxHeight: 15 }} aria-hidden>
-          <line x1="0" x2="30" y1="7.5" y2="7.5" stroke="currentColor" strokeOpacity={0.25} strokeWidth={0.5} />
-          <polyline points={WAVE_PATHS[w]} fill="none" stroke="currentColor" strokeWidth={1.3} />
-        </svg>
-      </button>
-    </Tooltip>
+    <button
+      {...tip}
+      type="button"
+      className="kv-wave"
+      aria-label={`Wave form ${name}`}
+      aria-pressed={on}
+      data-page-keys="Enter Space"
+      onClick={() => writeWithGesture(index, w / 7)}
+    >
+      <svg viewBox="0 0 30 15" width="100%" height="100%" style={{ maxWidth: 30, maxHeight: 15 }} aria-hidden>
+        <line x1="0" x2="30" y1="7.5" y2="7.5" stroke="currentColor" strokeOpacity={0.25} strokeWidth={0.5} />
+        <polyline points={WAVE_PATHS[w]} fill="none" stroke="currentColor" strokeWidth={1.3} />
+      </svg>
+    </button>
   );
 });
 

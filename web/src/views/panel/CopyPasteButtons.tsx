@@ -1,7 +1,7 @@
 import { memo, useEffect, useRef, useState, type CSSProperties, type PointerEvent, type ReactElement } from 'react';
-import Tooltip from '@mui/material/Tooltip';
 import { copyText, pasteText } from '../../modules/clipboardIO';
 import { COLORS } from '../../theme/theme';
+import { useSharedTooltip, type SharedTooltipProps } from '../../controls/SharedTooltip';
 import { installStaticStyle } from '../../controls/staticStyle';
 
 // Seventeen pairs on the first screen, and each status change draws a pair again: static classes
@@ -86,27 +86,28 @@ export const CopyPasteButtons = memo(function CopyPasteButtons(p: CopyPasteProps
     if (text === null) return;
     setPasteStatus(p.apply(text) ? 'done' : 'rejected');
   };
-  const button = (label: string, tip: string, status: CopyPasteStatus, onClick: () => void, icon: ReactElement) => (
-    <Tooltip title={tip} disableInteractive>
-      <button
-        type="button"
-        className="kv-cp"
-        aria-label={label}
-        data-status={status}
-        data-page-keys="Enter Space"
-        onPointerDown={stop}
-        onClick={onClick}
-        style={{ color: STATUS_COLOR[status] ?? p.color, '--kv-rest': status === 'rest' ? p.restOpacity : 1 } as CSSProperties}
-      >
-        {icon}
-      </button>
-    </Tooltip>
+  const copyTip = useSharedTooltip(p.copyTooltip);
+  const pasteTip = useSharedTooltip(p.pasteTooltip);
+  const button = (label: string, tip: SharedTooltipProps, status: CopyPasteStatus, onClick: () => void, icon: ReactElement) => (
+    <button
+      {...tip}
+      type="button"
+      className="kv-cp"
+      aria-label={label}
+      data-status={status}
+      data-page-keys="Enter Space"
+      onPointerDown={stop}
+      onClick={onClick}
+      style={{ color: STATUS_COLOR[status] ?? p.color, '--kv-rest': status === 'rest' ? p.restOpacity : 1 } as CSSProperties}
+    >
+      {icon}
+    </button>
   );
   return (
     <div data-copy-paste="" data-shown={p.hidden ? undefined : ''} className={p.hidden ? 'kv-copy-paste kv-copy-paste-hidden' : 'kv-copy-paste'}>
       {/* Hidden ones stay in the tab order and show while they hold the focus. */}
-      {button(p.copyLabel, p.copyTooltip, copyStatus, onCopy, <CopyIcon size={size} />)}
-      {button(p.pasteLabel, p.pasteTooltip, pasteStatus, onPaste, <PasteIcon size={size} />)}
+      {button(p.copyLabel, copyTip, copyStatus, onCopy, <CopyIcon size={size} />)}
+      {button(p.pasteLabel, pasteTip, pasteStatus, onPaste, <PasteIcon size={size} />)}
     </div>
   );
 });

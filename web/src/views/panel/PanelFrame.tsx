@@ -1,7 +1,8 @@
-import { useEffect, useRef, useState, type ReactNode } from 'react';
-import Box, { type BoxProps } from '@mui/material/Box';
+import { useEffect, useRef, useState, type CSSProperties, type ReactNode } from 'react';
+import Box from '@mui/material/Box';
 import { ModuleControl } from '../../modules/moduleRegistry';
 import { COLORS } from '../../theme/theme';
+import { installStaticStyle } from '../../controls/staticStyle';
 import { CopyPasteButtons, type CopyPasteProps } from './CopyPasteButtons';
 
 /** Time the pointer must rest on the title strip before the copy and paste icons show. */
@@ -21,9 +22,24 @@ export interface PanelFrameProps {
   dense?: boolean;
   disabled?: boolean;
   children: ReactNode;
-  sx?: BoxProps['sx'];
-  bodySx?: BoxProps['sx'];
+  style?: CSSProperties;
+  bodyStyle?: CSSProperties;
 }
+
+// Five panels of four boxes on the first screen: static classes keep them out of the component
+// library's style processing.
+installStaticStyle(
+  'panel-frame',
+  `.kv-panel { display: flex; flex-direction: column; min-width: 0; min-height: 0; border: 1px solid rgba(255,255,255,0.08); border-radius: 3px; background: rgba(216,220,222,0.88); color: ${COLORS.ink}; }
+.kv-panel-striped { border-color: rgba(255,255,255,0.1); }
+.kv-panel-join-top { border-top: none; }
+.kv-panel-join-left { border-left: none; }
+.kv-panel[aria-disabled="true"] { opacity: 0.45; pointer-events: none; }
+.kv-panel-strip { position: relative; flex: 0 0 ${STRIP_HEIGHT}px; display: flex; align-items: center; justify-content: center; font-size: 9.5px; font-weight: 700; text-transform: uppercase; letter-spacing: 0.4px; white-space: nowrap; }
+.kv-panel-icons { position: absolute; right: 2px; top: 0; height: 100%; display: flex; align-items: center; }
+.kv-panel-body { flex: 1; min-height: 0; display: flex; padding: 3px 5px; }
+.kv-panel-dense > .kv-panel-body { padding: 2px 3px; }`,
+);
 
 /** True once the pointer has rested on an element for the reveal delay, false when it leaves. */
 export function useRestReveal() {
@@ -44,67 +60,30 @@ export function useRestReveal() {
 }
 
 /** The framed box of a panel of the voice column or an operator strip. */
-export function PanelFrame({ title, moduleId, strip, copyPaste, joinLeft, joinTop, dense, disabled, children, sx, bodySx }: PanelFrameProps) {
+export function PanelFrame({ title, moduleId, strip, copyPaste, joinLeft, joinTop, dense, disabled, children, style, bodyStyle }: PanelFrameProps) {
   const { revealed, onEnter, onLeave } = useRestReveal();
-  const line = `1px solid rgba(255,255,255,${strip ? 0.1 : 0.08})`;
+  const classes = ['kv-panel', strip && 'kv-panel-striped', joinTop && 'kv-panel-join-top', joinLeft && 'kv-panel-join-left', dense && 'kv-panel-dense'];
   return (
     <ModuleControl id={moduleId} kind="section">
-      <Box
-        data-panel={moduleId ?? ''}
-        aria-disabled={disabled || undefined}
-        sx={{
-          display: 'flex',
-          flexDirection: 'column',
-          minWidth: 0,
-          minHeight: 0,
-          borderTop: joinTop ? 'none' : line,
-          borderLeft: joinLeft ? 'none' : line,
-          borderRight: line,
-          borderBottom: line,
-          borderRadius: '3px',
-          background: 'rgba(216,220,222,0.88)',
-          color: COLORS.ink,
-          opacity: disabled ? 0.45 : 1,
-          pointerEvents: disabled ? 'none' : undefined,
-          ...sx,
-        }}
-      >
+      <div data-panel={moduleId ?? ''} aria-disabled={disabled || undefined} className={classes.filter(Boolean).join(' ')} style={style}>
         {strip ? (
-          <Box
-            data-panel-strip=""
-            onPointerEnter={onEnter}
-            onPointerLeave={onLeave}
-            sx={{
-              position: 'relative',
-              flex: `0 0 ${STRIP_HEIGHT}px`,
-              background: strip.color,
-              color: strip.ink,
-              display: 'flex',
-              alignItems: 'center',
-              justifyContent: 'center',
-              fontSize: 9.5,
-              fontWeight: 700,
-              textTransform: 'uppercase',
-              letterSpacing: 0.4,
-              whiteSpace: 'nowrap',
-            }}
-          >
+          <div data-panel-strip="" className="kv-panel-strip" onPointerEnter={onEnter} onPointerLeave={onLeave} style={{ background: strip.color, color: strip.ink }}>
             <span data-panel-title="">{title}</span>
             {copyPaste && (
-              <Box sx={{ position: 'absolute', right: 2, top: 0, height: '100%', display: 'flex', alignItems: 'center' }}>
+              <div className="kv-panel-icons">
                 <CopyPasteButtons {...copyPaste} color={strip.ink} restOpacity={0.6} statusMs={900} hidden={!revealed} />
-              </Box>
+              </div>
             )}
-          </Box>
+          </div>
         ) : (
           <Box data-panel-title="" sx={{ color: 'primary.main', fontSize: 9.5, fontWeight: 700, px: dense ? 0.5 : 0.75, pt: 0.25 }}>
             {title}
           </Box>
         )}
-        <Box data-panel-body="" sx={{ flex: 1, minHeight: 0, display: 'flex', p: dense ? '2px 3px' : '3px 5px', ...bodySx }}>
+        <div data-panel-body="" className="kv-panel-body" style={bodyStyle}>
           {children}
-        </Box>
-      </Box>
+        </div>
+      </div>
     </ModuleControl>
   );
 }

@@ -1,3 +1,4 @@
+import type { CSSProperties } from 'react';
 import Box from '@mui/material/Box';
 import Popover from '@mui/material/Popover';
 import { ToggleColumn } from '../../controls/ToggleColumn';
@@ -13,7 +14,7 @@ const BODY_HEIGHT = 200;
 /** Body minus the strip, the padding, a two-line caption, the thumb and the value line. */
 const SLIDER_HEIGHT = BODY_HEIGHT - 16 - 8 - 24 - 18 - 16;
 
-const row = { gap: '6px', alignItems: 'flex-end', justifyContent: 'space-around' } as const;
+const row: CSSProperties = { gap: '6px', alignItems: 'flex-end', justifyContent: 'space-around' };
 const slider = (key: string, caption: string) => <VolumeSlider key={key} index={voiceParamIndex(key)} height={SLIDER_HEIGHT} caption={caption} />;
 
 /** The hardware compatibility parameters, opened upward from their button. */
@@ -45,23 +46,23 @@ export function HardwareParamsDialog({ anchor, onClose }: { anchor: HTMLElement 
         </Box>
       </Box>
       <Box data-hardware-body="" sx={{ display: 'flex', gap: '4px', height: BODY_HEIGHT }}>
-        <PanelFrame title="FOOT CONTROL" moduleId="foot-control" strip={PANEL_STRIP} copyPaste={footCopy} bodySx={row}>
+        <PanelFrame title="FOOT CONTROL" moduleId="foot-control" strip={PANEL_STRIP} copyPaste={footCopy} bodyStyle={row}>
           {slider('FootPitch', 'Pitch\nRange')}
           {slider('FootAmplitude', 'Amp\nRange')}
           {slider('FootVolume', 'Volume\nRange')}
         </PanelFrame>
-        <PanelFrame title="BREATH CONTROL" moduleId="breath-control" strip={PANEL_STRIP} copyPaste={breathCopy} bodySx={row}>
+        <PanelFrame title="BREATH CONTROL" moduleId="breath-control" strip={PANEL_STRIP} copyPaste={breathCopy} bodyStyle={row}>
           {slider('BreathPitch', 'Pitch\nRange')}
           {slider('BreathAmplitude', 'Amp\nRange')}
           {slider('BreathPitchBias', 'Pitch\nBias')}
           {slider('BreathEgBias', 'EG\nBias')}
         </PanelFrame>
-        <PanelFrame title="BREATH EG BIAS SENS" strip={PANEL_STRIP} bodySx={row}>
+        <PanelFrame title="BREATH EG BIAS SENS" strip={PANEL_STRIP} bodyStyle={row}>
           {[1, 2, 3, 4].map((op) => (
             <VolumeSlider key={op} index={operatorParamIndex(op, EG_BIAS_SENS_FIELD)} height={SLIDER_HEIGHT} caption={`\nOP${op}`} />
           ))}
         </PanelFrame>
-        <PanelFrame title="FOOT SW / REVERB" strip={PANEL_STRIP} bodySx={row}>
+        <PanelFrame title="FOOT SW / REVERB" strip={PANEL_STRIP} bodyStyle={row}>
           <Box sx={{ alignSelf: 'center' }}>
             <ToggleColumn
               index={voiceParamIndex('Sustain')}

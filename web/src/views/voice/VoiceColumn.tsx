@@ -1,10 +1,11 @@
-import { useRef, useState, type ReactNode } from 'react';
+import { useRef, useState, type CSSProperties, type ReactNode } from 'react';
 import Box from '@mui/material/Box';
 import { ToggleColumn } from '../../controls/ToggleColumn';
 import { sliderThumbHeight } from '../../controls/VolumeSlider';
 import type { ModuleKindName } from '../../modules/clipboardFormats';
 import { operatorParamIndex, voiceParamIndex } from '../../params/paramTables';
 import { captionSizes, useLayoutStore } from '../../theme/layoutStore';
+import { installStaticStyle } from '../../controls/staticStyle';
 import { COLORS } from '../../theme/theme';
 import { voiceColumnWidth } from '../../voice/voiceColumnWidth';
 import { HintPopover } from '../HintPopover';
@@ -22,12 +23,21 @@ const VALUE_LINE = 14;
 const BODY_PADDING = 6 + 2;
 
 const idx = voiceParamIndex;
-const bodyRow = { gap: '2px', alignItems: 'flex-end', justifyContent: 'space-between', px: '1px' } as const;
 
-function Panel({ kind, title, children, sx, joinLeft }: { kind: ModuleKindName; title: string; children: ReactNode; sx?: object; joinLeft?: boolean }) {
+// Static classes keep the column's stacks and captions out of the component library's style
+// processing at start.
+installStaticStyle(
+  'voice-column',
+  `.kv-stacked-pair { align-self: stretch; display: flex; flex-direction: column; gap: 3px; min-height: 0; }
+.kv-voice-stack { display: flex; flex-direction: column; align-items: center; align-self: center; }
+.kv-voice-caption { font-size: var(--caption-px, 9.5px); line-height: 1.15; font-weight: 600; white-space: pre; text-align: center; letter-spacing: -0.02em; }`,
+);
+const bodyRow: CSSProperties = { gap: '2px', alignItems: 'flex-end', justifyContent: 'space-between', paddingLeft: '1px', paddingRight: '1px' };
+
+function Panel({ kind, title, children, style, joinLeft }: { kind: ModuleKindName; title: string; children: ReactNode; style?: CSSProperties; joinLeft?: boolean }) {
   const copyPaste = useModuleCopyPaste(kind, kind.replace('-', ' '));
   return (
-    <PanelFrame title={title} moduleId={kind} strip={PANEL_STRIP} copyPaste={copyPaste} joinLeft={joinLeft} sx={{ minHeight: 0, ...sx }} bodySx={bodyRow}>
+    <PanelFrame title={title} moduleId={kind} strip={PANEL_STRIP} copyPaste={copyPaste} joinLeft={joinLeft} style={style} bodyStyle={bodyRow}>
       {children}
     </PanelFrame>
   );
@@ -36,23 +46,23 @@ function Panel({ kind, title, children, sx, joinLeft }: { kind: ModuleKindName; 
 /** Two toggle columns over each other, sharing the height in proportion to choices + 0.5. */
 function StackedPair({ top, bottom }: { top: [number, ReactNode]; bottom: [number, ReactNode] }) {
   return (
-    <Box data-stacked-pair="" sx={{ alignSelf: 'stretch', display: 'flex', flexDirection: 'column', gap: '3px', minHeight: 0 }}>
-      <Box data-stack-cell="" sx={{ flex: `${top[0] + 0.5} 1 0`, minHeight: 0 }}>{top[1]}</Box>
-      <Box data-stack-cell="" sx={{ flex: `${bottom[0] + 0.5} 1 0`, minHeight: 0 }}>{bottom[1]}</Box>
-    </Box>
+    <div data-stacked-pair="" className="kv-stacked-pair">
+      <div data-stack-cell="" style={{ flex: `${top[0] + 0.5} 1 0`, minHeight: 0 }}>{top[1]}</div>
+      <div data-stack-cell="" style={{ flex: `${bottom[0] + 0.5} 1 0`, minHeight: 0 }}>{bottom[1]}</div>
+    </div>
   );
 }
 
 function AmpEnableColumn() {
   return (
-    <Box data-amp-enable="" sx={{ display: 'flex', flexDirection: 'column', alignItems: 'center', gap: '2px', alignSelf: 'center' }}>
-      <Box data-caption="" sx={{ fontSize: 'var(--caption-px, 9.5px)', lineHeight: 1.15, fontWeight: 600, whiteSpace: 'pre', textAlign: 'center', letterSpacing: '-0.02em' }}>
+    <div data-amp-enable="" className="kv-voice-stack" style={{ gap: '2px' }}>
+      <div data-caption="" className="kv-voice-caption">
         <HintPopover paramIdx={operatorParamIndex(1, AME_FIELD)}>{'Amp\nEnable'}</HintPopover>
-      </Box>
+      </div>
       {[1, 2, 3, 4].map((op) => (
         <ToggleColumn key={op} index={operatorParamIndex(op, AME_FIELD)} labels={[`OP${op}`]} />
       ))}
-    </Box>
+    </div>
   );
 }
 
@@ -61,10 +71,10 @@ function HardwareOpener() {
   const button = useRef<HTMLButtonElement>(null);
   const open = !!anchor;
   return (
-    <Box sx={{ display: 'flex', flexDirection: 'column', alignItems: 'center', gap: '3px', alignSelf: 'center' }}>
-      <Box data-caption="" sx={{ fontSize: 'var(--caption-px, 9.5px)', lineHeight: 1.15, fontWeight: 600, whiteSpace: 'pre', textAlign: 'center', letterSpacing: '-0.02em' }}>
+    <div className="kv-voice-stack" style={{ gap: '3px' }}>
+      <div data-caption="" className="kv-voice-caption">
         <HintPopover topic="hardwareParams">{'Hardware\nParams'}</HintPopover>
-      </Box>
+      </div>
       <Box
         ref={button}
         component="button"
@@ -95,7 +105,7 @@ function HardwareOpener() {
         <br />▲
       </Box>
       <HardwareParamsDialog anchor={anchor} onClose={() => setAnchor(null)} />
-    </Box>
+    </div>
   );
 }
 
@@ -145,24 +155,24 @@ export function VoiceColumn() {
         {slider('AmpModSensitivity', 'Amp\nSens')}
         <AmpEnableColumn />
       </Panel>
-      <Box data-voice-row="3" sx={{ display: 'flex', minHeight: 0 }}>
-        <Panel kind="mod-wheel" title="MOD WHEEL" sx={{ flex: '1 1 0', minWidth: 'auto' }}>
+      <div data-voice-row="3" style={{ display: 'flex', minHeight: 0 }}>
+        <Panel kind="mod-wheel" title="MOD WHEEL" style={{ flex: '1 1 0', minWidth: 'auto' }}>
           {slider('ModWheelPitch', 'Pitch\nRange')}
           {slider('ModWheelAmplitude', 'Amp\nRange')}
         </Panel>
-        <Panel kind="portamento" title="PORTAMENT" joinLeft sx={{ flex: '1 1 0', minWidth: 'auto' }}>
+        <Panel kind="portamento" title="PORTAMENT" joinLeft style={{ flex: '1 1 0', minWidth: 'auto' }}>
           <StackedPair
             top={[2, <ToggleColumn index={idx('PolyMono')} labels={['Poly', 'Mono']} caption={'Mono/\nPoly'} fill />]}
             bottom={[2, <ToggleColumn index={idx('PortamentoMode')} labels={['Full Time', 'Fingered']} caption="Porta Mode" fill />]}
           />
           {slider('PortamentoTime', 'Porta\nTime')}
         </Panel>
-        <Panel kind="function" title="FUNCTION" joinLeft sx={{ flex: '2 1 0', minWidth: 'auto' }}>
+        <Panel kind="function" title="FUNCTION" joinLeft style={{ flex: '2 1 0', minWidth: 'auto' }}>
           {slider('PitchBendRange', 'Bend\nRange')}
           {slider('Transpose', '\nTranspose')}
           <HardwareOpener />
         </Panel>
-      </Box>
+      </div>
     </SliderHeightBox>
   );
 }
