@@ -254,12 +254,20 @@ inline void opz_registers::clock_noise_and_lfo(uint32_t n, uint32_t* pm, const l
           for (uint32_t lfo = 0; lfo < LFOS; ++lfo)
             product[lfo] = running[lfo] ? output(lfo, (lfo_counter[lfo] >> 22) & 0xFF, pm_bytes) : 0;
         }
-        if (pm != nullptr) std::fill(pm + from, pm + to, pm_bytes);
+        // One pass over the stretch stores every output asked for: a fill
+        // of each array would cost its own call and loop for a few samples.
         if (am != nullptr) {
-          for (uint32_t lfo = 0; lfo < LFOS; ++lfo) {
-            std::fill(am->am_product[lfo] + from, am->am_product[lfo] + to, uint16_t(product[lfo]));
-            std::fill(am->am_value[lfo] + from, am->am_value[lfo] + to, uint8_t(product[lfo] >> 7));
+          uint16_t const product0 = uint16_t(product[0]), product1 = uint16_t(product[1]);
+          uint8_t const value0 = uint8_t(product[0] >> 7), value1 = uint8_t(product[1] >> 7);
+          for (uint32_t j = from; j < to; ++j) {
+            if (pm != nullptr) pm[j] = pm_bytes;
+            am->am_product[0][j] = product0;
+            am->am_product[1][j] = product1;
+            am->am_value[0][j] = value0;
+            am->am_value[1][j] = value1;
           }
+        } else if (pm != nullptr) {
+          for (uint32_t j = from; j < to; ++j) pm[j] = pm_bytes;
         }
         from = to;
       }
