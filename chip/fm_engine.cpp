@@ -505,6 +505,7 @@ bool fm_channel<R>::render(fm_block& b, bool active) {
       // `from` is in the outputs just held (at 0: it took effect before the
       // run).
       m_cut = b.lfo_cut.data();
+      m_cut_moved = b.lfo_cut_moved.data();
       m_cuts = active ? b.lfo_cuts : 0;
       m_next_cut = 0;
       while (m_next_cut < m_cuts && m_cut[m_next_cut] <= from) ++m_next_cut;
@@ -730,14 +731,20 @@ void fm_channel<R>::run(fm_block& b, uint32_t begin, uint32_t end) {
       if constexpr (STRETCHED) {
         if (j == next) [[unlikely]] {
           // A cut mostly moves either the pitch or the AM (an AM position
-          // is applied ahead of its step): only what moved is taken again.
-          uint32_t const pm_before = m_pm, am_before = m_am_held;
-          hold_lfo(b, j, true);
+          // is applied ahead of its step): only what moved is taken again,
+          // as hold_lfo would (the channel holds the outputs of the stretch
+          // before, and has no fixed-frequency operator).
+          uint32_t const moved = m_cut_moved[m_next_cut];
           next = ++m_next_cut < m_cuts ? m_cut[m_next_cut] : last;
-          if (m_pm != pm_before) s1 = step[0], s2 = step[16], s3 = step[8], s4 = step[24];
-          if (m_am_held != am_before)
+          if ((moved & fm_block::PM_MOVED) && m_pm_modulated) {
+            update_steps(b, j);
+            s1 = step[0], s2 = step[16], s3 = step[8], s4 = step[24];
+          }
+          if ((moved & fm_block::AM_MOVED) && m_am_sensitive) {
+            m_am_held = am_attenuation(b, j);
             g1 = gain[v1 + (m_am_held & m1)], g2 = gain[v2 + (m_am_held & m2)], g3 = gain[v3 + (m_am_held & m3)],
             g4 = gain[v4 + (m_am_held & m4)];
+          }
         }
       }
       if constexpr (DYNAMIC) {
@@ -1149,6 +1156,15 @@ void fm_engine_base<R>::render_run(fm_block& b, fm_output* output, int32_t (*cha
       b.lfo_steady = true;
       b.lfo_cuts = cuts;
     }
+  }
+  // What moved at each cut, of the outputs that were stored (the others
+  // have no reader).
+  for (uint32_t k = 0; k < b.lfo_cuts; ++k) {
+    uint32_t const j = b.lfo_cut[k];
+    bool const pm_moved = need_pm && b.pm[j] != b.pm[j - 1];
+    bool const am_moved =
+        need_am && (b.am_product[0][j] != b.am_product[0][j - 1] || b.am_product[1][j] != b.am_product[1][j - 1]);
+    b.lfo_cut_moved[k] = uint8_t((pm_moved ? fm_block::PM_MOVED : 0) | (am_moved ? fm_block::AM_MOVED : 0));
   }
   // The channels one after the other, each through the whole run.
   uint32_t active = 0;

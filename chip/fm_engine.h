@@ -85,6 +85,11 @@ struct fm_block {
   bool lfo_steady = false;
   uint32_t lfo_cuts = 0;
   std::array<uint8_t, SAMPLES> lfo_cut;
+  // What moved at each cut against the stretch before it: the stretched
+  // loops take again only that.
+  static constexpr uint8_t PM_MOVED = 1;
+  static constexpr uint8_t AM_MOVED = 2;
+  std::array<uint8_t, SAMPLES> lfo_cut_moved;
   // The samples of the run (1..count-1) at which scheduled writes or key
   // entries land, and the channels that each sample's writes concern. Every
   // channel is looked at again there, as before any sample after a write:
@@ -372,6 +377,7 @@ class fm_channel {
   // cuts inside its loop, taking each cut's steps and AM attenuation when it
   // reaches it: m_cut[m_next_cut] is the next one (a sample of the run).
   const uint8_t* m_cut = nullptr;
+  const uint8_t* m_cut_moved = nullptr;
   uint32_t m_cuts = 0;
   uint32_t m_next_cut = 0;
 };
