@@ -361,6 +361,10 @@ bool fm_channel<R>::prepare() {
     m_pm_modulated |= m_pm_sens[lfo] != 0 && m_regs.lfo_pm_depth(lfo) != 0;
   }
   m_am_sensitive = m_am_sens[0] != 0 || m_am_sens[1] != 0;
+  for (uint32_t lfo = 0; lfo < R::LFOS; ++lfo) {
+    m_am_shift[lfo] = uint8_t(m_am_sens[lfo] != 0 ? m_am_sens[lfo] - 1u : 0u);
+    m_am_keep[lfo] = m_am_sens[lfo] != 0 ? ~0u : 0u;
+  }
   for (uint32_t lfo = 0; lfo < R::LFOS; ++lfo) m_pm_offset[lfo] = pm_offsets[m_pm_sens[lfo]].data();
   bool active = false;
   m_fixed_ops = 0;
@@ -505,6 +509,7 @@ bool fm_channel<R>::render(fm_block& b, bool active) {
       // `from` is in the outputs just held (at 0: it took effect before the
       // run).
       m_cut = b.lfo_cut.data();
+      m_cut_moved = b.lfo_cut_moved.data();
       m_cuts = active ? b.lfo_cuts : 0;
       m_next_cut = 0;
       while (m_next_cut < m_cuts && m_cut[m_next_cut] <= from) ++m_next_cut;
@@ -592,10 +597,8 @@ template <class R>
 uint32_t fm_channel<R>::am_attenuation(fm_block const& b, uint32_t j) const {
   // As the AM loops: (product << (s - 1)) >> 6 for sensitivity s of each
   // LFO (none at 0), doubled.
-  uint32_t sum = 0;
-  for (uint32_t lfo = 0; lfo < R::LFOS; ++lfo)
-    if (m_am_sens[lfo] != 0) sum += (uint32_t(b.am_product[lfo][j]) << (m_am_sens[lfo] - 1u)) >> 6;
-  return 2 * sum;
+  return 2 * ((((uint32_t(b.am_product[0][j]) << m_am_shift[0]) >> 6) & m_am_keep[0]) +
+              (((uint32_t(b.am_product[1][j]) << m_am_shift[1]) >> 6) & m_am_keep[1]));
 }
 
 template <class R>
@@ -613,8 +616,22 @@ void fm_channel<R>::advance(fm_block& b, uint32_t begin, uint32_t end) {
 }
 
 template <class R>
-void fm_channel<R>::quiet(fm_block& b, uint32_t begin, uint32_t end, bool capture) {
-  advance(b, begin, end);
+void fm_channel<R>::quiet_held(fm_block& b, uint32_t begin, uint32_t end, bool capture) {
+  // The held steps move at the cuts alone (the outputs may be stored only
+  // there); the cuts it passes are taken, so that a later span holds the
+  // outputs where it starts.
+  uint32_t from = begin;
+  for (; m_next_cut < m_cuts && m_cut[m_next_cut] < end; ++m_next_cut) {
+    advance_constant(b, from, m_cut[m_next_cut]);
+    from = m_cut[m_next_cut];
+    hold_lfo(b, from, true);
+  }
+  advance_constant(b, from, end);
+  silence(b, begin, end, capture);
+}
+
+template <class R>
+void fm_channel<R>::silence(fm_block& b, uint32_t begin, uint32_t end, bool capture) {
   // Every operator outputs 0 (the scaled gain is 0 from SILENT on, AM or
   // not), so the feedback history fills with 0 and the channel adds 0.
   for (uint32_t j = begin; j < end; ++j) {
@@ -641,11 +658,11 @@ void fm_channel<R>::run(fm_block& b, uint32_t begin, uint32_t end) {
   if (begin == end) return;
   constexpr bool o1_only = ALG == O1_ONLY;
   if (!m_noise && silenced()) {
-    quiet(b, begin, end, !o1_only && b.capture);
-    // Its steps moved on sample by sample; the cuts it passed are taken,
-    // so that a later span holds the outputs where it starts.
-    if constexpr (STRETCHED)
-      for (; m_next_cut < m_cuts && m_cut[m_next_cut] < end; ++m_next_cut) hold_lfo(b, m_cut[m_next_cut], true);
+    if constexpr (STRETCHED) {
+      quiet_held(b, begin, end, !o1_only && b.capture);
+    } else {
+      quiet(b, begin, end, !o1_only && b.capture);
+    }
     return;
   }
   // What routes where (bit 0 O1, bit 1 O2, bit 2 O3), known at compile time.
@@ -676,10 +693,8 @@ void fm_channel<R>::run(fm_block& b, uint32_t begin, uint32_t end) {
   std::array<uint32_t, fm_block::SAMPLES> noise_am;
   bool const noise = m_noise && !o1_only;
   if constexpr (AM) {
-    uint32_t const shift0 = m_am_sens[0] != 0 ? m_am_sens[0] - 1u : 0u;
-    uint32_t const shift1 = m_am_sens[1] != 0 ? m_am_sens[1] - 1u : 0u;
-    uint32_t const keep0 = m_am_sens[0] != 0 ? ~0u : 0u;
-    uint32_t const keep1 = m_am_sens[1] != 0 ? ~0u : 0u;
+    uint32_t const shift0 = m_am_shift[0], shift1 = m_am_shift[1];
+    uint32_t const keep0 = m_am_keep[0], keep1 = m_am_keep[1];
     for (uint32_t j = begin; j < end; ++j)
       am[j] = 2 * ((((uint32_t(b.am_product[0][j]) << shift0) >> 6) & keep0) +
                    (((uint32_t(b.am_product[1][j]) << shift1) >> 6) & keep1));
@@ -730,14 +745,20 @@ void fm_channel<R>::run(fm_block& b, uint32_t begin, uint32_t end) {
       if constexpr (STRETCHED) {
         if (j == next) [[unlikely]] {
           // A cut mostly moves either the pitch or the AM (an AM position
-          // is applied ahead of its step): only what moved is taken again.
-          uint32_t const pm_before = m_pm, am_before = m_am_held;
-          hold_lfo(b, j, true);
+          // is applied ahead of its step): only what moved is taken again,
+          // as hold_lfo would (the channel holds the outputs of the stretch
+          // before, and has no fixed-frequency operator).
+          uint32_t const moved = m_cut_moved[m_next_cut];
           next = ++m_next_cut < m_cuts ? m_cut[m_next_cut] : last;
-          if (m_pm != pm_before) s1 = step[0], s2 = step[16], s3 = step[8], s4 = step[24];
-          if (m_am_held != am_before)
+          if ((moved & fm_block::PM_MOVED) && m_pm_modulated) {
+            update_steps(b, j);
+            s1 = step[0], s2 = step[16], s3 = step[8], s4 = step[24];
+          }
+          if ((moved & fm_block::AM_MOVED) && m_am_sensitive) {
+            m_am_held = am_attenuation(b, j);
             g1 = gain[v1 + (m_am_held & m1)], g2 = gain[v2 + (m_am_held & m2)], g3 = gain[v3 + (m_am_held & m3)],
             g4 = gain[v4 + (m_am_held & m4)];
+          }
         }
       }
       if constexpr (DYNAMIC) {
@@ -1131,8 +1152,15 @@ void fm_engine_base<R>::render_run(fm_block& b, fm_output* output, int32_t (*cha
   }
   typename R::lfo_outputs const am = {{b.am_product[0].data(), b.am_product[1].data()},
                                       {b.am_value[0].data(), b.am_value[1].data()}};
+  // Held outputs are stored only where each stretch starts when every
+  // reader takes them there, as the held loops do: a channel with a
+  // fixed-frequency operator or noise reads them sample by sample (see
+  // fm_channel::render), and one that takes writes may come to.
+  bool starts_only = b.lfo_steady && written == 0;
+  for (uint32_t ch = 0; ch < CHANNELS; ++ch)
+    if (m_channel[ch].fixed_ops() != 0 || m_channel[ch].noise()) starts_only = false;
   m_regs.clock_noise_and_lfo(n, need_pm ? b.pm.data() : nullptr, need_am ? &am : nullptr,
-                             need_noise ? b.noise_state.data() : nullptr, changes, change_count);
+                             need_noise ? b.noise_state.data() : nullptr, changes, change_count, starts_only);
   if (!b.lfo_steady && (need_pm || need_am)) {
     // The chip's own LFOs move their position every few samples at most
     // speeds, and the outputs hold in between: where they change seldom
@@ -1149,6 +1177,16 @@ void fm_engine_base<R>::render_run(fm_block& b, fm_output* output, int32_t (*cha
       b.lfo_steady = true;
       b.lfo_cuts = cuts;
     }
+  }
+  // What moved at each cut against where the stretch before it starts, of
+  // the outputs that were stored (the others have no reader).
+  for (uint32_t k = 0; k < b.lfo_cuts; ++k) {
+    uint32_t const j = b.lfo_cut[k];
+    uint32_t const i = k != 0 ? b.lfo_cut[k - 1] : 0;
+    bool const pm_moved = need_pm && b.pm[j] != b.pm[i];
+    bool const am_moved =
+        need_am && (b.am_product[0][j] != b.am_product[0][i] || b.am_product[1][j] != b.am_product[1][i]);
+    b.lfo_cut_moved[k] = uint8_t((pm_moved ? fm_block::PM_MOVED : 0) | (am_moved ? fm_block::AM_MOVED : 0));
   }
   // The channels one after the other, each through the whole run.
   uint32_t active = 0;

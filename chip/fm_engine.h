@@ -85,6 +85,11 @@ struct fm_block {
   bool lfo_steady = false;
   uint32_t lfo_cuts = 0;
   std::array<uint8_t, SAMPLES> lfo_cut;
+  // What moved at each cut against the stretch before it: the stretched
+  // loops take again only that.
+  static constexpr uint8_t PM_MOVED = 1;
+  static constexpr uint8_t AM_MOVED = 2;
+  std::array<uint8_t, SAMPLES> lfo_cut_moved;
   // The samples of the run (1..count-1) at which scheduled writes or key
   // entries land, and the channels that each sample's writes concern. Every
   // channel is looked at again there, as before any sample after a write:
@@ -257,6 +262,8 @@ class fm_channel {
   bool pm_modulated() const { return m_pm_modulated; }
   // Whether either LFO's AM reaches this channel.
   bool am_sensitive() const { return m_am_sensitive; }
+  // Channel 7's O4 outputs noise.
+  bool noise() const { return m_noise; }
   uint32_t fixed_ops() const { return m_fixed_ops; }
 
   // The channel had not been computed for at least one sample: its feedback
@@ -298,7 +305,15 @@ class fm_channel {
            m_op[3]->volume() == silent;
   }
   // The run of a computed channel whose operators are all silenced.
-  void quiet(fm_block& b, uint32_t begin, uint32_t end, bool capture);
+  void quiet(fm_block& b, uint32_t begin, uint32_t end, bool capture) {
+    advance(b, begin, end);
+    silence(b, begin, end, capture);
+  }
+  // The same once the phases have moved on.
+  void silence(fm_block& b, uint32_t begin, uint32_t end, bool capture);
+  // The same in a stretched run: the steps move at the cuts, which it takes.
+  // Out of line: it would cost the loops of the run registers.
+  [[gnu::noinline]] void quiet_held(fm_block& b, uint32_t begin, uint32_t end, bool capture);
   // No operator is keyed: only a release can turn the channel quiet, and
   // none can start without a key entry, which is a write of its own.
   bool may_go_quiet() const {
@@ -348,6 +363,11 @@ class fm_channel {
   bool m_noise = false;
   std::array<uint8_t, RegisterType::LFOS> m_am_sens{};
   bool m_am_sensitive = false;
+  // For each LFO, taken at prepare for the AM loops and holds: the shift
+  // of its AM product (sensitivity - 1), and all ones where the
+  // sensitivity is not 0 (else 0, which drops the product).
+  std::array<uint8_t, RegisterType::LFOS> m_am_shift{};
+  std::array<uint32_t, RegisterType::LFOS> m_am_keep{};
   std::array<uint8_t, RegisterType::LFOS> m_pm_sens{};
   // What the modulated steps are worked out from, taken at prepare: the
   // pitch offset of each LFO's PM byte at the channel's sensitivity, the
@@ -372,6 +392,7 @@ class fm_channel {
   // cuts inside its loop, taking each cut's steps and AM attenuation when it
   // reaches it: m_cut[m_next_cut] is the next one (a sample of the run).
   const uint8_t* m_cut = nullptr;
+  const uint8_t* m_cut_moved = nullptr;
   uint32_t m_cuts = 0;
   uint32_t m_next_cut = 0;
 };

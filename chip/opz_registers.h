@@ -98,9 +98,12 @@ class opz_registers {
   };
   // Changes are given only in a run whose outputs hold between them (see
   // lfo_outputs_steady): each is applied at its sample, and the outputs are
-  // read once for each stretch between them.
+  // read once for each stretch between them. starts_only: such outputs are
+  // stored only at each stretch's first sample, for readers that take them
+  // there alone.
   void clock_noise_and_lfo(uint32_t n, uint32_t* pm, const lfo_outputs* am, uint8_t* noise_state,
-                           const lfo_position_change* changes = nullptr, uint32_t change_count = 0);
+                           const lfo_position_change* changes = nullptr, uint32_t change_count = 0,
+                           bool starts_only = false);
   // Restarts an LFO (key-on with its sync bit set).
   void reset_lfo(uint32_t lfo) { m_lfo_counter[lfo] = 0; }
   // AM value x depth, and that product >> 7.
@@ -161,7 +164,7 @@ class opz_registers {
 // once.
 inline void opz_registers::clock_noise_and_lfo(uint32_t n, uint32_t* pm, const lfo_outputs* am,
                                                uint8_t* noise_state, const lfo_position_change* changes,
-                                               uint32_t change_count) {
+                                               uint32_t change_count, bool starts_only) {
   // The noise generator runs at twice the sample rate: shift and counter
   // both step twice.
   uint32_t const frequency = noise_frequency();
@@ -254,12 +257,21 @@ inline void opz_registers::clock_noise_and_lfo(uint32_t n, uint32_t* pm, const l
           for (uint32_t lfo = 0; lfo < LFOS; ++lfo)
             product[lfo] = running[lfo] ? output(lfo, (lfo_counter[lfo] >> 22) & 0xFF, pm_bytes) : 0;
         }
-        if (pm != nullptr) std::fill(pm + from, pm + to, pm_bytes);
+        // One pass over the stretch stores every output asked for: a fill
+        // of each array would cost its own call and loop for a few samples.
+        uint32_t const last = starts_only ? from + 1 : to;
         if (am != nullptr) {
-          for (uint32_t lfo = 0; lfo < LFOS; ++lfo) {
-            std::fill(am->am_product[lfo] + from, am->am_product[lfo] + to, uint16_t(product[lfo]));
-            std::fill(am->am_value[lfo] + from, am->am_value[lfo] + to, uint8_t(product[lfo] >> 7));
+          uint16_t const product0 = uint16_t(product[0]), product1 = uint16_t(product[1]);
+          uint8_t const value0 = uint8_t(product[0] >> 7), value1 = uint8_t(product[1] >> 7);
+          for (uint32_t j = from; j < last; ++j) {
+            if (pm != nullptr) pm[j] = pm_bytes;
+            am->am_product[0][j] = product0;
+            am->am_product[1][j] = product1;
+            am->am_value[0][j] = value0;
+            am->am_value[1][j] = value1;
           }
+        } else if (pm != nullptr) {
+          for (uint32_t j = from; j < last; ++j) pm[j] = pm_bytes;
         }
         from = to;
       }
