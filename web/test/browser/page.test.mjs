@@ -147,6 +147,8 @@ describe('the plug-in\'s own script calls', () => {
     const calls = JSON.parse(readFileSync(fixture('host-to-page.json'), 'utf8')).map((c) => c.call);
     for (const call of calls) await page.evaluate(call);
     await page.waitForSelector('#splash.hidden', { state: 'attached' });
+    // The page draws a host's value at the next frame.
+    await hostHandled(page);
     assert.equal(await page.locator('[data-volume-slider="100"] [data-value-text]').innerText(), '+1'); // SPVFD(100, 0.520833)
     assert.deepEqual(consoleLines.filter((l) => l.includes('failed to parse')), []);
     assert.deepEqual(pageErrors, []);
