@@ -24,68 +24,63 @@ constexpr int kBlocks = 160;
 std::vector<Event> Stream(bool edits) {
   std::vector<Event> events;
   deferred_test::Random next;
-  for (int block = 0; block < kBlocks; ++block) {
-    int at = block * kBlock;
-    for (int e = 0; e < 14; ++e) {
-      // Every third event shares the sample of the one before.
-      if (e % 3 != 0) at += next(10);
-      const int note = 36 + next(48);
-      switch (next(edits ? 10 : 8)) {
-        case 0:
-        case 1:
-          events.push_back({at, [note](SingleVoiceEngine& v) { v.NoteOn(note, 100); }});
-          break;
-        case 2:
-          events.push_back({at, [note](SingleVoiceEngine& v) {
-                              v.NoteOff(note);
-                              v.NoteOn(note, 60);
-                            }});
-          break;
-        case 3:
-          events.push_back({at, [note](SingleVoiceEngine& v) { v.NoteOff(note); }});
-          break;
-        case 4: {
-          const double bend = (next(200) - 100) / 100.0;
-          events.push_back({at, [bend](SingleVoiceEngine& v) {
-                              v.SetPitchBend(bend);
-                              v.SetPitchBend(-bend / 2);
-                            }});
-          break;
-        }
-        case 5: {
-          const double x = next(128) / 127.0;
-          events.push_back({at, [x](SingleVoiceEngine& v) { v.SetModWheel(x); }});
-          break;
-        }
-        case 6: {
-          const double x = next(128) / 127.0;
-          events.push_back({at, [x](SingleVoiceEngine& v) {
-                              v.SetBreath(x);
-                              v.SetFoot(1.0 - x / 2);
-                            }});
-          break;
-        }
-        case 7: {
-          const bool down = next(2) != 0;
-          events.push_back({at, [down](SingleVoiceEngine& v) { v.SetSustain(down); }});
-          break;
-        }
-        case 8: {
-          const int op = 1 + next(4);
-          const int rate = next(16);
-          events.push_back({at, [op, rate](SingleVoiceEngine& v) {
-                              v.SetVoiceParam(OperatorParamIndex(op, kOpReleaseRate), rate);
-                            }});
-          break;
-        }
-        default: {
-          const int feedback = next(8);
-          events.push_back({at, [feedback](SingleVoiceEngine& v) { v.SetVoiceParam(kFeedback, feedback); }});
-          break;
-        }
+  deferred_test::DenseTimes(kBlocks, kBlock, next, [&](int at) {
+    const int note = 36 + next(48);
+    switch (next(edits ? 10 : 8)) {
+      case 0:
+      case 1:
+        events.push_back({at, [note](SingleVoiceEngine& v) { v.NoteOn(note, 100); }});
+        break;
+      case 2:
+        events.push_back({at, [note](SingleVoiceEngine& v) {
+                            v.NoteOff(note);
+                            v.NoteOn(note, 60);
+                          }});
+        break;
+      case 3:
+        events.push_back({at, [note](SingleVoiceEngine& v) { v.NoteOff(note); }});
+        break;
+      case 4: {
+        const double bend = (next(200) - 100) / 100.0;
+        events.push_back({at, [bend](SingleVoiceEngine& v) {
+                            v.SetPitchBend(bend);
+                            v.SetPitchBend(-bend / 2);
+                          }});
+        break;
+      }
+      case 5: {
+        const double x = next(128) / 127.0;
+        events.push_back({at, [x](SingleVoiceEngine& v) { v.SetModWheel(x); }});
+        break;
+      }
+      case 6: {
+        const double x = next(128) / 127.0;
+        events.push_back({at, [x](SingleVoiceEngine& v) {
+                            v.SetBreath(x);
+                            v.SetFoot(1.0 - x / 2);
+                          }});
+        break;
+      }
+      case 7: {
+        const bool down = next(2) != 0;
+        events.push_back({at, [down](SingleVoiceEngine& v) { v.SetSustain(down); }});
+        break;
+      }
+      case 8: {
+        const int op = 1 + next(4);
+        const int rate = next(16);
+        events.push_back({at, [op, rate](SingleVoiceEngine& v) {
+                            v.SetVoiceParam(OperatorParamIndex(op, kOpReleaseRate), rate);
+                          }});
+        break;
+      }
+      default: {
+        const int feedback = next(8);
+        events.push_back({at, [feedback](SingleVoiceEngine& v) { v.SetVoiceParam(kFeedback, feedback); }});
+        break;
       }
     }
-  }
+  });
   return events;
 }
 

@@ -107,69 +107,65 @@ constexpr int kBlocks = 160;
 std::vector<Event> DenseStream(int block_samples) {
   std::vector<Event> events;
   deferred_test::Random next;
-  for (int block = 0; block < kBlocks; ++block) {
-    int at = block * block_samples;
-    for (int e = 0; e < 14; ++e) {
-      if (e % 3 != 0) at += next(10);
-      const int ch = next(2);
-      const int note = 36 + next(48);
-      const int x = next(128);
-      const auto status = [ch](int kind) { return static_cast<uint8_t>(kind | ch); };
-      const auto data = [](int v) { return static_cast<uint8_t>(v); };
-      switch (next(10)) {
-        case 0:
-        case 1:
-          events.push_back({at, [ch, note](Played& p) { p.engine->NoteOn(ch, note, 100); }});
-          break;
-        case 2:
-          events.push_back({at, [ch, note](Played& p) {
-                              p.engine->NoteOff(ch, note);
-                              p.engine->NoteOn(ch, note, 60);
-                            }});
-          break;
-        case 3:
-          events.push_back({at, [ch, note](Played& p) { p.engine->NoteOff(ch, note); }});
-          break;
-        case 4:
-          events.push_back({at, [=](Played& p) {
-                              p.engine->HandleMidi(status(0xE0), 0, data(x));
-                              p.engine->HandleMidi(status(0xE0), 0, data(127 - x));
-                            }});
-          break;
-        case 5:
-          events.push_back({at, [=](Played& p) { p.engine->HandleMidi(status(0xB0), 1, data(x)); }});
-          break;
-        case 6:
-          events.push_back({at, [=](Played& p) {
-                              p.engine->HandleMidi(status(0xD0), data(x), 0);
-                              p.engine->HandleMidi(status(0xB0), 4, data(127 - x / 2));
-                            }});
-          break;
-        case 7:
-          events.push_back({at, [=](Played& p) { p.engine->HandleMidi(status(0xB0), 64, data(x)); }});
-          break;
-        case 8: {
-          const int part = next(8);
-          const int op = 1 + next(4);
-          const int rate = next(16);
-          events.push_back({at, [=](Played& p) {
-                              p.Apply(kCmdVoiceParam, part, rate, OperatorParamIndex(op, kOpReleaseRate));
-                            }});
-          break;
-        }
-        default: {
-          const int part = next(8);
-          const int speed = 50 + next(50);
-          const int algorithm = next(8);
-          events.push_back({at, [=](Played& p) {
-                              p.Apply(kCmdVoiceParam, part, speed, kLfoSpeed);
-                              p.Apply(kCmdVoiceParam, part, algorithm, kAlgorithm);
-                            }});
-          break;
-        }
+  deferred_test::DenseTimes(kBlocks, block_samples, next, [&](int at) {
+    const int ch = next(2);
+    const int note = 36 + next(48);
+    const int x = next(128);
+    const auto status = [ch](int kind) { return static_cast<uint8_t>(kind | ch); };
+    const auto data = [](int v) { return static_cast<uint8_t>(v); };
+    switch (next(10)) {
+      case 0:
+      case 1:
+        events.push_back({at, [ch, note](Played& p) { p.engine->NoteOn(ch, note, 100); }});
+        break;
+      case 2:
+        events.push_back({at, [ch, note](Played& p) {
+                            p.engine->NoteOff(ch, note);
+                            p.engine->NoteOn(ch, note, 60);
+                          }});
+        break;
+      case 3:
+        events.push_back({at, [ch, note](Played& p) { p.engine->NoteOff(ch, note); }});
+        break;
+      case 4:
+        events.push_back({at, [=](Played& p) {
+                            p.engine->HandleMidi(status(0xE0), 0, data(x));
+                            p.engine->HandleMidi(status(0xE0), 0, data(127 - x));
+                          }});
+        break;
+      case 5:
+        events.push_back({at, [=](Played& p) { p.engine->HandleMidi(status(0xB0), 1, data(x)); }});
+        break;
+      case 6:
+        events.push_back({at, [=](Played& p) {
+                            p.engine->HandleMidi(status(0xD0), data(x), 0);
+                            p.engine->HandleMidi(status(0xB0), 4, data(127 - x / 2));
+                          }});
+        break;
+      case 7:
+        events.push_back({at, [=](Played& p) { p.engine->HandleMidi(status(0xB0), 64, data(x)); }});
+        break;
+      case 8: {
+        const int part = next(8);
+        const int op = 1 + next(4);
+        const int rate = next(16);
+        events.push_back({at, [=](Played& p) {
+                            p.Apply(kCmdVoiceParam, part, rate, OperatorParamIndex(op, kOpReleaseRate));
+                          }});
+        break;
+      }
+      default: {
+        const int part = next(8);
+        const int speed = 50 + next(50);
+        const int algorithm = next(8);
+        events.push_back({at, [=](Played& p) {
+                            p.Apply(kCmdVoiceParam, part, speed, kLfoSpeed);
+                            p.Apply(kCmdVoiceParam, part, algorithm, kAlgorithm);
+                          }});
+        break;
       }
     }
-  }
+  });
   return events;
 }
 

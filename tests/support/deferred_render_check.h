@@ -28,6 +28,21 @@ struct Random {
   }
 };
 
+// The samples of a dense stream, `blocks` blocks of `block` samples: 14
+// events a block, every third on the sample of the one before. `add` is
+// called with each sample and draws the event's own numbers from `next`
+// after its time.
+template <class Add>
+void DenseTimes(int blocks, int block, Random& next, Add add) {
+  for (int b = 0; b < blocks; ++b) {
+    int at = b * block;
+    for (int e = 0; e < 14; ++e) {
+      if (e % 3 != 0) at += next(10);
+      add(at);
+    }
+  }
+}
+
 struct Output {
   std::vector<float> left, right;
 };
