@@ -1,4 +1,4 @@
-import { useEffect, useRef, useState } from 'react';
+import { useCallback, useEffect, useRef, useState } from 'react';
 import Box from '@mui/material/Box';
 import ClickAwayListener from '@mui/material/ClickAwayListener';
 import Popper from '@mui/material/Popper';
@@ -35,27 +35,42 @@ const POPPER_MODIFIERS = [
 const FOCUSABLE = 'button, input, [tabindex]:not([tabindex="-1"])';
 
 /** The small typed value entry under a control. */
-export function ValueEntryPopover({ anchorEl, initialText, rangeCaption, onCommit, onClose }: ValueEntryProps) {
-  const field = useRef<HTMLInputElement>(null);
+export function ValueEntryPopover(props: ValueEntryProps) {
+  // Each opening starts a fresh entry, from the value shown then.
+  return props.anchorEl ? <OpenValueEntry {...props} anchorEl={props.anchorEl} /> : null;
+}
+
+function OpenValueEntry({ anchorEl, initialText, rangeCaption, onCommit, onClose }: ValueEntryProps & { anchorEl: HTMLElement }) {
+  const field = useRef<HTMLInputElement | null>(null);
   const [text, setText] = useState(initialText);
   const [invalid, setInvalid] = useState(false);
-  const open = !!anchorEl;
 
+  // The field takes the focus, its text selected, as soon as it exists, so that keys typed right
+  // after the one that opened the entry (Escape, a value) reach it rather than the control below;
+  // without scrolling, since the popper places it only afterwards.
+  const fieldRef = useCallback((e: HTMLInputElement | null) => {
+    field.current = e;
+    e?.focus({ preventScroll: true });
+    e?.select();
+  }, []);
+
+  // The value changing while the entry is open (the host, a wheel) starts the text again.
+  const shownText = useRef(initialText);
   useEffect(() => {
-    if (!open) return;
+    if (shownText.current === initialText) return;
+    shownText.current = initialText;
     setText(initialText);
     setInvalid(false);
-    // Focus once the popper has placed the field.
     const id = requestAnimationFrame(() => {
       field.current?.focus();
       field.current?.select();
     });
     return () => cancelAnimationFrame(id);
-  }, [open, initialText]);
+  }, [initialText]);
 
   // The focus goes back to the control the value was typed into, not to the page's body.
   const closeToControl = () => {
-    const control = anchorEl && (anchorEl.matches(FOCUSABLE) ? anchorEl : anchorEl.querySelector<HTMLElement>(FOCUSABLE));
+    const control = anchorEl.matches(FOCUSABLE) ? anchorEl : anchorEl.querySelector<HTMLElement>(FOCUSABLE);
     control?.focus();
     onClose();
   };
@@ -69,7 +84,6 @@ export function ValueEntryPopover({ anchorEl, initialText, rangeCaption, onCommi
     field.current?.select();
   };
 
-  if (!open) return null;
   return (
     <Popper open anchorEl={anchorEl} placement="bottom" modifiers={POPPER_MODIFIERS} style={{ zIndex: 2000 }}>
       <ClickAwayListener onClickAway={onClose} mouseEvent="onPointerDown">
@@ -88,7 +102,7 @@ export function ValueEntryPopover({ anchorEl, initialText, rangeCaption, onCommi
         >
           <Box sx={{ display: 'flex', gap: 0.5, alignItems: 'center' }}>
             <input
-              ref={field}
+              ref={fieldRef}
               className="block-host-shortcuts"
               type="text"
               inputMode="decimal"

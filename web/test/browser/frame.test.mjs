@@ -112,6 +112,18 @@ describe('master controls', () => {
     await field.fill('+63');
     await field.press('Enter');
     assert.equal(await value.innerText(), '+63');
+
+    // Keys typed before the next frame (held here by the test clock) reach the entry: Escape
+    // closes it and gives the focus back, a typed value is taken whole.
+    await value.focus();
+    await page.keyboard.press('Enter');
+    await page.keyboard.press('Escape');
+    assert.equal(await page.locator('[data-value-entry]').count(), 0, 'Escape closes the entry');
+    assert.ok(await value.evaluate((e) => e === document.activeElement), 'the focus is back on the value');
+    await page.keyboard.press('Enter');
+    await page.keyboard.type('-5');
+    await page.keyboard.press('Enter');
+    assert.equal(await value.innerText(), '-5');
     await context.close();
   });
 });
