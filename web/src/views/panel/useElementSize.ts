@@ -6,11 +6,11 @@ export interface Size {
   height: number;
 }
 
-// Every measured box shares one resize observer. Its first report for a box comes after the
-// browser's own layout and before the paint, where reading sizes costs nothing; the boxes' first
-// sizes are rendered there together and at once, so the first frame already shows them.
-// Measuring in the mount effect instead made the browser lay out the whole page in the middle of
-// the first commit. Later reports are measured at the next frame, at most once per frame.
+// Every measured box shares one resize observer, which reports after the browser's layout and
+// before its paint, where reading sizes costs nothing. A box's first size is rendered there and
+// at once, all boxes together, so the first frame already shows it: measuring in the mount effect
+// made the browser lay out the whole page in the middle of the first commit. Later sizes are
+// rendered as usual, after the frame.
 // A watcher's measure reads the layout and returns what it changes; in a report every read is
 // done before any change, since a change in between would make the next read lay out the page.
 export type Measure = () => (() => void) | void;
@@ -18,39 +18,29 @@ export type Measure = () => (() => void) | void;
 interface Watcher {
   measure: Measure;
   reported: boolean;
-  frame: number;
 }
 
 const watchers = new Map<Element, Set<Watcher>>();
 let observer: ResizeObserver | null = null;
 
 function onResize(entries: ResizeObserverEntry[]): void {
-  const first = new Set<Watcher>();
-  for (const entry of entries) {
-    for (const w of watchers.get(entry.target) ?? []) {
-      if (first.has(w)) continue;
-      if (!w.reported) {
-        w.reported = true;
-        first.add(w);
-      } else if (!w.frame) {
-        w.frame = requestAnimationFrame(() => {
-          w.frame = 0;
-          w.measure()?.();
-        });
-      }
-    }
+  const reported = new Set<Watcher>();
+  for (const entry of entries) for (const w of watchers.get(entry.target) ?? []) reported.add(w);
+  const reads = [...reported].map((w) => ({ w, change: w.measure() }));
+  const first = reads.filter((r) => !r.w.reported);
+  for (const r of reads) {
+    if (r.w.reported) r.change?.();
+    r.w.reported = true;
   }
-  if (first.size === 0) return;
-  const changes = [...first].map((w) => w.measure());
-  flushSync(() => changes.forEach((change) => change?.()));
+  if (first.length > 0) flushSync(() => first.forEach((r) => r.change?.()));
 }
 
 /**
- * Calls `measure` when the browser has laid out `targets` for the first time and, at the next
- * frame, whenever any of them resizes. Returns the function that stops it.
+ * Calls `measure` when the browser has laid out `targets` for the first time and whenever any
+ * of them resizes. Returns the function that stops it.
  */
 export function watchLayout(targets: Element[], measure: Measure): () => void {
-  const w: Watcher = { measure, reported: false, frame: 0 };
+  const w: Watcher = { measure, reported: false };
   observer ??= new ResizeObserver(onResize);
   for (const t of targets) {
     const set = watchers.get(t);
@@ -68,11 +58,10 @@ export function watchLayout(targets: Element[], measure: Measure): () => void {
       watchers.delete(t);
       observer?.unobserve(t);
     }
-    if (w.frame) cancelAnimationFrame(w.frame);
   };
 }
 
-/** An element's content size, from its first layout on, updated at most once per frame as it resizes. */
+/** An element's content size, from its first layout on, updated as it resizes. */
 export function useElementSize(ref: RefObject<HTMLElement | null>): Size {
   const [size, setSize] = useState<Size>({ width: 0, height: 0 });
   useEffect(() => {
