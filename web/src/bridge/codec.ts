@@ -1,7 +1,10 @@
 // Byte and text encodings of the messages that cross the bridge.
 
 const B64 = 'ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/';
-const B64_INDEX = new Map([...B64].map((c, i) => [c, i]));
+// Each character code's six bits, 255 for a code that is no base64 digit. Looked up by code: the
+// schema and the real values the host sends at start are hundreds of kilobytes of base64.
+const B64_CODES = new Uint8Array(128).fill(255);
+for (let i = 0; i < B64.length; i++) B64_CODES[B64.charCodeAt(i)] = i;
 
 export function bytesToBase64(bytes: Uint8Array): string {
   let out = '';
@@ -23,15 +26,15 @@ export function base64ToBytes(text: string): Uint8Array {
   let o = 0;
   for (let i = 0; i < text.length; i += 4) {
     let n = 0;
+    const last = i + 4 === text.length;
     for (let k = 0; k < 4; k++) {
-      const c = text[i + k];
-      const last = i + 4 === text.length;
-      if (c === '=' && last && k >= 4 - pad) {
+      const c = text.charCodeAt(i + k);
+      if (c === 61 && last && k >= 4 - pad) {
         n <<= 6;
         continue;
       }
-      const v = B64_INDEX.get(c);
-      if (v === undefined) throw new Error(`invalid base64 character at ${i + k}`);
+      const v = c < 128 ? B64_CODES[c] : 255;
+      if (v === 255) throw new Error(`invalid base64 character at ${i + k}`);
       n = (n << 6) | v;
     }
     if (o < out.length) out[o++] = (n >> 16) & 255;

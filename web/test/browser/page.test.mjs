@@ -2,7 +2,7 @@ import assert from 'node:assert/strict';
 import path from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import { readFileSync } from 'node:fs';
-import { fixture, hostHandled, hostSends, launch, LIBRARY, openPage, posted, RESULTS_DIR, SCHEMA_TEXT, taggedTexts } from './harness.mjs';
+import { fixture, hostHandled, hostSends, launch, LIBRARY, openPage, posted, pushInitialStateAtLoad, RESULTS_DIR, SCHEMA_TEXT, taggedTexts } from './harness.mjs';
 
 let env;
 before(async () => {
@@ -125,6 +125,49 @@ describe('with a host', () => {
     await page.clock.runFor(5000);
     assert.deepEqual(await taggedTexts(page, REQUEST_INIT), []);
     assert.equal(await page.locator('#splash').evaluate((s) => s.classList.contains('hidden')), true);
+    await context.close();
+  });
+
+  // What is drawn to its box's size (envelope and routing drawings, sliders, meters) takes the size
+  // from the browser's own first layout. Measured in the first commit, it made the browser lay out
+  // the whole page there, and again in the frame.
+  it('lays out no page during its first render, and the first frame shows the measured drawings', async () => {
+    const tracePath = path.join(RESULTS_DIR, 'first-render-trace.json');
+    const firstFrame = `new MutationObserver((_, seen) => {
+      if (!document.querySelector('[data-polyphony] button:not([disabled])')) return;
+      seen.disconnect();
+      // An observer made now reports after the page's own, in the same frame, before its paint.
+      requestAnimationFrame(() => {
+        const beforePaint = new ResizeObserver(() => {
+          beforePaint.disconnect();
+          window.__firstFrame = {
+            graphs: document.querySelectorAll('[data-envelope-graph] svg').length,
+            algorithm: document.querySelectorAll('[data-algorithm-cell] svg').length,
+            flatTracks: [...document.querySelectorAll('[data-slider-track]')].filter((t) => t.getBoundingClientRect().height < 11).length,
+            meters: [...document.querySelectorAll('[data-meter-bar]')].map((c) => c.width + 'x' + c.height),
+          };
+        });
+        beforePaint.observe(document.body);
+      });
+    }).observe(document, { childList: true, subtree: true, attributes: true });`;
+    const { page, context } = await openPage(env.browser, {
+      host: true,
+      initScript: pushInitialStateAtLoad() + firstFrame,
+      beforeGoto: (p) => env.browser.startTracing(p, { path: tracePath, categories: ['devtools.timeline'] }),
+    });
+    await page.waitForFunction(() => window.__firstFrame);
+    await env.browser.stopTracing();
+    assert.deepEqual(await page.evaluate(() => window.__firstFrame), { graphs: 4, algorithm: 1, flatTracks: 0, meters: ['8x62', '8x62'] });
+    const events = JSON.parse(readFileSync(tracePath, 'utf8')).traceEvents;
+    const url = await page.evaluate(() => location.href);
+    const main = events.find((e) => e.args?.data?.url === url && e.name === 'ParseHTML') ?? events.find((e) => e.args?.data?.url === url);
+    const mine = events.filter((e) => e.pid === main.pid && e.tid === main.tid && e.ph === 'X');
+    const scripts = mine.filter((e) => e.name === 'FunctionCall' || e.name === 'EvaluateScript' || e.name === 'v8.evaluateModule');
+    const whole = mine.filter((e) => e.name === 'Layout' && e.args?.beginData?.totalObjects > 1000 && e.args.beginData.dirtyObjects > e.args.beginData.totalObjects / 2);
+    assert.ok(whole.length > 0, "the trace has the page's layouts");
+    const first = whole.reduce((a, b) => (b.ts < a.ts ? b : a));
+    const inScript = scripts.find((s) => s.ts <= first.ts && first.ts + first.dur <= s.ts + s.dur);
+    assert.equal(inScript?.args?.data?.functionName ?? inScript?.name, undefined, 'the first whole-page layout was made by a script');
     await context.close();
   });
 

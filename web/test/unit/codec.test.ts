@@ -24,6 +24,7 @@ describe('base64', () => {
   it.each([
     ['length not a multiple of 4', 'abc'],
     ['character outside the alphabet', 'ab!d'],
+    ['character beyond ASCII', 'abĀd'],
     ['padding in the middle', 'a=bcdefg'],
   ])('refuses %s', (_, text) => {
     expect(() => base64ToBytes(text)).toThrow();

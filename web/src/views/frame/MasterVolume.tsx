@@ -6,6 +6,7 @@ import { VolumeSlider, type ScaleMark } from '../../controls/VolumeSlider';
 import { volumeMarkPosition } from '../../frame/masterValues';
 import { Param } from '../../params/paramTables';
 import { screenScale } from '../../theme/layoutStore';
+import { watchLayout } from '../panel/useElementSize';
 import { OutputMeter } from './OutputMeter';
 
 const MARKS: readonly ScaleMark[] = [12, 0, -8, -16, -24].map((dB) => ({ pos: volumeMarkPosition(dB), major: true, label: dB > 0 ? `+${dB}` : String(dB) }));
@@ -24,18 +25,17 @@ export function MasterVolume() {
     const track = el?.querySelector<HTMLElement>(`[data-volume-slider="${Param.MasterVolume}"] > [data-slider-track]`);
     if (!el || !meter || !track) return;
     let shown = { top: 0, height: TRACK_H };
-    const measure = () => {
+    return watchLayout([el], () => {
       const frame = el.getBoundingClientRect();
       const top = (track.getBoundingClientRect().top - frame.top) / screenScale(el, frame);
       const height = track.offsetHeight;
       if (Math.abs(shown.top - top) < 0.5 && shown.height === height) return;
-      shown = { top, height };
-      meter.style.marginTop = `${top}px`;
-      meter.style.height = `${height}px`;
-    };
-    const ro = new ResizeObserver(measure);
-    ro.observe(el);
-    return () => ro.disconnect();
+      return () => {
+        shown = { top, height };
+        meter.style.marginTop = `${top}px`;
+        meter.style.height = `${height}px`;
+      };
+    });
   }, []);
   return (
     <Box ref={box} data-master-volume="" sx={{ position: 'relative', display: 'flex', alignItems: 'flex-start', gap: '4px', color: '#e0e0e0' }}>

@@ -7,6 +7,7 @@ import { CtrlTag } from '../../bridge/tags';
 import { cancelDraw, drawAtNextFrame } from '../../controls/frameDraw';
 import { MONO_FONT } from '../../theme/theme';
 import { useMeterStore } from '../../stores/smallStores';
+import { watchLayout } from '../panel/useElementSize';
 
 export const METER_FLOOR_DB = -30;
 const MISSING_DB = -60;
@@ -84,12 +85,14 @@ function MeterBar({ tag, width }: { tag: number; width: number }) {
     if (!canvas) return;
     let hold: PeakHold = { peak: MISSING_DB, at: -Infinity };
     let level = useMeterStore.getState().levels[tag] ?? MISSING_DB;
-    // The size comes from the resize observer: reading it from the canvas at each level would make
-    // the browser lay out the page in the middle of the host's pushes whenever anything had changed.
-    let size = { w: canvas.clientWidth, h: canvas.clientHeight };
-    const draw = () => drawBar(canvas, size.w, size.h, level, hold.peak);
+    // The size comes from the resize observer, whose first report comes after the browser's own
+    // layout and before the paint: reading it from the canvas here or at each level would make the
+    // browser lay out the page in the middle of the first commit or of the host's pushes.
+    let size: { w: number; h: number } | null = null;
+    const draw = () => {
+      if (size) drawBar(canvas, size.w, size.h, level, hold.peak);
+    };
     if (useMeterStore.getState().levels[tag] !== undefined) hold = nextPeak(hold, level, performance.now());
-    draw();
     const unsubscribe = useMeterStore.subscribe((s, prev) => {
       const v = s.levels[tag];
       if (v === undefined || v === prev.levels[tag]) return;
@@ -99,15 +102,17 @@ function MeterBar({ tag, width }: { tag: number; width: number }) {
       drawAtNextFrame(canvas, draw);
     });
     // Layout is done when the observer calls: reading the size there costs nothing.
-    const ro = new ResizeObserver(() => {
-      size = { w: canvas.clientWidth, h: canvas.clientHeight };
-      cancelDraw(canvas);
-      draw();
+    const unwatch = watchLayout([canvas], () => {
+      const next = { w: canvas.clientWidth, h: canvas.clientHeight };
+      return () => {
+        size = next;
+        cancelDraw(canvas);
+        draw();
+      };
     });
-    ro.observe(canvas);
     return () => {
       unsubscribe();
-      ro.disconnect();
+      unwatch();
       cancelDraw(canvas);
     };
   }, [tag]);

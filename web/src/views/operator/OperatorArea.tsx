@@ -18,7 +18,7 @@ import { CopyPasteButtons } from '../panel/CopyPasteButtons';
 import { useModuleCopyPaste } from '../panel/moduleCopyPaste';
 import { useRestReveal } from '../panel/PanelFrame';
 import { AreaSlider, SliderHeightContext } from '../panel/sliderHeight';
-import { useElementSize } from '../panel/useElementSize';
+import { useElementSize, watchLayout } from '../panel/useElementSize';
 import { operatorColors } from '../voice/operatorColors';
 import { EnvelopeGraph } from './EnvelopeGraph';
 import { FrequencyDisplay } from './FrequencyDisplay';
@@ -228,23 +228,11 @@ function useStripCentres(box: React.RefObject<HTMLDivElement | null>): number[] 
   useEffect(() => {
     const el = box.current;
     if (!el) return;
-    let frame = 0;
-    const measure = () => {
-      frame = 0;
-      // Layout offsets are in CSS pixels whatever the page zoom.
+    // Layout offsets are in CSS pixels whatever the page zoom.
+    return watchLayout([el, ...el.querySelectorAll('[data-operator]')], () => {
       const next = [...el.querySelectorAll<HTMLElement>('[data-operator]')].map((s) => s.offsetTop - el.offsetTop + s.offsetHeight / 2);
-      setCentres((old) => (old.length === next.length && old.every((c, i) => Math.abs(c - next[i]) < 0.5) ? old : next));
-    };
-    const observer = new ResizeObserver(() => {
-      if (!frame) frame = requestAnimationFrame(measure);
+      return () => setCentres((old) => (old.length === next.length && old.every((c, i) => Math.abs(c - next[i]) < 0.5) ? old : next));
     });
-    observer.observe(el);
-    el.querySelectorAll('[data-operator]').forEach((s) => observer.observe(s));
-    measure();
-    return () => {
-      observer.disconnect();
-      if (frame) cancelAnimationFrame(frame);
-    };
   }, [box]);
   return centres;
 }
