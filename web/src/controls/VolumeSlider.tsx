@@ -79,50 +79,60 @@ function fillGradient(from: number, to: number, color: string): string {
   return `linear-gradient(to top, ${FAINT} ${a}, ${color} ${a}, ${color} ${b}, ${FAINT} ${b})`;
 }
 
-// Plain elements with inline styles, one per mark (both ticks are one element, painted by a
-// gradient with the rail's gap left clear) and one per label: the page has about forty sliders,
-// and their marks were the largest part of its elements. Memoised, so a new value does not
-// render them again.
+// Ticks longer than the others by half a pixel mark the labelled values.
+const MAJOR_LEN = 5.5;
+const MINOR_LEN = 5;
+const TICKS_W = 2 * (MARK_GAP + MAJOR_LEN);
+
+/** One mark's two ticks as a background layer of the scale's box: a 1 px band with the rail's gap left clear. */
+function tickLayer(m: ScaleMark, height: number): string {
+  const len = m.major ? MAJOR_LEN : MINOR_LEN;
+  const ink = `linear-gradient(to right, ${MARK_INK} ${len}px, transparent ${len}px calc(100% - ${len}px), ${MARK_INK} calc(100% - ${len}px))`;
+  return `${ink} ${MAJOR_LEN - len}px ${m.pos * height}px / ${2 * (MARK_GAP + len)}px 1px no-repeat`;
+}
+
+// The whole scale is one box whose background draws every tick, and a box per label: the page
+// has about forty sliders, and a positioned box per mark made the marks most of the page's
+// boxes, each walked again by every paint of a frame in which a slider moved. Memoised, so a
+// new value does not render them again.
 const Marks = memo(function Marks({ marks, side, height }: { marks: readonly ScaleMark[]; side: LabelSide; height: number }) {
+  const labelRoom = TICKS_W / 2 + 2 * MARK_GAP + 2;
   return (
-    <div aria-hidden data-slider-marks="" style={{ position: 'absolute', left: '50%', top: 0, height, width: 0, pointerEvents: 'none' }}>
-      {marks.map((m, i) => {
-        const len = m.major ? 5.5 : 5;
-        const y = m.pos * height;
-        return [
-          <div
-            key={i}
-            style={{
-              position: 'absolute',
-              top: y,
-              height: 1,
-              left: -MARK_GAP - len,
-              width: 2 * (MARK_GAP + len),
-              background: `linear-gradient(to right, ${MARK_INK} ${len}px, transparent ${len}px calc(100% - ${len}px), ${MARK_INK} calc(100% - ${len}px))`,
-            }}
-          />,
-          ...(m.label
-            ? (['left', 'right'] as const)
-                .filter((s) => side === 'both' || side === s)
-                .map((s) => (
-                  <div
-                    key={`${i}${s}`}
-                    style={{
-                      position: 'absolute',
-                      top: y - 4,
-                      fontFamily: MONO_FONT,
-                      fontSize: 7,
-                      lineHeight: '8px',
-                      whiteSpace: 'nowrap',
-                      ...(s === 'left' ? { right: 2 * MARK_GAP + 2 } : { left: 2 * MARK_GAP + 2 }),
-                    }}
-                  >
-                    {m.label}
-                  </div>
-                ))
-            : []),
-        ];
-      })}
+    <div
+      aria-hidden
+      data-slider-marks=""
+      style={{
+        position: 'absolute',
+        left: `calc(50% - ${TICKS_W / 2}px)`,
+        top: 0,
+        height: height + 1,
+        width: TICKS_W,
+        pointerEvents: 'none',
+        background: marks.map((m) => tickLayer(m, height)).join(', '),
+      }}
+    >
+      {marks.flatMap((m, i) =>
+        m.label
+          ? (['left', 'right'] as const)
+              .filter((s) => side === 'both' || side === s)
+              .map((s) => (
+                <div
+                  key={`${i}${s}`}
+                  style={{
+                    position: 'absolute',
+                    top: m.pos * height - 4,
+                    fontFamily: MONO_FONT,
+                    fontSize: 7,
+                    lineHeight: '8px',
+                    whiteSpace: 'nowrap',
+                    ...(s === 'left' ? { right: labelRoom } : { left: labelRoom }),
+                  }}
+                >
+                  {m.label}
+                </div>
+              ))
+          : [],
+      )}
     </div>
   );
 });

@@ -249,9 +249,11 @@ describe('VOLUME', () => {
     const { page, context } = await framePage();
     const slider = page.locator('[data-master-volume] [data-volume-slider="104"]');
     const track = await slider.locator('[data-slider-track]').boundingBox();
-    const marks = await slider.locator('[data-slider-track] > [data-slider-marks] > div').evaluateAll((els) =>
-      els.filter((e) => e.getBoundingClientRect().height === 1).map((e) => e.getBoundingClientRect().top),
-    );
+    // The scale's box draws each mark as a background band of its own.
+    const marks = await slider.locator('[data-slider-track] > [data-slider-marks]').evaluate((el) => {
+      const top = el.getBoundingClientRect().top;
+      return getComputedStyle(el).backgroundPositionY.split(',').map((y) => top + parseFloat(y));
+    });
     const tops = [...new Set(marks)].sort((a, b) => a - b);
     assert.equal(tops.length, 5);
     [12, 0, -8, -16, -24].forEach((dB, i) => assert.ok(Math.abs(tops[i] - track.y - ((12 - dB) / 42) * track.height) < 0.1, `${dB} dB mark`));

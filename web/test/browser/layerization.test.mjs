@@ -58,6 +58,20 @@ describe('host pushes and the page layers', () => {
     }
     await context.close();
   });
+  // A new algorithm redraws the routing drawing, its number and the lanes beside the strips; drawn
+  // in boxes that grew with them, each such value laid out the whole page (about 15 ms).
+  it('a new algorithm lays out no more than its drawings', async () => {
+    const { page, context } = await openPage(env.browser, { host: 'initial' });
+    await page.waitForSelector('[data-modulation-lane]');
+    await drawn(page);
+    const events = await tracePushes(page, 76, [3, 5, 1, 6].map((a) => a / 7), ['devtools.timeline']);
+    const whole = events.filter((e) => e.name === 'Layout' && e.args?.beginData && !e.args.beginData.partialLayout).length;
+    assert.equal(whole, 0, `the whole page was laid out ${whole} times for 4 algorithms`);
+    assert.equal(await page.locator('[data-algorithm-number]').innerText(), '7');
+    assert.equal(await page.locator('[data-modulation-lane]').getAttribute('data-modulation-lane'), '7');
+    assert.equal(await page.locator('[data-carrier-lane]').getAttribute('data-carrier-lane'), '7');
+    await context.close();
+  });
   // Each panel of controls that host pushes change is a layer of its own, so that a pushed value
   // has the browser convert that panel's painted content for the compositor, not the whole page's.
   it("the voice column's panels, the operator strips and the effect panel are layers of their own", async () => {

@@ -1,3 +1,5 @@
+import type { ReactNode } from 'react';
+import { installStaticStyle } from '../../controls/staticStyle';
 import { ALGORITHMS, FEEDBACK_OPERATOR } from '../../voice/algorithms';
 import { operatorColors } from '../voice/operatorColors';
 
@@ -14,12 +16,32 @@ export function modulationLines(algorithm: number): Array<{ from: number; to: nu
   return mods.map(([from, to], i) => ({ from, to, x: LANE_WIDTH - 12 - (m - 1 - i) * s }));
 }
 
+// Each lane is drawn in a box of its own fixed size that contains its layout: a new algorithm
+// changes the lanes' drawings, which without such a box made the browser lay out the whole page.
+// The browser lays out a box alone only when it is not a flex item itself, hence the outer cell.
+installStaticStyle(
+  'routing-lanes',
+  `.kv-lane-cell { flex: none; }
+.kv-lane-box { display: flex; contain: strict; }`,
+);
+
+function LaneBox({ height, children }: { height: number; children?: ReactNode }) {
+  return (
+    <div className="kv-lane-cell" style={{ width: LANE_WIDTH, height }}>
+      <div className="kv-lane-box" style={{ width: LANE_WIDTH, height }}>
+        {children}
+      </div>
+    </div>
+  );
+}
+
 /** Left lane: modulations and the feedback loop, beside the strips' vertical centres. */
 export function ModulationLane({ algorithm, feedback, centres, height }: { algorithm: number; feedback: number; centres: number[]; height: number }) {
-  if (centres.length < 4) return <svg width={LANE_WIDTH} height={height} aria-hidden />;
+  if (centres.length < 4) return <LaneBox height={height} />;
   const c = (op: number) => centres[op - 1];
   const fb = c(FEEDBACK_OPERATOR);
   return (
+    <LaneBox height={height}>
     <svg width={LANE_WIDTH} height={height} aria-hidden data-modulation-lane={algorithm + 1}>
       {modulationLines(algorithm).map(({ from, to, x }) => {
         const y1 = c(from) - 4;
@@ -36,13 +58,15 @@ export function ModulationLane({ algorithm, feedback, centres, height }: { algor
         {feedback > 0 && <path data-feedback-arrow="" d={arrowRight(LANE_WIDTH - 1, fb + 7)} />}
       </g>
     </svg>
+    </LaneBox>
   );
 }
 
 /** Right lane: each carrier's output in its operator's line colour. */
 export function CarrierLane({ algorithm, centres, height }: { algorithm: number; centres: number[]; height: number }) {
-  if (centres.length < 4) return <svg width={LANE_WIDTH} height={height} aria-hidden />;
+  if (centres.length < 4) return <LaneBox height={height} />;
   return (
+    <LaneBox height={height}>
     <svg width={LANE_WIDTH} height={height} aria-hidden data-carrier-lane={algorithm + 1}>
       {ALGORITHMS[algorithm].carriers.map((op) => {
         const y = centres[op - 1] - 4;
@@ -55,5 +79,6 @@ export function CarrierLane({ algorithm, centres, height }: { algorithm: number;
         );
       })}
     </svg>
+    </LaneBox>
   );
 }

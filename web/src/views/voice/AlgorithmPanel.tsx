@@ -36,7 +36,12 @@ installStaticStyle(
 .kv-algo-button[tabindex="-1"] { cursor: default; }
 .kv-algo-button:hover { background: #26333b; }
 .kv-algo-button:focus-visible { outline: 2px solid #4fc3f7; }
-.kv-algo-number { font-family: ${MONO_FONT}; }
+.kv-algo-drawing { display: flex; contain: strict; }
+/* The number is in a box whose size does not follow it, and which is no flex item: a new
+   algorithm then lays out this box alone, where the text in a box of its own size made the
+   browser lay out the whole page. */
+.kv-algo-number { font-family: ${MONO_FONT}; align-self: stretch; }
+.kv-algo-number-text { text-align: center; contain: size layout; }
 .kv-algo-feedback { display: flex; justify-content: center; }`,
 );
 
@@ -86,7 +91,10 @@ export function AlgorithmPanel() {
             onKeyDown={onKeyDown}
             className="kv-algo-button"
           >
+            {/* The drawing in a box of its fixed size, which contains its layout: a new
+                algorithm redraws it, which without the box laid out the whole page. */}
             {width > 0 && (
+              <div className="kv-algo-drawing" style={{ width: canvas.width * scale, height: canvas.height * scale }}>
               <AlgorithmDrawing
                 index={index}
                 size={BOX}
@@ -95,11 +103,14 @@ export function AlgorithmPanel() {
                 width={canvas.width * scale}
                 height={canvas.height * scale}
               />
+              </div>
             )}
           </div>
         </ModuleControl>
         <div data-algorithm-number="" className="kv-algo-number" style={{ fontSize: smallCaptionPx, lineHeight: `${numberLine}px` }}>
-          {index + 1}
+          <div className="kv-algo-number-text" style={{ height: numberLine }}>
+            {index + 1}
+          </div>
         </div>
       </div>
       <div className="kv-algo-feedback" style={{ minWidth: Math.ceil(smallCaptionPx * 4.2) + 10 }}>
