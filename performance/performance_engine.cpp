@@ -72,6 +72,7 @@ void PerformanceEngine::StoreDivision(const Division& division) {
   voiceOwner = division.owners;
   assignedVoices = division.assigned;
   assignFailed = division.failed;
+  UpdateOwnLfoParts();
 }
 
 double PerformanceEngine::DelayUnitFor(const PcedRecord& record) {
@@ -122,6 +123,7 @@ bool PerformanceEngine::LoadPerformance(const PerformanceState& state) {
     pan[p] = state.pan[p];
     lfoOwn[p] = state.lfoOwn[p] ? 1 : 0;
   }
+  UpdateOwnLfoParts();
   soloPart = -1;
 
   for (int c = 0; c < bank.active; ++c) bank.chips[c].Reset();
@@ -220,12 +222,15 @@ void PerformanceEngine::FindLfoOwners(int32_t (&owners)[2]) const {
   }
 }
 
-bool PerformanceEngine::PartHasOwnLfo(int part) const {
-  if (static_cast<unsigned>(part) > 7u || part == 0) return false;
-  if (lfoOwn[part] == 0 || !HasVoices(part)) return false;
+void PerformanceEngine::UpdateOwnLfoParts() {
+  uint8_t own = 0;
   int before = 0;
-  for (int q = 0; q < part; ++q) before += HasVoices(q) ? 1 : 0;
-  return before >= 2;
+  for (int p = 0; p < 8; ++p) {
+    if (!HasVoices(p)) continue;
+    if (lfoOwn[p] != 0 && before >= 2) own = static_cast<uint8_t>(own | 1u << p);
+    ++before;
+  }
+  ownLfoParts = own;
 }
 
 bool PerformanceEngine::PartUsesVibrato(int part) const {
@@ -697,9 +702,13 @@ bool PerformanceEngine::HandleMidi(uint8_t status, uint8_t data1, uint8_t data2)
 
 // --- Render.
 
-int64_t PerformanceEngine::DelayOffset(int k) const {
+void PerformanceEngine::RefreshDelayOffsets() {
   const int t = effectData.bytes[kDelayTime];
-  return std::llrint(((t + 1.0) * k + t) * delayUnit);
+  for (int k = 0; k < kDelayedNotes; ++k) {
+    delayOffsets[static_cast<size_t>(k)] = std::llrint(((t + 1.0) * k + t) * delayUnit);
+  }
+  delayOffsetsTime = t;
+  delayOffsetsUnit = delayUnit;
 }
 
 namespace {
