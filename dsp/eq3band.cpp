@@ -94,8 +94,9 @@ void EQ3Band::setParameter(int index, double value) {
     }
 }
 
-// Direct form I.
-double EQ3Band::processSection(const Section& s, Section::Memory& m, double x) {
+// Direct form I. Inlined into both loops, so that a block keeps the
+// section's memory in registers.
+[[gnu::always_inline]] inline double EQ3Band::processSection(const Section& s, Section::Memory& m, double x) {
     const double y = s.b0 * x + s.b1 * m.x1 + s.b2 * m.x2 - s.a1 * m.y1 - s.a2 * m.y2;
     m.x2 = m.x1;
     m.x1 = x;
