@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "chip/opz_tables.h"
 #include "engine/register_bytes.h"
@@ -719,28 +720,48 @@ bool PeriodicWithin(int first, int period, int a, int b) {
   return first < b;
 }
 
-// Whether a run end that the LFO's steps or pre-applies make (at their
-// samples or by cutting) lies strictly between a and b samples from now. A
-// pre-apply already made, or due now, comes again a step later.
-bool LfoCutWithin(const SharedLfo& lfo, int a, int b) {
-  const int period = 1 << lfo.RateShift();
-  const int to_step = lfo.SamplesToStep();
-  const bool made = lfo.pre_applied() || to_step <= SharedLfo::kPreApplySamples;
-  const int pre = to_step - SharedLfo::kPreApplySamples + (made ? period : 0);
-  return PeriodicWithin(to_step, period, a, b) || PeriodicWithin(pre, period, a, b);
-}
+// Where the run ends that an LFO's steps or pre-applies make (at their
+// samples or by cutting) fall: the first of each from now, and the period.
+// A pre-apply already made, or due now, comes again a step later.
+struct LfoCuts {
+  bool used = false;
+  int period = 1;
+  int to_step = 0;
+  int pre = 0;
 
-// The same for both chip LFOs and the own LFOs of the parts other than
-// `part`.
-bool OtherLfoCutWithin(const PerformanceEngine& e, int part, int a, int b) {
-  for (const SharedLfo& lfo : e.chipLfo) {
-    if (LfoCutWithin(lfo, a, b)) return true;
+  void Take(const SharedLfo& lfo) {
+    used = true;
+    period = 1 << lfo.RateShift();
+    to_step = lfo.SamplesToStep();
+    const bool made = lfo.pre_applied() || to_step <= SharedLfo::kPreApplySamples;
+    pre = to_step - SharedLfo::kPreApplySamples + (made ? period : 0);
   }
-  for (int p = 1; p < 8; ++p) {
-    if (p != part && e.PartHasOwnLfo(p) && LfoCutWithin(e.partLfo[p], a, b)) return true;
+  // Whether one lies strictly between a and b samples from now.
+  bool Within(int a, int b) const {
+    return used && (PeriodicWithin(to_step, period, a, b) || PeriodicWithin(pre, period, a, b));
   }
-  return false;
-}
+};
+
+// Both chip LFOs' cuts (entries 0 and 1) and those of the parts' own LFOs
+// (entry 1 + part), taken once where several parts ask.
+struct AllLfoCuts {
+  std::array<LfoCuts, 9> lfos{};
+
+  explicit AllLfoCuts(const PerformanceEngine& e) {
+    for (int n = 0; n < 2; ++n) lfos[static_cast<size_t>(n)].Take(e.chipLfo[static_cast<size_t>(n)]);
+    for (int p = 1; p < 8; ++p) {
+      if (e.PartHasOwnLfo(p)) lfos[static_cast<size_t>(1 + p)].Take(e.partLfo[static_cast<size_t>(p)]);
+    }
+  }
+  // Whether a run end of the chip LFOs or of the own LFOs of the parts other
+  // than `part` lies strictly between a and b.
+  bool OtherWithin(int part, int a, int b) const {
+    for (size_t i = 0; i < lfos.size(); ++i) {
+      if (i != static_cast<size_t>(1 + part) && lfos[i].Within(a, b)) return true;
+    }
+    return false;
+  }
+};
 
 // A part's own LFO takes its pre-applied AM position into its levels at the
 // first run end after it: while one is pre-applied, every chip LFO step
@@ -838,12 +859,14 @@ int PerformanceEngine::RunLength(int remaining, bool settle) {
   // there only if another run end falls in between, one that stays (the run
   // would end inside) or one that is scheduled or skipped now.
   const int reach = run;
+  std::optional<AllLfoCuts> cuts;
   for (int p = 1; p < 8; ++p) {
     if (!PartHasOwnLfo(p) || partLfo[p].pre_applied()) continue;
     const int to_step = partLfo[p].SamplesToStep();
     const int pre = to_step - SharedLfo::kPreApplySamples;
     if (reach <= pre) continue;
-    if (reach < to_step || OtherLfoCutWithin(*this, p, pre, to_step)) run = std::min(run, pre);
+    if (reach >= to_step && !cuts) cuts.emplace(*this);
+    if (reach < to_step || cuts->OtherWithin(p, pre, to_step)) run = std::min(run, pre);
   }
   return std::max(run, 1);
 }
