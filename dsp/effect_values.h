@@ -36,6 +36,7 @@ protected:
     void recordPrepare(double sampleRate) { sampleRate_ = effectSampleRate(sampleRate); }
     void recordReset() { ++resets_; }
     void recordSample() { ++processed_; }
+    void recordSamples(int n) { processed_ += static_cast<std::uint64_t>(n > 0 ? n : 0); }
     // Clamps a value to 0..1 and records it; false for an index the class lacks.
     bool recordValue(int index, double value, double& v) {
         if (index < 0 || index >= N) return false;

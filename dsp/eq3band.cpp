@@ -94,9 +94,9 @@ void EQ3Band::setParameter(int index, double value) {
     }
 }
 
-// Direct form I.
-double EQ3Band::processSection(Section& s, int channel, double x) {
-    Section::Memory& m = s.memory[static_cast<std::size_t>(channel)];
+// Direct form I. Inlined into both loops, so that a block keeps the
+// section's memory in registers.
+[[gnu::always_inline]] inline double EQ3Band::processSection(const Section& s, Section::Memory& m, double x) {
     const double y = s.b0 * x + s.b1 * m.x1 + s.b2 * m.x2 - s.a1 * m.y1 - s.a2 * m.y2;
     m.x2 = m.x1;
     m.x1 = x;
@@ -108,11 +108,25 @@ double EQ3Band::processSection(Section& s, int channel, double x) {
 void EQ3Band::process(double& left, double& right) {
     recordSample();
     for (Section& s : sections_) {
-        left = processSection(s, 0, left);
-        right = processSection(s, 1, right);
+        left = processSection(s, s.memory[0], left);
+        right = processSection(s, s.memory[1], right);
     }
 }
 
-void EQ3Band::processBlock(double* left, double* right, int n) { processEach(*this, left, right, n); }
+// Section after section over the block: each section's output depends only
+// on its input and its own memory, so the samples are those of process. The
+// copies keep coefficients and memory in registers along a channel.
+void EQ3Band::processBlock(double* left, double* right, int n) {
+    recordSamples(n);
+    for (Section& s : sections_) {
+        const Section c = s;
+        Section::Memory l = s.memory[0];
+        Section::Memory r = s.memory[1];
+        for (int i = 0; i < n; ++i) left[i] = processSection(c, l, left[i]);
+        for (int i = 0; i < n; ++i) right[i] = processSection(c, r, right[i]);
+        s.memory[0] = l;
+        s.memory[1] = r;
+    }
+}
 
 }  // namespace vzor::dsp

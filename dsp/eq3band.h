@@ -43,7 +43,7 @@ private:
     void designLow();
     void designMid();
     void designHigh();
-    static double processSection(Section& s, int channel, double x);
+    static double processSection(const Section& s, Section::Memory& m, double x);
 
     std::array<Section, kSections> sections_{};
     double lowGainDb_ = 0.0;

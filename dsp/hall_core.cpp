@@ -29,6 +29,11 @@ HallCore::HallCore() {
 void HallCore::setLengths() {
     for (int k = 0; k < 4; ++k) diffusers_[static_cast<std::size_t>(k)].length = reverbLength(sampleRate_, kDiffuserSeconds[k], 1, 8188);
     late_.setLengths(sampleRate_, kLineSeconds, 32760);
+    for (std::size_t t = 0; t < 3; ++t) {
+        for (std::size_t k = 0; k < 8; ++k) {
+            tapDistances_[t][k] = ReverbLine<32768>::held(late_.lengths[k] * kTapFractions[t]);
+        }
+    }
 }
 
 void HallCore::prepare(double sampleRate) {
@@ -74,10 +79,10 @@ void HallCore::process(double in, double& outLeft, double& outRight) {
     late_.write(x, late_.read(kLfoDepth), loopGain_);
     // Three taps on each line of a pair, even lines left, odd lines right.
     double left = 0.0, right = 0.0;
-    for (double z : kTapFractions) {
+    for (const std::array<double, 8>& d : tapDistances_) {
         for (std::size_t k = 0; k < 8; k += 2) {
-            left += late_.lines[k].read(late_.lengths[k] * z);
-            right += late_.lines[k + 1].read(late_.lengths[k + 1] * z);
+            left += late_.lines[k].readHeld(d[k]);
+            right += late_.lines[k + 1].readHeld(d[k + 1]);
         }
     }
     left /= std::sqrt(12.0);

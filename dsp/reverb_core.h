@@ -56,6 +56,9 @@ private:
 
     std::array<ReverbAllpass<8192>, 4> diffusers_{};
     ModulatedLineBank<32768> late_{};
+    // Where each of the three taps reads each line, held to the line: they
+    // move only with the lengths.
+    std::array<std::array<double, 8>, 3> tapDistances_{};
     double lowCutCoefficient_ = 1.0;
     std::array<double, 2> lowCut_{};
     double decaySeconds_ = 4.0;

@@ -26,8 +26,10 @@ struct ReverbLine {
     double tap(int distance) const { return data[static_cast<std::size_t>((w - distance) & kMask)]; }
     // Linear read at a fractional distance; the distance is held to the line
     // (NaN to 0) so that no setting reads outside it.
-    double read(double distance) const {
-        const double d = distance > 0.0 ? (distance < Size - 1 ? distance : Size - 1.0) : 0.0;
+    double read(double distance) const { return readHeld(held(distance)); }
+    static double held(double distance) { return distance > 0.0 ? (distance < Size - 1 ? distance : Size - 1.0) : 0.0; }
+    // The same at a distance already held, for taps that stay put.
+    double readHeld(double d) const {
         double p = w - d;
         if (p < 0.0) p += Size;
         const int i = static_cast<int>(p);
@@ -82,16 +84,17 @@ inline int reverbLength(double rate, double seconds, int lo, int hi) {
 // y = H x for the 8 x 8 Hadamard matrix of Sylvester order, by three
 // butterfly stages: entry (k, j) is +1 or -1 by the parity of the bits k
 // and j share.
+// The stages are written out: looped, their bookkeeping cost more than the
+// additions.
 inline void hadamard8(std::array<double, 8>& v) {
-    for (int span = 1; span < 8; span <<= 1) {
-        for (int i = 0; i < 8; i += span << 1) {
-            for (int j = i; j < i + span; ++j) {
-                const double a = v[static_cast<std::size_t>(j)], b = v[static_cast<std::size_t>(j + span)];
-                v[static_cast<std::size_t>(j)] = a + b;
-                v[static_cast<std::size_t>(j + span)] = a - b;
-            }
-        }
-    }
+    const auto butterfly = [&v](std::size_t j, std::size_t span) {
+        const double a = v[j], b = v[j + span];
+        v[j] = a + b;
+        v[j + span] = a - b;
+    };
+    butterfly(0, 1), butterfly(2, 1), butterfly(4, 1), butterfly(6, 1);
+    butterfly(0, 2), butterfly(1, 2), butterfly(4, 2), butterfly(5, 2);
+    butterfly(0, 4), butterfly(1, 4), butterfly(2, 4), butterfly(3, 4);
 }
 
 // Eight delay lines read through slow sine LFOs and a damping low-pass each,

@@ -13,21 +13,8 @@ bool InRange(int index) {
   return static_cast<unsigned>(index) < static_cast<unsigned>(kVoiceParamCount);
 }
 
-struct Limits {
-  int min;
-  int max;
-};
-
-Limits LimitsOf(int index) {
-  if (index < kCommonParamBase) {
-    const OperatorParamRow& row = OperatorParamTable[index % kOperatorParamCount];
-    return {row.min, row.max};
-  }
-  const VoiceParamRow& row = VoiceParamTable[index - kCommonParamBase];
-  return {row.min, row.max};
-}
-
-int Clamp(int value, Limits limits) {
+int Clamp(int value, int index) {
+  const VoiceParamLimits& limits = VoiceParamLimitTable[static_cast<std::size_t>(index)];
   if (value < limits.min) return limits.min;
   if (value > limits.max) return limits.max;
   return value;
@@ -89,15 +76,11 @@ int GetVoiceParam(const VoiceParams& voice, int index) {
 
 bool SetVoiceParam(VoiceParams& voice, int index, int value) {
   if (!InRange(index)) return false;
-  const int clamped = Clamp(value, LimitsOf(index));
+  const int clamped = Clamp(value, index);
   const bool changed = voice[index] != clamped;
   voice[index] = clamped;
   return changed;
 }
-
-int VoiceParamMin(int index) { return InRange(index) ? LimitsOf(index).min : 0; }
-
-int VoiceParamMax(int index) { return InRange(index) ? LimitsOf(index).max : 0; }
 
 void VoiceParamsFromVced(const std::uint8_t* vced, const std::uint8_t* aced,
                          VoiceParams& out, int* clampCount) {
@@ -112,7 +95,7 @@ void VoiceParamsFromVced(const std::uint8_t* vced, const std::uint8_t* aced,
     } else {
       continue;  // the default stays
     }
-    const int clamped = Clamp(value, LimitsOf(i));
+    const int clamped = Clamp(value, i);
     if (clamped != value && clampCount != nullptr) ++*clampCount;
     out[i] = clamped;
   }
@@ -123,7 +106,7 @@ void VoiceParamsFromParamValues(const double* values, VoiceParams& out) {
   DefaultVoiceParams(out);
   if (values == nullptr) return;
   for (int i = 0; i < kVoiceParamCount; ++i) {
-    out[i] = Clamp(RoundParamValue(values[i], out[i]), LimitsOf(i));
+    out[i] = Clamp(RoundParamValue(values[i], out[i]), i);
   }
 }
 

@@ -54,6 +54,14 @@ struct VoiceParamRow {
 extern const std::array<OperatorParamRow, kOperatorParamCount> OperatorParamTable;
 extern const std::array<VoiceParamRow, kCommonParamCount> VoiceParamTable;
 
+// The range of every index 0 to 103, as its row gives it: looked up inline,
+// since the formulas clamp each value they read.
+struct VoiceParamLimits {
+  std::int16_t min;
+  std::int16_t max;
+};
+extern const std::array<VoiceParamLimits, kVoiceParamCount> VoiceParamLimitTable;
+
 // Rows of OperatorParamTable, for code that names one value.
 enum OperatorParamRowIndex : int {
   kOpEnable = 0, kOpWaveform, kOpFixedFrequency, kOpFixedFrequencyRange,
@@ -102,8 +110,16 @@ int GetVoiceParam(const VoiceParams& voice, int index);
 bool SetVoiceParam(VoiceParams& voice, int index, int value);
 
 // Row limits and default of index 0 to 103 (0 outside).
-int VoiceParamMin(int index);
-int VoiceParamMax(int index);
+inline int VoiceParamMin(int index) {
+  return static_cast<unsigned>(index) < static_cast<unsigned>(kVoiceParamCount)
+             ? VoiceParamLimitTable[static_cast<std::size_t>(index)].min
+             : 0;
+}
+inline int VoiceParamMax(int index) {
+  return static_cast<unsigned>(index) < static_cast<unsigned>(kVoiceParamCount)
+             ? VoiceParamLimitTable[static_cast<std::size_t>(index)].max
+             : 0;
+}
 int VoiceParamDefault(int index);
 
 // Builds a voice from a 93-byte VCED body and an optional 23-byte ACED body

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "chip/opz_tables.h"
 #include "engine/register_bytes.h"
@@ -72,6 +73,7 @@ void PerformanceEngine::StoreDivision(const Division& division) {
   voiceOwner = division.owners;
   assignedVoices = division.assigned;
   assignFailed = division.failed;
+  UpdateOwnLfoParts();
 }
 
 double PerformanceEngine::DelayUnitFor(const PcedRecord& record) {
@@ -122,6 +124,7 @@ bool PerformanceEngine::LoadPerformance(const PerformanceState& state) {
     pan[p] = state.pan[p];
     lfoOwn[p] = state.lfoOwn[p] ? 1 : 0;
   }
+  UpdateOwnLfoParts();
   soloPart = -1;
 
   for (int c = 0; c < bank.active; ++c) bank.chips[c].Reset();
@@ -220,12 +223,15 @@ void PerformanceEngine::FindLfoOwners(int32_t (&owners)[2]) const {
   }
 }
 
-bool PerformanceEngine::PartHasOwnLfo(int part) const {
-  if (static_cast<unsigned>(part) > 7u || part == 0) return false;
-  if (lfoOwn[part] == 0 || !HasVoices(part)) return false;
+void PerformanceEngine::UpdateOwnLfoParts() {
+  uint8_t own = 0;
   int before = 0;
-  for (int q = 0; q < part; ++q) before += HasVoices(q) ? 1 : 0;
-  return before >= 2;
+  for (int p = 0; p < 8; ++p) {
+    if (!HasVoices(p)) continue;
+    if (lfoOwn[p] != 0 && before >= 2) own = static_cast<uint8_t>(own | 1u << p);
+    ++before;
+  }
+  ownLfoParts = own;
 }
 
 bool PerformanceEngine::PartUsesVibrato(int part) const {
@@ -697,9 +703,13 @@ bool PerformanceEngine::HandleMidi(uint8_t status, uint8_t data1, uint8_t data2)
 
 // --- Render.
 
-int64_t PerformanceEngine::DelayOffset(int k) const {
+void PerformanceEngine::RefreshDelayOffsets() {
   const int t = effectData.bytes[kDelayTime];
-  return std::llrint(((t + 1.0) * k + t) * delayUnit);
+  for (int k = 0; k < kDelayedNotes; ++k) {
+    delayOffsets[static_cast<size_t>(k)] = std::llrint(((t + 1.0) * k + t) * delayUnit);
+  }
+  delayOffsetsTime = t;
+  delayOffsetsUnit = delayUnit;
 }
 
 namespace {
@@ -710,28 +720,48 @@ bool PeriodicWithin(int first, int period, int a, int b) {
   return first < b;
 }
 
-// Whether a run end that the LFO's steps or pre-applies make (at their
-// samples or by cutting) lies strictly between a and b samples from now. A
-// pre-apply already made, or due now, comes again a step later.
-bool LfoCutWithin(const SharedLfo& lfo, int a, int b) {
-  const int period = 1 << lfo.RateShift();
-  const int to_step = lfo.SamplesToStep();
-  const bool made = lfo.pre_applied() || to_step <= SharedLfo::kPreApplySamples;
-  const int pre = to_step - SharedLfo::kPreApplySamples + (made ? period : 0);
-  return PeriodicWithin(to_step, period, a, b) || PeriodicWithin(pre, period, a, b);
-}
+// Where the run ends that an LFO's steps or pre-applies make (at their
+// samples or by cutting) fall: the first of each from now, and the period.
+// A pre-apply already made, or due now, comes again a step later.
+struct LfoCuts {
+  bool used = false;
+  int period = 1;
+  int to_step = 0;
+  int pre = 0;
 
-// The same for both chip LFOs and the own LFOs of the parts other than
-// `part`.
-bool OtherLfoCutWithin(const PerformanceEngine& e, int part, int a, int b) {
-  for (const SharedLfo& lfo : e.chipLfo) {
-    if (LfoCutWithin(lfo, a, b)) return true;
+  void Take(const SharedLfo& lfo) {
+    used = true;
+    period = 1 << lfo.RateShift();
+    to_step = lfo.SamplesToStep();
+    const bool made = lfo.pre_applied() || to_step <= SharedLfo::kPreApplySamples;
+    pre = to_step - SharedLfo::kPreApplySamples + (made ? period : 0);
   }
-  for (int p = 1; p < 8; ++p) {
-    if (p != part && e.PartHasOwnLfo(p) && LfoCutWithin(e.partLfo[p], a, b)) return true;
+  // Whether one lies strictly between a and b samples from now.
+  bool Within(int a, int b) const {
+    return used && (PeriodicWithin(to_step, period, a, b) || PeriodicWithin(pre, period, a, b));
   }
-  return false;
-}
+};
+
+// Both chip LFOs' cuts (entries 0 and 1) and those of the parts' own LFOs
+// (entry 1 + part), taken once where several parts ask.
+struct AllLfoCuts {
+  std::array<LfoCuts, 9> lfos{};
+
+  explicit AllLfoCuts(const PerformanceEngine& e) {
+    for (int n = 0; n < 2; ++n) lfos[static_cast<size_t>(n)].Take(e.chipLfo[static_cast<size_t>(n)]);
+    for (int p = 1; p < 8; ++p) {
+      if (e.PartHasOwnLfo(p)) lfos[static_cast<size_t>(1 + p)].Take(e.partLfo[static_cast<size_t>(p)]);
+    }
+  }
+  // Whether a run end of the chip LFOs or of the own LFOs of the parts other
+  // than `part` lies strictly between a and b.
+  bool OtherWithin(int part, int a, int b) const {
+    for (size_t i = 0; i < lfos.size(); ++i) {
+      if (i != static_cast<size_t>(1 + part) && lfos[i].Within(a, b)) return true;
+    }
+    return false;
+  }
+};
 
 // A part's own LFO takes its pre-applied AM position into its levels at the
 // first run end after it: while one is pre-applied, every chip LFO step
@@ -829,12 +859,14 @@ int PerformanceEngine::RunLength(int remaining, bool settle) {
   // there only if another run end falls in between, one that stays (the run
   // would end inside) or one that is scheduled or skipped now.
   const int reach = run;
+  std::optional<AllLfoCuts> cuts;
   for (int p = 1; p < 8; ++p) {
     if (!PartHasOwnLfo(p) || partLfo[p].pre_applied()) continue;
     const int to_step = partLfo[p].SamplesToStep();
     const int pre = to_step - SharedLfo::kPreApplySamples;
     if (reach <= pre) continue;
-    if (reach < to_step || OtherLfoCutWithin(*this, p, pre, to_step)) run = std::min(run, pre);
+    if (reach >= to_step && !cuts) cuts.emplace(*this);
+    if (reach < to_step || cuts->OtherWithin(p, pre, to_step)) run = std::min(run, pre);
   }
   return std::max(run, 1);
 }

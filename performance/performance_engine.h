@@ -108,7 +108,11 @@ public:
   void SetChipCount(int chips);
   int ChipCount() const { return bank.active; }
 
-  bool PartHasOwnLfo(int part) const;
+  // Whether the part runs its own LFO: lfoOwn set, and two parts with
+  // voices before it (which take the chips' two). Read at every run.
+  bool PartHasOwnLfo(int part) const {
+    return static_cast<unsigned>(part) <= 7u && ((ownLfoParts >> part) & 1u) != 0;
+  }
   bool PartUsesVibrato(int part) const;
   int PartChipLfo(int part) const;
   double TunedPitch(int part, int note) const;
@@ -168,8 +172,15 @@ public:
   void RefreshPanLevels();
 
   static int VibratoValue(int phase, int depth);
-  // Samples of repeat k of a delayed note after its start (or release).
-  int64_t DelayOffset(int k) const;
+  // Samples of repeat k (0 to kDelayedNotes - 1) of a delayed note after its
+  // start (or release). Every run asks for them: they are worked out again
+  // only when the delay time or its unit changed.
+  int64_t DelayOffset(int k) {
+    if (effectData.bytes[kDelayTime] != delayOffsetsTime || delayUnit != delayOffsetsUnit) {
+      RefreshDelayOffsets();
+    }
+    return delayOffsets[static_cast<size_t>(k)];
+  }
 
   // --- State (names as the engine's own developer documents them).
   int16_t octaveTable[kOctaveTableSize] = {};
@@ -201,6 +212,7 @@ public:
   std::array<LfoDelayRamp, 8> vibratoDelay;
   std::array<int32_t, 8> vibratoOffset{};
   std::array<uint8_t, 8> lfoOwn{};
+  uint8_t ownLfoParts = 0;  // bit p: PartHasOwnLfo(p), after each change of partMasks or lfoOwn
   std::array<SharedLfo, 8> partLfo;
   std::array<LfoDelayRamp, 8> partLfoDelay;
   std::array<int32_t, 8> partPitchMod{};
@@ -210,6 +222,9 @@ public:
   std::array<DelayedNote, kDelayedNotes> delayedNotes{};
   uint64_t sampleClock = 0;
   double delayUnit = kLongDelayUnit;
+  std::array<int64_t, kDelayedNotes> delayOffsets{};  // for the time and unit below
+  int32_t delayOffsetsTime = -1;
+  double delayOffsetsUnit = 0.0;
   VoiceSlots voices{};
   uint64_t noteStamp = 0;
   int32_t tickCounter = 0;
@@ -230,6 +245,8 @@ private:
   };
   Division DivideVoices(const PcedRecord& record) const;
   void StoreDivision(const Division& division);
+  void UpdateOwnLfoParts();
+  void RefreshDelayOffsets();
   static double DelayUnitFor(const PcedRecord& record);
   static bool MicroTuneTablesFit(const PcedRecord& record, bool octavePresent, bool fullPresent);
   void SilenceActiveChannels();

@@ -151,6 +151,7 @@ bool PerformanceEngine::CarryOut(const PerformanceCommand& c, const PublishedPer
       const uint8_t own = v != 0 ? 1 : 0;
       if (lfoOwn[part] == own) return true;
       lfoOwn[part] = own;
+      UpdateOwnLfoParts();
       UpdatePartLfoSensitivity(part);
       RecomputeVibratoOffset(part);
       SetUpOwnLfo(part);

@@ -163,6 +163,25 @@ foreach(row IN LISTS voice_rows)
 endforeach()
 string(APPEND out "}};\n\n")
 
+# Every index's range once more, operators 1 to 4 in turn and then the
+# common values: the formulas look ranges up on the audio thread.
+string(APPEND out "const std::array<VoiceParamLimits, kVoiceParamCount> VoiceParamLimitTable = {{\n")
+foreach(op RANGE 1 4)
+  foreach(row IN LISTS op_rows)
+    string(REPLACE "," ";" f "${row}")
+    list(GET f 6 lo)
+    list(GET f 7 hi)
+    string(APPEND out "    {${lo}, ${hi}},\n")
+  endforeach()
+endforeach()
+foreach(row IN LISTS voice_rows)
+  string(REPLACE "," ";" f "${row}")
+  list(GET f 6 lo)
+  list(GET f 7 hi)
+  string(APPEND out "    {${lo}, ${hi}},\n")
+endforeach()
+string(APPEND out "}};\n\n")
+
 foreach(table IN ITEMS
     "AttenuationCurve;attenuation_curve.csv;std::uint8_t;256"
     "AmdCurve;amd_curve.csv;std::uint8_t;256"

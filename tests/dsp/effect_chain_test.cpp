@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -215,6 +216,49 @@ TEST_F(EffectChainTest, EverySlotWithAnUnbypassedEffectProcessesEachSample) {
     EXPECT_EQ(c.slot(2).reverb().processed(), 10u);
     EXPECT_EQ(c.slot(3).reverb().processed(), 0u);
     EXPECT_EQ(c.slot(1).delay().processed(), 0u);
+}
+
+// Blocks take the slots one after another, and some effects run a block
+// their own way: every sample must still be what process gives it. Both
+// chains play one type in two slots (a bypassed one between them) on a
+// signal that steps and swings, in blocks of uneven sizes.
+TEST(EffectChainBlocks, EveryTypeRendersInBlocksTheSamplesItGivesOneByOne) {
+    auto byBlock = std::make_unique<EffectChain>();
+    auto bySample = std::make_unique<EffectChain>();
+    const double valueSets[3][8] = {{0.0, 0.2, 0.7, 0.3, 0.9, 0.1, 0.6, 0.5},
+                                    {0.5, 0.8, 0.4, 0.9, 0.2, 0.7, 0.3, 1.0},
+                                    {1.0, 0.5, 0.1, 0.6, 0.5, 0.9, 0.8, 0.25}};
+    const int blocks[] = {64, 1, 13, 64, 7, 200, 3, 64};
+    for (std::uint8_t type = 1; type <= 12; ++type) {
+        for (const auto& values : valueSets) {
+            for (EffectChain* c : {byBlock.get(), bySample.get()}) {
+                c->setType(0, type);
+                c->setType(2, type);
+                c->setType(1, type);
+                c->setBypass(1, true);
+                c->setType(3, kEffectOff);
+                c->prepare(48000.0);
+                c->setSlotParameters(0, values);
+                c->setSlotParameters(2, values);
+            }
+            int t = 0;
+            for (int n : blocks) {
+                std::vector<double> left(static_cast<std::size_t>(n)), right(left.size());
+                for (int i = 0; i < n; ++i, ++t) {
+                    left[static_cast<std::size_t>(i)] = 0.6 * std::sin(t * 0.07) + ((t / 50) % 2 == 0 ? 0.3 : -0.3);
+                    right[static_cast<std::size_t>(i)] = 0.5 * std::cos(t * 0.011) - 0.2;
+                }
+                std::vector<double> l = left, r = right;
+                byBlock->processBlock(l.data(), r.data(), n);
+                for (int i = 0; i < n; ++i) {
+                    const std::size_t k = static_cast<std::size_t>(i);
+                    bySample->process(left[k], right[k]);
+                    ASSERT_EQ(l[k], left[k]) << "type " << int(type) << " sample " << t - n + i;
+                    ASSERT_EQ(r[k], right[k]) << "type " << int(type) << " sample " << t - n + i;
+                }
+            }
+        }
+    }
 }
 
 TEST(Arpeggiator, ResetsAreCountedAndValuesMapped) {
