@@ -657,7 +657,9 @@ void fm_channel<R>::run(fm_block& b, uint32_t begin, uint32_t end) {
                 OpzWaveTables::SCALED_GAIN_LENGTH);
   if (begin == end) return;
   constexpr bool o1_only = ALG == O1_ONLY;
-  if (!m_noise && silenced()) {
+  // Held LFO outputs are never given to a noise channel, which reads the AM
+  // sample by sample (see render): the stretched loops leave its tests out.
+  if ((STRETCHED || !m_noise) && silenced()) {
     if constexpr (STRETCHED) {
       quiet_held(b, begin, end, !o1_only && b.capture);
     } else {
@@ -691,7 +693,7 @@ void fm_channel<R>::run(fm_block& b, uint32_t begin, uint32_t end) {
   // sensitivity s of each LFO (none at 0), doubled; and the noise level's.
   std::array<uint32_t, fm_block::SAMPLES> am;
   std::array<uint32_t, fm_block::SAMPLES> noise_am;
-  bool const noise = m_noise && !o1_only;
+  bool const noise = !STRETCHED && m_noise && !o1_only;
   if constexpr (AM) {
     uint32_t const shift0 = m_am_shift[0], shift1 = m_am_shift[1];
     uint32_t const keep0 = m_am_keep[0], keep1 = m_am_keep[1];
