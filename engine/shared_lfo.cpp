@@ -27,6 +27,15 @@ uint32_t NoiseRun(uint32_t r, unsigned n) {
   return NoiseSteps(r, n);
 }
 
+// log2 of the step length in samples at a rate, at least 3.
+int ShiftOfRate(int rate) { return std::max(18 - (rate >> 4), 3); }
+
+// Samples from a step phase to the next step.
+int ToStep(uint32_t phase, int shift) {
+  const uint32_t length = 1u << shift;
+  return static_cast<int>(length - (phase & (length - 1u)));
+}
+
 // c samples of the noise register, latched every 16th: in runs up to each
 // latch rather than sample by sample.
 void ClockNoise(int c, uint32_t& reg, int32_t& latch, uint8_t& counter) {
@@ -68,17 +77,20 @@ void SharedLfo::Reset() {
   mantissa_ = 0;
 }
 
-bool SharedLfo::Noise() const { return (*voice_)[kLfoWave] == kNoiseWave; }
+// The lookups below run several times at each run of the engine: inline
+// here. RateShift and SamplesToStep, which other files call, cannot be, so
+// the steps here use ShiftOfRate and ToStep themselves.
+[[gnu::always_inline]] inline bool SharedLfo::Noise() const { return (*voice_)[kLfoWave] == kNoiseWave; }
 
-int SharedLfo::Rate() const {
+[[gnu::always_inline]] inline int SharedLfo::Rate() const {
   const int speed = std::clamp((*voice_)[kLfoSpeed], 0, 99);
   // The noise wave spreads the speeds evenly over the exponents.
   return Noise() ? speed * 660 >> 8 : LfoRateTable[speed];
 }
 
-int SharedLfo::RateShift() const { return std::max(18 - (Rate() >> 4), 3); }
+int SharedLfo::RateShift() const { return ShiftOfRate(Rate()); }
 
-uint8_t SharedLfo::AppliedOf(uint8_t position) const {
+[[gnu::always_inline]] inline uint8_t SharedLfo::AppliedOf(uint8_t position) const {
   return Noise() ? position : static_cast<uint8_t>(~position);
 }
 
@@ -106,17 +118,14 @@ void SharedLfo::Apply() {
   }
 }
 
-int SharedLfo::SamplesToStep() const {
-  const uint32_t length = 1u << RateShift();
-  return static_cast<int>(length - (step_phase_ & (length - 1u)));
-}
+int SharedLfo::SamplesToStep() const { return ToStep(step_phase_, ShiftOfRate(Rate())); }
 
 void SharedLfo::PreApplyIfDue() {
-  if (pre_applied_ == 0 && SamplesToStep() <= kPreApplySamples) Tick();
+  if (pre_applied_ == 0 && ToStep(step_phase_, ShiftOfRate(Rate())) <= kPreApplySamples) Tick();
 }
 
 int SharedLfo::RunLimit() const {
-  const int to_step = SamplesToStep();
+  const int to_step = ToStep(step_phase_, ShiftOfRate(Rate()));
   if (pre_applied_ != 0 || to_step <= kPreApplySamples) return to_step;
   return to_step - kPreApplySamples;
 }
@@ -126,8 +135,9 @@ void SharedLfo::Tick() {
   uint32_t reg = noise_register_;
   int32_t latch = noise_latch_;
   uint8_t counter = sample_counter_;
-  if (noise) ClockNoise(SamplesToStep(), reg, latch, counter);
-  const uint8_t coming = NextPosition(noise, step_counter_, static_cast<uint8_t>(Rate() & 15),
+  const int rate = Rate();
+  if (noise) ClockNoise(ToStep(step_phase_, ShiftOfRate(rate)), reg, latch, counter);
+  const uint8_t coming = NextPosition(noise, step_counter_, static_cast<uint8_t>(rate & 15),
                                       reg, latch, counter, position_);
   applied_am_ = AppliedOf(coming);
   Apply();
@@ -162,7 +172,8 @@ void SharedLfo::Restart() {
 
 void SharedLfo::Advance(int c) {
   ClockNoise(c, noise_register_, noise_latch_, sample_counter_);
-  const int shift = RateShift();
+  const int rate = Rate();
+  const int shift = ShiftOfRate(rate);
   const uint32_t before = step_phase_ >> shift;
   step_phase_ += static_cast<uint32_t>(c);
   if ((step_phase_ >> shift) == before) {
@@ -174,7 +185,7 @@ void SharedLfo::Advance(int c) {
   const uint8_t k = step_counter_;
   step_counter_ = (step_counter_ + 1) & 15;
   const bool noise = Noise();
-  mantissa_ = static_cast<uint8_t>(Rate() & 15);
+  mantissa_ = static_cast<uint8_t>(rate & 15);
   last_step_ = 1;
   position_ = NextPosition(noise, k, mantissa_, noise_register_, noise_latch_, sample_counter_,
                            position_);
