@@ -403,7 +403,7 @@ void fm_channel<R>::step_envelopes(uint32_t c) {
 }
 
 template <class R>
-void fm_channel<R>::update_modulated_steps(uint32_t pm_packed) {
+[[gnu::always_inline]] inline std::array<uint32_t, 4> fm_channel<R>::modulated_steps(uint32_t pm_packed) const {
   static_assert(R::LFOS == 2);
   // The four operators share the block and the LFO offset: the offset is
   // worked out once for all of them.
@@ -418,21 +418,27 @@ void fm_channel<R>::update_modulated_steps(uint32_t pm_packed) {
     note3 = note_step(block, m_pitch[2].note_position + delta);
     note4 = note_step(block, m_pitch[3].note_position + delta);
   }
-  // Everything is read before the first store, which could otherwise alias
-  // the sources and have them read again. O1..O4 are slots 0, 2, 1, 3: 0,
-  // 16, 8 and 24 after the channel's. A fixed frequency's step, stored here
-  // as well, is set again right after (update_steps): a test per operator
-  // would cost more.
   pitch_source const& p1 = m_pitch[0];
   pitch_source const& p2 = m_pitch[1];
   pitch_source const& p3 = m_pitch[2];
   pitch_source const& p4 = m_pitch[3];
-  uint32_t const step1 = detuned_step(note1, p1.detune, p1.multiple);
-  uint32_t const step2 = detuned_step(note2, p2.detune, p2.multiple);
-  uint32_t const step3 = detuned_step(note3, p3.detune, p3.multiple);
-  uint32_t const step4 = detuned_step(note4, p4.detune, p4.multiple);
+  return {detuned_step(note1, p1.detune, p1.multiple), detuned_step(note2, p2.detune, p2.multiple),
+          detuned_step(note3, p3.detune, p3.multiple), detuned_step(note4, p4.detune, p4.multiple)};
+}
+
+template <class R>
+[[gnu::always_inline]] inline std::array<uint32_t, 4> fm_channel<R>::update_modulated_steps(uint32_t pm_packed) {
+  // Everything is worked out before the first store, which could otherwise
+  // alias the sources and have them read again. O1..O4 are slots 0, 2, 1,
+  // 3: 0, 16, 8 and 24 after the channel's. A fixed frequency's step,
+  // stored here as well, is set again right after (update_steps): a test
+  // per operator would cost more.
+  std::array<uint32_t, 4> const s = modulated_steps(pm_packed);
   uint32_t* const step = m_steps + m_choffs;
-  step[0] = step1, step[16] = step2, step[8] = step3, step[24] = step4;
+  step[0] = s[0], step[16] = s[1], step[8] = s[2], step[24] = s[3];
+  m_pm = pm_packed;
+  m_pm_valid = true;
+  return s;
 }
 
 template <class R>
@@ -657,7 +663,9 @@ void fm_channel<R>::run(fm_block& b, uint32_t begin, uint32_t end) {
                 OpzWaveTables::SCALED_GAIN_LENGTH);
   if (begin == end) return;
   constexpr bool o1_only = ALG == O1_ONLY;
-  if (!m_noise && silenced()) {
+  // Held LFO outputs are never given to a noise channel, which reads the AM
+  // sample by sample (see render): the stretched loops leave its tests out.
+  if ((STRETCHED || !m_noise) && silenced()) {
     if constexpr (STRETCHED) {
       quiet_held(b, begin, end, !o1_only && b.capture);
     } else {
@@ -691,7 +699,7 @@ void fm_channel<R>::run(fm_block& b, uint32_t begin, uint32_t end) {
   // sensitivity s of each LFO (none at 0), doubled; and the noise level's.
   std::array<uint32_t, fm_block::SAMPLES> am;
   std::array<uint32_t, fm_block::SAMPLES> noise_am;
-  bool const noise = m_noise && !o1_only;
+  bool const noise = !STRETCHED && m_noise && !o1_only;
   if constexpr (AM) {
     uint32_t const shift0 = m_am_shift[0], shift1 = m_am_shift[1];
     uint32_t const keep0 = m_am_keep[0], keep1 = m_am_keep[1];
@@ -751,8 +759,10 @@ void fm_channel<R>::run(fm_block& b, uint32_t begin, uint32_t end) {
           uint32_t const moved = m_cut_moved[m_next_cut];
           next = ++m_next_cut < m_cuts ? m_cut[m_next_cut] : last;
           if ((moved & fm_block::PM_MOVED) && m_pm_modulated) {
-            update_steps(b, j);
-            s1 = step[0], s2 = step[16], s3 = step[8], s4 = step[24];
+            // A new PM value against the one held (the steps are valid since
+            // the hold): the steps are taken as worked out, not read back.
+            std::array<uint32_t, 4> const s = update_modulated_steps(b.pm[j]);
+            s1 = s[0], s2 = s[1], s3 = s[2], s4 = s[3];
           }
           if ((moved & fm_block::AM_MOVED) && m_am_sensitive) {
             m_am_held = am_attenuation(b, j);

@@ -322,17 +322,15 @@ class fm_channel {
   }
   // The phase steps of sample j for a channel with dynamic steps.
   void update_steps(fm_block const& b, uint32_t j) {
-    if (m_pm_modulated && (!m_pm_valid || b.pm[j] != m_pm)) {
-      update_modulated_steps(b.pm[j]);
-      m_pm = b.pm[j];
-      m_pm_valid = true;
-    }
+    if (m_pm_modulated && (!m_pm_valid || b.pm[j] != m_pm)) update_modulated_steps(b.pm[j]);
     if (m_fixed_ops != 0) update_fixed_steps();
   }
-  // The steps of the non-fixed operators for a PM value, written straight
-  // into the engine's step array. Only through update_steps, which sets the
-  // fixed-frequency steps after it.
-  void update_modulated_steps(uint32_t pm_packed);
+  // The steps of the non-fixed operators for a PM value, O1..O4.
+  std::array<uint32_t, 4> modulated_steps(uint32_t pm_packed) const;
+  // The same, written into the engine's step array and taken as the steps
+  // of m_pm. Through update_steps, which sets the fixed-frequency steps
+  // after it, or for a channel without any.
+  std::array<uint32_t, 4> update_modulated_steps(uint32_t pm_packed);
   // The steps of the fixed-frequency operators, whose sub-steps move on.
   void update_fixed_steps();
   void step_envelopes(uint32_t c);

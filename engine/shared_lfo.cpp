@@ -13,9 +13,39 @@ constexpr int kNoiseWave = 3;
 
 // One step of the 17-bit noise register: shift right, bit 16 takes
 // NOT(bit 0 XOR bit 3).
-uint32_t NoiseStep(uint32_t r) {
-  const uint32_t in = ~(r ^ (r >> 3)) & 1u;
-  return (r >> 1) | in << 16;
+// k <= 14 of them at once: the bits those steps read (0..k-1 and 3..k+2)
+// are all the register's own, since a new bit takes 14 steps to reach bit 3;
+// the new bit of step t ends at 17 - k + t.
+uint32_t NoiseSteps(uint32_t r, unsigned k) {
+  const uint32_t in = ~(r ^ (r >> 3)) & ((1u << k) - 1u);
+  return (r >> k) | in << (17 - k);
+}
+
+// Any number of steps, in runs of at most 14.
+uint32_t NoiseRun(uint32_t r, unsigned n) {
+  for (; n > 14; n -= 14) r = NoiseSteps(r, 14);
+  return NoiseSteps(r, n);
+}
+
+// log2 of the step length in samples at a rate, at least 3.
+int ShiftOfRate(int rate) { return std::max(18 - (rate >> 4), 3); }
+
+// Samples from a step phase to the next step.
+int ToStep(uint32_t phase, int shift) {
+  const uint32_t length = 1u << shift;
+  return static_cast<int>(length - (phase & (length - 1u)));
+}
+
+// c samples of the noise register, latched every 16th: in runs up to each
+// latch rather than sample by sample.
+void ClockNoise(int c, uint32_t& reg, int32_t& latch, uint8_t& counter) {
+  while (c > 0) {
+    const int k = std::min(c, 16 - counter);
+    reg = NoiseRun(reg, static_cast<unsigned>(k));
+    counter = static_cast<uint8_t>((counter + k) & 15);
+    if (counter == 0) latch = static_cast<int32_t>(reg);
+    c -= k;
+  }
 }
 
 }  // namespace
@@ -47,17 +77,20 @@ void SharedLfo::Reset() {
   mantissa_ = 0;
 }
 
-bool SharedLfo::Noise() const { return (*voice_)[kLfoWave] == kNoiseWave; }
+// The lookups below run several times at each run of the engine: inline
+// here. RateShift and SamplesToStep, which other files call, cannot be, so
+// the steps here use ShiftOfRate and ToStep themselves.
+[[gnu::always_inline]] inline bool SharedLfo::Noise() const { return (*voice_)[kLfoWave] == kNoiseWave; }
 
-int SharedLfo::Rate() const {
+[[gnu::always_inline]] inline int SharedLfo::Rate() const {
   const int speed = std::clamp((*voice_)[kLfoSpeed], 0, 99);
   // The noise wave spreads the speeds evenly over the exponents.
   return Noise() ? speed * 660 >> 8 : LfoRateTable[speed];
 }
 
-int SharedLfo::RateShift() const { return std::max(18 - (Rate() >> 4), 3); }
+int SharedLfo::RateShift() const { return ShiftOfRate(Rate()); }
 
-uint8_t SharedLfo::AppliedOf(uint8_t position) const {
+[[gnu::always_inline]] inline uint8_t SharedLfo::AppliedOf(uint8_t position) const {
   return Noise() ? position : static_cast<uint8_t>(~position);
 }
 
@@ -72,8 +105,7 @@ uint8_t SharedLfo::NextPosition(bool noise, uint8_t k, uint8_t mantissa, uint32_
   if (!noise) return static_cast<uint8_t>(p - 1u - extra);
   uint8_t q = static_cast<uint8_t>(static_cast<uint32_t>(noise_latch) >> 9);
   if ((sample_counter & 8u) != 0 || extra != 0) {
-    uint32_t ahead = static_cast<uint32_t>(noise_latch);
-    for (int i = 0; i < 16; ++i) ahead = NoiseStep(ahead);
+    const uint32_t ahead = NoiseRun(static_cast<uint32_t>(noise_latch), 16);
     q = static_cast<uint8_t>((q & ~3u) | (ahead >> 9 & 3u));
   }
   return q;
@@ -86,17 +118,14 @@ void SharedLfo::Apply() {
   }
 }
 
-int SharedLfo::SamplesToStep() const {
-  const uint32_t length = 1u << RateShift();
-  return static_cast<int>(length - (step_phase_ & (length - 1u)));
-}
+int SharedLfo::SamplesToStep() const { return ToStep(step_phase_, ShiftOfRate(Rate())); }
 
 void SharedLfo::PreApplyIfDue() {
-  if (pre_applied_ == 0 && SamplesToStep() <= kPreApplySamples) Tick();
+  if (pre_applied_ == 0 && ToStep(step_phase_, ShiftOfRate(Rate())) <= kPreApplySamples) Tick();
 }
 
 int SharedLfo::RunLimit() const {
-  const int to_step = SamplesToStep();
+  const int to_step = ToStep(step_phase_, ShiftOfRate(Rate()));
   if (pre_applied_ != 0 || to_step <= kPreApplySamples) return to_step;
   return to_step - kPreApplySamples;
 }
@@ -106,14 +135,9 @@ void SharedLfo::Tick() {
   uint32_t reg = noise_register_;
   int32_t latch = noise_latch_;
   uint8_t counter = sample_counter_;
-  if (noise) {
-    for (int left = SamplesToStep(); left > 0; --left) {
-      counter = (counter + 1) & 15;
-      reg = NoiseStep(reg);
-      if (counter == 0) latch = static_cast<int32_t>(reg);
-    }
-  }
-  const uint8_t coming = NextPosition(noise, step_counter_, static_cast<uint8_t>(Rate() & 15),
+  const int rate = Rate();
+  if (noise) ClockNoise(ToStep(step_phase_, ShiftOfRate(rate)), reg, latch, counter);
+  const uint8_t coming = NextPosition(noise, step_counter_, static_cast<uint8_t>(rate & 15),
                                       reg, latch, counter, position_);
   applied_am_ = AppliedOf(coming);
   Apply();
@@ -147,12 +171,9 @@ void SharedLfo::Restart() {
 }
 
 void SharedLfo::Advance(int c) {
-  for (int i = 0; i < c; ++i) {
-    sample_counter_ = (sample_counter_ + 1) & 15;
-    noise_register_ = NoiseStep(noise_register_);
-    if (sample_counter_ == 0) noise_latch_ = static_cast<int32_t>(noise_register_);
-  }
-  const int shift = RateShift();
+  ClockNoise(c, noise_register_, noise_latch_, sample_counter_);
+  const int rate = Rate();
+  const int shift = ShiftOfRate(rate);
   const uint32_t before = step_phase_ >> shift;
   step_phase_ += static_cast<uint32_t>(c);
   if ((step_phase_ >> shift) == before) {
@@ -164,7 +185,7 @@ void SharedLfo::Advance(int c) {
   const uint8_t k = step_counter_;
   step_counter_ = (step_counter_ + 1) & 15;
   const bool noise = Noise();
-  mantissa_ = static_cast<uint8_t>(Rate() & 15);
+  mantissa_ = static_cast<uint8_t>(rate & 15);
   last_step_ = 1;
   position_ = NextPosition(noise, k, mantissa_, noise_register_, noise_latch_, sample_counter_,
                            position_);

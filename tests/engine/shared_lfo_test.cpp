@@ -230,6 +230,27 @@ TEST(SharedLfo, NoiseRegisterIsSeventeenBitsAndLatchedEverySixteenSamples) {
   EXPECT_EQ(seen_or, 0x1FFFFu);
 }
 
+TEST(SharedLfo, NoiseRegisterMovesByRunsAsSampleBySample) {
+  // Runs of every length up to past two latches, from every counter phase.
+  VoiceParams v = LfoVoice(3, 0);
+  SharedLfo lfo(nullptr, &v);
+  lfo.Reset();
+  uint32_t reg = 0;
+  int32_t latch = 0;
+  int counter = 0;
+  for (int c = 1; c <= 40; ++c) {
+    for (int i = 0; i < c; ++i) {
+      reg = (reg >> 1) | (~(reg ^ (reg >> 3)) & 1u) << 16;
+      counter = (counter + 1) & 15;
+      if (counter == 0) latch = static_cast<int32_t>(reg);
+    }
+    lfo.Advance(c);
+    ASSERT_EQ(lfo.noise_register(), reg) << "run of " << c;
+    ASSERT_EQ(lfo.noise_latch(), latch) << "run of " << c;
+    ASSERT_EQ(lfo.sample_counter(), counter) << "run of " << c;
+  }
+}
+
 TEST(LfoDelayRamp, Delay99CountsDownThenRamps) {
   LfoDelayRamp ramp;
   ramp.SetDelay(99);
