@@ -42,22 +42,22 @@ export function ModulationLane({ algorithm, feedback, centres, height }: { algor
   const fb = c(FEEDBACK_OPERATOR);
   return (
     <LaneBox height={height}>
-    <svg width={LANE_WIDTH} height={height} aria-hidden data-modulation-lane={algorithm + 1}>
-      {modulationLines(algorithm).map(({ from, to, x }) => {
-        const y1 = c(from) - 4;
-        const y2 = c(to) + 4;
-        return (
-          <g key={`${from}-${to}`} data-lane-modulation={`${from}-${to}`} data-x={x} stroke={MODULATION} strokeWidth={1.4} fill="none">
-            <path d={`M${LANE_WIDTH} ${y1} H${x} V${y2} H${LANE_WIDTH - 1}`} />
-            <path d={arrowRight(LANE_WIDTH - 1, y2)} />
-          </g>
-        );
-      })}
-      <g data-lane-feedback={feedback > 0 ? 'on' : 'off'} stroke={MODULATION} strokeWidth={1.2} fill="none" opacity={feedback > 0 ? 1 : 0.25}>
-        <path d={`M${LANE_WIDTH} ${fb - 7} H4 V${fb + 7} H${LANE_WIDTH - 1}`} strokeDasharray="3 2" />
-        {feedback > 0 && <path data-feedback-arrow="" d={arrowRight(LANE_WIDTH - 1, fb + 7)} />}
-      </g>
-    </svg>
+      <svg width={LANE_WIDTH} height={height} aria-hidden data-modulation-lane={algorithm + 1}>
+        {modulationLines(algorithm).map(({ from, to, x }) => {
+          const y1 = c(from) - 4;
+          const y2 = c(to) + 4;
+          return (
+            <g key={`${from}-${to}`} data-lane-modulation={`${from}-${to}`} data-x={x} stroke={MODULATION} strokeWidth={1.4} fill="none">
+              <path d={`M${LANE_WIDTH} ${y1} H${x} V${y2} H${LANE_WIDTH - 1}`} />
+              <path d={arrowRight(LANE_WIDTH - 1, y2)} />
+            </g>
+          );
+        })}
+        <g data-lane-feedback={feedback > 0 ? 'on' : 'off'} stroke={MODULATION} strokeWidth={1.2} fill="none" opacity={feedback > 0 ? 1 : 0.25}>
+          <path d={`M${LANE_WIDTH} ${fb - 7} H4 V${fb + 7} H${LANE_WIDTH - 1}`} strokeDasharray="3 2" />
+          {feedback > 0 && <path data-feedback-arrow="" d={arrowRight(LANE_WIDTH - 1, fb + 7)} />}
+        </g>
+      </svg>
     </LaneBox>
   );
 }
@@ -67,18 +67,18 @@ export function CarrierLane({ algorithm, centres, height }: { algorithm: number;
   if (centres.length < 4) return <LaneBox height={height} />;
   return (
     <LaneBox height={height}>
-    <svg width={LANE_WIDTH} height={height} aria-hidden data-carrier-lane={algorithm + 1}>
-      {ALGORITHMS[algorithm].carriers.map((op) => {
-        const y = centres[op - 1] - 4;
-        const color = operatorColors(op).line;
-        return (
-          <g key={op} data-lane-carrier={op} stroke={color} strokeOpacity={0.6} strokeWidth={1.4} fill="none">
-            <path d={`M0 ${y} H${LANE_WIDTH - 6}`} />
-            <path d={arrowRight(LANE_WIDTH - 6, y)} />
-          </g>
-        );
-      })}
-    </svg>
+      <svg width={LANE_WIDTH} height={height} aria-hidden data-carrier-lane={algorithm + 1}>
+        {ALGORITHMS[algorithm].carriers.map((op) => {
+          const y = centres[op - 1] - 4;
+          const color = operatorColors(op).line;
+          return (
+            <g key={op} data-lane-carrier={op} stroke={color} strokeOpacity={0.6} strokeWidth={1.4} fill="none">
+              <path d={`M0 ${y} H${LANE_WIDTH - 6}`} />
+              <path d={arrowRight(LANE_WIDTH - 6, y)} />
+            </g>
+          );
+        })}
+      </svg>
     </LaneBox>
   );
 }

@@ -95,14 +95,14 @@ export function AlgorithmPanel() {
                 algorithm redraws it, which without the box laid out the whole page. */}
             {width > 0 && (
               <div className="kv-algo-drawing" style={{ width: canvas.width * scale, height: canvas.height * scale }}>
-              <AlgorithmDrawing
-                index={index}
-                size={BOX}
-                captions={withCaptions ? captions : undefined}
-                captionFontSize={smallCaptionPx / Math.max(scale, 0.01)}
-                width={canvas.width * scale}
-                height={canvas.height * scale}
-              />
+                <AlgorithmDrawing
+                  index={index}
+                  size={BOX}
+                  captions={withCaptions ? captions : undefined}
+                  captionFontSize={smallCaptionPx / Math.max(scale, 0.01)}
+                  width={canvas.width * scale}
+                  height={canvas.height * scale}
+                />
               </div>
             )}
           </div>
