@@ -131,5 +131,34 @@ TEST(PerformanceDelaySound, RepeatsTimingNotesAttenuationAndEnd) {
   }
 }
 
+// The delay time changed between two notes: the second note's repeats keep
+// the new time's spacing, not the one of the repeats heard before.
+TEST(PerformanceDelaySound, ANewDelayTimeSpacesTheNextNotesRepeats) {
+  auto s = StateWith({8});
+  s->pced.effectSelect = 1;
+  s->effect.bytes[kDelayPitchShift] = 24;
+  s->effect.bytes[kDelayFeedback] = 7;
+  s->effect.bytes[kDelayLevel] = 99;
+  auto e = EngineWith(*s);
+  // The chip-rate samples after its key at which the next `count` repeats start.
+  const auto repeatsAfterKey = [&e](int count) {
+    const uint64_t key = e->sampleClock;
+    e->NoteOn(0, 60, 127);
+    uint64_t stamp = e->noteStamp;
+    std::vector<uint64_t> at;
+    while (static_cast<int>(at.size()) < count && e->sampleClock < key + 40 * 584) {
+      perftest::Render(*e, 1);
+      if (e->noteStamp != stamp) at.push_back(e->sampleClock - key);
+      stamp = e->noteStamp;
+    }
+    e->NoteOff(0, 60);
+    perftest::Render(*e, 40 * 584 + 10);
+    return at;
+  };
+  EXPECT_EQ(repeatsAfterKey(2), (std::vector<uint64_t>{1, 584}));
+  e->effectData.bytes[kDelayTime] = 2;
+  EXPECT_EQ(repeatsAfterKey(2), (std::vector<uint64_t>{1168, 2920}));
+}
+
 }  // namespace
 }  // namespace vzor
