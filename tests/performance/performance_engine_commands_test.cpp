@@ -189,6 +189,8 @@ void ExpectSameSound(PerformanceEngine& edited, PerformanceEngine& fresh, int ro
   EXPECT_EQ(edited.pan, fresh.pan) << round;
   EXPECT_EQ(edited.outputAssign, fresh.outputAssign) << round;
   EXPECT_EQ(edited.lfoOwn, fresh.lfoOwn) << round;
+  // Which parts run their own LFO, kept by the engine across edits.
+  for (int p = 0; p < 8; ++p) EXPECT_EQ(edited.PartHasOwnLfo(p), fresh.PartHasOwnLfo(p)) << round << " part " << p;
   EXPECT_EQ(edited.lfoOwnerPart, fresh.lfoOwnerPart) << round;
   // The chip LFOs read only the LFO values of their voices.
   for (int n = 0; n < 2; ++n) {
