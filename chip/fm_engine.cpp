@@ -646,7 +646,7 @@ void fm_channel<R>::silence(fm_block& b, uint32_t begin, uint32_t end, bool capt
     if (m_feedback == std::array<int16_t, 2>{}) break;
   }
   if (capture) {
-    for (uint32_t j = begin; j < end; ++j) b.channel_output[j][m_choffs] = 0;
+    std::fill(b.channel_out + m_choffs * b.channel_stride + begin, b.channel_out + m_choffs * b.channel_stride + end, 0);
     m_regs.set_captured_output(m_choffs, 0);
   }
 }
@@ -724,10 +724,11 @@ void fm_channel<R>::run(fm_block& b, uint32_t begin, uint32_t end) {
   int32_t fb_old = m_feedback[0], fb_new = m_feedback[1], fb_in = m_feedback_in;
   uint32_t const fb_shift = m_feedback_shift;
   int32_t const fb_mask = m_feedback_mask;
-  int32_t const out0_mask = m_output0_mask, out1_mask = m_output1_mask;
   bool const capture = b.capture;
   uint32_t const ch = m_choffs;
   int32_t result = 0;
+  // Every sample's output goes to one place, whether captured or summed.
+  int32_t* const out = b.channel_out + ch * b.channel_stride;
 
   // One operator: the gain of its attenuation times its waveform at the
   // phase input.
@@ -795,14 +796,23 @@ void fm_channel<R>::run(fm_block& b, uint32_t begin, uint32_t end) {
         else
           out4 = output(g4, v4, m4, am_j, w4, (p4 >> 10) * 2 + uint32_t(from(alg.o4_source, out1, out2, out3)));
         result = divide_by_4(out4 + from(alg.outputs, out1, out2, out3));
-        if (capture) b.channel_output[j][ch] = result;
-        b.sum0[j] += result & out0_mask;
-        b.sum1[j] += result & out1_mask;
+        out[j] = result;
       }
     }
   };
 
   samples(begin, end, step[0], step[16], step[8], step[24], m_am_held);
+  if constexpr (!o1_only) {
+    // Apart from the loop, which a test and two sums per sample cost
+    // registers; here they vectorise.
+    if (b.sums) {
+      int32_t const out0_mask = m_output0_mask, out1_mask = m_output1_mask;
+      for (uint32_t j = begin; j < end; ++j) {
+        b.sum0[j] += out[j] & out0_mask;
+        b.sum1[j] += out[j] & out1_mask;
+      }
+    }
+  }
   phase_slot[0] = p1, phase_slot[16] = p2, phase_slot[8] = p3, phase_slot[24] = p4;
   m_feedback = {int16_t(fb_old), int16_t(fb_new)};
   m_feedback_in = int16_t(fb_in);
@@ -1019,17 +1029,19 @@ void apply_lfo_change(Regs& regs, Change const& c) {
 template <class R>
 void fm_engine_base<R>::clock_sample(int32_t& out0, int32_t& out1) {
   fm_output frame;
-  render(&frame, nullptr, 1);
+  render(&frame, nullptr, 0, 1);
   out0 = frame.data[0];
   out1 = frame.data[1];
 }
 
 template <class R>
-void fm_engine_base<R>::render(fm_output* output, int32_t (*channel_output)[CHANNELS], uint32_t count) {
+void fm_engine_base<R>::render(fm_output* output, int32_t* channel_output, uint32_t stride, uint32_t count) {
   static_assert(CHANNELS == fm_block::CHANNELS && R::LFOS == fm_block::LFOS);
   fm_block b;
   b.gain = m_gain;
-  m_silent = true;
+  b.sums = output != nullptr;
+  // Without outputs nothing is known of them.
+  m_silent = output != nullptr;
   std::array<typename R::lfo_position_change, LFO_SCHEDULE> changes;
   for (uint32_t done = 0; done < count;) {
     // Scheduled writes and LFO positions due at this sample take effect
@@ -1080,8 +1092,8 @@ void fm_engine_base<R>::render(fm_output* output, int32_t (*channel_output)[CHAN
     m_prepare_count += n - 1;
     m_run_start = done;
     b.count = n;
-    render_run(b, output + done, channel_output != nullptr ? channel_output + done : nullptr, changes.data(),
-               change_count, writes);
+    render_run(b, output != nullptr ? output + done : nullptr, channel_output != nullptr ? channel_output + done : nullptr,
+               stride, changes.data(), change_count, writes);
     m_writes_applied += writes;
     done += n;
   }
@@ -1100,12 +1112,16 @@ void fm_engine_base<R>::flush_lfo_schedule() {
 }
 
 template <class R>
-void fm_engine_base<R>::render_run(fm_block& b, fm_output* output, int32_t (*channel_output)[CHANNELS],
+void fm_engine_base<R>::render_run(fm_block& b, fm_output* output, int32_t* channel_output, uint32_t stride,
                                    const typename R::lfo_position_change* changes, uint32_t change_count,
                                    uint32_t writes) {
   uint32_t const n = b.count;
   m_sample_counter = uint8_t(m_sample_counter + n);
   b.capture = m_regs.capture();
+  // Captured outputs go straight into the caller's array.
+  bool const direct = b.capture && channel_output != nullptr;
+  b.channel_out = direct ? channel_output : b.channel_output[0].data();
+  b.channel_stride = direct ? stride : fm_block::SAMPLES;
   b.lfo_steady = m_regs.lfo_outputs_steady();
   // Two changes at one sample (both LFOs, or a step on its pre-applied AM
   // position) make one cut.
@@ -1155,7 +1171,7 @@ void fm_engine_base<R>::render_run(fm_block& b, fm_output* output, int32_t (*cha
   // at the group that holds the last one.
   uint32_t const groups = std::min(fm_block::SAMPLES, (n + 7) & ~7u);
   // A channel may come to be computed at a write.
-  bool const summed = m_active_channels != 0 || written != 0;
+  bool const summed = b.sums && (m_active_channels != 0 || written != 0);
   if (summed) {
     std::fill_n(b.sum0.begin(), groups, 0);
     std::fill_n(b.sum1.begin(), groups, 0);
@@ -1217,7 +1233,9 @@ void fm_engine_base<R>::render_run(fm_block& b, fm_output* output, int32_t (*cha
     m_recheck = false;
     m_prepare_count = n - 1 - b.write_sample[b.writes - 1];
   }
-  if (!summed) {
+  if (!b.sums) {
+    // Not asked for.
+  } else if (!summed) {
     // Nothing computed: both sums are 0, which the DAC leaves as it is.
     static_assert(opz_dac_convert(0) == 0);
     std::fill_n(output, n, fm_output{});
@@ -1237,12 +1255,11 @@ void fm_engine_base<R>::render_run(fm_block& b, fm_output* output, int32_t (*cha
   }
   if (channel_output != nullptr) {
     // A channel not computed keeps its captured value (0 once it has left
-    // the active set); computed ones wrote each sample while capturing.
-    for (uint32_t ch = 0; ch < CHANNELS; ++ch) {
-      bool const written = b.capture && ((m_active_channels >> ch) & 1);
-      for (uint32_t j = 0; j < n; ++j)
-        channel_output[j][ch] = written ? b.channel_output[j][ch] : m_regs.captured_output(ch);
-    }
+    // the active set); computed ones wrote each sample there while
+    // capturing.
+    for (uint32_t ch = 0; ch < CHANNELS; ++ch)
+      if (!direct || !((m_active_channels >> ch) & 1))
+        std::fill_n(channel_output + ch * stride, n, m_regs.captured_output(ch));
   }
 }
 

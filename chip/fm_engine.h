@@ -80,6 +80,12 @@ struct fm_block {
   uint32_t count = 0;
   const double* gain = nullptr;  // the scaled gain table
   bool capture = false;          // channel outputs are captured
+  bool sums = true;              // outputs 0 and 1 are asked for
+  // Where each computed channel stores its output of each sample of the
+  // run: channel ch's of sample j at channel_out[ch * channel_stride + j].
+  // The caller's array when it takes captured outputs, else channel_output.
+  int32_t* channel_out = nullptr;
+  uint32_t channel_stride = SAMPLES;
   // pm and am_product are the same at every sample between the LFO cuts:
   // the samples at which a scheduled LFO position takes effect.
   bool lfo_steady = false;
@@ -107,8 +113,10 @@ struct fm_block {
   std::array<uint8_t, SAMPLES> noise_state;
   std::array<int32_t, SAMPLES> sum0;
   std::array<int32_t, SAMPLES> sum1;
-  // Each computed channel's output of each sample, while capture is on.
-  std::array<std::array<int32_t, CHANNELS>, SAMPLES> channel_output;
+  // Each computed channel's output of each sample, by channel, where no
+  // caller's array takes them: the loops store every sample's output in
+  // one place and add it to the sums in a pass of their own.
+  std::array<std::array<int32_t, SAMPLES>, CHANNELS> channel_output;
 };
 
 // Phase step for a block-and-frequency value moved by delta 1/64 semitones,
@@ -462,11 +470,13 @@ class fm_engine_base {
   // One output sample of both outputs, after the DAC.
   void clock_sample(int32_t& out0, int32_t& out1);
   // count samples in a row.
-  void generate(fm_output* output, uint32_t count) { render(output, nullptr, count); }
-  // The same, and what captured_output() of each channel holds after each
-  // sample into channel_output[sample][channel].
-  void generate(fm_output* output, uint32_t count, int32_t (*channel_output)[CHANNELS]) {
-    render(output, channel_output, count);
+  void generate(fm_output* output, uint32_t count) { render(output, nullptr, 0, count); }
+  // count samples in a row of what captured_output() of each channel holds
+  // after each sample, channel ch's of sample j into
+  // channel_output[ch * stride + j], without outputs 0 and 1 (silent() is
+  // then false). stride is at least count.
+  void generate_channels(int32_t* channel_output, uint32_t stride, uint32_t count) {
+    render(nullptr, channel_output, stride, count);
   }
 
   // Timer expiry (timers never run here: the interface's set_timer is a stub).
@@ -498,13 +508,14 @@ class fm_engine_base {
   // computed; a channel whose registers and keys did not change keeps what
   // its last prepare derived, which a prepare now would derive again.
   void prepare_modified();
-  void render(fm_output* output, int32_t (*channel_output)[CHANNELS], uint32_t count);
+  // output or channel_output (with its stride) is null: that is not asked for.
+  void render(fm_output* output, int32_t* channel_output, uint32_t stride, uint32_t count);
   // One run of at most fm_block::SAMPLES samples, within which no prepare is due.
   // changes: the scheduled LFO positions that take effect within the run,
   // at samples counted from its start.
   // writes: the scheduled writes from m_writes_applied on that land within
   // the run, each for its own channel.
-  void render_run(fm_block& b, fm_output* output, int32_t (*channel_output)[CHANNELS],
+  void render_run(fm_block& b, fm_output* output, int32_t* channel_output, uint32_t stride,
                   const typename RegisterType::lfo_position_change* changes, uint32_t change_count,
                   uint32_t writes);
   template <std::size_t... I>

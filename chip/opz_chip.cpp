@@ -119,12 +119,13 @@ void OpzChip::RenderMixed(float* left, float* right, int n) {
     return;
   }
   constexpr int kBatch = 64;
-  ymfm::ym2414::output_data out[kBatch];
-  int32_t captured[kBatch][kChannels];
+  // By channel: the chip's loops store each channel's samples in a row, and
+  // the mix below reads them so.
+  int32_t captured[kChannels][kBatch];
   silent_ = true;
   for (int done = 0; done < n;) {
     const int batch = std::min(n - done, kBatch);
-    core_.generate(out, static_cast<uint32_t>(batch), captured);
+    core_.generate_channels(&captured[0][0], kBatch, static_cast<uint32_t>(batch));
     // Channel by channel over the batch (vectorised), each sample's sums
     // taking the channels in the same order as one sample at a time: the
     // same additions, the same rounding. From 0.0, which turns a first
@@ -137,7 +138,7 @@ void OpzChip::RenderMixed(float* left, float* right, int n) {
       const double left_gain = left_gain_[ch];
       const double right_gain = right_gain_[ch];
       for (int i = 0; i < batch; ++i) {
-        const double value = captured[i][ch];
+        const double value = captured[ch][i];
         l[i] += left_gain * value;
         r[i] += right_gain * value;
       }
