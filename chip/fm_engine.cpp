@@ -468,6 +468,16 @@ typename fm_channel<R>::run_function fm_channel<R>::select_run(uint32_t alg, boo
   // Each algorithm has its own loops: the routing costs nothing per sample,
   // nor do AM and changing steps where a channel has neither.
   using self = fm_channel<R>;
+  // O4 on noise is computed by the noise loops, which read the AM and steps
+  // sample by sample whatever the channel has (an AM of 0 and steps that
+  // hold give what the other loops give).
+  static constexpr run_function noise_runs[8] = {
+      &self::run<0, true, true, false, true>, &self::run<1, true, true, false, true>,
+      &self::run<2, true, true, false, true>, &self::run<3, true, true, false, true>,
+      &self::run<4, true, true, false, true>, &self::run<5, true, true, false, true>,
+      &self::run<6, true, true, false, true>, &self::run<7, true, true, false, true>,
+  };
+  if (m_noise && alg != O1_ONLY) return noise_runs[alg];
   static constexpr run_function runs[9][2][2] = {
 #define KELVORIN_OPZ_RUNS(a) \
   {{&self::run<a, false, false>, &self::run<a, false, true>}, {&self::run<a, true, false>, &self::run<a, true, true>}}
@@ -652,9 +662,10 @@ void fm_channel<R>::silence(fm_block& b, uint32_t begin, uint32_t end, bool capt
 }
 
 template <class R>
-template <uint32_t ALG, bool AM, bool DYNAMIC, bool STRETCHED>
+template <uint32_t ALG, bool AM, bool DYNAMIC, bool STRETCHED, bool NOISE>
 void fm_channel<R>::run(fm_block& b, uint32_t begin, uint32_t end) {
   static_assert(!STRETCHED || (!AM && !DYNAMIC));
+  static_assert(!NOISE || (AM && DYNAMIC && !STRETCHED && ALG != O1_ONLY));
   static_assert(R::LFOS == 2);
   // The largest AM attenuation on a silenced envelope still indexes the
   // scaled gain table (AM byte x depth, shifted by sensitivity 3, two LFOs,
@@ -663,9 +674,9 @@ void fm_channel<R>::run(fm_block& b, uint32_t begin, uint32_t end) {
                 OpzWaveTables::SCALED_GAIN_LENGTH);
   if (begin == end) return;
   constexpr bool o1_only = ALG == O1_ONLY;
-  // Held LFO outputs are never given to a noise channel, which reads the AM
-  // sample by sample (see render): the stretched loops leave its tests out.
-  if ((STRETCHED || !m_noise) && silenced()) {
+  // A silenced O4 still outputs noise; the other loops compute no noise (a
+  // noise channel's O1 alone has no O4).
+  if (!NOISE && silenced()) {
     if constexpr (STRETCHED) {
       quiet_held(b, begin, end, !o1_only && b.capture);
     } else {
@@ -699,14 +710,14 @@ void fm_channel<R>::run(fm_block& b, uint32_t begin, uint32_t end) {
   // sensitivity s of each LFO (none at 0), doubled; and the noise level's.
   std::array<uint32_t, fm_block::SAMPLES> am;
   std::array<uint32_t, fm_block::SAMPLES> noise_am;
-  bool const noise = !STRETCHED && m_noise && !o1_only;
+  constexpr bool noise = NOISE;
   if constexpr (AM) {
     uint32_t const shift0 = m_am_shift[0], shift1 = m_am_shift[1];
     uint32_t const keep0 = m_am_keep[0], keep1 = m_am_keep[1];
     for (uint32_t j = begin; j < end; ++j)
       am[j] = 2 * ((((uint32_t(b.am_product[0][j]) << shift0) >> 6) & keep0) +
                    (((uint32_t(b.am_product[1][j]) << shift1) >> 6) & keep1));
-    if (noise)
+    if constexpr (noise)
       for (uint32_t j = begin; j < end; ++j)
         noise_am[j] =
             ((uint32_t(b.am_value[0][j]) << shift0) & keep0) + ((uint32_t(b.am_value[1][j]) << shift1) & keep1);
@@ -791,8 +802,8 @@ void fm_channel<R>::run(fm_block& b, uint32_t begin, uint32_t end) {
         int32_t const out3 =
             output(g3, v3, m3, am_j, w3, (p3 >> 10) * 2 + uint32_t(from(alg.o3_source, out1, out2, 0)));
         int32_t out4;
-        if (noise)
-          out4 = op[24].compute_noise(AM ? noise_am[j] : 0, b.noise_state[j] != 0);
+        if constexpr (noise)
+          out4 = op[24].compute_noise(noise_am[j], b.noise_state[j] != 0);
         else
           out4 = output(g4, v4, m4, am_j, w4, (p4 >> 10) * 2 + uint32_t(from(alg.o4_source, out1, out2, out3)));
         result = divide_by_4(out4 + from(alg.outputs, out1, out2, out3));

@@ -286,11 +286,14 @@ class fm_channel {
   // O1_ONLY for a channel whose outputs are off and not captured (only O1
   // runs, for its feedback history); AM when an LFO's AM reaches the
   // channel, DYNAMIC when some phase step changes from sample to sample;
-  // STRETCHED for held LFO outputs that move at the run's cuts (m_cut).
+  // STRETCHED for held LFO outputs that move at the run's cuts (m_cut);
+  // NOISE for channel 7 with its O4 on noise (with AM and DYNAMIC: one loop
+  // per algorithm for a rare case, and none of its tests in the others).
   static constexpr uint32_t O1_ONLY = 8;
-  template <uint32_t ALG, bool AM, bool DYNAMIC, bool STRETCHED = false>
+  template <uint32_t ALG, bool AM, bool DYNAMIC, bool STRETCHED = false, bool NOISE = false>
   void run(fm_block& b, uint32_t begin, uint32_t end);
-  // The run for an algorithm (or O1_ONLY) and the channel's AM and steps.
+  // The run for an algorithm (or O1_ONLY) and the channel's AM, steps and
+  // noise.
   run_function select_run(uint32_t alg, bool am, bool dynamic) const;
   // The run of held LFO outputs in stretches.
   run_function select_stretched_run(uint32_t alg) const;
