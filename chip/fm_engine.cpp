@@ -697,13 +697,21 @@ void fm_channel<R>::run(fm_block& b, uint32_t begin, uint32_t end) {
   const double* const gain = b.gain;
 
   // What changes from sample to sample apart from the operators is worked
-  // out first, so that the operator loop has few values to hold.
-  // The phase steps of each sample:
-  std::array<std::array<uint32_t, fm_block::SAMPLES>, 4> steps;
+  // out first, so that the operator loop has few values to hold: there it
+  // reads one value per operator and sample.
+  // The phase inputs of each sample before modulation, the phase after the
+  // sample's step >> 10, x 2, of O1..O4 side by side (a loop over them
+  // vectorises); where the steps change from sample to sample, with them:
+  uint32_t p1 = phase_slot[0], p2 = phase_slot[16], p3 = phase_slot[8], p4 = phase_slot[24];
+  alignas(16) std::array<std::array<uint32_t, 4>, fm_block::SAMPLES> phase_in;
+  auto phase_inputs = [&](uint32_t j) __attribute__((always_inline)) {
+    phase_in[j] = {(p1 >> 10) * 2, (p2 >> 10) * 2, (p3 >> 10) * 2, (p4 >> 10) * 2};
+  };
   if constexpr (DYNAMIC) {
     for (uint32_t j = begin; j < end; ++j) {
       update_steps(b, j);
-      steps[0][j] = step[0], steps[1][j] = step[16], steps[2][j] = step[8], steps[3][j] = step[24];
+      p1 += step[0], p2 += step[16], p3 += step[8], p4 += step[24];
+      phase_inputs(j);
     }
   }
   // The AM attenuation of each sample: (product << (s - 1)) >> 6 for
@@ -723,9 +731,8 @@ void fm_channel<R>::run(fm_block& b, uint32_t begin, uint32_t end) {
             ((uint32_t(b.am_value[0][j]) << shift0) & keep0) + ((uint32_t(b.am_value[1][j]) << shift1) & keep1);
   }
 
-  // Everything the loop reads is held in locals: the sums it writes could
+  // Everything the loop reads is held in locals: the outputs it writes could
   // otherwise alias the channel's own fields.
-  uint32_t p1 = phase_slot[0], p2 = phase_slot[16], p3 = phase_slot[8], p4 = phase_slot[24];
   uint32_t const v1 = op[0].volume(), v2 = op[16].volume(), v3 = op[8].volume(), v4 = op[24].volume();
   uint32_t const m1 = op[0].am_mask(), m2 = op[16].am_mask(), m3 = op[8].am_mask(), m4 = op[24].am_mask();
   const float* const w1 = op[0].wave();
@@ -761,6 +768,12 @@ void fm_channel<R>::run(fm_block& b, uint32_t begin, uint32_t end) {
     // less than leaving and entering the loop at every cut.
     [[maybe_unused]] uint32_t next = last;
     if constexpr (STRETCHED) next = m_next_cut < m_cuts ? m_cut[m_next_cut] : last;
+    if constexpr (!STRETCHED && !DYNAMIC) {
+      for (uint32_t j = first; j < last; ++j) {
+        p1 += s1, p2 += s2, p3 += s3, p4 += s4;
+        phase_inputs(j);
+      }
+    }
     for (uint32_t j = first; j < last; ++j) {
       if constexpr (STRETCHED) {
         if (j == next) [[unlikely]] {
@@ -783,29 +796,30 @@ void fm_channel<R>::run(fm_block& b, uint32_t begin, uint32_t end) {
           }
         }
       }
-      if constexpr (DYNAMIC) {
-        p1 += steps[0][j], p2 += steps[1][j], p3 += steps[2][j], p4 += steps[3][j];
-      } else {
+      uint32_t in1, in2, in3, in4;
+      if constexpr (STRETCHED) {
         p1 += s1, p2 += s2, p3 += s3, p4 += s4;
+        in1 = (p1 >> 10) * 2, in2 = (p2 >> 10) * 2, in3 = (p3 >> 10) * 2, in4 = (p4 >> 10) * 2;
+      } else {
+        in1 = phase_in[j][0], in2 = phase_in[j][1], in3 = phase_in[j][2], in4 = phase_in[j][3];
       }
       uint32_t const am_j = AM ? am[j] : 0;
 
       fb_old = fb_new;
       fb_new = fb_in;
       int32_t const feedback = ((fb_old + fb_new) >> fb_shift) & fb_mask;
-      int32_t const out1 = output(g1, v1, m1, am_j, w1, (p1 >> 10) * 2 + uint32_t(feedback));
+      int32_t const out1 = output(g1, v1, m1, am_j, w1, in1 + uint32_t(feedback));
       fb_in = int16_t(out1);
       if constexpr (o1_only) {
         continue;
       } else {
-        int32_t const out2 = output(g2, v2, m2, am_j, w2, (p2 >> 10) * 2 + uint32_t(from(alg.o2_source, out1, 0, 0)));
-        int32_t const out3 =
-            output(g3, v3, m3, am_j, w3, (p3 >> 10) * 2 + uint32_t(from(alg.o3_source, out1, out2, 0)));
+        int32_t const out2 = output(g2, v2, m2, am_j, w2, in2 + uint32_t(from(alg.o2_source, out1, 0, 0)));
+        int32_t const out3 = output(g3, v3, m3, am_j, w3, in3 + uint32_t(from(alg.o3_source, out1, out2, 0)));
         int32_t out4;
         if constexpr (noise)
           out4 = op[24].compute_noise(noise_am[j], b.noise_state[j] != 0);
         else
-          out4 = output(g4, v4, m4, am_j, w4, (p4 >> 10) * 2 + uint32_t(from(alg.o4_source, out1, out2, out3)));
+          out4 = output(g4, v4, m4, am_j, w4, in4 + uint32_t(from(alg.o4_source, out1, out2, out3)));
         result = divide_by_4(out4 + from(alg.outputs, out1, out2, out3));
         out[j] = result;
       }
