@@ -452,13 +452,13 @@ void fm_channel<R>::update_fixed_steps() {
 
 namespace {
 
-// One operator's output for a 13-bit phase input: g(a) x waveform x 32767,
+// One operator's output for a 13-bit phase input (masked by the caller): g(a) x waveform x 32767,
 // rounded half away from zero. gain is the entry of the scaled gain table
 // for the attenuation (volume plus AM): g x 32767 is exact in double, so this
 // is the exact product of the float tables and 32767 rounded once. The table
 // is 0 from SILENT on, far enough for any AM on top of a silenced envelope.
 [[gnu::always_inline]] inline int32_t operator_output(double gain, const float* wave, uint32_t phase_input) {
-  return fm_operator<opz_registers>::round_half_away(gain * double(wave[phase_input & 8191]));
+  return fm_operator<opz_registers>::round_half_away(gain * double(wave[phase_input]));
 }
 
 }  // namespace
@@ -689,6 +689,11 @@ void fm_channel<R>::run(fm_block& b, uint32_t begin, uint32_t end) {
   [[maybe_unused]] constexpr auto from = [](uint32_t sources, int32_t o1, int32_t o2, int32_t o3) {
     return ((sources & 1) ? o1 : 0) + ((sources & 2) ? o2 : 0) + ((sources & 4) ? o3 : 0);
   };
+  // A phase input moved by what modulates it, back in 13 bits; one that
+  // nothing modulates is in them already.
+  [[maybe_unused]] constexpr auto modulated = [](uint32_t in, uint32_t sources, int32_t modulation) {
+    return sources != 0 ? (in + uint32_t(modulation)) & 8191 : in;
+  };
 
   // Phases and operators of O1..O4 are slots 0, 2, 1, 3.
   uint32_t* const phase_slot = m_phases + m_choffs;
@@ -700,12 +705,14 @@ void fm_channel<R>::run(fm_block& b, uint32_t begin, uint32_t end) {
   // out first, so that the operator loop has few values to hold: there it
   // reads one value per operator and sample.
   // The phase inputs of each sample before modulation, the phase after the
-  // sample's step >> 10, x 2, of O1..O4 side by side (a loop over them
-  // vectorises); where the steps change from sample to sample, with them:
+  // sample's step >> 10, x 2, in 13 bits, of O1..O4 side by side (a loop
+  // over them vectorises); where the steps change from sample to sample,
+  // with them:
   uint32_t p1 = phase_slot[0], p2 = phase_slot[16], p3 = phase_slot[8], p4 = phase_slot[24];
   alignas(16) std::array<std::array<uint32_t, 4>, fm_block::SAMPLES> phase_in;
+  constexpr auto input = [](uint32_t phase) { return (phase >> 9) & 0x1FFE; };  // ((phase >> 10) x 2) & 8191
   auto phase_inputs = [&](uint32_t j) __attribute__((always_inline)) {
-    phase_in[j] = {(p1 >> 10) * 2, (p2 >> 10) * 2, (p3 >> 10) * 2, (p4 >> 10) * 2};
+    phase_in[j] = {input(p1), input(p2), input(p3), input(p4)};
   };
   if constexpr (DYNAMIC) {
     for (uint32_t j = begin; j < end; ++j) {
@@ -799,7 +806,13 @@ void fm_channel<R>::run(fm_block& b, uint32_t begin, uint32_t end) {
       uint32_t in1, in2, in3, in4;
       if constexpr (STRETCHED) {
         p1 += s1, p2 += s2, p3 += s3, p4 += s4;
-        in1 = (p1 >> 10) * 2, in2 = (p2 >> 10) * 2, in3 = (p3 >> 10) * 2, in4 = (p4 >> 10) * 2;
+        // Masked where nothing modulates the operator; the others are
+        // masked once their modulation is added.
+        constexpr auto unmasked = [](uint32_t phase) { return (phase >> 10) * 2; };
+        in1 = unmasked(p1);
+        in2 = alg.o2_source != 0 ? unmasked(p2) : input(p2);
+        in3 = alg.o3_source != 0 ? unmasked(p3) : input(p3);
+        in4 = alg.o4_source != 0 ? unmasked(p4) : input(p4);
       } else {
         in1 = phase_in[j][0], in2 = phase_in[j][1], in3 = phase_in[j][2], in4 = phase_in[j][3];
       }
@@ -808,18 +821,19 @@ void fm_channel<R>::run(fm_block& b, uint32_t begin, uint32_t end) {
       fb_old = fb_new;
       fb_new = fb_in;
       int32_t const feedback = ((fb_old + fb_new) >> fb_shift) & fb_mask;
-      int32_t const out1 = output(g1, v1, m1, am_j, w1, in1 + uint32_t(feedback));
+      int32_t const out1 = output(g1, v1, m1, am_j, w1, (in1 + uint32_t(feedback)) & 8191);
       fb_in = int16_t(out1);
       if constexpr (o1_only) {
         continue;
       } else {
-        int32_t const out2 = output(g2, v2, m2, am_j, w2, in2 + uint32_t(from(alg.o2_source, out1, 0, 0)));
-        int32_t const out3 = output(g3, v3, m3, am_j, w3, in3 + uint32_t(from(alg.o3_source, out1, out2, 0)));
+        int32_t const out2 = output(g2, v2, m2, am_j, w2, modulated(in2, alg.o2_source, from(alg.o2_source, out1, 0, 0)));
+        int32_t const out3 =
+            output(g3, v3, m3, am_j, w3, modulated(in3, alg.o3_source, from(alg.o3_source, out1, out2, 0)));
         int32_t out4;
         if constexpr (noise)
           out4 = op[24].compute_noise(noise_am[j], b.noise_state[j] != 0);
         else
-          out4 = output(g4, v4, m4, am_j, w4, in4 + uint32_t(from(alg.o4_source, out1, out2, out3)));
+          out4 = output(g4, v4, m4, am_j, w4, modulated(in4, alg.o4_source, from(alg.o4_source, out1, out2, out3)));
         result = divide_by_4(out4 + from(alg.outputs, out1, out2, out3));
         out[j] = result;
       }
@@ -849,17 +863,8 @@ void fm_channel<R>::run(fm_block& b, uint32_t begin, uint32_t end) {
 
 namespace {
 
-// The LFO and write schedules: entries with a sample, kept in the order of
-// their samples (a smaller one is taken as the last one's), and, at the end
-// of a generate, what is left moved to samples counted from the next one.
-template <class Entry, std::size_t N>
-bool schedule_in_order(std::array<Entry, N>& schedule, uint32_t& scheduled, Entry entry) {
-  if (scheduled == N) return false;
-  if (scheduled != 0) entry.sample = std::max(entry.sample, schedule[scheduled - 1].sample);
-  schedule[scheduled++] = entry;
-  return true;
-}
-
+// At the end of a generate, what is left of a schedule moves to samples
+// counted from the next one.
 template <class Entry, std::size_t N>
 void carry_over(std::array<Entry, N>& schedule, uint32_t& scheduled, uint32_t& applied, uint32_t count) {
   uint32_t kept = 0;
@@ -950,18 +955,6 @@ void fm_engine_base<R>::keyonoff(uint32_t chnum, uint32_t keybits) {
   } else {
     m_modified_channels |= 1u << chnum;
   }
-}
-
-template <class R>
-bool fm_engine_base<R>::schedule_lfo_position(uint32_t lfo, uint32_t sample, uint8_t am_position,
-                                              uint8_t pm_position) {
-  if (lfo >= R::LFOS) return false;
-  typename R::lfo_position_change change;
-  change.sample = 0;
-  change.lfo = uint8_t(lfo);
-  change.am_position = am_position;
-  change.pm_position = pm_position;
-  return schedule_in_order(m_lfo_schedule, m_lfo_scheduled, {sample, change});
 }
 
 template <class R>

@@ -446,7 +446,11 @@ class fm_engine_base {
   // render does not have to be cut at each of them. Returns false, changing
   // nothing, when the schedule is full (see lfo_schedule_room).
   static constexpr uint32_t LFO_SCHEDULE = 96;
-  bool schedule_lfo_position(uint32_t lfo, uint32_t sample, uint8_t am_position, uint8_t pm_position);
+  // Inline: a driver calls it at every LFO step of every chip.
+  bool schedule_lfo_position(uint32_t lfo, uint32_t sample, uint8_t am_position, uint8_t pm_position) {
+    if (lfo >= RegisterType::LFOS) return false;
+    return schedule_in_order(m_lfo_schedule, m_lfo_scheduled, {sample, {0, uint8_t(lfo), am_position, pm_position}});
+  }
   uint32_t lfo_schedule_room() const { return LFO_SCHEDULE - m_lfo_scheduled; }
   // Whatever is still scheduled takes effect now.
   void flush_lfo_schedule();
@@ -521,6 +525,15 @@ class fm_engine_base {
   void render_run(fm_block& b, fm_output* output, int32_t* channel_output, uint32_t stride,
                   const typename RegisterType::lfo_position_change* changes, uint32_t change_count,
                   uint32_t writes);
+  // The LFO and write schedules: entries with a sample, kept in the order of
+  // their samples (a smaller one is taken as the last one's).
+  template <class Entry, std::size_t N>
+  static bool schedule_in_order(std::array<Entry, N>& schedule, uint32_t& scheduled, Entry entry) {
+    if (scheduled == N) return false;
+    if (scheduled != 0) entry.sample = std::max(entry.sample, schedule[scheduled - 1].sample);
+    schedule[scheduled++] = entry;
+    return true;
+  }
   template <std::size_t... I>
   std::array<fm_channel<RegisterType>, CHANNELS> make_channels(std::index_sequence<I...>) {
     return {fm_channel<RegisterType>(*this, uint32_t(I))...};
