@@ -71,7 +71,9 @@ struct opz_operator_cache {
 // and the envelope ticks of each sample, and the sums the channels add to.
 // Lives on the stack of the engine's render.
 struct fm_block {
-  static constexpr uint32_t SAMPLES = 64;
+  // A driver's render of a 64-frame block at 48 kHz is some 75 chip samples:
+  // one run, where the channels set up their loops once.
+  static constexpr uint32_t SAMPLES = 128;
   // The envelope ticks on every third sample, at most this many in a run.
   static constexpr uint32_t TICKS = SAMPLES / 3 + 1;
   static constexpr uint32_t LFOS = 2;

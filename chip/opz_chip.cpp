@@ -55,7 +55,7 @@ void OpzChip::Trace(uint16_t reg, uint8_t value) {
 }
 
 void OpzChip::Render(float* left, float* right, int n) {
-  constexpr int kBatch = 64;
+  constexpr int kBatch = ymfm::fm_block::SAMPLES;
   ymfm::ym2414::output_data out[kBatch];
   silent_ = true;
   for (int done = 0; done < n;) {
@@ -118,7 +118,7 @@ void OpzChip::RenderMixed(float* left, float* right, int n) {
     Render(left, right, n);
     return;
   }
-  constexpr int kBatch = 64;
+  constexpr int kBatch = ymfm::fm_block::SAMPLES;
   // By channel: the chip's loops store each channel's samples in a row, and
   // the mix below reads them so.
   int32_t captured[kChannels][kBatch];
