@@ -452,13 +452,13 @@ void fm_channel<R>::update_fixed_steps() {
 
 namespace {
 
-// One operator's output for a 13-bit phase input: g(a) x waveform x 32767,
+// One operator's output for a 13-bit phase input (masked by the caller): g(a) x waveform x 32767,
 // rounded half away from zero. gain is the entry of the scaled gain table
 // for the attenuation (volume plus AM): g x 32767 is exact in double, so this
 // is the exact product of the float tables and 32767 rounded once. The table
 // is 0 from SILENT on, far enough for any AM on top of a silenced envelope.
 [[gnu::always_inline]] inline int32_t operator_output(double gain, const float* wave, uint32_t phase_input) {
-  return fm_operator<opz_registers>::round_half_away(gain * double(wave[phase_input & 8191]));
+  return fm_operator<opz_registers>::round_half_away(gain * double(wave[phase_input]));
 }
 
 }  // namespace
@@ -468,6 +468,16 @@ typename fm_channel<R>::run_function fm_channel<R>::select_run(uint32_t alg, boo
   // Each algorithm has its own loops: the routing costs nothing per sample,
   // nor do AM and changing steps where a channel has neither.
   using self = fm_channel<R>;
+  // O4 on noise is computed by the noise loops, which read the AM and steps
+  // sample by sample whatever the channel has (an AM of 0 and steps that
+  // hold give what the other loops give).
+  static constexpr run_function noise_runs[8] = {
+      &self::run<0, true, true, false, true>, &self::run<1, true, true, false, true>,
+      &self::run<2, true, true, false, true>, &self::run<3, true, true, false, true>,
+      &self::run<4, true, true, false, true>, &self::run<5, true, true, false, true>,
+      &self::run<6, true, true, false, true>, &self::run<7, true, true, false, true>,
+  };
+  if (m_noise && alg != O1_ONLY) return noise_runs[alg];
   static constexpr run_function runs[9][2][2] = {
 #define KELVORIN_OPZ_RUNS(a) \
   {{&self::run<a, false, false>, &self::run<a, false, true>}, {&self::run<a, true, false>, &self::run<a, true, true>}}
@@ -646,15 +656,16 @@ void fm_channel<R>::silence(fm_block& b, uint32_t begin, uint32_t end, bool capt
     if (m_feedback == std::array<int16_t, 2>{}) break;
   }
   if (capture) {
-    for (uint32_t j = begin; j < end; ++j) b.channel_output[j][m_choffs] = 0;
+    std::fill(b.channel_out + m_choffs * b.channel_stride + begin, b.channel_out + m_choffs * b.channel_stride + end, 0);
     m_regs.set_captured_output(m_choffs, 0);
   }
 }
 
 template <class R>
-template <uint32_t ALG, bool AM, bool DYNAMIC, bool STRETCHED>
+template <uint32_t ALG, bool AM, bool DYNAMIC, bool STRETCHED, bool NOISE>
 void fm_channel<R>::run(fm_block& b, uint32_t begin, uint32_t end) {
   static_assert(!STRETCHED || (!AM && !DYNAMIC));
+  static_assert(!NOISE || (AM && DYNAMIC && !STRETCHED && ALG != O1_ONLY));
   static_assert(R::LFOS == 2);
   // The largest AM attenuation on a silenced envelope still indexes the
   // scaled gain table (AM byte x depth, shifted by sensitivity 3, two LFOs,
@@ -663,9 +674,9 @@ void fm_channel<R>::run(fm_block& b, uint32_t begin, uint32_t end) {
                 OpzWaveTables::SCALED_GAIN_LENGTH);
   if (begin == end) return;
   constexpr bool o1_only = ALG == O1_ONLY;
-  // Held LFO outputs are never given to a noise channel, which reads the AM
-  // sample by sample (see render): the stretched loops leave its tests out.
-  if ((STRETCHED || !m_noise) && silenced()) {
+  // A silenced O4 still outputs noise; the other loops compute no noise (a
+  // noise channel's O1 alone has no O4).
+  if (!NOISE && silenced()) {
     if constexpr (STRETCHED) {
       quiet_held(b, begin, end, !o1_only && b.capture);
     } else {
@@ -678,6 +689,11 @@ void fm_channel<R>::run(fm_block& b, uint32_t begin, uint32_t end) {
   [[maybe_unused]] constexpr auto from = [](uint32_t sources, int32_t o1, int32_t o2, int32_t o3) {
     return ((sources & 1) ? o1 : 0) + ((sources & 2) ? o2 : 0) + ((sources & 4) ? o3 : 0);
   };
+  // A phase input moved by what modulates it, back in 13 bits; one that
+  // nothing modulates is in them already.
+  [[maybe_unused]] constexpr auto modulated = [](uint32_t in, uint32_t sources, int32_t modulation) {
+    return sources != 0 ? (in + uint32_t(modulation)) & 8191 : in;
+  };
 
   // Phases and operators of O1..O4 are slots 0, 2, 1, 3.
   uint32_t* const phase_slot = m_phases + m_choffs;
@@ -686,35 +702,44 @@ void fm_channel<R>::run(fm_block& b, uint32_t begin, uint32_t end) {
   const double* const gain = b.gain;
 
   // What changes from sample to sample apart from the operators is worked
-  // out first, so that the operator loop has few values to hold.
-  // The phase steps of each sample:
-  std::array<std::array<uint32_t, fm_block::SAMPLES>, 4> steps;
+  // out first, so that the operator loop has few values to hold: there it
+  // reads one value per operator and sample.
+  // The phase inputs of each sample before modulation, the phase after the
+  // sample's step >> 10, x 2, in 13 bits, of O1..O4 side by side (a loop
+  // over them vectorises); where the steps change from sample to sample,
+  // with them:
+  uint32_t p1 = phase_slot[0], p2 = phase_slot[16], p3 = phase_slot[8], p4 = phase_slot[24];
+  alignas(16) std::array<std::array<uint32_t, 4>, fm_block::SAMPLES> phase_in;
+  constexpr auto input = [](uint32_t phase) { return (phase >> 9) & 0x1FFE; };  // ((phase >> 10) x 2) & 8191
+  auto phase_inputs = [&](uint32_t j) __attribute__((always_inline)) {
+    phase_in[j] = {input(p1), input(p2), input(p3), input(p4)};
+  };
   if constexpr (DYNAMIC) {
     for (uint32_t j = begin; j < end; ++j) {
       update_steps(b, j);
-      steps[0][j] = step[0], steps[1][j] = step[16], steps[2][j] = step[8], steps[3][j] = step[24];
+      p1 += step[0], p2 += step[16], p3 += step[8], p4 += step[24];
+      phase_inputs(j);
     }
   }
   // The AM attenuation of each sample: (product << (s - 1)) >> 6 for
   // sensitivity s of each LFO (none at 0), doubled; and the noise level's.
   std::array<uint32_t, fm_block::SAMPLES> am;
   std::array<uint32_t, fm_block::SAMPLES> noise_am;
-  bool const noise = !STRETCHED && m_noise && !o1_only;
+  constexpr bool noise = NOISE;
   if constexpr (AM) {
     uint32_t const shift0 = m_am_shift[0], shift1 = m_am_shift[1];
     uint32_t const keep0 = m_am_keep[0], keep1 = m_am_keep[1];
     for (uint32_t j = begin; j < end; ++j)
       am[j] = 2 * ((((uint32_t(b.am_product[0][j]) << shift0) >> 6) & keep0) +
                    (((uint32_t(b.am_product[1][j]) << shift1) >> 6) & keep1));
-    if (noise)
+    if constexpr (noise)
       for (uint32_t j = begin; j < end; ++j)
         noise_am[j] =
             ((uint32_t(b.am_value[0][j]) << shift0) & keep0) + ((uint32_t(b.am_value[1][j]) << shift1) & keep1);
   }
 
-  // Everything the loop reads is held in locals: the sums it writes could
+  // Everything the loop reads is held in locals: the outputs it writes could
   // otherwise alias the channel's own fields.
-  uint32_t p1 = phase_slot[0], p2 = phase_slot[16], p3 = phase_slot[8], p4 = phase_slot[24];
   uint32_t const v1 = op[0].volume(), v2 = op[16].volume(), v3 = op[8].volume(), v4 = op[24].volume();
   uint32_t const m1 = op[0].am_mask(), m2 = op[16].am_mask(), m3 = op[8].am_mask(), m4 = op[24].am_mask();
   const float* const w1 = op[0].wave();
@@ -724,10 +749,11 @@ void fm_channel<R>::run(fm_block& b, uint32_t begin, uint32_t end) {
   int32_t fb_old = m_feedback[0], fb_new = m_feedback[1], fb_in = m_feedback_in;
   uint32_t const fb_shift = m_feedback_shift;
   int32_t const fb_mask = m_feedback_mask;
-  int32_t const out0_mask = m_output0_mask, out1_mask = m_output1_mask;
   bool const capture = b.capture;
   uint32_t const ch = m_choffs;
   int32_t result = 0;
+  // Every sample's output goes to one place, whether captured or summed.
+  int32_t* const out = b.channel_out + ch * b.channel_stride;
 
   // One operator: the gain of its attenuation times its waveform at the
   // phase input.
@@ -749,6 +775,12 @@ void fm_channel<R>::run(fm_block& b, uint32_t begin, uint32_t end) {
     // less than leaving and entering the loop at every cut.
     [[maybe_unused]] uint32_t next = last;
     if constexpr (STRETCHED) next = m_next_cut < m_cuts ? m_cut[m_next_cut] : last;
+    if constexpr (!STRETCHED && !DYNAMIC) {
+      for (uint32_t j = first; j < last; ++j) {
+        p1 += s1, p2 += s2, p3 += s3, p4 += s4;
+        phase_inputs(j);
+      }
+    }
     for (uint32_t j = first; j < last; ++j) {
       if constexpr (STRETCHED) {
         if (j == next) [[unlikely]] {
@@ -771,38 +803,55 @@ void fm_channel<R>::run(fm_block& b, uint32_t begin, uint32_t end) {
           }
         }
       }
-      if constexpr (DYNAMIC) {
-        p1 += steps[0][j], p2 += steps[1][j], p3 += steps[2][j], p4 += steps[3][j];
-      } else {
+      uint32_t in1, in2, in3, in4;
+      if constexpr (STRETCHED) {
         p1 += s1, p2 += s2, p3 += s3, p4 += s4;
+        // Masked where nothing modulates the operator; the others are
+        // masked once their modulation is added.
+        constexpr auto unmasked = [](uint32_t phase) { return (phase >> 10) * 2; };
+        in1 = unmasked(p1);
+        in2 = alg.o2_source != 0 ? unmasked(p2) : input(p2);
+        in3 = alg.o3_source != 0 ? unmasked(p3) : input(p3);
+        in4 = alg.o4_source != 0 ? unmasked(p4) : input(p4);
+      } else {
+        in1 = phase_in[j][0], in2 = phase_in[j][1], in3 = phase_in[j][2], in4 = phase_in[j][3];
       }
       uint32_t const am_j = AM ? am[j] : 0;
 
       fb_old = fb_new;
       fb_new = fb_in;
       int32_t const feedback = ((fb_old + fb_new) >> fb_shift) & fb_mask;
-      int32_t const out1 = output(g1, v1, m1, am_j, w1, (p1 >> 10) * 2 + uint32_t(feedback));
+      int32_t const out1 = output(g1, v1, m1, am_j, w1, (in1 + uint32_t(feedback)) & 8191);
       fb_in = int16_t(out1);
       if constexpr (o1_only) {
         continue;
       } else {
-        int32_t const out2 = output(g2, v2, m2, am_j, w2, (p2 >> 10) * 2 + uint32_t(from(alg.o2_source, out1, 0, 0)));
+        int32_t const out2 = output(g2, v2, m2, am_j, w2, modulated(in2, alg.o2_source, from(alg.o2_source, out1, 0, 0)));
         int32_t const out3 =
-            output(g3, v3, m3, am_j, w3, (p3 >> 10) * 2 + uint32_t(from(alg.o3_source, out1, out2, 0)));
+            output(g3, v3, m3, am_j, w3, modulated(in3, alg.o3_source, from(alg.o3_source, out1, out2, 0)));
         int32_t out4;
-        if (noise)
-          out4 = op[24].compute_noise(AM ? noise_am[j] : 0, b.noise_state[j] != 0);
+        if constexpr (noise)
+          out4 = op[24].compute_noise(noise_am[j], b.noise_state[j] != 0);
         else
-          out4 = output(g4, v4, m4, am_j, w4, (p4 >> 10) * 2 + uint32_t(from(alg.o4_source, out1, out2, out3)));
+          out4 = output(g4, v4, m4, am_j, w4, modulated(in4, alg.o4_source, from(alg.o4_source, out1, out2, out3)));
         result = divide_by_4(out4 + from(alg.outputs, out1, out2, out3));
-        if (capture) b.channel_output[j][ch] = result;
-        b.sum0[j] += result & out0_mask;
-        b.sum1[j] += result & out1_mask;
+        out[j] = result;
       }
     }
   };
 
   samples(begin, end, step[0], step[16], step[8], step[24], m_am_held);
+  if constexpr (!o1_only) {
+    // Apart from the loop, which a test and two sums per sample cost
+    // registers; here they vectorise.
+    if (b.sums) {
+      int32_t const out0_mask = m_output0_mask, out1_mask = m_output1_mask;
+      for (uint32_t j = begin; j < end; ++j) {
+        b.sum0[j] += out[j] & out0_mask;
+        b.sum1[j] += out[j] & out1_mask;
+      }
+    }
+  }
   phase_slot[0] = p1, phase_slot[16] = p2, phase_slot[8] = p3, phase_slot[24] = p4;
   m_feedback = {int16_t(fb_old), int16_t(fb_new)};
   m_feedback_in = int16_t(fb_in);
@@ -814,17 +863,8 @@ void fm_channel<R>::run(fm_block& b, uint32_t begin, uint32_t end) {
 
 namespace {
 
-// The LFO and write schedules: entries with a sample, kept in the order of
-// their samples (a smaller one is taken as the last one's), and, at the end
-// of a generate, what is left moved to samples counted from the next one.
-template <class Entry, std::size_t N>
-bool schedule_in_order(std::array<Entry, N>& schedule, uint32_t& scheduled, Entry entry) {
-  if (scheduled == N) return false;
-  if (scheduled != 0) entry.sample = std::max(entry.sample, schedule[scheduled - 1].sample);
-  schedule[scheduled++] = entry;
-  return true;
-}
-
+// At the end of a generate, what is left of a schedule moves to samples
+// counted from the next one.
 template <class Entry, std::size_t N>
 void carry_over(std::array<Entry, N>& schedule, uint32_t& scheduled, uint32_t& applied, uint32_t count) {
   uint32_t kept = 0;
@@ -918,18 +958,6 @@ void fm_engine_base<R>::keyonoff(uint32_t chnum, uint32_t keybits) {
 }
 
 template <class R>
-bool fm_engine_base<R>::schedule_lfo_position(uint32_t lfo, uint32_t sample, uint8_t am_position,
-                                              uint8_t pm_position) {
-  if (lfo >= R::LFOS) return false;
-  typename R::lfo_position_change change;
-  change.sample = 0;
-  change.lfo = uint8_t(lfo);
-  change.am_position = am_position;
-  change.pm_position = pm_position;
-  return schedule_in_order(m_lfo_schedule, m_lfo_scheduled, {sample, change});
-}
-
-template <class R>
 bool fm_engine_base<R>::schedule_write(uint32_t sample, uint32_t reg, uint8_t data) {
   // A write that write() ignores does not even look at the channels again.
   if (reg >= R::REGISTERS) return true;
@@ -1019,17 +1047,19 @@ void apply_lfo_change(Regs& regs, Change const& c) {
 template <class R>
 void fm_engine_base<R>::clock_sample(int32_t& out0, int32_t& out1) {
   fm_output frame;
-  render(&frame, nullptr, 1);
+  render(&frame, nullptr, 0, 1);
   out0 = frame.data[0];
   out1 = frame.data[1];
 }
 
 template <class R>
-void fm_engine_base<R>::render(fm_output* output, int32_t (*channel_output)[CHANNELS], uint32_t count) {
+void fm_engine_base<R>::render(fm_output* output, int32_t* channel_output, uint32_t stride, uint32_t count) {
   static_assert(CHANNELS == fm_block::CHANNELS && R::LFOS == fm_block::LFOS);
   fm_block b;
   b.gain = m_gain;
-  m_silent = true;
+  b.sums = output != nullptr;
+  // Without outputs nothing is known of them.
+  m_silent = output != nullptr;
   std::array<typename R::lfo_position_change, LFO_SCHEDULE> changes;
   for (uint32_t done = 0; done < count;) {
     // Scheduled writes and LFO positions due at this sample take effect
@@ -1080,8 +1110,8 @@ void fm_engine_base<R>::render(fm_output* output, int32_t (*channel_output)[CHAN
     m_prepare_count += n - 1;
     m_run_start = done;
     b.count = n;
-    render_run(b, output + done, channel_output != nullptr ? channel_output + done : nullptr, changes.data(),
-               change_count, writes);
+    render_run(b, output != nullptr ? output + done : nullptr, channel_output != nullptr ? channel_output + done : nullptr,
+               stride, changes.data(), change_count, writes);
     m_writes_applied += writes;
     done += n;
   }
@@ -1100,12 +1130,16 @@ void fm_engine_base<R>::flush_lfo_schedule() {
 }
 
 template <class R>
-void fm_engine_base<R>::render_run(fm_block& b, fm_output* output, int32_t (*channel_output)[CHANNELS],
+void fm_engine_base<R>::render_run(fm_block& b, fm_output* output, int32_t* channel_output, uint32_t stride,
                                    const typename R::lfo_position_change* changes, uint32_t change_count,
                                    uint32_t writes) {
   uint32_t const n = b.count;
   m_sample_counter = uint8_t(m_sample_counter + n);
   b.capture = m_regs.capture();
+  // Captured outputs go straight into the caller's array.
+  bool const direct = b.capture && channel_output != nullptr;
+  b.channel_out = direct ? channel_output : b.channel_output[0].data();
+  b.channel_stride = direct ? stride : fm_block::SAMPLES;
   b.lfo_steady = m_regs.lfo_outputs_steady();
   // Two changes at one sample (both LFOs, or a step on its pre-applied AM
   // position) make one cut.
@@ -1155,7 +1189,7 @@ void fm_engine_base<R>::render_run(fm_block& b, fm_output* output, int32_t (*cha
   // at the group that holds the last one.
   uint32_t const groups = std::min(fm_block::SAMPLES, (n + 7) & ~7u);
   // A channel may come to be computed at a write.
-  bool const summed = m_active_channels != 0 || written != 0;
+  bool const summed = b.sums && (m_active_channels != 0 || written != 0);
   if (summed) {
     std::fill_n(b.sum0.begin(), groups, 0);
     std::fill_n(b.sum1.begin(), groups, 0);
@@ -1217,7 +1251,9 @@ void fm_engine_base<R>::render_run(fm_block& b, fm_output* output, int32_t (*cha
     m_recheck = false;
     m_prepare_count = n - 1 - b.write_sample[b.writes - 1];
   }
-  if (!summed) {
+  if (!b.sums) {
+    // Not asked for.
+  } else if (!summed) {
     // Nothing computed: both sums are 0, which the DAC leaves as it is.
     static_assert(opz_dac_convert(0) == 0);
     std::fill_n(output, n, fm_output{});
@@ -1237,12 +1273,11 @@ void fm_engine_base<R>::render_run(fm_block& b, fm_output* output, int32_t (*cha
   }
   if (channel_output != nullptr) {
     // A channel not computed keeps its captured value (0 once it has left
-    // the active set); computed ones wrote each sample while capturing.
-    for (uint32_t ch = 0; ch < CHANNELS; ++ch) {
-      bool const written = b.capture && ((m_active_channels >> ch) & 1);
-      for (uint32_t j = 0; j < n; ++j)
-        channel_output[j][ch] = written ? b.channel_output[j][ch] : m_regs.captured_output(ch);
-    }
+    // the active set); computed ones wrote each sample there while
+    // capturing.
+    for (uint32_t ch = 0; ch < CHANNELS; ++ch)
+      if (!direct || !((m_active_channels >> ch) & 1))
+        std::fill_n(channel_output + ch * stride, n, m_regs.captured_output(ch));
   }
 }
 

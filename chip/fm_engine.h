@@ -71,7 +71,9 @@ struct opz_operator_cache {
 // and the envelope ticks of each sample, and the sums the channels add to.
 // Lives on the stack of the engine's render.
 struct fm_block {
-  static constexpr uint32_t SAMPLES = 64;
+  // A driver's render of a 64-frame block at 48 kHz is some 75 chip samples:
+  // one run, where the channels set up their loops once.
+  static constexpr uint32_t SAMPLES = 128;
   // The envelope ticks on every third sample, at most this many in a run.
   static constexpr uint32_t TICKS = SAMPLES / 3 + 1;
   static constexpr uint32_t LFOS = 2;
@@ -80,6 +82,12 @@ struct fm_block {
   uint32_t count = 0;
   const double* gain = nullptr;  // the scaled gain table
   bool capture = false;          // channel outputs are captured
+  bool sums = true;              // outputs 0 and 1 are asked for
+  // Where each computed channel stores its output of each sample of the
+  // run: channel ch's of sample j at channel_out[ch * channel_stride + j].
+  // The caller's array when it takes captured outputs, else channel_output.
+  int32_t* channel_out = nullptr;
+  uint32_t channel_stride = SAMPLES;
   // pm and am_product are the same at every sample between the LFO cuts:
   // the samples at which a scheduled LFO position takes effect.
   bool lfo_steady = false;
@@ -107,8 +115,10 @@ struct fm_block {
   std::array<uint8_t, SAMPLES> noise_state;
   std::array<int32_t, SAMPLES> sum0;
   std::array<int32_t, SAMPLES> sum1;
-  // Each computed channel's output of each sample, while capture is on.
-  std::array<std::array<int32_t, CHANNELS>, SAMPLES> channel_output;
+  // Each computed channel's output of each sample, by channel, where no
+  // caller's array takes them: the loops store every sample's output in
+  // one place and add it to the sums in a pass of their own.
+  std::array<std::array<int32_t, SAMPLES>, CHANNELS> channel_output;
 };
 
 // Phase step for a block-and-frequency value moved by delta 1/64 semitones,
@@ -278,11 +288,14 @@ class fm_channel {
   // O1_ONLY for a channel whose outputs are off and not captured (only O1
   // runs, for its feedback history); AM when an LFO's AM reaches the
   // channel, DYNAMIC when some phase step changes from sample to sample;
-  // STRETCHED for held LFO outputs that move at the run's cuts (m_cut).
+  // STRETCHED for held LFO outputs that move at the run's cuts (m_cut);
+  // NOISE for channel 7 with its O4 on noise (with AM and DYNAMIC: one loop
+  // per algorithm for a rare case, and none of its tests in the others).
   static constexpr uint32_t O1_ONLY = 8;
-  template <uint32_t ALG, bool AM, bool DYNAMIC, bool STRETCHED = false>
+  template <uint32_t ALG, bool AM, bool DYNAMIC, bool STRETCHED = false, bool NOISE = false>
   void run(fm_block& b, uint32_t begin, uint32_t end);
-  // The run for an algorithm (or O1_ONLY) and the channel's AM and steps.
+  // The run for an algorithm (or O1_ONLY) and the channel's AM, steps and
+  // noise.
   run_function select_run(uint32_t alg, bool am, bool dynamic) const;
   // The run of held LFO outputs in stretches.
   run_function select_stretched_run(uint32_t alg) const;
@@ -435,7 +448,11 @@ class fm_engine_base {
   // render does not have to be cut at each of them. Returns false, changing
   // nothing, when the schedule is full (see lfo_schedule_room).
   static constexpr uint32_t LFO_SCHEDULE = 96;
-  bool schedule_lfo_position(uint32_t lfo, uint32_t sample, uint8_t am_position, uint8_t pm_position);
+  // Inline: a driver calls it at every LFO step of every chip.
+  bool schedule_lfo_position(uint32_t lfo, uint32_t sample, uint8_t am_position, uint8_t pm_position) {
+    if (lfo >= RegisterType::LFOS) return false;
+    return schedule_in_order(m_lfo_schedule, m_lfo_scheduled, {sample, {0, uint8_t(lfo), am_position, pm_position}});
+  }
   uint32_t lfo_schedule_room() const { return LFO_SCHEDULE - m_lfo_scheduled; }
   // Whatever is still scheduled takes effect now.
   void flush_lfo_schedule();
@@ -462,11 +479,13 @@ class fm_engine_base {
   // One output sample of both outputs, after the DAC.
   void clock_sample(int32_t& out0, int32_t& out1);
   // count samples in a row.
-  void generate(fm_output* output, uint32_t count) { render(output, nullptr, count); }
-  // The same, and what captured_output() of each channel holds after each
-  // sample into channel_output[sample][channel].
-  void generate(fm_output* output, uint32_t count, int32_t (*channel_output)[CHANNELS]) {
-    render(output, channel_output, count);
+  void generate(fm_output* output, uint32_t count) { render(output, nullptr, 0, count); }
+  // count samples in a row of what captured_output() of each channel holds
+  // after each sample, channel ch's of sample j into
+  // channel_output[ch * stride + j], without outputs 0 and 1 (silent() is
+  // then false). stride is at least count.
+  void generate_channels(int32_t* channel_output, uint32_t stride, uint32_t count) {
+    render(nullptr, channel_output, stride, count);
   }
 
   // Timer expiry (timers never run here: the interface's set_timer is a stub).
@@ -498,15 +517,25 @@ class fm_engine_base {
   // computed; a channel whose registers and keys did not change keeps what
   // its last prepare derived, which a prepare now would derive again.
   void prepare_modified();
-  void render(fm_output* output, int32_t (*channel_output)[CHANNELS], uint32_t count);
+  // output or channel_output (with its stride) is null: that is not asked for.
+  void render(fm_output* output, int32_t* channel_output, uint32_t stride, uint32_t count);
   // One run of at most fm_block::SAMPLES samples, within which no prepare is due.
   // changes: the scheduled LFO positions that take effect within the run,
   // at samples counted from its start.
   // writes: the scheduled writes from m_writes_applied on that land within
   // the run, each for its own channel.
-  void render_run(fm_block& b, fm_output* output, int32_t (*channel_output)[CHANNELS],
+  void render_run(fm_block& b, fm_output* output, int32_t* channel_output, uint32_t stride,
                   const typename RegisterType::lfo_position_change* changes, uint32_t change_count,
                   uint32_t writes);
+  // The LFO and write schedules: entries with a sample, kept in the order of
+  // their samples (a smaller one is taken as the last one's).
+  template <class Entry, std::size_t N>
+  static bool schedule_in_order(std::array<Entry, N>& schedule, uint32_t& scheduled, Entry entry) {
+    if (scheduled == N) return false;
+    if (scheduled != 0) entry.sample = std::max(entry.sample, schedule[scheduled - 1].sample);
+    schedule[scheduled++] = entry;
+    return true;
+  }
   template <std::size_t... I>
   std::array<fm_channel<RegisterType>, CHANNELS> make_channels(std::index_sequence<I...>) {
     return {fm_channel<RegisterType>(*this, uint32_t(I))...};

@@ -55,7 +55,7 @@ void OpzChip::Trace(uint16_t reg, uint8_t value) {
 }
 
 void OpzChip::Render(float* left, float* right, int n) {
-  constexpr int kBatch = 64;
+  constexpr int kBatch = ymfm::fm_block::SAMPLES;
   ymfm::ym2414::output_data out[kBatch];
   silent_ = true;
   for (int done = 0; done < n;) {
@@ -118,13 +118,14 @@ void OpzChip::RenderMixed(float* left, float* right, int n) {
     Render(left, right, n);
     return;
   }
-  constexpr int kBatch = 64;
-  ymfm::ym2414::output_data out[kBatch];
-  int32_t captured[kBatch][kChannels];
+  constexpr int kBatch = ymfm::fm_block::SAMPLES;
+  // By channel: the chip's loops store each channel's samples in a row, and
+  // the mix below reads them so.
+  int32_t captured[kChannels][kBatch];
   silent_ = true;
   for (int done = 0; done < n;) {
     const int batch = std::min(n - done, kBatch);
-    core_.generate(out, static_cast<uint32_t>(batch), captured);
+    core_.generate_channels(&captured[0][0], kBatch, static_cast<uint32_t>(batch));
     // Channel by channel over the batch (vectorised), each sample's sums
     // taking the channels in the same order as one sample at a time: the
     // same additions, the same rounding. From 0.0, which turns a first
@@ -137,7 +138,7 @@ void OpzChip::RenderMixed(float* left, float* right, int n) {
       const double left_gain = left_gain_[ch];
       const double right_gain = right_gain_[ch];
       for (int i = 0; i < batch; ++i) {
-        const double value = captured[i][ch];
+        const double value = captured[ch][i];
         l[i] += left_gain * value;
         r[i] += right_gain * value;
       }
@@ -229,21 +230,6 @@ void OpzChip::WriteWaveFine(int channel, int op, int waveform, int fine) {
 
 uint8_t OpzChip::chip_register(int reg) const {
   return reg < 0 ? 0 : core_.engine().regs().byte(static_cast<uint32_t>(reg));
-}
-
-void OpzChip::SetLfoPosition(int lfo, bool enable, uint8_t am_position, uint8_t pm_position) {
-  const uint32_t index = lfo == 2 ? 1u : 0u;
-  const int at = base_ + lfo_at_;
-  // The driver keeps room for what it schedules; a full schedule takes the
-  // position at once rather than lose it.
-  if (at == 0 ||
-      !core_.engine().schedule_lfo_position(index, static_cast<uint32_t>(at), am_position, pm_position)) {
-    core_.set_lfo_position(index, enable, am_position, pm_position);
-  }
-#ifdef KELVORIN_REGISTER_TRACE
-  trace_.Record(samples_ + static_cast<uint64_t>(at), static_cast<uint16_t>(kTraceLfoAm + index), am_position);
-  trace_.Record(samples_ + static_cast<uint64_t>(at), static_cast<uint16_t>(kTraceLfoPm + index), pm_position);
-#endif
 }
 
 }  // namespace vzor

@@ -95,7 +95,21 @@ class OpzChip : public ymfm::ymfm_interface {
   // s > 0, at sample s of the next Render or RenderMixed (which applies what
   // is left at its end), the LFO then driven from outside whatever `enable`.
   // With samples deferred, s counts from their end.
-  void SetLfoPosition(int lfo, bool enable, uint8_t am_position, uint8_t pm_position);
+  // Inline: the engines call it at every LFO step of every chip.
+  void SetLfoPosition(int lfo, bool enable, uint8_t am_position, uint8_t pm_position) {
+    const uint32_t index = lfo == 2 ? 1u : 0u;
+    const int at = base_ + lfo_at_;
+    // The driver keeps room for what it schedules; a full schedule takes the
+    // position at once rather than lose it.
+    if (at == 0 ||
+        !core_.engine().schedule_lfo_position(index, static_cast<uint32_t>(at), am_position, pm_position)) {
+      core_.set_lfo_position(index, enable, am_position, pm_position);
+    }
+#ifdef KELVORIN_REGISTER_TRACE
+    trace_.Record(samples_ + static_cast<uint64_t>(at), static_cast<uint16_t>(kTraceLfoAm + index), am_position);
+    trace_.Record(samples_ + static_cast<uint64_t>(at), static_cast<uint16_t>(kTraceLfoPm + index), pm_position);
+#endif
+  }
   // Where the next SetLfoPosition calls land, in samples from the start of
   // the next render; 0 for at once. Samples must not decrease until the
   // render.

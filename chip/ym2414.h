@@ -51,10 +51,10 @@ class ym2414 {
   void keyonoff(uint32_t channel, uint32_t keybits) { m_fm.keyonoff(channel, keybits); }
 
   void generate(output_data* output, uint32_t numsamples);
-  // The same, and each channel's captured output after each sample into
-  // channel_output[sample][channel].
-  void generate(output_data* output, uint32_t numsamples, int32_t (*channel_output)[CHANNELS]) {
-    m_fm.generate(output, numsamples, channel_output);
+  // Instead of the outputs, each channel's captured output after each
+  // sample, channel ch's of sample j into channel_output[ch * stride + j].
+  void generate_channels(int32_t* channel_output, uint32_t stride, uint32_t numsamples) {
+    m_fm.generate_channels(channel_output, stride, numsamples);
   }
   // Every sample of the last generate was 0.
   bool silent() const { return m_fm.silent(); }

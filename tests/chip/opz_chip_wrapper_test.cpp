@@ -124,26 +124,42 @@ TEST(OpzChip, SilentWhileEverySampleIsZero) {
 }
 
 // With the mix switch on and gains (1, 1), the mixed render is the chip's
-// own output: same sum, same rounding, same DAC.
+// own output: same sum, same rounding, same DAC. The mix takes each
+// channel's outputs as the chip's loops store them, the plain render their
+// sums: both from the plain loops, and from the loops of noise and of LFO
+// amplitude and pitch modulation.
 TEST(OpzChip, RenderEqualsRenderMixedWithUnitGains) {
-  auto plain = std::make_unique<OpzChip>();
+  for (bool const modulated : {false, true}) {
+    SCOPED_TRACE(modulated ? "noise and LFO modulation" : "plain carriers");
+    auto plain = std::make_unique<OpzChip>();
+    auto mixed = std::make_unique<OpzChip>();
+    mixed->SetChannelMix(true);
+    for (int ch = 0; ch < 8; ++ch) mixed->SetChannelGains(ch, 1.0f, 1.0f);
+    for (OpzChip* chip : {plain.get(), mixed.get()}) {
+      for (int ch : {1, 4, 6, 7}) {
+        SetUpFingerprintChannel(*chip, ch);
+        chip->WriteKeyCode(ch, 0x30 + 3 * ch);
+        chip->KeyOnOff(ch, true, true, ch != 4, true);
+      }
+      if (modulated) {
+        chip->WriteRegister(0x0F, 0x80 | 0x08);  // channel 7's O4 on noise
+        chip->WriteRegister(0x18, 0xC0);         // LFO 1 rate
+        chip->WriteRegister(0x19, 0x60);         // AM depth
+        chip->WriteRegister(0x19, 0x80 | 0x50);  // PM depth
+        chip->WriteChannelRegister(0xD2, 0x38, 0x53);  // PM and AM sensitivity on 1, 4, 6, 7
+        chip->WriteOperatorRegister(0xD2, 2, 0xA0, 0x80);  // AM on one operator
+      }
+    }
+    constexpr int kN = 3000;
+    std::vector<float> pl(kN), pr(kN), ml(kN), mr(kN);
+    plain->Render(pl.data(), pr.data(), kN);
+    mixed->RenderMixed(ml.data(), mr.data(), kN);
+    EXPECT_EQ(pl, ml);
+    EXPECT_EQ(pr, mr);
+    EXPECT_GT(test::PeakAbs(std::vector<double>(pl.begin(), pl.end())), 0.5);
+  }
   auto mixed = std::make_unique<OpzChip>();
   mixed->SetChannelMix(true);
-  for (int ch = 0; ch < 8; ++ch) mixed->SetChannelGains(ch, 1.0f, 1.0f);
-  for (OpzChip* chip : {plain.get(), mixed.get()}) {
-    for (int ch : {1, 4, 6}) {
-      SetUpFingerprintChannel(*chip, ch);
-      chip->WriteKeyCode(ch, 0x30 + 3 * ch);
-      chip->KeyOnOff(ch, true, true, ch != 4, true);
-    }
-  }
-  constexpr int kN = 3000;
-  std::vector<float> pl(kN), pr(kN), ml(kN), mr(kN);
-  plain->Render(pl.data(), pr.data(), kN);
-  mixed->RenderMixed(ml.data(), mr.data(), kN);
-  EXPECT_EQ(pl, ml);
-  EXPECT_EQ(pr, mr);
-  EXPECT_GT(test::PeakAbs(std::vector<double>(pl.begin(), pl.end())), 0.5);
   // Nothing happens for an empty request.
   std::vector<float> untouched(4, 2.0f);
   mixed->RenderMixed(untouched.data(), untouched.data(), 0);
