@@ -98,21 +98,27 @@ void Resampler::Convolve(const Window& w, float* outLeft, float* outRight) {
 }
 
 #if defined(__SSE2__)
+namespace {
+
 // The lanes hold the first output's left and right and the second's, each
-// lane's products and sums in the same order as the single filter above;
-// four taps' coefficients are interpolated at once, each on its own.
-void Resampler::Convolve(const Window& w0, const Window& w1, float* outLeft, float* outRight) {
+// lane's products and sums in the same order as the single filter; four
+// taps' coefficients are interpolated at once, each on its own. Adjacent:
+// the second window starts one sample after the first, so that one load
+// holds a tap's samples of both.
+template <bool kAdjacent>
+__m128 ConvolvePair(const float* a0, const float* a1, float t0f, float t1f, const float* h0, const float* h1) {
+  constexpr int kTaps = Resampler::kTaps;
   static_assert(kTaps % 4 == 0);
-  const float* const a0 = w0.a;
-  const float* const a1 = w1.a;
-  const float* const h0 = w0.history;
-  const float* const h1 = w1.history;
-  const __m128 t0 = _mm_set1_ps(w0.t);
-  const __m128 t1 = _mm_set1_ps(w1.t);
+  const __m128 t0 = _mm_set1_ps(t0f);
+  const __m128 t1 = _mm_set1_ps(t1f);
   const __m128 zero = _mm_setzero_ps();
   const auto samples = [&](int k) {
-    return _mm_loadh_pi(_mm_loadl_pi(zero, reinterpret_cast<const __m64*>(h0 + 2 * k)),
-                        reinterpret_cast<const __m64*>(h1 + 2 * k));
+    if constexpr (kAdjacent) {
+      return _mm_loadu_ps(h0 + 2 * k);
+    } else {
+      return _mm_loadh_pi(_mm_loadl_pi(zero, reinterpret_cast<const __m64*>(h0 + 2 * k)),
+                          reinterpret_cast<const __m64*>(h1 + 2 * k));
+    }
   };
   __m128 sum = zero;
   for (int k = 0; k < kTaps; k += 4) {
@@ -127,6 +133,15 @@ void Resampler::Convolve(const Window& w0, const Window& w1, float* outLeft, flo
     sum = _mm_add_ps(sum, _mm_mul_ps(_mm_shuffle_ps(second, second, _MM_SHUFFLE(1, 1, 0, 0)), samples(k + 2)));
     sum = _mm_add_ps(sum, _mm_mul_ps(_mm_shuffle_ps(second, second, _MM_SHUFFLE(3, 3, 2, 2)), samples(k + 3)));
   }
+  return sum;
+}
+
+}  // namespace
+
+void Resampler::Convolve(const Window& w0, const Window& w1, float* outLeft, float* outRight) {
+  const __m128 sum = w1.history == w0.history + 2
+                         ? ConvolvePair<true>(w0.a, w1.a, w0.t, w1.t, w0.history, w1.history)
+                         : ConvolvePair<false>(w0.a, w1.a, w0.t, w1.t, w0.history, w1.history);
   alignas(16) float lanes[4];
   _mm_store_ps(lanes, sum);
   outLeft[0] = lanes[0];
