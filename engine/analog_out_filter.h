@@ -8,18 +8,22 @@ namespace vzor {
 // high-pass, so the level of the voice is unchanged.
 class AnalogOutFilter {
 public:
+  // Both channels side by side; the same samples as Run on each.
   void Process(float* left, float* right, int count);
   void Clear();
 
-private:
   struct Channel {
     double x1 = 0.0;  // previous input of the high-pass
     double y1 = 0.0;  // previous output of the high-pass
     double z1 = 0.0;  // biquad states (transposed direct form II)
     double z2 = 0.0;
   };
+  // One channel alone, in place.
   static void Run(Channel& state, float* samples, int count);
+  const Channel& LeftState() const { return left_; }
+  const Channel& RightState() const { return right_; }
 
+private:
   Channel left_;
   Channel right_;
 };

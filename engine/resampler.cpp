@@ -5,6 +5,10 @@
 #include <cstring>
 #include <numbers>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace vzor {
 namespace {
 
@@ -34,8 +38,7 @@ void Resampler::Prepare(double rate, int maxBlock) {
   ratio_ = kChipRate / rate_;
   BuildTable();
   const auto length = static_cast<size_t>(std::ceil(maxBlock_ * ratio_)) + 194;
-  historyLeft_.assign(length, 0.0f);
-  historyRight_.assign(length, 0.0f);
+  history_.assign(2 * length, 0.0f);
   filled_ = kHistoryStart;
   position_ = kHalf;
 }
@@ -65,8 +68,7 @@ void Resampler::BuildTable() {
 }
 
 void Resampler::Clear() {
-  std::fill(historyLeft_.begin(), historyLeft_.end(), 0.0f);
-  std::fill(historyRight_.begin(), historyRight_.end(), 0.0f);
+  std::fill(history_.begin(), history_.end(), 0.0f);
   filled_ = kHistoryStart;
   position_ = kHalf;
 }
@@ -77,52 +79,82 @@ Resampler::Window Resampler::WindowAt(double position, int c) const {
   Window w;
   w.a = &table_[static_cast<size_t>(row) * kTaps];
   w.t = static_cast<float>(f - row);
-  w.left = &historyLeft_[c - kHalf];
-  w.right = &historyRight_[c - kHalf];
+  w.history = &history_[2 * static_cast<size_t>(c - kHalf)];
   return w;
 }
 
 void Resampler::Convolve(const Window& w, float* outLeft, float* outRight) {
   const float* const a = w.a;
-  const float* const hl = w.left;
-  const float* const hr = w.right;
+  const float* const h = w.history;
   float left = 0.0f;
   float right = 0.0f;
   for (int k = 0; k < kTaps; ++k) {
     const float coeff = a[k] + (a[k + kTaps] - a[k]) * w.t;
-    left += coeff * hl[k];
-    right += coeff * hr[k];
+    left += coeff * h[2 * k];
+    right += coeff * h[2 * k + 1];
   }
   *outLeft = left;
   *outRight = right;
 }
 
-void Resampler::Convolve(const Window& w0, const Window& w1, float* outLeft, float* outRight) {
-  const float* const a0 = w0.a;
-  const float* const a1 = w1.a;
-  const float* const hl0 = w0.left;
-  const float* const hr0 = w0.right;
-  const float* const hl1 = w1.left;
-  const float* const hr1 = w1.right;
-  const float t0 = w0.t;
-  const float t1 = w1.t;
-  float left0 = 0.0f;
-  float right0 = 0.0f;
-  float left1 = 0.0f;
-  float right1 = 0.0f;
-  for (int k = 0; k < kTaps; ++k) {
-    const float coeff0 = a0[k] + (a0[k + kTaps] - a0[k]) * t0;
-    const float coeff1 = a1[k] + (a1[k + kTaps] - a1[k]) * t1;
-    left0 += coeff0 * hl0[k];
-    right0 += coeff0 * hr0[k];
-    left1 += coeff1 * hl1[k];
-    right1 += coeff1 * hr1[k];
+#if defined(__SSE2__)
+namespace {
+
+// The lanes hold the first output's left and right and the second's, each
+// lane's products and sums in the same order as the single filter; four
+// taps' coefficients are interpolated at once, each on its own. Adjacent:
+// the second window starts one sample after the first, so that one load
+// holds a tap's samples of both.
+template <bool kAdjacent>
+__m128 ConvolvePair(const float* a0, const float* a1, float t0f, float t1f, const float* h0, const float* h1) {
+  constexpr int kTaps = Resampler::kTaps;
+  static_assert(kTaps % 4 == 0);
+  const __m128 t0 = _mm_set1_ps(t0f);
+  const __m128 t1 = _mm_set1_ps(t1f);
+  const __m128 zero = _mm_setzero_ps();
+  const auto samples = [&](int k) {
+    if constexpr (kAdjacent) {
+      return _mm_loadu_ps(h0 + 2 * k);
+    } else {
+      return _mm_loadh_pi(_mm_loadl_pi(zero, reinterpret_cast<const __m64*>(h0 + 2 * k)),
+                          reinterpret_cast<const __m64*>(h1 + 2 * k));
+    }
+  };
+  __m128 sum = zero;
+  for (int k = 0; k < kTaps; k += 4) {
+    const __m128 lo0 = _mm_loadu_ps(a0 + k);
+    const __m128 lo1 = _mm_loadu_ps(a1 + k);
+    const __m128 c0 = _mm_add_ps(lo0, _mm_mul_ps(_mm_sub_ps(_mm_loadu_ps(a0 + k + kTaps), lo0), t0));
+    const __m128 c1 = _mm_add_ps(lo1, _mm_mul_ps(_mm_sub_ps(_mm_loadu_ps(a1 + k + kTaps), lo1), t1));
+    const __m128 first = _mm_unpacklo_ps(c0, c1);  // taps k, k + 1 of both outputs
+    const __m128 second = _mm_unpackhi_ps(c0, c1);  // taps k + 2, k + 3
+    sum = _mm_add_ps(sum, _mm_mul_ps(_mm_shuffle_ps(first, first, _MM_SHUFFLE(1, 1, 0, 0)), samples(k)));
+    sum = _mm_add_ps(sum, _mm_mul_ps(_mm_shuffle_ps(first, first, _MM_SHUFFLE(3, 3, 2, 2)), samples(k + 1)));
+    sum = _mm_add_ps(sum, _mm_mul_ps(_mm_shuffle_ps(second, second, _MM_SHUFFLE(1, 1, 0, 0)), samples(k + 2)));
+    sum = _mm_add_ps(sum, _mm_mul_ps(_mm_shuffle_ps(second, second, _MM_SHUFFLE(3, 3, 2, 2)), samples(k + 3)));
   }
-  outLeft[0] = left0;
-  outRight[0] = right0;
-  outLeft[1] = left1;
-  outRight[1] = right1;
+  return sum;
 }
+
+}  // namespace
+
+void Resampler::Convolve(const Window& w0, const Window& w1, float* outLeft, float* outRight) {
+  const __m128 sum = w1.history == w0.history + 2
+                         ? ConvolvePair<true>(w0.a, w1.a, w0.t, w1.t, w0.history, w1.history)
+                         : ConvolvePair<false>(w0.a, w1.a, w0.t, w1.t, w0.history, w1.history);
+  alignas(16) float lanes[4];
+  _mm_store_ps(lanes, sum);
+  outLeft[0] = lanes[0];
+  outRight[0] = lanes[1];
+  outLeft[1] = lanes[2];
+  outRight[1] = lanes[3];
+}
+#else
+void Resampler::Convolve(const Window& w0, const Window& w1, float* outLeft, float* outRight) {
+  Convolve(w0, outLeft, outRight);
+  Convolve(w1, outLeft + 1, outRight + 1);
+}
+#endif
 
 int Resampler::InputNeeded(int n) const {
   if (n <= 0) return 0;
@@ -139,8 +171,11 @@ void Resampler::Process(const float* inLeft, const float* inRight, int inCount,
   const int append = std::clamp(inCount, 0, length - filled_);
   if (append > 0) {
     if (samples) {
-      std::memcpy(&historyLeft_[filled_], inLeft, sizeof(float) * append);
-      std::memcpy(&historyRight_[filled_], inRight, sizeof(float) * append);
+      float* const h = &history_[2 * static_cast<size_t>(filled_)];
+      for (int i = 0; i < append; ++i) {
+        h[2 * i] = inLeft[i];
+        h[2 * i + 1] = inRight[i];
+      }
     }
     filled_ += append;
   }
@@ -179,8 +214,7 @@ void Resampler::Process(const float* inLeft, const float* inRight, int inCount,
   if (discard >= 1) {
     const int keep = filled_ - discard;
     if (keep > 0 && samples) {
-      std::memmove(historyLeft_.data(), historyLeft_.data() + discard, sizeof(float) * keep);
-      std::memmove(historyRight_.data(), historyRight_.data() + discard, sizeof(float) * keep);
+      std::memmove(history_.data(), history_.data() + 2 * discard, sizeof(float) * 2 * keep);
     }
     filled_ = std::max(0, keep);
     position_ -= discard;

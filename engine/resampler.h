@@ -57,18 +57,18 @@ public:
   int MaxBlock() const { return maxBlock_; }
   int Filled() const { return filled_; }
   double Position() const { return position_; }
-  int HistoryLength() const { return static_cast<int>(historyLeft_.size()); }
+  int HistoryLength() const { return static_cast<int>(history_.size() / 2); }
   // Coefficient of a phase row (0..kPhases) and tap (0..kTaps-1).
   float Coefficient(int row, int tap) const { return table_[row * kTaps + tap]; }
 
 private:
   // One output's filter: its phase row (the next row follows it) and the
-  // fraction towards the next, and the history it reads.
+  // fraction towards the next, and the history it reads (left and right
+  // side by side).
   struct Window {
     const float* a;
     float t;
-    const float* left;
-    const float* right;
+    const float* history;
   };
   Window WindowAt(double position, int c) const;
   static void Convolve(const Window& w, float* outLeft, float* outRight);
@@ -80,8 +80,9 @@ private:
   double ratio_ = kChipRate / 48000.0;
   int maxBlock_ = 512;
   std::vector<float> table_;
-  std::vector<float> historyLeft_;
-  std::vector<float> historyRight_;
+  // Left and right interleaved, so that one output's two samples of a tap
+  // load together and two outputs' sums run in the lanes of one register.
+  std::vector<float> history_;
   int filled_ = kTaps - 1;
   double position_ = kHalf;
 };

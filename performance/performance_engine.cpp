@@ -154,6 +154,7 @@ bool PerformanceEngine::LoadPerformance(const PerformanceState& state) {
   for (int p = 0; p < 8; ++p) SetUpOwnLfo(p);
 
   delayedNotes.fill(DelayedNote{});
+  ForgetDelayedDue();
   delayAttenuation.fill(-1);
   sampleClock = 0;
   delayUnit = DelayUnitFor(pced);
@@ -338,6 +339,7 @@ void PerformanceEngine::KeyOffVoice(int v) {
 
 void PerformanceEngine::Reset() {
   delayedNotes.fill(DelayedNote{});
+  ForgetDelayedDue();
   for (HeldNoteSet& h : heldNotes) {
     h.held.fill(0);
     h.count = 0;
@@ -356,6 +358,7 @@ void PerformanceEngine::Reset() {
 
 void PerformanceEngine::ResetAllPartNotes() {
   delayedNotes.fill(DelayedNote{});
+  ForgetDelayedDue();
   pendingChordNotes.fill(PendingChordNote{});
   for (HeldNoteSet& h : heldNotes) {
     h.held.fill(0);
@@ -375,6 +378,7 @@ void PerformanceEngine::ResetPartNotes(int part) {
   for (DelayedNote& d : delayedNotes) {
     if (d.active != 0 && d.part == part) d = DelayedNote{};
   }
+  ForgetDelayedDue();
   heldNotes[part].held.fill(0);
   heldNotes[part].count = 0;
   parts[part].monoCount = 0;
@@ -826,6 +830,29 @@ int ScheduleChipLfos(PerformanceEngine& e, int run, bool settle, int& last) {
 
 }  // namespace
 
+void PerformanceEngine::FindDelayedDue() {
+  int64_t due = kNoDelayedDue;
+  bool free = false;
+  for (const DelayedNote& d : delayedNotes) {
+    if (d.active == 0) continue;
+    if (d.finished == 0 && d.repeatsStarted < kDelayedNotes) {
+      due = std::min(due, static_cast<int64_t>(d.startClock) + DelayOffset(d.repeatsStarted));
+    }
+    if (d.releaseClock >= 0 && d.repeatsReleased < d.repeatsStarted) {
+      due = std::min(due, d.releaseClock + DelayOffset(d.repeatsReleased));
+    }
+    if ((d.finished == 0 && d.repeatsStarted >= kDelayedNotes) ||
+        (d.finished != 0 && d.releaseClock >= 0 && d.repeatsReleased >= d.repeatsStarted)) {
+      free = true;
+    }
+  }
+  delayedDue = due;
+  delayedPassDue = free ? 0 : due;
+  delayedDueTime = effectData.bytes[kDelayTime];
+  delayedDueUnit = delayUnit;
+  delayedDueKnown = 1;
+}
+
 int PerformanceEngine::RunLength(int remaining, bool settle) {
   // The chip LFOs' steps do not end a run: Render schedules them into the
   // chips at their samples.
@@ -835,15 +862,8 @@ int PerformanceEngine::RunLength(int remaining, bool settle) {
     const int64_t d = at - static_cast<int64_t>(sampleClock);
     run = static_cast<int>(std::min<int64_t>(run, std::max<int64_t>(d, 1)));
   };
-  for (const DelayedNote& d : delayedNotes) {
-    if (d.active == 0) continue;
-    if (d.finished == 0 && d.repeatsStarted < kDelayedNotes) {
-      until(static_cast<int64_t>(d.startClock) + DelayOffset(d.repeatsStarted));
-    }
-    if (d.releaseClock >= 0 && d.repeatsReleased < d.repeatsStarted) {
-      until(d.releaseClock + DelayOffset(d.repeatsReleased));
-    }
-  }
+  if (!DelayedDueHolds()) FindDelayedDue();
+  if (delayedDue != kNoDelayedDue) until(delayedDue);
   for (const PendingChordNote& c : pendingChordNotes) {
     if (c.active != 0) until(static_cast<int64_t>(c.dueClock));
   }

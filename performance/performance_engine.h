@@ -225,6 +225,17 @@ public:
   std::array<int64_t, kDelayedNotes> delayOffsets{};  // for the time and unit below
   int32_t delayOffsetsTime = -1;
   double delayOffsetsUnit = 0.0;
+  // The earliest clock at which a delayed note starts or releases a repeat
+  // (kNoDelayedDue if none will), for the delay time and unit beside it:
+  // runs do not walk the entries for it. The pass that processes them waits
+  // for it too, unless an entry is free to be let go (delayedPassDue 0).
+  // Every change of an entry forgets both (ForgetDelayedDue).
+  static constexpr int64_t kNoDelayedDue = INT64_MAX;
+  int64_t delayedDue = kNoDelayedDue;
+  int64_t delayedPassDue = kNoDelayedDue;
+  uint8_t delayedDueKnown = 0;
+  int32_t delayedDueTime = -1;
+  double delayedDueUnit = 0.0;
   VoiceSlots voices{};
   uint64_t noteStamp = 0;
   int32_t tickCounter = 0;
@@ -233,7 +244,8 @@ public:
   uint32_t pitchBendReceiveMode = 1;
   // 0: every LFO step and pre-apply ends a run and every run is rendered at
   // once, as before steps and writes were scheduled into the chips; the
-  // reference that the scheduled render must match sample for sample.
+  // reference that the scheduled render must match sample for sample
+  // It also walks the delayed notes at every run (see delayedDue).
   uint8_t lfoStepsScheduled = 1;
 
 private:
@@ -247,6 +259,13 @@ private:
   void StoreDivision(const Division& division);
   void UpdateOwnLfoParts();
   void RefreshDelayOffsets();
+  void ForgetDelayedDue() { delayedDueKnown = 0; }
+  // The reference render (lfoStepsScheduled 0) walks every entry at every run.
+  bool DelayedDueHolds() const {
+    return delayedDueKnown != 0 && lfoStepsScheduled != 0 && effectData.bytes[kDelayTime] == delayedDueTime &&
+           delayUnit == delayedDueUnit;
+  }
+  void FindDelayedDue();
   static double DelayUnitFor(const PcedRecord& record);
   static bool MicroTuneTablesFit(const PcedRecord& record, bool octavePresent, bool fullPresent);
   void SilenceActiveChannels();

@@ -113,6 +113,7 @@ uint8_t PerformanceEngine::NoteOn(int channel, int note, int velocity) {
       free->note = note;
       free->velocity = velocity;
       free->startClock = sampleClock;
+      ForgetDelayedDue();
     }
   }
   return result;
@@ -317,6 +318,7 @@ void PerformanceEngine::NoteOff(int channel, int note) {
       d.releaseClock = static_cast<int64_t>(sampleClock);
     }
   }
+  ForgetDelayedDue();
   for (int p = 0; p < 8; ++p) {
     if (((takers >> p) & 1u) == 0) continue;
     HeldNoteSet& h = heldNotes[p];
@@ -368,6 +370,7 @@ void PerformanceEngine::AllNotesOff(int channel) {
         d.releaseClock = static_cast<int64_t>(sampleClock);
       }
     }
+    ForgetDelayedDue();
     parts[p].monoCount = 0;
     const uint32_t mask = PartVoices(p);
     for (int v = 0; v < kMaxVoices; ++v) {
@@ -513,6 +516,10 @@ int PerformanceEngine::RepeatNote(const DelayedNote& d, int k) const {
 }
 
 void PerformanceEngine::ProcessDelayedNotes() {
+  // Before the earliest due repeat no entry starts, releases or ends,
+  // unless one was already free to be let go.
+  if (DelayedDueHolds() && static_cast<int64_t>(sampleClock) < delayedPassDue) return;
+  ForgetDelayedDue();
   const int feedback = std::min<int>(effectData.bytes[kDelayFeedback], 7);
   const int level = std::min<int>(effectData.bytes[kDelayLevel], 99);
   for (DelayedNote& d : delayedNotes) {

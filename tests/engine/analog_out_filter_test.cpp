@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <random>
+#include <utility>
 #include <vector>
 
 #include "engine/resampler.h"
@@ -46,6 +48,39 @@ TEST(AnalogOutFilter, RemovesAConstantOffsetAndClearForgetsIt) {
   AnalogOutFilter other;
   other.Process(fresh.data(), dummy2.data(), 8);
   EXPECT_EQ(again, fresh);
+}
+
+// Both channels go through the filter side by side: each must come out
+// exactly as that channel filtered alone, over pieces of any length, with
+// the same state carried from piece to piece.
+TEST(AnalogOutFilter, StereoIsEachChannelAloneBitForBit) {
+  std::mt19937 rng(11);
+  std::uniform_real_distribution<float> noise(-1.0f, 1.0f);
+  AnalogOutFilter stereo;
+  AnalogOutFilter::Channel left, right;
+  for (const int n : {1, 75, 2, 512, 13, 0, 300}) {
+    std::vector<float> l(static_cast<size_t>(n)), r(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i) {
+      l[static_cast<size_t>(i)] = noise(rng);
+      r[static_cast<size_t>(i)] = noise(rng) * 1e-3f;
+    }
+    std::vector<float> aloneLeft = l, aloneRight = r;
+    stereo.Process(l.data(), r.data(), n);
+    AnalogOutFilter::Run(left, aloneLeft.data(), n);
+    AnalogOutFilter::Run(right, aloneRight.data(), n);
+    for (int i = 0; i < n; ++i) {
+      ASSERT_EQ(l[static_cast<size_t>(i)], aloneLeft[static_cast<size_t>(i)]) << n << " " << i;
+      ASSERT_EQ(r[static_cast<size_t>(i)], aloneRight[static_cast<size_t>(i)]) << n << " " << i;
+    }
+    // The states too, where a sum taken in another order shows long before
+    // it would round a float output differently.
+    for (const auto& [lanes, alone] : {std::pair{stereo.LeftState(), left}, std::pair{stereo.RightState(), right}}) {
+      ASSERT_EQ(lanes.x1, alone.x1) << n;
+      ASSERT_EQ(lanes.y1, alone.y1) << n;
+      ASSERT_EQ(lanes.z1, alone.z1) << n;
+      ASSERT_EQ(lanes.z2, alone.z2) << n;
+    }
+  }
 }
 
 }  // namespace

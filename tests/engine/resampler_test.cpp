@@ -150,6 +150,61 @@ TEST(Resampler, OutputDoesNotDependOnHowTheBlockIsSplit) {
   for (int i = 0; i < 9000; ++i) ASSERT_NEAR(a[i], b[i], 2e-6) << i;
 }
 
+// Every output against the filter written out plainly, one sum per output
+// and channel over the whole input, the cursor moved as Process moves it:
+// two outputs share a register's lanes, and the left and right history sit
+// side by side, which must not move a bit of either channel.
+TEST(Resampler, EveryOutputIsThePlainFilterBitForBit) {
+  for (const double rate : {48000.0, 44100.0, 96000.0, 22050.0}) {
+    Resampler rs;
+    rs.Prepare(rate, 512);
+    std::mt19937 rng(static_cast<unsigned>(rate));
+    std::uniform_real_distribution<float> noise(-1.0f, 1.0f);
+    // What the history holds after a clear, then all the input appended.
+    std::vector<float> left(Resampler::kTaps - 1, 0.0f);
+    std::vector<float> right(Resampler::kTaps - 1, 0.0f);
+    size_t base = 0;  // history index 0 in the whole input
+    double position = Resampler::kHalf;
+    std::vector<float> outLeft(512), outRight(512);
+    for (int piece = 0; piece < 120; ++piece) {
+      const int n = std::uniform_int_distribution<int>(1, 512)(rng);
+      const int needed = rs.InputNeeded(n);
+      std::vector<float> inLeft(needed), inRight(needed);
+      for (int i = 0; i < needed; ++i) {
+        inLeft[i] = noise(rng);
+        inRight[i] = noise(rng);
+      }
+      left.insert(left.end(), inLeft.begin(), inLeft.end());
+      right.insert(right.end(), inRight.begin(), inRight.end());
+      rs.Process(inLeft.data(), inRight.data(), needed, outLeft.data(), outRight.data(), n);
+      for (int i = 0; i < n; ++i) {
+        const int c = static_cast<int>(position);
+        const double f = (position - c) * Resampler::kPhases;
+        const int row = static_cast<int>(f);
+        const auto t = static_cast<float>(f - row);
+        const size_t first = base + static_cast<size_t>(c - Resampler::kHalf);
+        float l = 0.0f;
+        float r = 0.0f;
+        for (int k = 0; k < Resampler::kTaps; ++k) {
+          const float a = rs.Coefficient(row, k);
+          const float coeff = a + (rs.Coefficient(row + 1, k) - a) * t;
+          l += coeff * left[first + k];
+          r += coeff * right[first + k];
+        }
+        ASSERT_EQ(outLeft[i], l) << rate << " piece " << piece << " output " << i;
+        ASSERT_EQ(outRight[i], r) << rate << " piece " << piece << " output " << i;
+        position += rs.Ratio();
+      }
+      const int discard = static_cast<int>(position) - Resampler::kHalf;
+      if (discard >= 1) {
+        base += static_cast<size_t>(discard);
+        position -= discard;
+      }
+      ASSERT_EQ(position, rs.Position());
+    }
+  }
+}
+
 TEST(Resampler, KiloHertzToneAt48kIsCleanBeyond80Db) {
   Resampler rs;
   rs.Prepare(48000.0, 64);

@@ -1,7 +1,9 @@
 // The Performance's delay effect as the chip plays it: when each repeat
 // starts, the note it plays (low and high notes folding by octaves), how
 // much fainter each one is, and where the repeats end.
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "performance_engine_test.h"
 
@@ -158,6 +160,72 @@ TEST(PerformanceDelaySound, ANewDelayTimeSpacesTheNextNotesRepeats) {
   EXPECT_EQ(repeatsAfterKey(2), (std::vector<uint64_t>{1, 584}));
   e->effectData.bytes[kDelayTime] = 2;
   EXPECT_EQ(repeatsAfterKey(2), (std::vector<uint64_t>{1168, 2920}));
+}
+
+// Runs keep the earliest clock at which a delayed note is due instead of
+// walking every entry; the reference render walks them at every run. Keys
+// held and let go between repeats (at once, with delay time 0), a new delay
+// time written straight into the engine, all notes off, and notes whose
+// repeats end at once (level 0) let go later: the sound and the entries
+// must stay the same, compared sample by sample after each event.
+TEST(PerformanceDelaySound, KeptDueRepeatsPlayAsWalkedAtEveryRun) {
+  auto s = StateWith({4, 4});
+  s->pced.parts[1].receiveChannel = 1;
+  s->pced.effectSelect = 1;
+  s->effect.bytes[kDelayTime] = 1;
+  s->effect.bytes[kDelayPitchShift] = 26;
+  s->effect.bytes[kDelayFeedback] = 1;
+  s->effect.bytes[kDelayLevel] = 99;
+  auto kept = EngineWith(*s);
+  auto walked = EngineWith(*s);
+  walked->lfoStepsScheduled = 0;
+  const auto events = [](PerformanceEngine& e, int step) {
+    const int cycle = step / 12;
+    switch (step % 12) {
+      case 0: e.NoteOn(cycle % 2, 60 + cycle % 5, 100); break;
+      case 2: e.NoteOff(cycle % 2, 60 + cycle % 5); break;
+      case 3: e.NoteOn(0, 72, 90); break;
+      case 5: e.effectData.bytes[kDelayTime] = static_cast<uint8_t>(cycle % 3 == 1 ? 2 : 0); break;
+      case 6: e.NoteOff(0, 72); break;
+      case 7: e.NoteOn(1, 50, 127); break;
+      case 8: e.AllNotesOff(1); break;
+      case 9:
+        e.effectData.bytes[kDelayLevel] = 0;
+        e.NoteOn(0, 40, 100);
+        break;
+      case 10: e.NoteOff(0, 40); break;
+      case 11: e.effectData.bytes[kDelayLevel] = 99; break;
+      default: break;
+    }
+  };
+  const int pieces[] = {75, 13, 600, 1, 64, 333, 7, 1200};
+  std::vector<float> l1(1200), r1(1200), l2(1200), r2(1200);
+  bool heard = false;
+  const auto compare = [&](int n) {
+    kept->Render(l1.data(), r1.data(), n);
+    walked->Render(l2.data(), r2.data(), n);
+    for (int i = 0; i < n; ++i) {
+      ASSERT_EQ(l1[i], l2[i]) << i;
+      ASSERT_EQ(r1[i], r2[i]) << i;
+      heard = heard || l1[i] != 0.0f;
+    }
+    for (int d = 0; d < PerformanceEngine::kDelayedNotes; ++d) {
+      ASSERT_EQ(kept->delayedNotes[d].active, walked->delayedNotes[d].active) << "entry " << d;
+      ASSERT_EQ(kept->delayedNotes[d].repeatsStarted, walked->delayedNotes[d].repeatsStarted) << "entry " << d;
+      ASSERT_EQ(kept->delayedNotes[d].repeatsReleased, walked->delayedNotes[d].repeatsReleased) << "entry " << d;
+    }
+  };
+  for (int step = 0; step < 72; ++step) {
+    SCOPED_TRACE(step);
+    events(*kept, step);
+    events(*walked, step);
+    const int n = pieces[step % 8];
+    for (int i = 0; i < std::min(n, 8); ++i) ASSERT_NO_FATAL_FAILURE(compare(1));
+    if (n > 8) {
+      ASSERT_NO_FATAL_FAILURE(compare(n - 8));
+    }
+  }
+  EXPECT_TRUE(heard);
 }
 
 }  // namespace

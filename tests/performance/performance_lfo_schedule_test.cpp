@@ -2,7 +2,8 @@
 // skips its parts' pre-applies where no run end can see them, and defers its
 // chips' render so that its events and writes land inside it at their
 // samples: the sound must be the same, sample for sample, as with every step
-// and pre-apply ending a run and every run and event cutting the render.
+// and pre-apply ending a run and every run and event cutting the render (and
+// every run walking the delayed notes).
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -61,6 +62,7 @@ TEST(PerformanceLfoSchedule, RendersAsRunsEndingAtEveryStep) {
   const int pieces[] = {75, 13, 200, 1, 64, 333, 7, 75, 150, 512};
   std::vector<float> l1(512), r1(512), l2(512), r2(512);
   int compared = 0;
+  float loudest = 0.0f;
   for (int round = 0; round < 12; ++round) {
     for (perftest::Loaded* loaded : {&a, &b}) {
       PerformanceEngine* e = loaded->engine.get();
@@ -73,18 +75,24 @@ TEST(PerformanceLfoSchedule, RendersAsRunsEndingAtEveryStep) {
       // An own LFO set up again counts its samples from now: its steps fall
       // off the others' whole multiples of 8.
       ASSERT_EQ(0, loaded->Apply(kCmdLfoOwn, 2 + 4 * (round % 2), round % 3 != 1 ? 1 : 0));
+      // The delayed notes' due repeats move with the delay time, and note
+      // offs and all notes off release them; the reference walks every entry.
+      if (round % 4 == 2) {
+        ASSERT_EQ(0, loaded->Apply(kCmdEffectData, -1, round % 8 == 2 ? 0 : 3, 0));
+      }
+      if (round % 3 == 2) e->NoteOff((round - 2) % 2, 48 + round - 2);
+      if (round == 7) e->HandleMidi(0xB1, 123, 0);
     }
     for (int n : pieces) {
       scheduled->Render(l1.data(), r1.data(), n);
       reference->Render(l2.data(), r2.data(), n);
       ASSERT_EQ(0, std::memcmp(l1.data(), l2.data(), sizeof(float) * static_cast<size_t>(n))) << "round " << round;
       ASSERT_EQ(0, std::memcmp(r1.data(), r2.data(), sizeof(float) * static_cast<size_t>(n))) << "round " << round;
+      for (int i = 0; i < n; ++i) loudest = std::max(loudest, std::abs(l1[static_cast<size_t>(i)]));
       compared += n;
     }
   }
   // The parts were heard, not only silence compared.
-  float loudest = 0.0f;
-  for (float x : l1) loudest = std::max(loudest, std::abs(x));
   EXPECT_GT(loudest, 0.0f);
   EXPECT_GT(compared, 10000);
 }
