@@ -81,8 +81,8 @@ void HallCore::process(double in, double& outLeft, double& outRight) {
     double left = 0.0, right = 0.0;
     for (const std::array<double, 8>& d : tapDistances_) {
         for (std::size_t k = 0; k < 8; k += 2) {
-            left += late_.lines[k].readHeld(d[k]);
-            right += late_.lines[k + 1].readHeld(d[k + 1]);
+            left += late_.readHeld(k, d[k]);
+            right += late_.readHeld(k + 1, d[k + 1]);
         }
     }
     left /= std::sqrt(12.0);
