@@ -79,7 +79,11 @@ void HallCore::process(double in, double& outLeft, double& outRight) {
     late_.write(x, late_.read(kLfoDepth), loopGain_);
     // Three taps on each line of a pair, even lines left, odd lines right.
     double left = 0.0, right = 0.0;
+    // Written out by the compiler: as a loop, the bookkeeping of these 24
+    // short reads cost a fifth of them.
+#pragma GCC unroll 3
     for (const std::array<double, 8>& d : tapDistances_) {
+#pragma GCC unroll 4
         for (std::size_t k = 0; k < 8; k += 2) {
             left += late_.readHeld(k, d[k]);
             right += late_.readHeld(k + 1, d[k + 1]);
