@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace vzor::dsp {
 namespace {
@@ -35,10 +36,14 @@ void Compressor::setParameter(int index, double value) {
     double v = 0.0;
     if (!recordValue(index, value, v)) return;
     switch (index) {
-        case 0: thresholdDb_ = 60.0 * v - 60.0; break;
+        case 0:
+            thresholdDb_ = 60.0 * v - 60.0;
+            updateMakeUp();
+            break;
         case 1:
             ratio_ = 1.0 + 19.0 * v * v;
             slope_ = 1.0 - 1.0 / ratio_;
+            updateMakeUp();
             break;
         case 2:
             attackMs_ = 0.1 * std::pow(2000.0, v);
@@ -68,16 +73,20 @@ double Compressor::wantedReduction(double over) const {
     return over > 0.0 ? slope_ * over : 0.0;
 }
 
-double Compressor::makeUpDb() const {
-    return std::min(18.0, (1.0 - 1.0 / ratio_) * -thresholdDb_ * 0.5);
+void Compressor::updateMakeUp() {
+    makeUpDb_ = std::min(18.0, (1.0 - 1.0 / ratio_) * -thresholdDb_ * 0.5);
 }
 
 void Compressor::process(double& left, double& right) {
     recordSample();
     const double peak = std::max(std::fabs(left), std::fabs(right));
     // The floor of -120 dB keeps the logarithm finite on silence.
-    const double level = 20.0 * std::log10(std::max(0.000001, peak));
-    const double g = wantedReduction(level - thresholdDb_);
+    // At a ratio of 1 the slope is 0 and every finite level asks for +0 dB
+    // (0 x over, 0 x x x / knee or 0), so the logarithm is not needed; an
+    // infinite peak still takes it, as 0 x inf is NaN.
+    const double g = slope_ == 0.0 && peak <= std::numeric_limits<double>::max()
+                         ? 0.0
+                         : wantedReduction(20.0 * std::log10(std::max(0.000001, peak)) - thresholdDb_);
     const double c = g > envelope_ ? attackCoefficient_ : releaseCoefficient_;
     envelope_ = (envelope_ - g) * c + g;
     double reduction = envelope_;
@@ -93,7 +102,14 @@ void Compressor::process(double& left, double& right) {
         reduction = std::max(envelope_, optoEnvelope_);
     }
     reduction_ = reduction;
-    const double gain = std::pow(10.0, (makeUpDb() - reduction) / 20.0);
+    // The reduction holds still for long stretches (at 0 dB, or on a plateau):
+    // the same exponent gives the same gain.
+    const double exponent = (makeUpDb_ - reduction) / 20.0;
+    if (exponent != gainExponent_) {
+        gainExponent_ = exponent;
+        gain_ = std::pow(10.0, exponent);
+    }
+    const double gain = gain_;
     double wet[2] = {gain * left, gain * right};
     if (mode_ == kFet) {
         for (double& w : wet) w = (std::tanh((w + 0.08) * 1.2) - kFetOffset) / 1.2;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <limits>
+
 #include "dsp/effect_values.h"
 
 namespace vzor::dsp {
@@ -21,7 +23,7 @@ public:
 
     // The reduction (dB) the static curve asks for at a level over the threshold.
     double wantedReduction(double overDb) const;
-    double makeUpDb() const;
+    double makeUpDb() const { return makeUpDb_; }
     double attackCoefficient() const { return attackCoefficient_; }
     double releaseCoefficient() const { return releaseCoefficient_; }
     double ratio() const { return ratio_; }
@@ -34,6 +36,8 @@ public:
 
 private:
     void updateTimeConstants();
+    // Kept with the threshold and the ratio, not worked out every sample.
+    void updateMakeUp();
 
     double thresholdDb_ = -12.0;
     double ratio_ = 4.0;
@@ -48,6 +52,11 @@ private:
     double slowestReleaseCoefficient_ = 0.0;
     double oneSecondCoefficient_ = 0.0;
     double threeSecondCoefficient_ = 0.0;
+    double makeUpDb_ = 4.5;  // of the threshold and ratio above
+    // The last gain's exponent and the gain, so that a reduction that holds
+    // still costs no pow; NaN matches no exponent.
+    double gainExponent_ = std::numeric_limits<double>::quiet_NaN();
+    double gain_ = 1.0;
     double envelope_ = 0.0;
     double optoEnvelope_ = 0.0;
     double program_ = 0.0;

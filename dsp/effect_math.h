@@ -73,7 +73,13 @@ inline double delayReadPosition(int length, int writeIndex, double delay) {
     const double len = static_cast<double>(length);
     const double d = delay > 0.0 ? (delay < len ? delay : len) : 0.0;
     double p = static_cast<double>(writeIndex) - d;
-    p -= len * std::floor(p / len);
+    if (writeIndex >= 0 && writeIndex < length) {
+        // p lies in -len..len - 1, where floor(p / len) is -1 below 0 and 0
+        // otherwise: the same p as the modulo, without its division and floor.
+        if (p < 0.0) p += len;
+    } else {
+        p -= len * std::floor(p / len);
+    }
     return p >= 0.0 && p < len ? p : 0.0;
 }
 
@@ -93,10 +99,14 @@ inline double readHermite(const double* line, int length, int writeIndex, double
     const double p = delayReadPosition(length, writeIndex, delay);
     const int i = static_cast<int>(p);
     const double f = p - i;
-    const double xm1 = line[(i - 1 + length) % length];
+    // i is in 0..length - 1: each neighbour steps from the last and wraps to the other end.
+    const int im1 = i > 0 ? i - 1 : length - 1;
+    const int ip1 = i + 1 < length ? i + 1 : 0;
+    const int ip2 = ip1 + 1 < length ? ip1 + 1 : 0;
+    const double xm1 = line[im1];
     const double x0 = line[i];
-    const double x1 = line[(i + 1) % length];
-    const double x2 = line[(i + 2) % length];
+    const double x1 = line[ip1];
+    const double x2 = line[ip2];
     const double c1 = 0.5 * (x1 - xm1);
     const double c2 = xm1 - 2.5 * x0 + 2.0 * x1 - 0.5 * x2;
     const double c3 = 1.5 * (x0 - x1) + 0.5 * (x2 - xm1);

@@ -94,8 +94,7 @@ void EQ3Band::setParameter(int index, double value) {
     }
 }
 
-// Direct form I. Inlined into both loops, so that a block keeps the
-// section's memory in registers.
+// Direct form I.
 [[gnu::always_inline]] inline double EQ3Band::processSection(const Section& s, Section::Memory& m, double x) {
     const double y = s.b0 * x + s.b1 * m.x1 + s.b2 * m.x2 - s.a1 * m.y1 - s.a2 * m.y2;
     m.x2 = m.x1;
@@ -113,19 +112,36 @@ void EQ3Band::process(double& left, double& right) {
     }
 }
 
+namespace {
+
+// Left and right side by side in one register: each lane takes the
+// operations of processSection in its order, so each is the scalar result.
+using StereoPair = double __attribute__((vector_size(16)));
+
+}  // namespace
+
 // Section after section over the block: each section's output depends only
-// on its input and its own memory, so the samples are those of process. The
-// copies keep coefficients and memory in registers along a channel.
+// on its input and its own memory, so the samples are those of process. Both
+// channels run together, with coefficients and memory in registers.
 void EQ3Band::processBlock(double* left, double* right, int n) {
     recordSamples(n);
     for (Section& s : sections_) {
-        const Section c = s;
-        Section::Memory l = s.memory[0];
-        Section::Memory r = s.memory[1];
-        for (int i = 0; i < n; ++i) left[i] = processSection(c, l, left[i]);
-        for (int i = 0; i < n; ++i) right[i] = processSection(c, r, right[i]);
-        s.memory[0] = l;
-        s.memory[1] = r;
+        const StereoPair b0 = {s.b0, s.b0}, b1 = {s.b1, s.b1}, b2 = {s.b2, s.b2};
+        const StereoPair a1 = {s.a1, s.a1}, a2 = {s.a2, s.a2};
+        StereoPair x1 = {s.memory[0].x1, s.memory[1].x1}, x2 = {s.memory[0].x2, s.memory[1].x2};
+        StereoPair y1 = {s.memory[0].y1, s.memory[1].y1}, y2 = {s.memory[0].y2, s.memory[1].y2};
+        for (int i = 0; i < n; ++i) {
+            const StereoPair x = {left[i], right[i]};
+            const StereoPair y = b0 * x + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
+            x2 = x1;
+            x1 = x;
+            y2 = y1;
+            y1 = y;
+            left[i] = y[0];
+            right[i] = y[1];
+        }
+        s.memory[0] = {x1[0], x2[0], y1[0], y2[0]};
+        s.memory[1] = {x1[1], x2[1], y1[1], y2[1]};
     }
 }
 

@@ -6,6 +6,10 @@
 namespace vzor::dsp {
 namespace {
 
+// The two lines of a pair side by side in one register.
+using LinePair = double __attribute__((vector_size(16)));
+using IndexPair = int __attribute__((vector_size(8)));
+
 constexpr double kDiffuserSeconds[4] = {0.0047, 0.0098, 0.0175, 0.0314};
 constexpr double kDiffuserScale[4] = {0.65, 0.6, 0.55, 0.5};
 constexpr double kLineSeconds[8] = {0.065, 0.078, 0.092, 0.107, 0.121, 0.134, 0.149, 0.165};
@@ -78,15 +82,30 @@ void HallCore::process(double in, double& outLeft, double& outRight) {
     for (ReverbAllpass<8192>& d : diffusers_) x = d.process(x);
     late_.write(x, late_.read(kLfoDepth), loopGain_);
     // Three taps on each line of a pair, even lines left, odd lines right.
-    double left = 0.0, right = 0.0;
+    // A pair is read side by side, each lane taking the operations of
+    // ReverbLine::readHeld in their order, and both sums run in their order.
+    // Written out by the compiler: as a loop, the bookkeeping of these short
+    // reads cost a fifth of them.
+    constexpr int kMask = ReverbLine<32768>::kMask;
+    const double w = late_.w;
+    LinePair sum = {0.0, 0.0};
+#pragma GCC unroll 3
     for (const std::array<double, 8>& d : tapDistances_) {
+#pragma GCC unroll 4
         for (std::size_t k = 0; k < 8; k += 2) {
-            left += late_.lines[k].readHeld(d[k]);
-            right += late_.lines[k + 1].readHeld(d[k + 1]);
+            LinePair p = LinePair{w, w} - LinePair{d[k], d[k + 1]};
+            p = p < 0.0 ? p + 32768.0 : p;
+            const IndexPair i = __builtin_convertvector(p, IndexPair);
+            const LinePair f = p - __builtin_convertvector(i, LinePair);
+            const double* even = late_.lines[k].data.data();
+            const double* odd = late_.lines[k + 1].data.data();
+            const LinePair a = {even[i[0] & kMask], odd[i[1] & kMask]};
+            const LinePair b = {even[(i[0] + 1) & kMask], odd[(i[1] + 1) & kMask]};
+            sum += (1.0 - f) * a + f * b;
         }
     }
-    left /= std::sqrt(12.0);
-    right /= std::sqrt(12.0);
+    const double left = sum[0] / std::sqrt(12.0);
+    const double right = sum[1] / std::sqrt(12.0);
     outLeft = left - kLowCutAmount * reverbOnePole(lowCut_[0], left, lowCutCoefficient_);
     outRight = right - kLowCutAmount * reverbOnePole(lowCut_[1], right, lowCutCoefficient_);
 }

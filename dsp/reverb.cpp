@@ -133,12 +133,17 @@ void Reverb::process(double& left, double& right) {
         const std::size_t i = static_cast<std::size_t>(k);
         if (current_[i] > 0.0 || target_[i] > 0.0) coreOf(k).process(x, outL[i], outR[i]);
     }
-    for (std::size_t i = 0; i < 3; ++i) {
-        const double diff = target_[i] - current_[i];
-        // Lands when within a step (and a rounding's width of it, so that the
-        // steps of 1 / n add up to the whole fade in exactly n samples).
-        current_[i] = std::fabs(diff) <= weightStep_ * (1.0 + 1e-9) ? target_[i]
-                                                                    : current_[i] + (diff > 0.0 ? weightStep_ : -weightStep_);
+    // Weights that have landed stay where they are (a step from a weight to
+    // itself gives it back); only a fade moves them.
+    if (current_ != target_) {
+        for (std::size_t i = 0; i < 3; ++i) {
+            const double diff = target_[i] - current_[i];
+            // Lands when within a step (and a rounding's width of it, so that the
+            // steps of 1 / n add up to the whole fade in exactly n samples).
+            current_[i] = std::fabs(diff) <= weightStep_ * (1.0 + 1e-9)
+                              ? target_[i]
+                              : current_[i] + (diff > 0.0 ? weightStep_ : -weightStep_);
+        }
     }
     const double wetL = outL[kPlate] * current_[kPlate] + outL[kHall] * current_[kHall] + outL[kRoom] * current_[kRoom];
     const double wetR = outR[kPlate] * current_[kPlate] + outR[kHall] * current_[kHall] + outR[kRoom] * current_[kRoom];

@@ -29,8 +29,11 @@ struct ReverbLine {
     double read(double distance) const { return readHeld(held(distance)); }
     static double held(double distance) { return distance > 0.0 ? (distance < Size - 1 ? distance : Size - 1.0) : 0.0; }
     // The same at a distance already held, for taps that stay put.
-    double readHeld(double d) const {
-        double p = w - d;
+    double readHeld(double d) const { return readHeldFrom(w, d); }
+    // The same from a write index given as a number, for lines that are
+    // written together and share one.
+    double readHeldFrom(double writeIndex, double d) const {
+        double p = writeIndex - d;
         if (p < 0.0) p += Size;
         const int i = static_cast<int>(p);
         const double f = p - i;
@@ -106,7 +109,10 @@ struct ModulatedLineBank {
     static constexpr double kDampingOctaves[8] = {-1.0 / 4, 1.0 / 8, 1.0 / 4, -1.0 / 8,
                                                   -1.0 / 6, 1.0 / 24, 1.0 / 6, -1.0 / 24};
 
+    // The lines are written together: their own write indices stay at 0 and
+    // the bank's one index serves them all.
     std::array<ReverbLine<Size>, 8> lines{};
+    int w = 0;
     std::array<int, 8> lengths{};
     std::array<double, 8> damping{};
     std::array<double, 8> dampingCoefficients{};
@@ -131,20 +137,26 @@ struct ModulatedLineBank {
     }
     void clearWhole() {
         for (ReverbLine<Size>& line : lines) line.clearWhole();
+        w = 0;
         clearFilters();
     }
     void clearReadable(double depth) {
         for (std::size_t k = 0; k < 8; ++k) lines[k].clearReadable(lengths[k] + static_cast<int>(std::ceil(depth)) + 1);
+        w = 0;
         clearFilters();
     }
+    // Line k at a distance already held (ReverbLine::held).
+    double readHeld(std::size_t k, double d) const { return lines[k].readHeldFrom(w, d); }
     // Each LFO advances; line k is read at its length + depth x sin and damped.
     std::array<double, 8> read(double depth) {
         std::array<double, 8> y{};
+        const double writeIndex = w;
         for (std::size_t k = 0; k < 8; ++k) {
             lfoPhases[k] += lfoIncrements[k];
             if (lfoPhases[k] > kTwoPi) lfoPhases[k] -= kTwoPi;
             const double m = depth * std::sin(lfoPhases[k]);
-            y[k] = reverbOnePole(damping[k], lines[k].read(lengths[k] + m), dampingCoefficients[k]);
+            const double d = ReverbLine<Size>::held(lengths[k] + m);
+            y[k] = reverbOnePole(damping[k], lines[k].readHeldFrom(writeIndex, d), dampingCoefficients[k]);
         }
         return y;
     }
@@ -152,7 +164,9 @@ struct ModulatedLineBank {
     void write(double in, std::array<double, 8> y, double loopGain) {
         hadamard8(y);
         const double g = loopGain / std::sqrt(8.0);
-        for (std::size_t k = 0; k < 8; ++k) lines[k].write(in + g * y[k]);
+        const std::size_t i = static_cast<std::size_t>(w);
+        for (std::size_t k = 0; k < 8; ++k) lines[k].data[i] = in + g * y[k];
+        w = (w + 1) & ReverbLine<Size>::kMask;
     }
 };
 

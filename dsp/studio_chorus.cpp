@@ -65,7 +65,8 @@ void StudioChorus::setParameter(int index, double value) {
     }
 }
 
-double StudioChorus::processVoice(Voice& voice, double x, double d) {
+// Inlined into process, which runs it twice a sample.
+[[gnu::always_inline]] inline double StudioChorus::processVoice(Voice& voice, double x, double d) {
     voice.dcOutput = dcCoefficient_ * (voice.dcOutput + x - voice.dcInput);
     voice.dcInput = x;
     voice.inputLowpass += (voice.dcOutput - voice.inputLowpass) * lowpassCoefficient_;

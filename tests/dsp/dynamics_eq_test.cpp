@@ -112,14 +112,23 @@ TEST(Compressor, TimeCoefficientsAndPageDefaults) {
     EXPECT_NEAR(c->attackMs(), 10.0, 0.05);
     EXPECT_NEAR(c->releaseMs(), 100.0, 0.05);
     EXPECT_NEAR(c->ratio(), 3.99, 0.005);
+    // The make-up follows the ratio and the threshold, whichever comes last.
+    EXPECT_EQ(c->makeUpDb(), (1.0 - 1.0 / c->ratio()) * 12.0 * 0.5);
+    c->setParameter(0, 0.5);
+    EXPECT_EQ(c->makeUpDb(), (1.0 - 1.0 / c->ratio()) * 30.0 * 0.5);
     c->prepare(96000.0);  // recomputed at the new rate
     EXPECT_NEAR(c->attackCoefficient(), std::exp(-1.0 / (c->attackMs() * 96.0)), 1e-12);
 }
 
 // A steady level settles on the static curve: output = input x make-up /
 // reduction, in every mode (FET and Vari-Mu with their saturation on top).
+// Threshold -12 dB and 4:1 unless a row says otherwise; at 1:1 nothing is
+// reduced and there is no make-up, however loud.
 TEST(Compressor, StaticCurveInEveryMode) {
-    struct Row { double modeV, kneeV, inputDb, reductionDb; };
+    struct Row {
+        double modeV, kneeV, inputDb, reductionDb;
+        double thresholdV = 0.8, ratioV = kRatio4, makeUpDb = 4.5;
+    };
     const Row rows[] = {
         {0.0, 0.25, 0.0, 9.0},       // 12 dB over, 4:1: 9 dB
         {0.0, 0.25, -12.0, 0.5625},  // at the threshold, inside the 6 dB knee
@@ -130,14 +139,18 @@ TEST(Compressor, StaticCurveInEveryMode) {
         {1.0, 0.0, -12.0, 1.125},    // Vari-Mu keeps a 12 dB knee with knee 0
         {1.0, 0.0, -18.5, 0.0},
         {1.0, 0.0, -6.0, 4.5},
+        {0.0, 0.25, -20.0, 7.5, 0.5, kRatio4, 11.25},  // threshold -30 dB: 10 dB over
+        {0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0},           // 1:1, 60 dB over
+        {1.0 / 3.0, 0.25, -3.0, 0.0, 0.5, 0.0, 0.0},
+        {1.0, 0.0, -40.0, 0.0, 0.3, 0.0, 0.0},
     };
     for (const Row& r : rows) {
-        const double values[7] = {0.8, kRatio4, kAttack10, kRelease100, 1.0, r.modeV, r.kneeV};
+        const double values[7] = {r.thresholdV, r.ratioV, kAttack10, kRelease100, 1.0, r.modeV, r.kneeV};
         auto c = MakeCompressor(48000.0, values);
         const double in = std::pow(10.0, r.inputDb / 20.0);
         test::Stereo out = test::Render(*c, 48000 * 6, [in](std::size_t) { return in; });
         EXPECT_NEAR(c->reductionDb(), r.reductionDb, 0.01) << r.modeV << " " << r.inputDb;
-        double expected = in * std::pow(10.0, (4.5 - r.reductionDb) / 20.0);
+        double expected = in * std::pow(10.0, (r.makeUpDb - r.reductionDb) / 20.0);
         if (r.modeV == 2.0 / 3.0) expected = (std::tanh((expected + 0.08) * 1.2) - std::tanh(0.096)) / 1.2;
         if (r.modeV == 1.0) expected = expected - 0.072 * expected * std::fabs(expected);
         EXPECT_NEAR(out.left.back(), expected, 2e-3 * expected + 1e-9) << r.modeV << " " << r.inputDb;

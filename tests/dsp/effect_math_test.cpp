@@ -77,3 +77,51 @@ TEST(EffectMath, DelayLineReads) {
 }
 
 }  // namespace
+
+// The read position within the line is the true modulo, p - len x floor(p /
+// len), bit for bit, whatever shortcut takes an in-range write index there;
+// the distances are those where the rounding of w - d or of p / len decides.
+TEST(EffectMath, ReadPositionIsTheModuloAtEveryWriteIndex) {
+    const auto modulo = [](int length, int w, double delay) {
+        const double len = static_cast<double>(length);
+        const double d = delay > 0.0 ? (delay < len ? delay : len) : 0.0;
+        double p = static_cast<double>(w) - d;
+        p -= len * std::floor(p / len);
+        return p >= 0.0 && p < len ? p : 0.0;
+    };
+    const double tiny = std::numeric_limits<double>::denorm_min();
+    for (int length : {1, 2, 3, 8, 4096, 120000}) {
+        const double len = static_cast<double>(length);
+        const double delays[] = {0.0, tiny, 1e-300, 0.25, 1.0, 1.5, len * 0.6, len - 1.0, std::nextafter(len, 0.0),
+                                 len, len + 7.0, -2.0, std::numeric_limits<double>::quiet_NaN()};
+        for (int w = -3; w < length + 3; w += length > 64 ? 97 : 1) {
+            for (double d : delays) {
+                for (double dd : {d, static_cast<double>(w) + d, static_cast<double>(w) - tiny, static_cast<double>(w) + 1e-12}) {
+                    const double expected = modulo(length, w, dd);
+                    const double got = delayReadPosition(length, w, dd);
+                    ASSERT_EQ(std::signbit(got), std::signbit(expected));
+                    ASSERT_EQ(got, expected) << "length " << length << " w " << w << " d " << dd;
+                }
+            }
+        }
+    }
+}
+
+// Each Hermite neighbour is the sample at i - 1, i + 1 and i + 2 modulo the
+// length, even on lines of one and two samples.
+TEST(EffectMath, HermiteNeighboursWrapOnShortLines) {
+    const double line[3] = {1.0, 2.0, 4.0};
+    for (int length : {1, 2, 3}) {
+        for (int i = 0; i < length; ++i) {
+            const double f = 0.5;
+            const double xm1 = line[(i - 1 + length) % length], x0 = line[i];
+            const double x1 = line[(i + 1) % length], x2 = line[(i + 2) % length];
+            const double c1 = 0.5 * (x1 - xm1);
+            const double c2 = xm1 - 2.5 * x0 + 2.0 * x1 - 0.5 * x2;
+            const double c3 = 1.5 * (x0 - x1) + 0.5 * (x2 - xm1);
+            // The write index one past i reads at i + 0.5 from a distance of 0.5.
+            const int w = i + 1 < length ? i + 1 : 0;
+            EXPECT_EQ(readHermite(line, length, w, 1.0 - f), ((c3 * f + c2) * f + c1) * f + x0) << length << " " << i;
+        }
+    }
+}
