@@ -5,13 +5,14 @@ import { createRequire } from 'node:module';
 import path from 'node:path';
 import { FONTS, pageFonts, pageTrap } from './scripts/page-inline.mjs';
 import { packageNotices } from './scripts/package-notices.mjs';
+import { stacklessSentinelsPlugin } from './scripts/stackless-sentinels.mjs';
 
 const require = createRequire(import.meta.url);
 const fontDirs = FONTS.map((f) => path.dirname(require.resolve(`${f.pkg}/package.json`)));
 
 export default defineConfig({
   base: './',
-  plugins: [react(), pageTrap(), packageNotices(fontDirs), viteSingleFile({ removeViteModuleLoader: true }), pageFonts()],
+  plugins: [react(), stacklessSentinelsPlugin(), pageTrap(), packageNotices(fontDirs), viteSingleFile({ removeViteModuleLoader: true }), pageFonts()],
   build: { assetsInlineLimit: 100_000_000, cssCodeSplit: false, target: 'es2020', modulePreload: false },
   test: {
     include: ['test/unit/**/*.test.{ts,tsx}'],

@@ -171,6 +171,20 @@ describe('with a host', () => {
     await context.close();
   });
 
+  // With a debugger or automation session attached, an error made or a line logged while the page's
+  // module runs has the browser work out source positions for the whole module (over 300 ms).
+  it('makes no error and logs nothing from its load to the first frame with controls', async () => {
+    const errorsMade = `window.__errorsMade = [];
+      window.Error = new Proxy(Error, {
+        construct: (target, args, made) => (window.__errorsMade.push(String(args[0])), Reflect.construct(target, args, made)),
+        apply: (target, self, args) => (window.__errorsMade.push(String(args[0])), Reflect.apply(target, self, args)),
+      });`;
+    const { page, context, consoleLines, pageErrors } = await openPage(env.browser, { host: true, initScript: errorsMade + pushInitialStateAtLoad() });
+    await page.waitForSelector('[data-polyphony] button:not([disabled])');
+    assert.deepEqual({ errors: await page.evaluate(() => window.__errorsMade), consoleLines, pageErrors }, { errors: [], consoleLines: [], pageErrors: [] });
+    await context.close();
+  });
+
   it('gives up after 40 requests and keeps the splash', async () => {
     const { page, context, consoleLines } = await openPage(env.browser, { host: true, clock: true });
     await page.clock.runFor(30000);
