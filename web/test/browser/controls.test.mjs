@@ -1,7 +1,7 @@
 import assert from 'node:assert/strict';
 import path from 'node:path';
 import { after, before, describe, it } from 'node:test';
-import { hostSends, launch, LIBRARY, openPage, pixels, posted, RESULTS_DIR, SCHEMA_TEXT } from './harness.mjs';
+import { hostHandled, hostSends, launch, LIBRARY, openPage, pixels, posted, RESULTS_DIR, SCHEMA_TEXT } from './harness.mjs';
 
 let env;
 const SHORT = { timeout: 5000 };
@@ -456,6 +456,7 @@ describe('keyboard', () => {
   it('knobs are named by their captions; the language and manual buttons keep Enter and Space and show a focus ring', async () => {
     const { page, context } = await hostPage();
     await page.evaluate(() => window.SPVFD(107, 3 / 15)); // slot 1: Digital Chorus
+    await hostHandled(page);
     for (const [name, count] of [['AR', 4], ['RR', 4], ['PATCH VOLUME', 1], ['Voices', 1]]) {
       assert.equal(await page.getByRole('slider', { name, exact: true }).count(), count, name);
     }
