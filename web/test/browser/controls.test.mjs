@@ -233,6 +233,9 @@ describe('slider drawing', () => {
       const cap = await page.locator(`[data-volume-slider="${OUT2}"] [data-slider-cap]`).boundingBox();
       const want = b.y + (1 - snap(v, OUT2)) * b.height;
       assert.ok(Math.abs(cap.y + cap.height / 2 - want) < 1, `cap centre ${cap.y + cap.height / 2}, value at ${want}`);
+      const text = await page.locator(`[data-volume-slider="${OUT2}"] [data-value-text]`).innerText();
+      assert.equal(text, String(Math.round(v * 99)));
+      assert.equal(await page.locator(`[data-volume-slider="${OUT2}"] input`).getAttribute('aria-valuetext'), text);
     }
     await context.close();
   });
