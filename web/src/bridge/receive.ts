@@ -79,16 +79,26 @@ function onPresetLibrary(payload: string): void {
   }
 }
 
+// The lists the favourites were last followed against: a repeated library with the same
+// favourites would give the same answer, and following them walks every file of the library.
+let followed: readonly unknown[] = [];
+
 /** What every library message does once the store holds it: the baseline check and the favourites. */
 function libraryArrived() {
   baseline.libraryAfterSchema = baseline.awaiting;
   checkBaseline();
   const host = useHostStateStore.getState();
+  const inputs = () => {
+    const prefs = useUiPrefsStore.getState();
+    return [host.voices, host.performances, prefs.favoriteVoices, prefs.favoritePerformances];
+  };
+  if (inputs().every((list, i) => list === followed[i])) return host;
   const prefs = useUiPrefsStore.getState();
   if (prefs.favoriteVoices.length > 0) prefs.setFavorites('voice', remapFavorites(prefs.favoriteVoices, host.voices));
   if (prefs.favoritePerformances.length > 0) {
     prefs.setFavorites('performance', remapFavorites(prefs.favoritePerformances, host.performances));
   }
+  followed = inputs();
   return host;
 }
 

@@ -23,6 +23,11 @@ export interface RangeSliderProps extends RootAttributes {
   label: string;
   /** The accessible value text; the number itself when not given. */
   valueText?: string;
+  /**
+   * The value now, for a caller that writes new values straight into the slider between its
+   * renders: the keys and the pointer step from it instead of the value of the last render.
+   */
+  current?(): number;
   /** The keys the slider keeps from the host while it has the focus. */
   pageKeys: string;
   /** Every change of a press, a drag or a key. */
@@ -84,7 +89,7 @@ export function keyedValue(key: string, shift: boolean, value: number, step: num
  * drags it, and a range input (hidden, for the focus, the keys and assistive technology) steps it.
  */
 export function RangeSlider(props: RangeSliderProps) {
-  const { value, min, max, step, vertical, disabled, label, valueText, pageKeys, className, style, children, onDoubleClick, onChange: _, onChangeCommitted: __, ref, ...rootAttributes } = props;
+  const { value, min, max, step, vertical, disabled, label, valueText, pageKeys, className, style, children, onDoubleClick, onChange: _, onChangeCommitted: __, current: ___, ref, ...rootAttributes } = props;
   const root = useRef<HTMLSpanElement | null>(null);
   // The root is also the caller's (a tooltip's) element.
   const setRoot = useCallback(
@@ -98,6 +103,7 @@ export function RangeSlider(props: RangeSliderProps) {
   const input = useRef<HTMLInputElement>(null);
   const latest = useRef(props);
   latest.current = props;
+  const valueNow = () => latest.current.current?.() ?? latest.current.value;
   // The open drag: its pointer, the last value it sent, and how to stop listening.
   const drag = useRef<{ pointer: number; last: number | null; stop(): void } | null>(null);
   const focusFrame = useRef(0);
@@ -123,7 +129,7 @@ export function RangeSlider(props: RangeSliderProps) {
   };
   const change = (v: number) => {
     if (drag.current) drag.current.last = v;
-    if (v !== latest.current.value) latest.current.onChange(v);
+    if (v !== valueNow()) latest.current.onChange(v);
   };
 
   const onPointerDown = (e: ReactPointerEvent<HTMLSpanElement>) => {
@@ -169,11 +175,11 @@ export function RangeSlider(props: RangeSliderProps) {
 
   const step1 = (v: number) => {
     const next = clamp(v, min, max);
-    if (next !== value) latest.current.onChange(next);
+    if (next !== valueNow()) latest.current.onChange(next);
     latest.current.onChangeCommitted(next);
   };
   const onKeyDown = (e: KeyboardEvent<HTMLInputElement>) => {
-    const next = keyedValue(e.key, e.shiftKey, value, step, min, max);
+    const next = keyedValue(e.key, e.shiftKey, valueNow(), step, min, max);
     if (next === null) return;
     e.preventDefault();
     step1(next);

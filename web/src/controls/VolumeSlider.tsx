@@ -1,4 +1,4 @@
-import { memo, useMemo, useRef, useState, type CSSProperties, type PointerEvent } from 'react';
+import { memo, useLayoutEffect, useMemo, useRef, useState, type CSSProperties, type PointerEvent } from 'react';
 import { paramModuleId } from '../modules/moduleIds';
 import { displayMetaOf } from '../params/displayMeta';
 import { ModuleControl } from '../modules/moduleRegistry';
@@ -9,9 +9,10 @@ import { createDoubleClickDetector } from './doubleClick';
 import { useGestureWriter, writeAlone } from './gestureWriter';
 import { DEAD_ZONE_PX, FAINT_PAINT as FAINT } from './Knob';
 import { RangeSlider } from './RangeSlider';
-import { charsIn, FixedText } from './FixedText';
+import { charsIn, FixedText, writeFixedText } from './FixedText';
 import { installStaticStyle } from './staticStyle';
-import { useParamView } from './paramBinding';
+import { useParamListener, useParamSlice } from '../params/paramStore';
+import { paramViewOf, type ParamView } from './paramBinding';
 import { useWheel } from './useWheel';
 import { EntryForParam } from './ValueEntryPopover';
 import { clamp01, isFine, wheelDirection } from './wheelStep';
@@ -137,10 +138,30 @@ const Marks = memo(function Marks({ marks, side, height }: { marks: readonly Sca
   );
 });
 
-/** The vertical slider of a host parameter. */
+/** What the slider's elements show of its value. */
+function valueLook(p: ParamView, height: number, color: string, unitInline: boolean | undefined) {
+  const [line, unit] = p.text.split('\n');
+  const shownText = unit !== undefined && unitInline ? `${line} ${unit}` : p.text;
+  const sliderValue = clamp01(p.value);
+  return {
+    shownText,
+    fill: fillGradient(p.bipolar ? Math.min(sliderValue, 0.5) : 0, p.bipolar ? Math.max(sliderValue, 0.5) : sliderValue, color),
+    centre: Math.abs(p.value - 0.5) < 0.0001 ? color : 'rgba(255,255,255,0.35)',
+    capTop: (1 - sliderValue) * height,
+  };
+}
+
+/**
+ * The vertical slider of a host parameter. A new value is written straight into the elements
+ * that show it (fill, cap, input and value text), without a render: the host pushes values at
+ * 50 Hz, and rendering the slider for each showed in every frame. A render (a new schema, size
+ * or scale, the typed entry) shows the value the store holds then, and writes it again after.
+ */
 export function VolumeSlider({ index, height, caption, minWidth, color = '#4fc3f7', marks = DEFAULT_MARKS, labelSide = 'none', unitInline }: VolumeSliderProps) {
   const uiScale = useLayoutStore((s) => s.uiScale);
-  const p = useParamView(index);
+  useParamSlice(index, (s) => s.metas[index]);
+  const p = paramViewOf(index);
+  const now = () => paramViewOf(index);
   const writer = useGestureWriter(index);
   const clicks = useMemo(() => createDoubleClickDetector(), []);
   const root = useRef<HTMLDivElement>(null);
@@ -155,15 +176,13 @@ export function VolumeSlider({ index, height, caption, minWidth, color = '#4fc3f
   const n = d?.quantizeSteps ?? 0;
   const span = p.meta ? p.meta.max - p.meta.min : 1;
   const gridStep = n > 1 ? 1 / (n - 1) : d?.step && span > 0 ? d.step / span : 0.001;
-  const latest = useRef(p);
-  latest.current = p;
 
   useWheel(root, (e) => {
     if (disabled) return;
     const dir = wheelDirection(e.deltaY);
     if (!dir) return;
     e.preventDefault();
-    const q = latest.current;
+    const q = now();
     writeAlone(index, clamp01(q.value + dir * q.wheelStep(isFine(e))));
   });
 
@@ -174,7 +193,7 @@ export function VolumeSlider({ index, height, caption, minWidth, color = '#4fc3f
   const onCap = (e: PointerEvent<HTMLDivElement>) => {
     const r = e.currentTarget.getBoundingClientRect();
     const k = screenScale(e.currentTarget, r);
-    const capCentre = r.top + (1 - clamp01(latest.current.value)) * height * k;
+    const capCentre = r.top + (1 - clamp01(now().value)) * height * k;
     return Math.abs(e.clientY - capCentre) <= (k * thumbH) / 2 && Math.abs(e.clientX - (r.left + r.width / 2)) <= (k * THUMB_W) / 2;
   };
   // Ctrl or Meta takes the press away from the slider: it can only reset. A press on the cap is
@@ -190,14 +209,14 @@ export function VolumeSlider({ index, height, caption, minWidth, color = '#4fc3f
     }
     if (grab) {
       e.currentTarget.setPointerCapture(e.pointerId);
-      capDrag.current = { y: e.clientY, start: latest.current.value };
+      capDrag.current = { y: e.clientY, start: now().value };
     }
   };
   const onPointerMove = (e: PointerEvent<HTMLDivElement>) => {
     const drag = capDrag.current;
     if (!drag || height <= 0) return;
     const v = clamp01(Math.round(clamp01(drag.start - (e.clientY - drag.y) / height) / gridStep) * gridStep);
-    if (v === latest.current.value) return;
+    if (v === now().value) return;
     writer.begin();
     writer.write(v);
   };
@@ -213,7 +232,7 @@ export function VolumeSlider({ index, height, caption, minWidth, color = '#4fc3f
     if (!pr || disabled) return;
     const near = Math.hypot(e.clientX - pr.x, e.clientY - pr.y) <= DEAD_ZONE_PX;
     if (pr.reset) {
-      if (near) writeAlone(index, latest.current.resetValue);
+      if (near) writeAlone(index, now().resetValue);
       clicks.reset();
     } else if (near && clicks.click(e.clientX, e.clientY)) {
       openEntry();
@@ -222,10 +241,30 @@ export function VolumeSlider({ index, height, caption, minWidth, color = '#4fc3f
 
   const width = sliderWidth(uiScale, minWidth);
   const thumbH = sliderThumbHeight(uiScale);
-  const [line, unit] = p.text.split('\n');
-  const shownText = unit !== undefined && unitInline ? `${line} ${unit}` : p.text;
-  const centred = Math.abs(p.value - 0.5) < 0.0001;
-  const sliderValue = clamp01(p.value);
+  const look = valueLook(p, height, color, unitInline);
+  const roomCh = charsIn(width, 11);
+
+  const fill = useRef<HTMLDivElement>(null);
+  const centreMark = useRef<HTMLDivElement>(null);
+  const cap = useRef<HTMLDivElement>(null);
+  const valueBox = useRef<HTMLSpanElement>(null);
+  const writeValue = () => {
+    const q = now();
+    const l = valueLook(q, height, color, unitInline);
+    if (fill.current) fill.current.style.background = l.fill;
+    if (centreMark.current) centreMark.current.style.background = l.centre;
+    if (cap.current) cap.current.style.marginTop = `${l.capTop}px`;
+    const input = root.current?.querySelector<HTMLInputElement>('.kv-slider-input');
+    if (input) {
+      input.value = String(q.value);
+      input.setAttribute('aria-valuenow', String(q.value));
+      input.setAttribute('aria-valuetext', l.shownText.replace('\n', ' '));
+    }
+    if (valueBox.current) writeFixedText(valueBox.current, l.shownText, 1.15, roomCh);
+  };
+  useParamListener(index, writeValue);
+  // A render compares with what it rendered last, not with what was written since.
+  useLayoutEffect(writeValue);
 
   return (
     <ModuleControl id={paramModuleId(index)}>
@@ -265,9 +304,10 @@ export function VolumeSlider({ index, height, caption, minWidth, color = '#4fc3f
             aria-hidden
             data-slider-fill=""
             className="kv-vslider-fill"
-            style={{ height, background: fillGradient(p.bipolar ? Math.min(sliderValue, 0.5) : 0, p.bipolar ? Math.max(sliderValue, 0.5) : sliderValue, color) }}
+            ref={fill}
+            style={{ height, background: look.fill }}
           />
-          {p.bipolar && <div aria-hidden data-slider-centre="" className="kv-vslider-centre" style={{ top: height / 2 - 1, background: centred ? color : 'rgba(255,255,255,0.35)' }} />}
+          {p.bipolar && <div ref={centreMark} aria-hidden data-slider-centre="" className="kv-vslider-centre" style={{ top: height / 2 - 1, background: look.centre }} />}
           {/* Room for the cap's shadow at both ends: all it paints stays inside, so the box
               contains its own layout and paint and a moved cap lays out nothing else. The faint
               background is painted inside the box, with the cap: what the box paints then keeps
@@ -275,11 +315,12 @@ export function VolumeSlider({ index, height, caption, minWidth, color = '#4fc3f
           <div aria-hidden className="kv-vslider-caps" style={{ top: -thumbH / 2 - CAP_ROOM, height: height + thumbH + 2 * CAP_ROOM }}>
             <div className="kv-vslider-caps-back">
               <div
+                ref={cap}
                 data-slider-cap=""
                 className="kv-vslider-cap"
                 // Not quite opaque: the browser also keeps where each piece of the page is known
                 // to be opaque, and a moving opaque cap changed that on every value.
-                style={{ height: thumbH, marginTop: (1 - sliderValue) * height, opacity: disabled ? 0.5 : 1 }}
+                style={{ height: thumbH, marginTop: look.capTop, opacity: disabled ? 0.5 : 1 }}
               />
             </div>
           </div>
@@ -291,9 +332,10 @@ export function VolumeSlider({ index, height, caption, minWidth, color = '#4fc3f
             max={1}
             step={gridStep}
             value={p.value}
+            current={() => now().value}
             disabled={disabled}
             label={caption?.replace('\n', ' ') ?? p.meta?.name ?? String(index)}
-            valueText={shownText.replace('\n', ' ')}
+            valueText={look.shownText.replace('\n', ' ')}
             pageKeys={p.entry ? `${SLIDER_KEYS} Enter` : SLIDER_KEYS}
             onChange={(v) => {
               writer.begin();
@@ -310,7 +352,7 @@ export function VolumeSlider({ index, height, caption, minWidth, color = '#4fc3f
           </RangeSlider>
         </div>
         <div data-value-text="" className="kv-vslider-value" onClick={openEntry} style={{ cursor: p.entry ? 'text' : 'default' }}>
-          <FixedText text={shownText} lineEm={1.15} roomCh={charsIn(width, 11)} />
+          <FixedText ref={valueBox} text={look.shownText} lineEm={1.15} roomCh={roomCh} />
         </div>
         {p.entry && entryAnchor && <EntryForParam index={index} entry={p.entry} anchorEl={entryAnchor} onClose={() => setEntryAnchor(null)} />}
       </div>

@@ -1,6 +1,6 @@
 import { rangeCaption, valueText } from '../params/conversions';
 import { displayMetaOf } from '../params/displayMeta';
-import { normalizedOf, useParamSlice, type ParamSchemaEntry } from '../params/paramStore';
+import { normalizedOf, useParamSlice, useParamStore, type ParamSchemaEntry, type ParamState } from '../params/paramStore';
 import { typedToNormalized } from './typedValue';
 import type { TypedEntry } from './ValueEntryPopover';
 import { wheelStepOf } from './wheelStep';
@@ -16,11 +16,11 @@ export interface ParamView {
   entry?: TypedEntry;
 }
 
-/** What every host-parameter control reads: value, value text, reset, wheel step and typed entry. */
-export function useParamView(index: number): ParamView {
-  const meta = useParamSlice(index, (s) => s.metas[index]);
-  const stored = useParamSlice(index, (s) => s.values[index]);
-  const real = useParamSlice(index, (s) => s.realValues[index]);
+/** What a host-parameter control shows of the store as it is now. */
+export function paramViewOf(index: number, s: ParamState = useParamStore.getState()): ParamView {
+  const meta = s.metas[index];
+  const stored = s.values[index];
+  const real = s.realValues[index];
   const d = displayMetaOf(index);
   const value = stored ?? 0;
   const text = meta ? valueText(d, value, real ?? meta.min) : '–';
@@ -37,4 +37,12 @@ export function useParamView(index: number): ParamView {
     wheelStep: (fine) => wheelStepOf(fine, meta, d),
     entry,
   };
+}
+
+/** What every host-parameter control reads: value, value text, reset, wheel step and typed entry. */
+export function useParamView(index: number): ParamView {
+  useParamSlice(index, (s) => s.metas[index]);
+  useParamSlice(index, (s) => s.values[index]);
+  useParamSlice(index, (s) => s.realValues[index]);
+  return paramViewOf(index);
 }

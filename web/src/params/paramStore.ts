@@ -1,4 +1,4 @@
-import { useCallback, useRef, useSyncExternalStore } from 'react';
+import { useCallback, useLayoutEffect, useRef, useSyncExternalStore } from 'react';
 import { create } from 'zustand';
 import { hostBridge } from '../bridge/hostBridge';
 import { flushHostCalls } from '../bridge/hostQueue';
@@ -216,4 +216,17 @@ export function useParamSlice<T>(indices: number | readonly number[], pick: (s: 
     return next;
   };
   return useSyncExternalStore(subscribe, read, read);
+}
+
+/**
+ * Calls `onChange` when one of the given parameters changes, when the controls hear of it (a host
+ * push at the next frame, an edit at once), and renders nothing: for a control that writes a new
+ * value straight into its elements.
+ */
+export function useParamListener(indices: number | readonly number[], onChange: () => void): void {
+  const list = typeof indices === 'number' ? [indices] : indices;
+  const key = list.join(',');
+  const latest = useRef(onChange);
+  latest.current = onChange;
+  useLayoutEffect(() => listenToParams(list, () => latest.current()), [key]);
 }

@@ -1,7 +1,7 @@
 import assert from 'node:assert/strict';
 import path from 'node:path';
 import { after, before, describe, it } from 'node:test';
-import { hostSends, launch, LIBRARY, openPage, pixels, posted, RESULTS_DIR, SCHEMA_TEXT } from './harness.mjs';
+import { hostHandled, hostSends, launch, LIBRARY, openPage, pixels, posted, RESULTS_DIR, SCHEMA_TEXT } from './harness.mjs';
 
 let env;
 const SHORT = { timeout: 5000 };
@@ -233,6 +233,9 @@ describe('slider drawing', () => {
       const cap = await page.locator(`[data-volume-slider="${OUT2}"] [data-slider-cap]`).boundingBox();
       const want = b.y + (1 - snap(v, OUT2)) * b.height;
       assert.ok(Math.abs(cap.y + cap.height / 2 - want) < 1, `cap centre ${cap.y + cap.height / 2}, value at ${want}`);
+      const text = await page.locator(`[data-volume-slider="${OUT2}"] [data-value-text]`).innerText();
+      assert.equal(text, String(Math.round(v * 99)));
+      assert.equal(await page.locator(`[data-volume-slider="${OUT2}"] input`).getAttribute('aria-valuetext'), text);
     }
     await context.close();
   });
@@ -456,6 +459,7 @@ describe('keyboard', () => {
   it('knobs are named by their captions; the language and manual buttons keep Enter and Space and show a focus ring', async () => {
     const { page, context } = await hostPage();
     await page.evaluate(() => window.SPVFD(107, 3 / 15)); // slot 1: Digital Chorus
+    await hostHandled(page);
     for (const [name, count] of [['AR', 4], ['RR', 4], ['PATCH VOLUME', 1], ['Voices', 1]]) {
       assert.equal(await page.getByRole('slider', { name, exact: true }).count(), count, name);
     }

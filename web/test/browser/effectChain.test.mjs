@@ -1,7 +1,7 @@
 import assert from 'node:assert/strict';
 import path from 'node:path';
 import { after, before, describe, it } from 'node:test';
-import { hostSends, launch, openPage, pixels, posted, RESULTS_DIR, taggedTexts } from './harness.mjs';
+import { hostHandled, hostSends, launch, openPage, pixels, posted, RESULTS_DIR, taggedTexts } from './harness.mjs';
 
 let env;
 before(async () => {
@@ -28,7 +28,11 @@ const log = async (page) =>
     .map((m) => (m.msg === 'SPVFUI' ? `S ${m.paramIdx} ${+m.value.toFixed(4)}` : `${m.msg[0]} ${m.paramIdx}`));
 /** One whole gesture per write, as the chain writes everything. */
 const gestures = (writes) => writes.flatMap(([i, v]) => [`B ${i}`, `S ${i} ${+v.toFixed(4)}`, `E ${i}`]);
-const set = (page, pairs) => page.evaluate((p) => p.forEach(([i, v]) => window.SPVFD(i, v)), pairs);
+/** Host values, shown: the panel hears of them at the next frame, as every control does. */
+const set = async (page, pairs) => {
+  await page.evaluate((p) => p.forEach(([i, v]) => window.SPVFD(i, v)), pairs);
+  await hostHandled(page);
+};
 const tile = (page, s) => page.locator(`[data-effect-tile="${s}"]`);
 const panelKnobs = (page) => page.locator('[data-effect-slot-panel] [data-effect-knob]');
 const knobSlider = (page, k) => page.locator(`[data-effect-slot-panel] [data-effect-knob="${k}"] [role="slider"]`);

@@ -66,9 +66,11 @@ describe('performance wheels', () => {
     const mod = page.locator('[data-wheel="MOD"]');
     assert.equal(await mod.getAttribute('aria-valuenow'), '0.25');
     const m = await mod.boundingBox();
-    // The marker row of the face: (1 - 0.25) × 74 from the top, and the ribs around it.
-    const face = await pixels(page, [54, 55, 56].map((row) => [m.x + 5, m.y + row + 0.25]));
-    assert.deepEqual(face.map((p) => p.slice(0, 3)), [[0x26, 0x2c, 0x30], [0x26, 0x2c, 0x30], [0x4f, 0xc3, 0xf7]]);
+    // The marker row of the face: (1 - 0.25) × 74 from the top, and the ribs around it; the row
+    // it left at the rest (74) is a rib again.
+    const [RIB_DARK, RIB_LIGHT, MARKER] = [[0x26, 0x2c, 0x30], [0x3a, 0x42, 0x48], [0x4f, 0xc3, 0xf7]];
+    const face = await pixels(page, [54, 55, 56, 74].map((row) => [m.x + 5, m.y + row + 0.25]));
+    assert.deepEqual(face.map((p) => p.slice(0, 3)), [RIB_DARK, RIB_DARK, MARKER, RIB_DARK]);
     await page.mouse.move(m.x + 5, m.y + 30);
     await page.mouse.wheel(0, -100);
     assert.equal(await mod.getAttribute('aria-valuenow'), String(+(0.25 + 2 / 127).toFixed(4)));
@@ -76,6 +78,13 @@ describe('performance wheels', () => {
     assert.equal(await mod.getAttribute('aria-valuenow'), String(+(0.25 + 2 / 127).toFixed(4)));
     await page.clock.runFor(60);
     assert.equal(await mod.getAttribute('aria-valuenow'), '0.25', 'the store again after 250 ms');
+
+    // BEND's marker leaves the dashed centre row (37) for row 7: the dashes are drawn again.
+    await page.evaluate(() => window.SCVFD(2, 0.9));
+    const [centre, rib, marker] = await pixels(page, [[b.x + 4.25, b.y + 37.25], [b.x + 5.25, b.y + 37.25], [b.x + 5, b.y + 7.25]]);
+    assert.deepEqual([rib.slice(0, 3), marker.slice(0, 3)], [RIB_LIGHT, MARKER]);
+    const dash = RIB_LIGHT.map((c) => c + (255 - c) * 0.35);
+    assert.ok(centre.slice(0, 3).every((c, i) => Math.abs(c - dash[i]) <= 3), `a dash of the centre: ${centre}`);
     await context.close();
   });
 });

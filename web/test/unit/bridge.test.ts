@@ -206,6 +206,16 @@ describe('messages the host sends', () => {
     expect(taggedTexts(posted, 205)).toEqual([]); // hydrating never saves back
   });
 
+  it('favourites follow a moved file at a library message, also when the library repeats and only the favourites changed', () => {
+    const library = b64(JSON.stringify({ voices: [{ name: 'A', path: 'New/A.klv' }, { name: 'B', path: 'New/B.klv' }], performances: [] }));
+    useUiPrefsStore.getState().setFavorites('voice', ['Old/A.klv']);
+    dispatchHostMessage(204, 0, library);
+    expect(useUiPrefsStore.getState().favoriteVoices).toEqual(['New/A.klv']);
+    useUiPrefsStore.getState().setFavorites('voice', ['New/A.klv', 'Old/B.klv']);
+    dispatchHostMessage(204, 0, library);
+    expect(useUiPrefsStore.getState().favoriteVoices).toEqual(['New/A.klv', 'New/B.klv']);
+  });
+
   it('a load reply applies its values and marks the patch loaded', () => {
     deliver(hostCase('paramSchema'));
     usePatchStore.getState().setLoadingPreset(true);

@@ -1,7 +1,7 @@
 import Box from '@mui/material/Box';
-import { useShallow } from 'zustand/react/shallow';
+import { shallow } from 'zustand/shallow';
 import { EffectKnob, type EffectKnobConversion } from '../../controls/EffectKnob';
-import { useParamStore } from '../../params/paramStore';
+import { useParamSlice } from '../../params/paramStore';
 import { slotBypassIndex, slotParamIndex, slotTypeIndex } from '../../params/paramTables';
 import {
   effectTypeDef,
@@ -34,9 +34,13 @@ export function conversionOf(d: EffectKnobDef): EffectKnobConversion {
 
 /** The selected slot's visible knobs in eight equal columns. */
 export function EffectSlotPanel({ slot }: { slot: number }) {
-  // Only this slot's values: a host pushing other parameters leaves the panel alone.
-  const [typeValue, bypassValue, ...knobValues] = useParamStore(
-    useShallow((s) => [s.values[slotTypeIndex(slot)] ?? 0, s.values[slotBypassIndex(slot)], ...SLOT_KNOBS.map((k) => s.values[slotParamIndex(slot, k)] ?? 0)]),
+  // Only this slot's values, read when one of them changes: a selector on the whole store ran at
+  // every value a host pushed, for any parameter.
+  const indices = [slotTypeIndex(slot), slotBypassIndex(slot), ...SLOT_KNOBS.map((k) => slotParamIndex(slot, k))];
+  const [typeValue, bypassValue, ...knobValues] = useParamSlice(
+    indices,
+    (s) => [s.values[indices[0]] ?? 0, s.values[indices[1]], ...indices.slice(2).map((i) => s.values[i] ?? 0)],
+    shallow,
   );
   const type = effectTypeDef(effectTypeIndex(typeValue));
   const bypassed = isBypassed(bypassValue);

@@ -45,14 +45,35 @@ export function nextPeak(hold: PeakHold, level: number, now: number): PeakHold {
   return level > hold.peak || now - hold.at >= PEAK_HOLD_MS ? { peak: level, at: now } : hold;
 }
 
+/**
+ * A bar's context and its level gradient, kept from one drawing to the next: the host pushes the
+ * levels at 50 Hz, and asking for the context and building the gradient again showed at every frame.
+ */
+interface BarPaint {
+  g: CanvasRenderingContext2D | null;
+  gradient: CanvasGradient | null;
+  gradientHeight: number;
+}
+
+/** The gradient from the bottom (blue) to the top (red) of a bar h CSS pixels high. */
+function levelGradient(g: CanvasRenderingContext2D, h: number): CanvasGradient {
+  const grad = g.createLinearGradient(0, h, 0, 0);
+  grad.addColorStop(0, '#4fc3f7');
+  grad.addColorStop(0.6, '#4fc3f7');
+  grad.addColorStop(0.8, '#ffeb3b');
+  grad.addColorStop(1, '#ff5252');
+  return grad;
+}
+
 /** Draws one bar into a canvas of w × h CSS pixels. */
-function drawBar(canvas: HTMLCanvasElement, w: number, h: number, level: number, peak: number) {
+function drawBar(canvas: HTMLCanvasElement, paint: BarPaint, w: number, h: number, level: number, peak: number) {
   const dpr = Math.max(1, window.devicePixelRatio || 1);
   if (canvas.width !== Math.round(w * dpr) || canvas.height !== Math.round(h * dpr)) {
     canvas.width = Math.round(w * dpr);
     canvas.height = Math.round(h * dpr);
   }
-  const g = canvas.getContext('2d');
+  paint.g ??= canvas.getContext('2d');
+  const g = paint.g;
   if (!g || !w || !h) return;
   // The canvas's own scale: a height of fractional device pixels is rounded to whole rows.
   const sy = canvas.height / h;
@@ -62,12 +83,11 @@ function drawBar(canvas: HTMLCanvasElement, w: number, h: number, level: number,
   g.fillRect(0, 0, w, h);
   const top = h * meterPosition(level);
   if (level > METER_FLOOR_DB) {
-    const grad = g.createLinearGradient(0, h, 0, 0);
-    grad.addColorStop(0, '#4fc3f7');
-    grad.addColorStop(0.6, '#4fc3f7');
-    grad.addColorStop(0.8, '#ffeb3b');
-    grad.addColorStop(1, '#ff5252');
-    g.fillStyle = grad;
+    if (!paint.gradient || paint.gradientHeight !== h) {
+      paint.gradient = levelGradient(g, h);
+      paint.gradientHeight = h;
+    }
+    g.fillStyle = paint.gradient;
     g.fillRect(0, top, w, h - top);
   }
   g.strokeStyle = '#666';
@@ -89,8 +109,9 @@ function MeterBar({ tag, width }: { tag: number; width: number }) {
     // layout and before the paint: reading it from the canvas here or at each level would make the
     // browser lay out the page in the middle of the first commit or of the host's pushes.
     let size: { w: number; h: number } | null = null;
+    const paint: BarPaint = { g: null, gradient: null, gradientHeight: 0 };
     const draw = () => {
-      if (size) drawBar(canvas, size.w, size.h, level, hold.peak);
+      if (size) drawBar(canvas, paint, size.w, size.h, level, hold.peak);
     };
     if (useMeterStore.getState().levels[tag] !== undefined) hold = nextPeak(hold, level, performance.now());
     const unsubscribe = useMeterStore.subscribe((s, prev) => {

@@ -42,23 +42,40 @@ export const WHEELS: readonly WheelSetup[] = [
   { label: 'VOL', tag: CtrlTag.PerfVolume, rest: 1, bipolar: false, step: 2 / 127, fineStep: 1 / 127, send: (v) => hostBridge.sendVolumeWheel(v) },
 ];
 
-/** The ribs (2 px light, 2 px dark), the dashed centre of a bipolar wheel, and the marker row. */
-function drawFace(canvas: HTMLCanvasElement, marker: number, bipolar: boolean) {
+const CENTRE_ROW = Math.floor((H - 1) / 2);
+const ribColour = (y: number) => (y % 4 < 2 ? '#3a4248' : '#262c30');
+
+function dashCentre(g: CanvasRenderingContext2D) {
+  g.fillStyle = 'rgba(255,255,255,0.35)';
+  for (let x = 0; x < W; x += 2) g.fillRect(x, CENTRE_ROW, 1, 1);
+}
+
+/**
+ * The ribs (2 px light, 2 px dark), the dashed centre of a bipolar wheel, and the marker row.
+ * With the row the marker was drawn at on this face, only that row and the new one are drawn:
+ * the host moves the wheels at 50 Hz, and the whole face was some forty rectangles a frame.
+ */
+function drawFace(canvas: HTMLCanvasElement, marker: number, bipolar: boolean, drawnAt: number | null) {
   const dpr = Math.max(1, Math.round(window.devicePixelRatio || 1));
+  let whole = drawnAt === null;
   if (canvas.width !== W * dpr || canvas.height !== H * dpr) {
     canvas.width = W * dpr;
     canvas.height = H * dpr;
+    whole = true;
   }
   const g = canvas.getContext('2d');
   if (!g) return;
   g.setTransform(dpr, 0, 0, dpr, 0, 0);
-  for (let y = 0; y < H; y += 2) {
-    g.fillStyle = y % 4 ? '#262c30' : '#3a4248';
-    g.fillRect(0, y, W, 2);
-  }
-  if (bipolar) {
-    g.fillStyle = 'rgba(255,255,255,0.35)';
-    for (let x = 0; x < W; x += 2) g.fillRect(x, Math.floor((H - 1) / 2), 1, 1);
+  if (whole) {
+    for (let y = 0; y < H; y += 2) {
+      g.fillStyle = ribColour(y);
+      g.fillRect(0, y, W, 2);
+    }
+    if (bipolar) dashCentre(g);
+  } else if (drawnAt !== null) {
+    g.fillStyle = ribColour(drawnAt);
+    g.fillRect(0, drawnAt, W, 1);
+    if (bipolar && drawnAt === CENTRE_ROW) dashCentre(g);
   }
   g.fillStyle = '#4fc3f7';
   g.fillRect(0, marker, W, 1);
@@ -189,7 +206,7 @@ export function PerformanceWheel({ wheel }: { wheel: WheelSetup }) {
     root.current?.setAttribute('aria-valuenow', String(Number(v.toFixed(4))));
     const marker = Math.round((1 - v) * (H - 1));
     if (face.current && marker !== drawn.current) {
-      drawFace(face.current, marker, wheel.bipolar);
+      drawFace(face.current, marker, wheel.bipolar, drawn.current);
       drawn.current = marker;
     }
   };
