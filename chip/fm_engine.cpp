@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cassert>
+#include <cstring>
 
 #include "chip/opz_dac.h"
 
@@ -815,11 +816,17 @@ void fm_channel<R>::run(fm_block& b, uint32_t begin, uint32_t end) {
       std::array<uint32_t, fm_block::SAMPLES> stretch_held;
       uint32_t stretches = 0;
       uint32_t now = held;
+      // The four phases in one register: the stretches are short, too short
+      // for a loop over them to vectorise.
+      using lanes = uint32_t __attribute__((vector_size(16)));
+      lanes p = {p1, p2, p3, p4};
+      lanes steps = {s1, s2, s3, s4};
       for (uint32_t j = first;;) {
         uint32_t const stop = m_next_cut < m_cuts && m_cut[m_next_cut] < last ? m_cut[m_next_cut] : last;
         for (; j < stop; ++j) {
-          p1 += s1, p2 += s2, p3 += s3, p4 += s4;
-          phase_inputs(j);
+          p += steps;
+          lanes const in = (p >> 9) & 0x1FFE;
+          std::memcpy(phase_in[j].data(), &in, sizeof in);
         }
         if (stop == last) {
           stretch_end[stretches] = uint8_t(stop - first), stretch_held[stretches++] = now;
@@ -830,7 +837,7 @@ void fm_channel<R>::run(fm_block& b, uint32_t begin, uint32_t end) {
           // A new PM value against the one held (the steps are valid since
           // the hold): the steps are taken as worked out, not read back.
           std::array<uint32_t, 4> const s = update_modulated_steps(b.pm[j]);
-          s1 = s[0], s2 = s[1], s3 = s[2], s4 = s[3];
+          steps = lanes{s[0], s[1], s[2], s[3]};
         }
         if ((moved & fm_block::AM_MOVED) && m_am_sensitive) {
           if (stop != first) stretch_end[stretches] = uint8_t(stop - first), stretch_held[stretches++] = now;
@@ -838,6 +845,7 @@ void fm_channel<R>::run(fm_block& b, uint32_t begin, uint32_t end) {
           now = m_am_held;
         }
       }
+      p1 = p[0], p2 = p[1], p3 = p[2], p4 = p[3];
       uint32_t j = first;
       for (uint32_t k = 0; k < stretches; ++k) {
         gains(stretch_held[k], g1, g2, g3, g4);
