@@ -823,11 +823,12 @@ void fm_channel<R>::run(fm_block& b, uint32_t begin, uint32_t end) {
       lanes steps = {s1, s2, s3, s4};
       for (uint32_t j = first;;) {
         uint32_t const stop = m_next_cut < m_cuts && m_cut[m_next_cut] < last ? m_cut[m_next_cut] : last;
-        for (; j < stop; ++j) {
+        for (auto *at = phase_in.data() + j, *const to = phase_in.data() + stop; at < to; ++at) {
           p += steps;
           lanes const in = (p >> 9) & 0x1FFE;
-          std::memcpy(phase_in[j].data(), &in, sizeof in);
+          std::memcpy(at->data(), &in, sizeof in);
         }
+        j = std::max(j, stop);
         if (stop == last) {
           stretch_end[stretches] = uint8_t(stop - first), stretch_held[stretches++] = now;
           break;
