@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <bit>
 #include <cassert>
-#include <cstring>
 
 #include "chip/opz_dac.h"
 
@@ -764,12 +763,59 @@ void fm_channel<R>::run(fm_block& b, uint32_t begin, uint32_t end) {
     return operator_output(g, wave, phase_input);
   };
 
-  // Samples from..to with gains g1..g4 (without AM; with it they are read
-  // per sample) and the phase inputs worked out.
-  auto outputs = [&](uint32_t first, uint32_t last, double g1, double g2, double g3, double g4)
-      __attribute__((always_inline)) {
+  // Samples from..to with steps s1..s4 and, without AM, the attenuations
+  // and so the gains holding (with the AM of LFOs that hold, added once):
+  // constants of the loop, but at the cuts of held LFO outputs.
+  auto samples = [&](uint32_t first, uint32_t last, uint32_t s1, uint32_t s2, uint32_t s3, uint32_t s4,
+                     uint32_t const held) __attribute__((always_inline)) {
+    double g1 = gain[v1 + (held & m1)], g2 = gain[v2 + (held & m2)], g3 = gain[v3 + (held & m3)],
+           g4 = gain[v4 + (held & m4)];
+    // Stretched: the next cut, where the steps and gains change (a cut at
+    // `last` is taken when the next span starts). A test per sample costs
+    // less than leaving and entering the loop at every cut.
+    [[maybe_unused]] uint32_t next = last;
+    if constexpr (STRETCHED) next = m_next_cut < m_cuts ? m_cut[m_next_cut] : last;
+    if constexpr (!STRETCHED && !DYNAMIC) {
+      for (uint32_t j = first; j < last; ++j) {
+        p1 += s1, p2 += s2, p3 += s3, p4 += s4;
+        phase_inputs(j);
+      }
+    }
     for (uint32_t j = first; j < last; ++j) {
-      uint32_t const in1 = phase_in[j][0], in2 = phase_in[j][1], in3 = phase_in[j][2], in4 = phase_in[j][3];
+      if constexpr (STRETCHED) {
+        if (j == next) [[unlikely]] {
+          // A cut mostly moves either the pitch or the AM (an AM position
+          // is applied ahead of its step): only what moved is taken again,
+          // as hold_lfo would (the channel holds the outputs of the stretch
+          // before, and has no fixed-frequency operator).
+          uint32_t const moved = m_cut_moved[m_next_cut];
+          next = ++m_next_cut < m_cuts ? m_cut[m_next_cut] : last;
+          if ((moved & fm_block::PM_MOVED) && m_pm_modulated) {
+            // A new PM value against the one held (the steps are valid since
+            // the hold): the steps are taken as worked out, not read back.
+            std::array<uint32_t, 4> const s = update_modulated_steps(b.pm[j]);
+            s1 = s[0], s2 = s[1], s3 = s[2], s4 = s[3];
+          }
+          if ((moved & fm_block::AM_MOVED) && m_am_sensitive) {
+            m_am_held = am_attenuation(b, j);
+            g1 = gain[v1 + (m_am_held & m1)], g2 = gain[v2 + (m_am_held & m2)], g3 = gain[v3 + (m_am_held & m3)],
+            g4 = gain[v4 + (m_am_held & m4)];
+          }
+        }
+      }
+      uint32_t in1, in2, in3, in4;
+      if constexpr (STRETCHED) {
+        p1 += s1, p2 += s2, p3 += s3, p4 += s4;
+        // Masked where nothing modulates the operator; the others are
+        // masked once their modulation is added.
+        constexpr auto unmasked = [](uint32_t phase) { return (phase >> 10) * 2; };
+        in1 = unmasked(p1);
+        in2 = alg.o2_source != 0 ? unmasked(p2) : input(p2);
+        in3 = alg.o3_source != 0 ? unmasked(p3) : input(p3);
+        in4 = alg.o4_source != 0 ? unmasked(p4) : input(p4);
+      } else {
+        in1 = phase_in[j][0], in2 = phase_in[j][1], in3 = phase_in[j][2], in4 = phase_in[j][3];
+      }
       uint32_t const am_j = AM ? am[j] : 0;
 
       fb_old = fb_new;
@@ -792,78 +838,6 @@ void fm_channel<R>::run(fm_block& b, uint32_t begin, uint32_t end) {
         out[j] = result;
       }
     }
-  };
-  auto gains = [&](uint32_t const held, double& g1, double& g2, double& g3, double& g4) __attribute__((always_inline)) {
-    g1 = gain[v1 + (held & m1)], g2 = gain[v2 + (held & m2)], g3 = gain[v3 + (held & m3)], g4 = gain[v4 + (held & m4)];
-  };
-
-  // Samples from..to with steps s1..s4 and, without AM, the attenuations
-  // and so the gains holding (with the AM of LFOs that hold, added once):
-  // constants of the loop, but at the cuts of held LFO outputs.
-  auto samples = [&](uint32_t first, uint32_t last, uint32_t s1, uint32_t s2, uint32_t s3, uint32_t s4,
-                     uint32_t const held) __attribute__((always_inline)) {
-    double g1, g2, g3, g4;
-    if constexpr (STRETCHED) {
-      // The cuts split the run into stretches of steps and gains that hold:
-      // the phase inputs of all are worked out first, each stretch with its
-      // steps, and the operator loop then goes stretch by stretch with no
-      // test per sample. A cut mostly moves either the pitch or the AM (an
-      // AM position is applied ahead of its step): only what moved is taken
-      // again, as hold_lfo would (the channel holds the outputs of the
-      // stretch before, and has no fixed-frequency operator). A cut at
-      // `last` is taken when the next span starts.
-      std::array<uint8_t, fm_block::SAMPLES> stretch_end;
-      std::array<uint32_t, fm_block::SAMPLES> stretch_held;
-      uint32_t stretches = 0;
-      uint32_t now = held;
-      // The four phases in one register: the stretches are short, too short
-      // for a loop over them to vectorise.
-      using lanes = uint32_t __attribute__((vector_size(16)));
-      lanes p = {p1, p2, p3, p4};
-      lanes steps = {s1, s2, s3, s4};
-      for (uint32_t j = first;;) {
-        uint32_t const stop = m_next_cut < m_cuts && m_cut[m_next_cut] < last ? m_cut[m_next_cut] : last;
-        for (auto *at = phase_in.data() + j, *const to = phase_in.data() + stop; at < to; ++at) {
-          p += steps;
-          lanes const in = (p >> 9) & 0x1FFE;
-          std::memcpy(at->data(), &in, sizeof in);
-        }
-        j = std::max(j, stop);
-        if (stop == last) {
-          stretch_end[stretches] = uint8_t(stop - first), stretch_held[stretches++] = now;
-          break;
-        }
-        uint32_t const moved = m_cut_moved[m_next_cut++];
-        if ((moved & fm_block::PM_MOVED) && m_pm_modulated) {
-          // A new PM value against the one held (the steps are valid since
-          // the hold): the steps are taken as worked out, not read back.
-          std::array<uint32_t, 4> const s = update_modulated_steps(b.pm[j]);
-          steps = lanes{s[0], s[1], s[2], s[3]};
-        }
-        if ((moved & fm_block::AM_MOVED) && m_am_sensitive) {
-          if (stop != first) stretch_end[stretches] = uint8_t(stop - first), stretch_held[stretches++] = now;
-          m_am_held = am_attenuation(b, j);
-          now = m_am_held;
-        }
-      }
-      p1 = p[0], p2 = p[1], p3 = p[2], p4 = p[3];
-      uint32_t j = first;
-      for (uint32_t k = 0; k < stretches; ++k) {
-        gains(stretch_held[k], g1, g2, g3, g4);
-        uint32_t const stop = first + stretch_end[k];
-        outputs(j, stop, g1, g2, g3, g4);
-        j = stop;
-      }
-      return;
-    }
-    gains(held, g1, g2, g3, g4);
-    if constexpr (!DYNAMIC) {
-      for (uint32_t j = first; j < last; ++j) {
-        p1 += s1, p2 += s2, p3 += s3, p4 += s4;
-        phase_inputs(j);
-      }
-    }
-    outputs(first, last, g1, g2, g3, g4);
   };
 
   samples(begin, end, step[0], step[16], step[8], step[24], m_am_held);
