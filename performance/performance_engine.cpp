@@ -841,8 +841,7 @@ void PerformanceEngine::FindDelayedDue() {
     if (d.releaseClock >= 0 && d.repeatsReleased < d.repeatsStarted) {
       due = std::min(due, d.releaseClock + DelayOffset(d.repeatsReleased));
     }
-    if ((d.finished == 0 && d.repeatsStarted >= kDelayedNotes) ||
-        (d.finished != 0 && d.releaseClock >= 0 && d.repeatsReleased >= d.repeatsStarted)) {
+    if ((d.finished == 0 && d.repeatsStarted >= kDelayedNotes) || DelayedNoteDone(d)) {
       free = true;
     }
   }

@@ -244,7 +244,7 @@ public:
   uint32_t pitchBendReceiveMode = 1;
   // 0: every LFO step and pre-apply ends a run and every run is rendered at
   // once, as before steps and writes were scheduled into the chips; the
-  // reference that the scheduled render must match sample for sample
+  // reference that the scheduled render must match sample for sample.
   // It also walks the delayed notes at every run (see delayedDue).
   uint8_t lfoStepsScheduled = 1;
 
@@ -266,6 +266,10 @@ private:
            delayUnit == delayedDueUnit;
   }
   void FindDelayedDue();
+  // An entry whose repeats all started and were all let go: the pass frees it.
+  static bool DelayedNoteDone(const DelayedNote& d) {
+    return d.finished != 0 && d.releaseClock >= 0 && d.repeatsReleased >= d.repeatsStarted;
+  }
   static double DelayUnitFor(const PcedRecord& record);
   static bool MicroTuneTablesFit(const PcedRecord& record, bool octavePresent, bool fullPresent);
   void SilenceActiveChannels();

@@ -572,7 +572,7 @@ void PerformanceEngine::ProcessDelayedNotes() {
       }
       ++d.repeatsReleased;
     }
-    if (d.finished != 0 && d.releaseClock >= 0 && d.repeatsReleased >= d.repeatsStarted) {
+    if (DelayedNoteDone(d)) {
       d.active = 0;
     }
   }
