@@ -766,8 +766,8 @@ void fm_channel<R>::run(fm_block& b, uint32_t begin, uint32_t end) {
   // Samples from..to with steps s1..s4 and, without AM, the attenuations
   // and so the gains holding (with the AM of LFOs that hold, added once):
   // constants of the loop, but at the cuts of held LFO outputs.
-  auto samples = [&](uint32_t first, uint32_t last, uint32_t s1, uint32_t s2, uint32_t s3, uint32_t s4,
-                     uint32_t const held) __attribute__((always_inline)) {
+  auto samples = [&]<bool FEEDBACK>(uint32_t first, uint32_t last, uint32_t s1, uint32_t s2, uint32_t s3,
+                                    uint32_t s4, uint32_t const held) __attribute__((always_inline)) {
     double g1 = gain[v1 + (held & m1)], g2 = gain[v2 + (held & m2)], g3 = gain[v3 + (held & m3)],
            g4 = gain[v4 + (held & m4)];
     // Stretched: the next cut, where the steps and gains change (a cut at
@@ -820,7 +820,9 @@ void fm_channel<R>::run(fm_block& b, uint32_t begin, uint32_t end) {
 
       fb_old = fb_new;
       fb_new = fb_in;
-      int32_t const feedback = ((fb_old + fb_new) >> fb_shift) & fb_mask;
+      // Without feedback O1's input does not wait for its output of the
+      // samples before: the samples no longer form one chain of latencies.
+      int32_t const feedback = FEEDBACK ? ((fb_old + fb_new) >> fb_shift) & fb_mask : 0;
       int32_t const out1 = output(g1, v1, m1, am_j, w1, (in1 + uint32_t(feedback)) & 8191);
       fb_in = int16_t(out1);
       if constexpr (o1_only) {
@@ -840,7 +842,10 @@ void fm_channel<R>::run(fm_block& b, uint32_t begin, uint32_t end) {
     }
   };
 
-  samples(begin, end, step[0], step[16], step[8], step[24], m_am_held);
+  if (fb_mask != 0)
+    samples.template operator()<true>(begin, end, step[0], step[16], step[8], step[24], m_am_held);
+  else
+    samples.template operator()<false>(begin, end, step[0], step[16], step[8], step[24], m_am_held);
   if constexpr (!o1_only) {
     // Apart from the loop, which a test and two sums per sample cost
     // registers; here they vectorise.

@@ -3,8 +3,10 @@
 // waveform, gain and feedback definitions.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <vector>
 
 #include "opz_test_chip.h"
 
@@ -66,24 +68,38 @@ INSTANTIATE_TEST_SUITE_P(AllWaveforms, WaveformTest, ::testing::Range(0u, 8u));
 
 TEST(OpzFeedback, AddsTheTwoLastO1OutputsToTheIndex) {
   // A lone O1 at full level on the exact key: its waveform index moves on by
-  // 344 per sample plus (sum of its two last outputs) >> (9 - level).
+  // 344 per sample plus (sum of its two last outputs) >> (9 - level). From
+  // the start, and with the level turned on mid-note after 259 samples at 0,
+  // whose outputs the first samples at the new level read; rendered a sample
+  // at a time and in runs of up to 259.
+  constexpr uint32_t kSwitch = 260;
   for (uint32_t fb = 1; fb <= 7; ++fb) {
-    TestChip t;
-    t.SetChannel(0, 7, fb);
-    t.SetOperator(0, 0, {});
-    t.SetKey(0, 0x71);
-    t.KeyOn(0, opz_test::kO1);
-    t.chip.set_capture(true);
-    ymfm::ym2414::output_data frame;
-    int32_t older = 0, newer = 0;
-    for (uint32_t n = 1; n <= 1024; ++n) {
-      t.chip.generate(&frame, 1);
-      int32_t const modulation = (older + newer) >> (9 - fb);
-      uint32_t const index = (344 * n + uint32_t(modulation)) % 8192;
-      auto const o1 = int32_t(std::round(double(Gain(0)) * double(Waveform(0, index)) * 32767.0));
-      ASSERT_EQ(t.chip.captured_output(0), int32_t(std::round(o1 / 4.0))) << "FB " << fb << " sample " << n;
-      older = newer;
-      newer = o1;
+    for (bool const late : {false, true}) {
+      for (uint32_t const run : {1u, 259u}) {
+        TestChip t;
+        t.SetChannel(0, 7, late ? 0 : fb);
+        t.SetOperator(0, 0, {});
+        t.SetKey(0, 0x71);
+        t.KeyOn(0, opz_test::kO1);
+        t.chip.set_capture(true);
+        std::vector<ymfm::ym2414::output_data> frames(run);
+        int32_t older = 0, newer = 0;
+        for (uint32_t n = 1; n <= 1024;) {
+          if (late && n == kSwitch) t.SetChannel(0, 7, fb);
+          uint32_t const count = std::min(run, (n < kSwitch ? kSwitch : 1025) - n);
+          t.chip.generate(frames.data(), count);
+          for (uint32_t i = 0; i < count; ++i, ++n) {
+            uint32_t const level = late && n < kSwitch ? 0 : fb;
+            int32_t const modulation = level != 0 ? (older + newer) >> (9 - level) : 0;
+            uint32_t const index = (344 * n + uint32_t(modulation)) % 8192;
+            auto const o1 = int32_t(std::round(double(Gain(0)) * double(Waveform(0, index)) * 32767.0));
+            ASSERT_EQ(frames[i].data[0], opz_test::ExpectedDac(int32_t(std::round(o1 / 4.0))))
+                << "FB " << fb << (late ? " from sample 260" : "") << " in runs of " << run << ", sample " << n;
+            older = newer;
+            newer = o1;
+          }
+        }
+      }
     }
   }
 }
