@@ -10,7 +10,7 @@ import { applyWithGestures, buildOperatorDoc, EG_DOC, FREQ_DOC, operatorDocWrite
 import { useParamSlice, useParamStore, writeWithGesture } from '../../params/paramStore';
 import { DETUNE_CHOICES, EG_SHIFT_CHOICES, OPERATOR_SWITCH_CHOICES, operatorParamIndex, voiceParamIndex } from '../../params/paramTables';
 import { captionSizes, useLayoutStore } from '../../theme/layoutStore';
-import { makeTheme } from '../../theme/theme';
+import { theme, themeWithPrimary } from '../../theme/theme';
 import { useText } from '../../texts/translate';
 import { algorithmIndexOf } from '../../voice/algorithms';
 import { HintPopover } from '../HintPopover';
@@ -53,7 +53,7 @@ const gridColumns = (uiScale: number) =>
 
 const ALGORITHM = voiceParamIndex('Algorithm');
 const FEEDBACK = voiceParamIndex('Feedback');
-const THEMES = [1, 2, 3, 4].map((op) => makeTheme(operatorColors(op).ink));
+const THEMES = [1, 2, 3, 4].map((op) => themeWithPrimary(theme, operatorColors(op).ink));
 // Constant props, so that the memoised controls skip a strip's new render.
 const SWITCH_ORDER = [1, 0] as const;
 const RATIO_FIXED = ['Ratio', 'Fixed'] as const;
