@@ -6,6 +6,7 @@ import Tooltip from '@mui/material/Tooltip';
 import { ThemeProvider } from '@mui/material/styles';
 import logoUrl from '../assets/logo.png';
 import { SharedTooltipHost } from '../controls/SharedTooltip';
+import { useOpenedOnce } from '../controls/useOpenedOnce';
 import { GlobalDialog } from '../dialog/GlobalDialog';
 import { hasHostBridge } from '../bridge/channel';
 import { EditorGeometry } from '../bridge/tags';
@@ -54,6 +55,7 @@ function WaitingBox() {
 
 function Header() {
   const [aboutOpen, setAboutOpen] = useState(false);
+  const aboutOpened = useOpenedOnce(aboutOpen);
   return (
     <Box data-frame-header="" sx={{ display: 'flex', alignItems: 'center', justifyContent: 'space-between', height: HEADER_H, minWidth: PANEL_MIN_W, flexShrink: 0 }}>
       <img src={logoUrl} alt="Kelvorin" style={{ height: 19 }} />
@@ -70,7 +72,7 @@ function Header() {
           </ButtonBase>
         </Tooltip>
       </Box>
-      <LicensesDialog open={aboutOpen} onClose={() => setAboutOpen(false)} />
+      {aboutOpened && <LicensesDialog open={aboutOpen} onClose={() => setAboutOpen(false)} />}
     </Box>
   );
 }
