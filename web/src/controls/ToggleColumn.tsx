@@ -74,8 +74,8 @@ export const ToggleColumn = memo(function ToggleColumn({ index, labels, valueOrd
   });
   const on = selected === 0;
   const latest = useRef(selected);
-  const tipFor = useSharedTooltips();
   latest.current = selected;
+  const tipFor = useSharedTooltips();
 
   const choose = (valueIndex: number) => writeToggle(index, valueIndex / (n - 1), linkedInverse);
 
