@@ -17,8 +17,28 @@ export function bytesToBase64(bytes: Uint8Array): string {
   return out;
 }
 
+// The browser's own decoder, where it has one, is many times faster than the loop below on the
+// schema and real values at start. It is more lenient than this page's decoder (it skips white
+// space), so only a text of the alphabet with its padding at the end is handed to it, and in
+// its strict mode; whatever it refuses goes to the page's own decoder, which throws or decodes
+// just as it did without it. Looked up at each call: a test puts one in place and takes it away.
+type NativeFromBase64 = (text: string, options: { lastChunkHandling: 'strict' }) => Uint8Array;
+const PLAIN_BASE64 = /^[A-Za-z0-9+/]*={0,2}$/;
+
 /** Strict decoder: anything but padded standard base64 throws, so a damaged payload never turns into wrong bytes. */
 export function base64ToBytes(text: string): Uint8Array {
+  const native = (Uint8Array as unknown as { fromBase64?: NativeFromBase64 }).fromBase64;
+  if (native && typeof text === 'string' && text.length % 4 === 0 && PLAIN_BASE64.test(text)) {
+    try {
+      return native.call(Uint8Array, text, { lastChunkHandling: 'strict' });
+    } catch {
+      // Left to the page's own decoder, which gives the reason.
+    }
+  }
+  return decodeBase64(text);
+}
+
+function decodeBase64(text: string): Uint8Array {
   if (typeof text !== 'string') throw new TypeError('payload is not a string');
   if (text.length % 4 !== 0) throw new Error(`base64 length ${text.length} is not a multiple of 4`);
   const pad = text.endsWith('==') ? 2 : text.endsWith('=') ? 1 : 0;

@@ -21,6 +21,8 @@ const NEXT_WITHOUT_DELAY_MS = 800;
 let state: TipState = { anchor: null, title: '', open: false, owner: null };
 const listeners = new Set<() => void>();
 let enterTimer: ReturnType<typeof setTimeout> | undefined;
+// The trigger whose tooltip waits for its delay: it may leave before it is shown.
+let waiting: object | null = null;
 let recentTimer: ReturnType<typeof setTimeout> | undefined;
 let recentlyOpen = false;
 
@@ -44,13 +46,17 @@ function enter(owner: object, anchor: HTMLElement, title: string, enterMs: numbe
   // The pointer moving onto a child of the trigger reports a new hover.
   if (state.open && state.owner === owner && state.anchor === anchor && state.title === title) return;
   clearTimeout(enterTimer);
+  waiting = owner;
   if (enterMs > 0 && !recentlyOpen) enterTimer = setTimeout(() => show(owner, anchor, title), enterMs);
   else show(owner, anchor, title);
 }
 
 function leave(owner?: object): void {
+  if (!owner || waiting === owner) {
+    clearTimeout(enterTimer);
+    waiting = null;
+  }
   if (owner && state.owner !== owner) return;
-  clearTimeout(enterTimer);
   if (!state.open) return;
   clearTimeout(recentTimer);
   recentTimer = setTimeout(() => (recentlyOpen = false), NEXT_WITHOUT_DELAY_MS);
@@ -72,27 +78,41 @@ export interface SharedTooltipProps {
   onBlur(): void;
 }
 
+// A trigger that goes away while its tooltip is shown takes the tooltip with it.
+function useOwner(): object {
+  const owner = useRef({}).current;
+  useEffect(() => () => leave(owner), [owner]);
+  return owner;
+}
+
+const handlers = (owner: object, title: string, enterMs: number): SharedTooltipProps => ({
+  onMouseOver: (e) => enter(owner, e.currentTarget, title, enterMs),
+  onMouseLeave: () => leave(owner),
+  // Focus is reported by the element focused, which may be inside the one with the handlers.
+  onFocus: (e) => {
+    if (focusVisible(e.target)) enter(owner, e.currentTarget, title, enterMs);
+  },
+  onBlur: () => leave(owner),
+});
+
 /**
  * Handlers that show `title` in the shared tooltip for the element they are spread on, after
  * `enterMs` of hover or keyboard focus. The element names itself (aria-label): the tooltip only
  * shows the text, as the library's does for an element with a name of its own.
  */
 export function useSharedTooltip(title: string, enterMs = DEFAULT_ENTER_MS): SharedTooltipProps {
-  const owner = useRef({}).current;
-  // A trigger that goes away while its tooltip is shown takes the tooltip with it.
-  useEffect(() => () => leave(owner), [owner]);
+  const owner = useOwner();
   // A shown text follows its trigger's, as the library's tooltip does.
   useEffect(() => {
     if (state.owner === owner && state.title !== title) set({ title });
   }, [owner, title]);
-  return {
-    onMouseOver: (e) => enter(owner, e.currentTarget, title, enterMs),
-    onMouseLeave: () => leave(owner),
-    onFocus: (e) => {
-      if (focusVisible(e.currentTarget)) enter(owner, e.currentTarget, title, enterMs);
-    },
-    onBlur: () => leave(owner),
-  };
+  return handlers(owner, title, enterMs);
+}
+
+/** The same for a list of elements, each with a fixed text of its own: handlers by the text. */
+export function useSharedTooltips(enterMs = DEFAULT_ENTER_MS): (title: string) => SharedTooltipProps {
+  const owner = useOwner();
+  return (title) => handlers(owner, title, enterMs);
 }
 
 /** The one tooltip, placed once in the page. */

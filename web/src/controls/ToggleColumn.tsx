@@ -1,5 +1,4 @@
 import { memo, useRef, type MouseEvent, type PointerEvent, type ReactNode } from 'react';
-import Tooltip from '@mui/material/Tooltip';
 import { ModuleControl } from '../modules/moduleRegistry';
 import { paramModuleId } from '../modules/moduleIds';
 import { useParamSlice, writeWithGesture } from '../params/paramStore';
@@ -7,6 +6,7 @@ import { lerpScale, useLayoutStore } from '../theme/layoutStore';
 import { COLORS } from '../theme/theme';
 import { HintPopover } from '../views/HintPopover';
 import { DEAD_ZONE_PX } from './Knob';
+import { useSharedTooltips } from './SharedTooltip';
 import { installStaticStyle } from './staticStyle';
 import { useWheel } from './useWheel';
 import { wheelDirection } from './wheelStep';
@@ -75,6 +75,7 @@ export const ToggleColumn = memo(function ToggleColumn({ index, labels, valueOrd
   const on = selected === 0;
   const latest = useRef(selected);
   latest.current = selected;
+  const tipFor = useSharedTooltips();
 
   const choose = (valueIndex: number) => writeToggle(index, valueIndex / (n - 1), linkedInverse);
 
@@ -129,7 +130,7 @@ export const ToggleColumn = memo(function ToggleColumn({ index, labels, valueOrd
         <div ref={root} role="group" aria-label={caption?.replace('\n', ' ') ?? meta?.name} className="kv-toggles-group">
           {labels.map((label, pos) => {
             const on = order[pos] === selected || (single && selected === 0);
-            const button = (
+            return (
               <button
                 key={label}
                 type="button"
@@ -141,16 +142,11 @@ export const ToggleColumn = memo(function ToggleColumn({ index, labels, valueOrd
                 onPointerDown={onPointerDown}
                 onClick={(e: MouseEvent) => onClick(e, pos)}
                 style={{ minWidth: buttonWidth ?? 30, height: fill ? 'auto' : buttonH, fontSize: fontPx }}
+                // A drawn label's text shows in the shared tooltip.
+                {...(renderLabel && tipFor(label))}
               >
                 {renderLabel ? renderLabel(label) : label}
               </button>
-            );
-            return renderLabel ? (
-              <Tooltip key={label} title={label} disableInteractive>
-                {button}
-              </Tooltip>
-            ) : (
-              button
             );
           })}
         </div>

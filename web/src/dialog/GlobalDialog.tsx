@@ -1,4 +1,5 @@
 import { useEffect, useRef, useState, type KeyboardEvent } from 'react';
+import { useOpenedOnce } from '../controls/useOpenedOnce';
 import Button from '@mui/material/Button';
 import Dialog from '@mui/material/Dialog';
 import DialogActions from '@mui/material/DialogActions';
@@ -23,6 +24,7 @@ export function validateDialogInput(options: DialogOptions, value: string): stri
 /** The page's one dialog; every message and question of the page is shown through it. */
 export function GlobalDialog() {
   const { open, options, serial, handleClose } = useDialogStore();
+  const opened = useOpenedOnce(open);
   const [value, setValue] = useState('');
   const [error, setError] = useState<string | null>(null);
   const primaryRef = useRef<HTMLButtonElement>(null);
@@ -62,6 +64,7 @@ export function GlobalDialog() {
     }
   };
 
+  if (!opened) return null;
   return (
     <Dialog
       open={open}

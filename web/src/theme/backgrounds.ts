@@ -10,19 +10,13 @@ const NOISE_SVG =
 
 export const BRUSHED_NOISE_TILE = `data:image/svg+xml;base64,${btoa(NOISE_SVG)}`;
 
-export const brushedMetalStyle = {
-  backgroundColor: '#0b0b0b',
-  backgroundImage: [
-    'radial-gradient(ellipse at top, rgba(255,255,255,0.14) 0%, rgba(255,255,255,0.045) 34%, rgba(255,255,255,0) 64%)',
-    'linear-gradient(135deg, rgba(255,255,255,0) 40%, rgba(255,255,255,0.035) 50%, rgba(255,255,255,0) 60%)',
-    `url("${BRUSHED_NOISE_TILE}")`,
-  ].join(', '),
-  backgroundSize: 'auto, auto, 700px 700px',
-  backgroundBlendMode: 'normal, normal, soft-light',
-} as const;
+// Declarations of a static class (see installStaticStyle): the main panel's brushed metal.
+export const BRUSHED_METAL_CSS = `background-color: #0b0b0b;
+background-image: radial-gradient(ellipse at top, rgba(255,255,255,0.14) 0%, rgba(255,255,255,0.045) 34%, rgba(255,255,255,0) 64%), linear-gradient(135deg, rgba(255,255,255,0) 40%, rgba(255,255,255,0.035) 50%, rgba(255,255,255,0) 60%), url("${BRUSHED_NOISE_TILE}");
+background-size: auto, auto, 700px 700px;
+background-blend-mode: normal, normal, soft-light;`;
 
-export const effectPanelStyle = {
-  background: 'linear-gradient(180deg, #889099, #6e7984, #5a6470)',
-  boxShadow: 'inset 0 1px 0 rgba(255,255,255,0.18), inset 0 -1px 2px rgba(0,0,0,0.35)',
-  border: '1px solid rgba(0,0,0,0.5)',
-} as const;
+// The effect panel's brushed aluminium.
+export const EFFECT_PANEL_CSS = `background: linear-gradient(180deg, #889099, #6e7984, #5a6470);
+box-shadow: inset 0 1px 0 rgba(255,255,255,0.18), inset 0 -1px 2px rgba(0,0,0,0.35);
+border: 1px solid rgba(0,0,0,0.5);`;

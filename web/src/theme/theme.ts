@@ -63,3 +63,11 @@ export function makeTheme(primaryMain?: string): Theme {
 }
 
 export const theme = makeTheme();
+
+/**
+ * `base` with another primary colour, as makeTheme(primaryMain) builds it: the four operator
+ * themes are made at start, and a whole theme takes the library a millisecond or more each.
+ */
+export function themeWithPrimary(base: Theme, primaryMain: string): Theme {
+  return { ...base, palette: { ...base.palette, primary: base.palette.augmentColor({ color: { main: primaryMain } }) } };
+}

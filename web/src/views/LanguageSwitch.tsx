@@ -1,4 +1,5 @@
 import { useState } from 'react';
+import { useOpenedOnce } from '../controls/useOpenedOnce';
 import Box from '@mui/material/Box';
 import ButtonBase from '@mui/material/ButtonBase';
 import Menu from '@mui/material/Menu';
@@ -50,6 +51,7 @@ export function ManualMenu() {
   const text = useText();
   const lang = useUiPrefsStore((s) => s.lang);
   const [anchor, setAnchor] = useState<HTMLElement | null>(null);
+  const menuOpened = useOpenedOnce(!!anchor);
   return (
     <>
       <Tooltip title={text('manualTooltip')}>
@@ -62,26 +64,28 @@ export function ManualMenu() {
           <BookIcon />?
         </ButtonBase>
       </Tooltip>
-      <Menu anchorEl={anchor} open={!!anchor} onClose={() => setAnchor(null)}>
-        {ONLINE_MANUAL_BASE !== '' && (
+      {menuOpened && (
+        <Menu anchorEl={anchor} open={!!anchor} onClose={() => setAnchor(null)}>
+          {ONLINE_MANUAL_BASE !== '' && (
+            <MenuItem
+              onClick={() => {
+                setAnchor(null);
+                hostBridge.openUrl(ONLINE_MANUAL_BASE);
+              }}
+            >
+              {text('manualOnline')}
+            </MenuItem>
+          )}
           <MenuItem
             onClick={() => {
               setAnchor(null);
-              hostBridge.openUrl(ONLINE_MANUAL_BASE);
+              hostBridge.openManualPdf(lang);
             }}
           >
-            {text('manualOnline')}
+            {text('manualPdf')}
           </MenuItem>
-        )}
-        <MenuItem
-          onClick={() => {
-            setAnchor(null);
-            hostBridge.openManualPdf(lang);
-          }}
-        >
-          {text('manualPdf')}
-        </MenuItem>
-      </Menu>
+        </Menu>
+      )}
     </>
   );
 }

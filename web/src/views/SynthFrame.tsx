@@ -6,12 +6,14 @@ import Tooltip from '@mui/material/Tooltip';
 import { ThemeProvider } from '@mui/material/styles';
 import logoUrl from '../assets/logo.png';
 import { SharedTooltipHost } from '../controls/SharedTooltip';
+import { installStaticStyle } from '../controls/staticStyle';
+import { useOpenedOnce } from '../controls/useOpenedOnce';
 import { GlobalDialog } from '../dialog/GlobalDialog';
 import { hasHostBridge } from '../bridge/channel';
 import { EditorGeometry } from '../bridge/tags';
 import { useParamStore } from '../params/paramStore';
 import { useHostStateStore } from '../stores/hostStateStore';
-import { brushedMetalStyle, effectPanelStyle } from '../theme/backgrounds';
+import { BRUSHED_METAL_CSS, EFFECT_PANEL_CSS } from '../theme/backgrounds';
 import { useLayoutStore } from '../theme/layoutStore';
 import { theme } from '../theme/theme';
 import { EditingAreaPlaceholder } from './FramePlaceholders';
@@ -41,6 +43,20 @@ const PANEL_MIN_W = EditorGeometry.minWidth - 2 * FRAME_PAD;
 // editor scrolls inside itself.
 const SINGLE_MIN_H = 420;
 
+// The frame's boxes are built once at every start: static classes spare them the component
+// library's style processing.
+installStaticStyle(
+  'synth-frame',
+  `.kv-frame { width: 100vw; height: 100vh; overflow: auto; padding: 0 ${FRAME_PAD}px ${FRAME_PAD}px; display: flex; flex-direction: column; }
+.kv-frame-header { display: flex; align-items: center; justify-content: space-between; height: ${HEADER_H}px; min-width: ${PANEL_MIN_W}px; flex-shrink: 0; }
+.kv-frame-header-end { display: flex; align-items: center; gap: 8px; }
+.kv-main-panel { ${BRUSHED_METAL_CSS} flex: 1; border-radius: 16px; padding: 12px; display: flex; flex-direction: column; gap: 10px; min-height: auto; min-width: ${PANEL_MIN_W}px; }
+.kv-browser-area { position: relative; flex: 1; display: flex; contain: size; }
+.kv-bottom-row { display: flex; gap: 10px; min-height: 115px; flex-shrink: 0; }
+.kv-effect-panel { ${EFFECT_PANEL_CSS} flex: 1; border-radius: 12px; display: flex; padding: 8px; gap: 8px; }
+.kv-effect-side { width: 143px; display: flex; flex-direction: column; justify-content: space-between; gap: 6px; }`,
+);
+
 function WaitingBox() {
   return (
     <Box
@@ -54,10 +70,11 @@ function WaitingBox() {
 
 function Header() {
   const [aboutOpen, setAboutOpen] = useState(false);
+  const aboutOpened = useOpenedOnce(aboutOpen);
   return (
-    <Box data-frame-header="" sx={{ display: 'flex', alignItems: 'center', justifyContent: 'space-between', height: HEADER_H, minWidth: PANEL_MIN_W, flexShrink: 0 }}>
+    <div data-frame-header="" className="kv-frame-header">
       <img src={logoUrl} alt="Kelvorin" style={{ height: 19 }} />
-      <Box sx={{ display: 'flex', alignItems: 'center', gap: 1 }}>
+      <div className="kv-frame-header-end">
         <UpdateChip />
         <Tooltip title="Licenses">
           <ButtonBase
@@ -69,9 +86,9 @@ function Header() {
             Kelvorin
           </ButtonBase>
         </Tooltip>
-      </Box>
-      <LicensesDialog open={aboutOpen} onClose={() => setAboutOpen(false)} />
-    </Box>
+      </div>
+      {aboutOpened && <LicensesDialog open={aboutOpen} onClose={() => setAboutOpen(false)} />}
+    </div>
   );
 }
 
@@ -90,42 +107,39 @@ export function SynthFrame() {
       <CssBaseline />
       <GlobalDialog />
       <SharedTooltipHost />
-      <Box
+      <div
         data-synth-frame=""
+        className="kv-frame"
         // A large window draws the page laid out at a smaller size, scaled up as one.
         style={zoom > 1 ? { width: `${100 / zoom}vw`, height: `${100 / zoom}vh`, transform: `scale(${zoom})`, transformOrigin: '0 0' } : undefined}
-        sx={{ width: '100vw', height: '100vh', overflow: 'auto', px: `${FRAME_PAD}px`, pb: `${FRAME_PAD}px`, pt: 0, display: 'flex', flexDirection: 'column' }}
       >
         <Header />
         <OverlayContainerProvider>
-          <Box
-            data-main-panel=""
-            sx={{ ...brushedMetalStyle, flex: 1, borderRadius: 2, p: 1.5, display: 'flex', flexDirection: 'column', gap: 1.25, minHeight: 'auto', minWidth: PANEL_MIN_W }}
-          >
+          <div data-main-panel="" className="kv-main-panel">
             {!hasSchema && <WaitingBox />}
             <PresetBar disabled={!hasSchema} />
             {/* Sized by the panel alone: its sliders take their height from its measured one. */}
-            <Box data-browser-area="" sx={{ position: 'relative', flex: 1, minHeight: performanceActive ? 0 : SINGLE_MIN_H, display: 'flex', contain: 'size' }}>
+            <div data-browser-area="" className="kv-browser-area" style={{ minHeight: performanceActive ? 0 : SINGLE_MIN_H }}>
               <EditingAreaPlaceholder disabled={!hasSchema} performance={performanceActive} />
               <PresetBrowser />
-            </Box>
-            <Box data-bottom-row="" sx={{ display: 'flex', gap: 1.25, minHeight: 115, flexShrink: 0 }}>
+            </div>
+            <div data-bottom-row="" className="kv-bottom-row">
               <WheelGroup />
-              <Box data-effect-panel="" sx={{ ...effectPanelStyle, flex: 1, borderRadius: 1.5, display: 'flex', p: 1, gap: 1 }}>
+              <div data-effect-panel="" className="kv-effect-panel">
                 <EffectChainView />
-                <Box data-effect-side="" sx={{ width: 143, display: 'flex', flexDirection: 'column', justifyContent: 'space-between', gap: 0.75 }}>
+                <div data-effect-side="" className="kv-effect-side">
                   <MasterTuneControl />
                   <PolyphonySelect />
                   <SysExMenu />
                   <LanguageSwitch />
-                </Box>
-              </Box>
+                </div>
+              </div>
               <MasterVolume />
-            </Box>
-          </Box>
+            </div>
+          </div>
           <MidiLearnOverlay />
         </OverlayContainerProvider>
-      </Box>
+      </div>
       <ResizeGrip />
     </ThemeProvider>
   );

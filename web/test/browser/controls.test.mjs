@@ -137,6 +137,8 @@ describe('knob', () => {
     await nextFrame(page);
     assert.deepEqual(values(await gestureLog(page, AR1)), [snap(80 / 200, AR1)]);
     await moves(20, true);
+    // A release in the frame that sent a value leaves the last one to the next frame.
+    await nextFrame(page);
     const log = await gestureLog(page, AR1);
     assert.deepEqual(names(log), ['BPCFUI', 'SPVFUI', 'SPVFUI', 'EPCFUI']);
     assert.equal(log[2].value, snap(160 / 200, AR1));

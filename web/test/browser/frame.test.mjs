@@ -1,7 +1,7 @@
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
 import path from 'node:path';
-import { hostSends, launch, openPage, pixels, posted, RESULTS_DIR } from './harness.mjs';
+import { hostHandled, hostSends, launch, openPage, pixels, posted, RESULTS_DIR } from './harness.mjs';
 
 let env;
 before(async () => {
@@ -412,6 +412,63 @@ describe('whole frame', () => {
       return { scroll: [f.scrollWidth > f.clientWidth, f.scrollHeight > f.clientHeight], apart: v.bottom <= b.top + 0.5 };
     });
     assert.deepEqual(m, { scroll: [true, true], apart: true });
+    await context.close();
+  });
+});
+
+describe('first view tooltips', () => {
+  // Each trigger, the one tooltip's text, and the trigger's name: the text itself when the
+  // trigger has no name of its own, as the library's tooltip names it. A bar button's tooltip
+  // is on a box around it, so that a disabled button shows it too.
+  const TRIGGERS = [
+    ['[data-effect-lock]', 'Lock chain to preserve effects across patch loads'],
+    ['[data-chain-copy]', 'Copy the entire effect chain'],
+    ['[data-chain-paste]', 'Paste the entire effect chain'],
+    ['[data-cc-learn]', 'Assign external MIDI CC to controls'],
+    ['[data-fixed-off]', 'OP1 is fixed to Off on the hardware'],
+    ['[aria-label="Master tune value"]', 'Click to type a value (-64 … +63)', 'Master tune value'],
+    ['span:has(> [data-browser-toggle])', 'Preset browser'],
+    ['span:has(> [data-preset-save])', 'Save as…'],
+  ];
+
+  it('each trigger shows its text in the one tooltip under it and keeps its name; so does keyboard focus on a wrapped bar button', async () => {
+    const { page, context } = await openPage(env.browser, { host: 'initial' });
+    await page.waitForSelector('[data-polyphony] button:not([disabled])');
+    const tips = page.getByRole('tooltip');
+    for (const [selector, text, name = text] of TRIGGERS) {
+      const trigger = page.locator(selector);
+      assert.equal(await trigger.getAttribute('aria-label'), name, selector);
+      await trigger.hover();
+      await page.getByRole('tooltip', { name: text }).waitFor();
+      assert.equal(await tips.count(), 1, selector);
+      const [t, a] = [await tips.boundingBox(), await trigger.boundingBox()];
+      assert.ok(t.y >= a.y + a.height - 1 || t.y + t.height <= a.y + 1, `${selector}: tooltip beside its trigger`);
+      await page.mouse.move(2, 2);
+      await tips.waitFor({ state: 'detached' });
+    }
+    await page.locator('[data-browser-toggle]').focus();
+    await page.keyboard.press('Shift+Tab');
+    await page.keyboard.press('Tab');
+    await page.getByRole('tooltip', { name: 'Preset browser' }).waitFor();
+    await context.close();
+  });
+
+  it('a trigger left before its delay shows nothing, after another trigger\'s tooltip was shown', async () => {
+    const { page, context } = await framePage();
+    const tips = page.getByRole('tooltip');
+    await page.locator('[data-chain-copy]').hover();
+    await page.clock.runFor(150);
+    await tips.waitFor();
+    await page.mouse.move(2, 2);
+    // Long enough after that one closed for the next to wait for its delay.
+    await page.clock.runFor(2000);
+    await tips.waitFor({ state: 'detached' });
+    await page.locator('[data-chain-paste]').hover();
+    await page.clock.runFor(50);
+    await page.mouse.move(2, 2);
+    await page.clock.runFor(500);
+    await hostHandled(page);
+    assert.equal(await tips.count(), 0);
     await context.close();
   });
 });

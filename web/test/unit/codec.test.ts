@@ -1,5 +1,5 @@
 import { readFileSync } from 'node:fs';
-import { describe, expect, it } from 'vitest';
+import { afterEach, describe, expect, it, vi } from 'vitest';
 import {
   base64ToBytes, base64ToUtf8, bytesToBase64, decodeParamRealValues, encodeParamRealValues, utf8ToBase64,
 } from '../../src/bridge/codec';
@@ -32,6 +32,58 @@ describe('base64', () => {
 
   it('refuses bytes that are not UTF-8', () => {
     expect(() => base64ToUtf8(Buffer.from([0xff, 0xfe]).toString('base64'))).toThrow();
+  });
+});
+
+// A stand-in for the browser's own decoder with its leniency: it skips white space, and in its
+// strict mode refuses a missing padding or padding bits that are not zero.
+function browserFromBase64(text: string, options?: { lastChunkHandling?: string }): Uint8Array {
+  const t = text.replace(/[\t\n\f\r ]/g, '');
+  const bytes = Buffer.from(t, 'base64');
+  if (options?.lastChunkHandling === 'strict' && bytes.toString('base64') !== t) throw new SyntaxError('not strict base64');
+  return new Uint8Array(bytes);
+}
+
+describe('base64 with the browser\'s own decoder', () => {
+  const fromBase64 = vi.fn(browserFromBase64);
+  const install = () => Object.defineProperty(Uint8Array, 'fromBase64', { value: fromBase64, configurable: true });
+  afterEach(() => {
+    delete (Uint8Array as unknown as { fromBase64?: unknown }).fromBase64;
+    fromBase64.mockClear();
+  });
+
+  it('hands it plain padded base64 and returns its bytes', () => {
+    install();
+    const bytes = Uint8Array.from({ length: 100 }, (_, i) => (i * 37) & 255);
+    expect([...base64ToBytes(Buffer.from(bytes).toString('base64'))]).toEqual([...bytes]);
+    expect(fromBase64).toHaveBeenCalledTimes(1);
+  });
+
+  // Each text decodes (or fails) as it does with no browser decoder at all.
+  it.each([
+    ['white space inside', 'ab d'],
+    ['line breaks after a whole group', 'abcd\r\n\r\n'],
+    ['missing padding', 'abc'],
+    ['padding in the middle', 'a=bcdefg'],
+    ['padding bits that are not zero', 'QR=='],
+    ['character beyond ASCII', 'abĀd'],
+  ])('gives %s the same result as without it', (_, text) => {
+    const alone = (() => {
+      try {
+        return [...base64ToBytes(text)];
+      } catch (e) {
+        return String(e);
+      }
+    })();
+    install();
+    const withBrowser = (() => {
+      try {
+        return [...base64ToBytes(text)];
+      } catch (e) {
+        return String(e);
+      }
+    })();
+    expect(withBrowser).toEqual(alone);
   });
 });
 

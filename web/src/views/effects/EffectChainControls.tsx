@@ -1,6 +1,6 @@
 // The chain's lock button and its Copy / Paste text buttons.
 import Box from '@mui/material/Box';
-import Tooltip from '@mui/material/Tooltip';
+import { useSharedTooltip } from '../../controls/SharedTooltip';
 import { copyText, pasteText } from '../../modules/clipboardIO';
 import { paramModuleId } from '../../modules/moduleIds';
 import { ModuleControl } from '../../modules/moduleRegistry';
@@ -36,22 +36,24 @@ const buttonSx = {
 export function EffectLockButton() {
   const text = useText();
   const on = (useParamStore((s) => s.values[Param.EffectChainLock]) ?? 0) >= 0.5;
+  const title = text(on ? 'effectChainLockLocked' : 'effectChainLockUnlocked');
+  const tip = useSharedTooltip(title);
   return (
     <ModuleControl id={paramModuleId(Param.EffectChainLock)}>
-      <Tooltip title={text(on ? 'effectChainLockLocked' : 'effectChainLockUnlocked')} disableInteractive>
-        <Box
-          component="button"
-          type="button"
-          data-effect-lock=""
-          aria-pressed={on}
-          data-page-keys="Enter Space"
-          onClick={() => writeWithGesture(Param.EffectChainLock, on ? 0 : 1)}
-          sx={{ ...buttonSx, display: 'inline-flex', alignItems: 'center', gap: '4px', fontSize: 9, fontWeight: 700, whiteSpace: 'nowrap', color: on ? COLORS.ink : 'rgba(26,36,43,0.7)' }}
-        >
-          <Padlock closed={on} />
-          EFFECT LOCK
-        </Box>
-      </Tooltip>
+      <Box
+        component="button"
+        type="button"
+        aria-label={title}
+        {...tip}
+        data-effect-lock=""
+        aria-pressed={on}
+        data-page-keys="Enter Space"
+        onClick={() => writeWithGesture(Param.EffectChainLock, on ? 0 : 1)}
+        sx={{ ...buttonSx, display: 'inline-flex', alignItems: 'center', gap: '4px', fontSize: 9, fontWeight: 700, whiteSpace: 'nowrap', color: on ? COLORS.ink : 'rgba(26,36,43,0.7)' }}
+      >
+        <Padlock closed={on} />
+        EFFECT LOCK
+      </Box>
     </ModuleControl>
   );
 }
@@ -63,6 +65,8 @@ export function ChainCopyPaste() {
   const text = useText();
   const [copy, setCopy] = useCopyPasteStatus(CHAIN_STATUS_MS);
   const [paste, setPaste] = useCopyPasteStatus(CHAIN_STATUS_MS);
+  const copyTip = useSharedTooltip(text('effectChainCopy'));
+  const pasteTip = useSharedTooltip(text('effectChainPaste'));
   const onCopy = async () => {
     if (await copyText(buildChainDoc())) setCopy('done');
   };
@@ -73,16 +77,12 @@ export function ChainCopyPaste() {
   };
   return (
     <Box data-chain-copy-paste="" sx={{ display: 'flex', justifyContent: 'flex-end', gap: '4px', fontSize: 9.5, fontWeight: 600, lineHeight: '13px' }}>
-      <Tooltip title={text('effectChainCopy')} disableInteractive>
-        <Box component="button" type="button" data-chain-copy="" data-status={copy} data-page-keys="Enter Space" onClick={onCopy} sx={{ ...buttonSx, color: statusColor(copy) }}>
-          {copy === 'done' ? 'Copied' : 'Copy'}
-        </Box>
-      </Tooltip>
-      <Tooltip title={text('effectChainPaste')} disableInteractive>
-        <Box component="button" type="button" data-chain-paste="" data-status={paste} data-page-keys="Enter Space" onClick={onPaste} sx={{ ...buttonSx, color: statusColor(paste) }}>
-          {paste === 'done' ? 'Pasted' : 'Paste'}
-        </Box>
-      </Tooltip>
+      <Box component="button" type="button" aria-label={text('effectChainCopy')} {...copyTip} data-chain-copy="" data-status={copy} data-page-keys="Enter Space" onClick={onCopy} sx={{ ...buttonSx, color: statusColor(copy) }}>
+        {copy === 'done' ? 'Copied' : 'Copy'}
+      </Box>
+      <Box component="button" type="button" aria-label={text('effectChainPaste')} {...pasteTip} data-chain-paste="" data-status={paste} data-page-keys="Enter Space" onClick={onPaste} sx={{ ...buttonSx, color: statusColor(paste) }}>
+        {paste === 'done' ? 'Pasted' : 'Paste'}
+      </Box>
     </Box>
   );
 }

@@ -7,6 +7,7 @@ import { useParamStore } from '../../params/paramStore';
 import { EFFECT_SLOTS, slotTypeIndex } from '../../params/paramTables';
 import { COLORS } from '../../theme/theme';
 import { installStaticStyle } from '../../controls/staticStyle';
+import { useOpenedOnce } from '../../controls/useOpenedOnce';
 import { ChainCopyPaste, EffectLockButton } from './EffectChainControls';
 import { chooseType, moveSlot } from './effectChainActions';
 import { EffectSlotPanel } from './EffectSlotPanel';
@@ -54,6 +55,7 @@ export function EffectChainView() {
   const [selected, setSelected] = useState(0);
   const [animate, setAnimate] = useState(true);
   const [menu, setMenu] = useState<{ slot: number; tile: HTMLElement } | null>(null);
+  const menuOpened = useOpenedOnce(!!menu);
   const selectedRef = useRef(selected);
   selectedRef.current = selected;
   const menuType = useParamStore((s) => (menu ? effectTypeIndex(s.values[slotTypeIndex(menu.slot)] ?? 0) : -1));
@@ -123,17 +125,19 @@ export function EffectChainView() {
           </>
         )}
       </div>
-      <EffectTypeMenu
-        anchor={menu?.tile ?? null}
-        current={menuType}
-        onClose={() => setMenu(null)}
-        onChoose={(type) => {
-          const slot = menu!.slot;
-          setMenu(null);
-          chooseType(slot, type);
-          setSelected(slot);
-        }}
-      />
+      {menuOpened && (
+        <EffectTypeMenu
+          anchor={menu?.tile ?? null}
+          current={menuType}
+          onClose={() => setMenu(null)}
+          onChoose={(type) => {
+            const slot = menu!.slot;
+            setMenu(null);
+            chooseType(slot, type);
+            setSelected(slot);
+          }}
+        />
+      )}
     </div>
   );
 }

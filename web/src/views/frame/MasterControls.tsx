@@ -3,6 +3,7 @@ import Box from '@mui/material/Box';
 import Tooltip from '@mui/material/Tooltip';
 import { useRef, useState } from 'react';
 import { HorizontalSlider } from '../../controls/HorizontalSlider';
+import { useSharedTooltip } from '../../controls/SharedTooltip';
 import { useWheel } from '../../controls/useWheel';
 import { ValueEntryPopover } from '../../controls/ValueEntryPopover';
 import { isFine, wheelDirection } from '../../controls/wheelStep';
@@ -25,6 +26,7 @@ export function MasterTuneControl() {
   const root = useRef<HTMLDivElement>(null);
   const box = useRef<HTMLButtonElement>(null);
   const [entry, setEntry] = useState<HTMLElement | null>(null);
+  const valueTip = useSharedTooltip('Click to type a value (-64 … +63)');
   const setTune = (next: number) => {
     const k = Math.min(63, Math.max(-64, next));
     if (k !== masterTuneOf(useParamStore.getState().values[Param.MasterTune] ?? 0.5)) writeWithGesture(Param.MasterTune, masterTuneValue(k));
@@ -41,20 +43,19 @@ export function MasterTuneControl() {
         <Box sx={caption}>
           <HintPopover topic="masterTune">MASTER TUNE</HintPopover>
         </Box>
-        <Tooltip title="Click to type a value (-64 … +63)" disableInteractive>
-          <Box
-            component="button"
-            type="button"
-            ref={box}
-            aria-label="Master tune value"
-            disabled={!ready}
-            data-page-keys="Enter Space"
-            onClick={() => setEntry(box.current)}
-            sx={{ all: 'unset', fontFamily: MONO_FONT, fontSize: 11, color: COLORS.ink, px: '3px', borderRadius: '2px', cursor: 'text', background: 'rgba(0,0,0,0.12)', '&:focus-visible': { outline: '2px solid #4fc3f7' } }}
-          >
-            {ready ? signed(n) : '–'}
-          </Box>
-        </Tooltip>
+        <Box
+          component="button"
+          type="button"
+          ref={box}
+          aria-label="Master tune value"
+          {...valueTip}
+          disabled={!ready}
+          data-page-keys="Enter Space"
+          onClick={() => setEntry(box.current)}
+          sx={{ all: 'unset', fontFamily: MONO_FONT, fontSize: 11, color: COLORS.ink, px: '3px', borderRadius: '2px', cursor: 'text', background: 'rgba(0,0,0,0.12)', '&:focus-visible': { outline: '2px solid #4fc3f7' } }}
+        >
+          {ready ? signed(n) : '–'}
+        </Box>
       </Box>
       <ModuleControl id={paramModuleId(Param.MasterTune)}>
         <Tooltip title={`Wheel: ${MASTER_TUNE_WHEEL_STEP} steps (with Ctrl / Shift: 1). Double-click: 0`} disableInteractive enterDelay={600}>

@@ -4,6 +4,7 @@ import Box from '@mui/material/Box';
 import Menu from '@mui/material/Menu';
 import MenuItem from '@mui/material/MenuItem';
 import Tooltip from '@mui/material/Tooltip';
+import { useSharedTooltip } from '../../controls/SharedTooltip';
 import { useMidiLearnStore } from '../../stores/midiLearnStore';
 import { cleanKnobMode, useUiPrefsStore, type KnobMode } from '../../stores/uiPrefsStore';
 import { useText } from '../../texts/translate';
@@ -145,34 +146,35 @@ function MidiSocket() {
 /** "CC Learn": switches learning on. */
 export function MidiLearnEntry() {
   const text = useText();
+  const tip = useSharedTooltip(text('midiLearnEntryTooltip'));
   return (
-    <Tooltip title={text('midiLearnEntryTooltip')} disableInteractive>
-      <Box
-        component="button"
-        type="button"
-        data-cc-learn=""
-        data-page-keys="Enter Space"
-        onClick={() => handFocus(useMidiLearnStore.getState().open, '[data-learn-button="CLOSE"]')}
-        sx={{
-          display: 'inline-flex',
-          alignItems: 'center',
-          gap: '3px',
-          border: 'none',
-          background: 'transparent',
-          color: COLORS.ink,
-          font: 'inherit',
-          fontSize: 9,
-          fontWeight: 700,
-          whiteSpace: 'nowrap',
-          cursor: 'pointer',
-          opacity: 0.7,
-          '&:hover, &:focus-visible': { opacity: 1 },
-          '&:focus-visible': { outline: `2px solid ${COLORS.accent}` },
-        }}
-      >
-        <MidiSocket />
-        CC Learn
-      </Box>
-    </Tooltip>
+    <Box
+      component="button"
+      type="button"
+      aria-label={text('midiLearnEntryTooltip')}
+      {...tip}
+      data-cc-learn=""
+      data-page-keys="Enter Space"
+      onClick={() => handFocus(useMidiLearnStore.getState().open, '[data-learn-button="CLOSE"]')}
+      sx={{
+        display: 'inline-flex',
+        alignItems: 'center',
+        gap: '3px',
+        border: 'none',
+        background: 'transparent',
+        color: COLORS.ink,
+        font: 'inherit',
+        fontSize: 9,
+        fontWeight: 700,
+        whiteSpace: 'nowrap',
+        cursor: 'pointer',
+        opacity: 0.7,
+        '&:hover, &:focus-visible': { opacity: 1 },
+        '&:focus-visible': { outline: `2px solid ${COLORS.accent}` },
+      }}
+    >
+      <MidiSocket />
+      CC Learn
+    </Box>
   );
 }

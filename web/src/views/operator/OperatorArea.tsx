@@ -1,7 +1,7 @@
 import { memo, useEffect, useMemo, useRef, useState, type CSSProperties, type ReactNode } from 'react';
-import Tooltip from '@mui/material/Tooltip';
 import { ThemeProvider } from '@mui/material/styles';
 import { ParamKnob } from '../../controls/ParamKnob';
+import { useSharedTooltip } from '../../controls/SharedTooltip';
 import { ToggleColumn } from '../../controls/ToggleColumn';
 import { installStaticStyle } from '../../controls/staticStyle';
 import { sliderThumbHeight } from '../../controls/VolumeSlider';
@@ -10,7 +10,7 @@ import { applyWithGestures, buildOperatorDoc, EG_DOC, FREQ_DOC, operatorDocWrite
 import { useParamSlice, useParamStore, writeWithGesture } from '../../params/paramStore';
 import { DETUNE_CHOICES, EG_SHIFT_CHOICES, OPERATOR_SWITCH_CHOICES, operatorParamIndex, voiceParamIndex } from '../../params/paramTables';
 import { captionSizes, useLayoutStore } from '../../theme/layoutStore';
-import { makeTheme } from '../../theme/theme';
+import { theme, themeWithPrimary } from '../../theme/theme';
 import { useText } from '../../texts/translate';
 import { algorithmIndexOf } from '../../voice/algorithms';
 import { HintPopover } from '../HintPopover';
@@ -53,7 +53,7 @@ const gridColumns = (uiScale: number) =>
 
 const ALGORITHM = voiceParamIndex('Algorithm');
 const FEEDBACK = voiceParamIndex('Feedback');
-const THEMES = [1, 2, 3, 4].map((op) => makeTheme(operatorColors(op).ink));
+const THEMES = [1, 2, 3, 4].map((op) => themeWithPrimary(theme, operatorColors(op).ink));
 // Constant props, so that the memoised controls skip a strip's new render.
 const SWITCH_ORDER = [1, 0] as const;
 const RATIO_FIXED = ['Ratio', 'Fixed'] as const;
@@ -195,18 +195,19 @@ function OperatorStrip({ op, columns }: { op: number; columns: string }) {
   );
 }
 
+const OP1_FIXED_OFF = 'OP1 is fixed to Off on the hardware';
+
 const EgShiftColumn = memo(function EgShiftColumn({ op }: { op: number }) {
+  const tip = useSharedTooltip(OP1_FIXED_OFF);
   const column = <ToggleColumn index={operatorParamIndex(op, 14)} labels={EG_SHIFT_CHOICES} valueOrder={EG_SHIFT_ORDER} fill />;
   if (op !== 1) return <div data-column={14} className="kv-strip-column">{column}</div>;
   // The unit keeps OP1's EG shift off; the column shows it and takes nothing.
   return (
-    <Tooltip title="OP1 is fixed to Off on the hardware" disableInteractive>
-      <div data-column={14} data-fixed-off="" className="kv-strip-column" style={{ opacity: 0.35 }}>
-        <div style={{ pointerEvents: 'none', height: '100%' }} inert>
-          {column}
-        </div>
+    <div data-column={14} data-fixed-off="" aria-label={OP1_FIXED_OFF} {...tip} className="kv-strip-column" style={{ opacity: 0.35 }}>
+      <div style={{ pointerEvents: 'none', height: '100%' }} inert>
+        {column}
       </div>
-    </Tooltip>
+    </div>
   );
 });
 

@@ -2,6 +2,7 @@
 // and the mode tabs.
 import Box from '@mui/material/Box';
 import Tooltip from '@mui/material/Tooltip';
+import { useSharedTooltip } from '../../controls/SharedTooltip';
 import { keyframes } from '@emotion/react';
 import { useCallback, useMemo, useRef, useState, type KeyboardEvent, type ReactNode } from 'react';
 import { ModuleControl } from '../../modules/moduleRegistry';
@@ -58,44 +59,44 @@ interface BarButtonProps {
 }
 
 function BarButton({ label, tooltip, disabled, pressed, onClick, children, dark, data }: BarButtonProps) {
+  const tip = useSharedTooltip(tooltip);
   return (
-    <Tooltip title={tooltip} disableInteractive>
-      <Box component="span" sx={{ display: 'inline-flex', flexShrink: 0 }}>
-        <Box
-          component="button"
-          type="button"
-          aria-label={label}
-          aria-pressed={pressed}
-          disabled={disabled}
-          data-page-keys="Enter Space"
-          onKeyDown={keepKeys}
-          onClick={(e) => {
-            e.stopPropagation();
-            onClick();
-          }}
-          {...data}
-          sx={{
-            all: 'unset',
-            boxSizing: 'border-box',
-            display: 'inline-flex',
-            alignItems: 'center',
-            justifyContent: 'center',
-            minWidth: 26,
-            height: 26,
-            px: 0.5,
-            borderRadius: '4px',
-            cursor: 'pointer',
-            color: dark ? COLORS.lightOnDark : COLORS.ink,
-            background: pressed ? 'rgba(79,195,247,0.35)' : 'transparent',
-            '&:hover:not(:disabled)': { background: dark ? COLORS.darkFillHover : 'rgba(0,0,0,0.08)' },
-            '&:focus-visible': { outline: `2px solid ${COLORS.accent}` },
-            '&:disabled': { opacity: 0.35, cursor: 'default' },
-          }}
-        >
-          {children}
-        </Box>
+    // The tooltip is on a box around the button, so that a disabled button shows it too.
+    <Box component="span" aria-label={tooltip} {...tip} sx={{ display: 'inline-flex', flexShrink: 0 }}>
+      <Box
+        component="button"
+        type="button"
+        aria-label={label}
+        aria-pressed={pressed}
+        disabled={disabled}
+        data-page-keys="Enter Space"
+        onKeyDown={keepKeys}
+        onClick={(e) => {
+          e.stopPropagation();
+          onClick();
+        }}
+        {...data}
+        sx={{
+          all: 'unset',
+          boxSizing: 'border-box',
+          display: 'inline-flex',
+          alignItems: 'center',
+          justifyContent: 'center',
+          minWidth: 26,
+          height: 26,
+          px: 0.5,
+          borderRadius: '4px',
+          cursor: 'pointer',
+          color: dark ? COLORS.lightOnDark : COLORS.ink,
+          background: pressed ? 'rgba(79,195,247,0.35)' : 'transparent',
+          '&:hover:not(:disabled)': { background: dark ? COLORS.darkFillHover : 'rgba(0,0,0,0.08)' },
+          '&:focus-visible': { outline: `2px solid ${COLORS.accent}` },
+          '&:disabled': { opacity: 0.35, cursor: 'default' },
+        }}
+      >
+        {children}
       </Box>
-    </Tooltip>
+    </Box>
   );
 }
 

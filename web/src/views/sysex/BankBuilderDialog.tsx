@@ -1,5 +1,6 @@
 // Thirty-two library voices gathered into one TX81Z internal bank, written as a .mid file.
 import { useCallback, useEffect, useState } from 'react';
+import { useOpenedOnce } from '../../controls/useOpenedOnce';
 import Box from '@mui/material/Box';
 import Button from '@mui/material/Button';
 import ButtonBase from '@mui/material/ButtonBase';
@@ -24,6 +25,7 @@ const emptySlots = (): (LibraryEntry | null)[] => Array.from({ length: I_SLOTS }
 export function BankBuilderDialog() {
   const text = useText();
   const { open, building, closeBuilder, setBuilding } = useBankBuilderStore();
+  const opened = useOpenedOnce(open);
   const voices = useHostStateStore((s) => s.voices);
   const [slots, setSlots] = useState(emptySlots);
   const [picking, setPicking] = useState<{ slot: number; el: HTMLElement } | null>(null);
@@ -94,6 +96,7 @@ export function BankBuilderDialog() {
     </Box>
   );
 
+  if (!opened) return null;
   return (
     <Dialog open={open} onClose={() => !building && closeBuilder()} maxWidth="md" fullWidth scroll="paper" disableEnforceFocus data-bank-builder="">
       <DialogTitle>{text('bankBuilderTitle')}</DialogTitle>

@@ -1,6 +1,7 @@
 // The gear beside "SYSEX": the hardware link's MIDI In and MIDI Out. The menu grows upward from
 // the bottom row, and each port list opens to the left, inside the frame.
 import { useRef, useState } from 'react';
+import { useOpenedOnce } from '../../controls/useOpenedOnce';
 import ButtonBase from '@mui/material/ButtonBase';
 import ListItemIcon from '@mui/material/ListItemIcon';
 import ListItemText from '@mui/material/ListItemText';
@@ -34,6 +35,7 @@ export function MidiPortMenu() {
   const { inputs, outputs, selectedIn, selectedOut, selectIn, selectOut, refresh } = useMidiPortStore();
   const [anchor, setAnchor] = useState<HTMLElement | null>(null);
   const [list, setList] = useState<{ direction: Direction; el: HTMLElement; keyboard: boolean } | null>(null);
+  const menuOpened = useOpenedOnce(!!anchor);
   const gear = useRef<HTMLButtonElement>(null);
 
   const closeAll = () => {
@@ -72,37 +74,39 @@ export function MidiPortMenu() {
           <GearIcon />
         </ButtonBase>
       </Tooltip>
-      <Menu
-        anchorEl={anchor}
-        open={!!anchor}
-        onClose={closeAll}
-        anchorOrigin={{ vertical: 'top', horizontal: 'right' }}
-        transformOrigin={{ vertical: 'bottom', horizontal: 'right' }}
-        data-midi-port-menu=""
-        disableEnforceFocus
-        sx={MENU_SX}
-      >
-        {(['in', 'out'] as const).map((direction) => (
-          <MenuItem
-            key={direction}
-            aria-haspopup="menu"
-            aria-expanded={list?.direction === direction ? 'true' : undefined}
-            onMouseEnter={(e) => openList(direction, e.currentTarget)}
-            onClick={(e) => openList(direction, e.currentTarget, e.detail === 0)}
-            onKeyDown={(e) => {
-              if (e.key === 'ArrowLeft') {
-                e.preventDefault();
-                openList(direction, e.currentTarget, true);
-              }
-            }}
-          >
-            <ListItemText primary={text(direction === 'in' ? 'midiPortInLabel' : 'midiPortOutLabel')} slotProps={{ primary: { sx: { fontSize: 12 } } }} />
-            <span aria-hidden="true" style={{ marginLeft: 12, opacity: 0.7 }}>
-              ‹
-            </span>
-          </MenuItem>
-        ))}
-      </Menu>
+      {menuOpened && (
+        <Menu
+          anchorEl={anchor}
+          open={!!anchor}
+          onClose={closeAll}
+          anchorOrigin={{ vertical: 'top', horizontal: 'right' }}
+          transformOrigin={{ vertical: 'bottom', horizontal: 'right' }}
+          data-midi-port-menu=""
+          disableEnforceFocus
+          sx={MENU_SX}
+        >
+          {(['in', 'out'] as const).map((direction) => (
+            <MenuItem
+              key={direction}
+              aria-haspopup="menu"
+              aria-expanded={list?.direction === direction ? 'true' : undefined}
+              onMouseEnter={(e) => openList(direction, e.currentTarget)}
+              onClick={(e) => openList(direction, e.currentTarget, e.detail === 0)}
+              onKeyDown={(e) => {
+                if (e.key === 'ArrowLeft') {
+                  e.preventDefault();
+                  openList(direction, e.currentTarget, true);
+                }
+              }}
+            >
+              <ListItemText primary={text(direction === 'in' ? 'midiPortInLabel' : 'midiPortOutLabel')} slotProps={{ primary: { sx: { fontSize: 12 } } }} />
+              <span aria-hidden="true" style={{ marginLeft: 12, opacity: 0.7 }}>
+                ‹
+              </span>
+            </MenuItem>
+          ))}
+        </Menu>
+      )}
       <Popper open={!!anchor && !!list} anchorEl={list?.el ?? null} placement="left-start" sx={{ zIndex: 1400 }} data-midi-port-list={list?.direction ?? ''}>
         <Paper elevation={8} sx={{ maxHeight: '60vh', overflowY: 'auto', maxWidth: 320, backgroundColor: '#d8dcde', color: '#1a2126', border: '1px solid rgba(0, 0, 0, 0.28)' }}>
           <MenuList

@@ -1,5 +1,6 @@
 // The "SYSEX" corner: import, export and dump of TX81Z data, and the hardware link's ports.
 import { useState } from 'react';
+import { useOpenedOnce } from '../../controls/useOpenedOnce';
 import Box from '@mui/material/Box';
 import ButtonBase from '@mui/material/ButtonBase';
 import Menu from '@mui/material/Menu';
@@ -82,6 +83,7 @@ export function SysExMenu() {
   const text = useText();
   const performance = useHostStateStore((s) => s.performanceActive);
   const [open, setOpen] = useState<{ name: MenuName; el: HTMLElement } | null>(null);
+  const menuOpened = useOpenedOnce(!!open);
   // The closing menu keeps its items through the exit transition.
   const [shown, setShown] = useState<MenuName>('Import');
   const [sendOpen, setSendOpen] = useState(false);
@@ -120,27 +122,29 @@ export function SysExMenu() {
           </ButtonBase>
         ))}
       </Box>
-      <Menu
-        anchorEl={open?.el ?? null}
-        open={!!open}
-        onClose={() => setOpen(null)}
-        anchorOrigin={{ vertical: 'top', horizontal: 'right' }}
-        transformOrigin={{ vertical: 'bottom', horizontal: 'right' }}
-        data-sysex-menu-list={shown}
-        sx={{ '& .MuiMenuItem-root': { fontSize: 12, minHeight: 30 } }}
-      >
-        {items[shown].map((item) => (
-            <MenuItem
-              key={item.key}
-              onClick={() => {
-                setOpen(null);
-                item.run();
-              }}
-            >
-              {text(item.key)}
-            </MenuItem>
-          ))}
-      </Menu>
+      {menuOpened && (
+        <Menu
+          anchorEl={open?.el ?? null}
+          open={!!open}
+          onClose={() => setOpen(null)}
+          anchorOrigin={{ vertical: 'top', horizontal: 'right' }}
+          transformOrigin={{ vertical: 'bottom', horizontal: 'right' }}
+          data-sysex-menu-list={shown}
+          sx={{ '& .MuiMenuItem-root': { fontSize: 12, minHeight: 30 } }}
+        >
+          {items[shown].map((item) => (
+              <MenuItem
+                key={item.key}
+                onClick={() => {
+                  setOpen(null);
+                  item.run();
+                }}
+              >
+                {text(item.key)}
+              </MenuItem>
+            ))}
+        </Menu>
+      )}
       {sendOpen && performance && <PerformanceSendDialog onClose={() => setSendOpen(false)} />}
       <BankBuilderDialog />
     </Box>
