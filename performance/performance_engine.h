@@ -17,6 +17,7 @@
 
 #include "engine/chip_bank.h"
 #include "engine/lfo_delay_ramp.h"
+#include "engine/lfo_depth_memo.h"
 #include "engine/micro_tuning.h"
 #include "engine/shared_lfo.h"
 #include "engine/voice_params.h"
@@ -215,6 +216,7 @@ public:
   uint8_t ownLfoParts = 0;  // bit p: PartHasOwnLfo(p), after each change of partMasks or lfoOwn
   std::array<SharedLfo, 8> partLfo;
   std::array<LfoDelayRamp, 8> partLfoDelay;
+  std::array<LfoDepthMemo, 8> partLfoDepth;  // the depths each own LFO last asked for
   std::array<int32_t, 8> partPitchMod{};
   std::array<int32_t, 8> partAmpMod{};
   EffectData effectData;
