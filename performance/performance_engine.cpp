@@ -454,8 +454,8 @@ void PerformanceEngine::UpdateVoiceLevel(int part, int v) {
 void PerformanceEngine::UpdateVoicePitch(int part, int v) {
   const PartChannelState& st = parts[part];
   const double pitch =
-      VoicePitch(st.voice, voices[v].pitch, masterTune, st.pitchBend, st.breath,
-                 pced.parts[part].noteShift - 24, pced.parts[part].detune) +
+      voicePitch[v].Get(st.voice, voices[v].pitch, masterTune, st.pitchBend, st.breath,
+                        pced.parts[part].noteShift - 24, pced.parts[part].detune) +
       (vibratoOffset[part] + partPitchMod[part]) / 64.0;
   const KeyCode key = PitchToKeyCode(pitch);
   ChipOf(v).WriteKeyCode(ChannelOf(v), key.code);

@@ -19,6 +19,7 @@
 #include "engine/lfo_delay_ramp.h"
 #include "engine/lfo_depth_memo.h"
 #include "engine/micro_tuning.h"
+#include "engine/voice_pitch_memo.h"
 #include "engine/shared_lfo.h"
 #include "engine/voice_params.h"
 #include "engine/voice_slot.h"
@@ -239,6 +240,9 @@ public:
   int32_t delayedDueTime = -1;
   double delayedDueUnit = 0.0;
   VoiceSlots voices{};
+  // Each voice's pitch before the LFO offsets, which an LFO step alone does
+  // not move.
+  std::array<VoicePitchMemo, kMaxVoices> voicePitch{};
   uint64_t noteStamp = 0;
   int32_t tickCounter = 0;
   uint32_t controllerReceiveMode = 1;
