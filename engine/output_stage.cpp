@@ -64,13 +64,20 @@ double OutputStage::NextDipFactor() {
   }
 }
 
+// Inline: the block loop asks for it at every sample, and almost always
+// no dip runs.
+[[gnu::always_inline]] inline double OutputStage::DipFactor() {
+  if (RemainingOf(dip_.load(std::memory_order_relaxed)) <= 0) return 1.0;
+  return NextDipFactor();
+}
+
 void OutputStage::ProcessSample(double& left, double& right) {
   const double target = TargetGain();
   if (current_ != target) {
     current_ += (target - current_) * smoothing_;
     if (std::fabs(target - current_) <= (std::fabs(target) + 1.0) * 1e-9) current_ = target;
   }
-  const double gain = current_ * NextDipFactor();
+  const double gain = current_ * DipFactor();
   const double l = left * gain;
   const double r = right * gain;
 
@@ -82,6 +89,42 @@ void OutputStage::ProcessSample(double& left, double& right) {
   y1Right_ = yr;
   left = yl;
   right = yr;
+}
+
+void OutputStage::ProcessBlock(double* left, double* right, int n) {
+  // ProcessSample's steps, with the filter state held in locals: the stores
+  // to the block could otherwise be the state's, which the loop would
+  // reload at every sample.
+  double current = current_;
+  double x1Left = x1Left_;
+  double y1Left = y1Left_;
+  double x1Right = x1Right_;
+  double y1Right = y1Right_;
+  const double smoothing = smoothing_;
+  const double dcR = dcR_;
+  for (int i = 0; i < n; ++i) {
+    const double target = TargetGain();
+    if (current != target) {
+      current += (target - current) * smoothing;
+      if (std::fabs(target - current) <= (std::fabs(target) + 1.0) * 1e-9) current = target;
+    }
+    const double gain = current * DipFactor();
+    const double l = left[i] * gain;
+    const double r = right[i] * gain;
+    const double yl = l - x1Left + dcR * y1Left;
+    x1Left = l;
+    y1Left = yl;
+    const double yr = r - x1Right + dcR * y1Right;
+    x1Right = r;
+    y1Right = yr;
+    left[i] = yl;
+    right[i] = yr;
+  }
+  current_ = current;
+  x1Left_ = x1Left;
+  y1Left_ = y1Left;
+  x1Right_ = x1Right;
+  y1Right_ = y1Right;
 }
 
 }  // namespace vzor

@@ -47,9 +47,15 @@ public:
   }
   // The same without effects.
   void ProcessSample(double& left, double& right);
+  // ProcessSample on each sample of a block, in place: the same gains, dip
+  // and DC blocker sample by sample, without a call per sample.
+  void ProcessBlock(double* left, double* right, int n);
 
 private:
   double NextDipFactor();
+  // The dip factor of the next sample: 1 without a dip running, else
+  // NextDipFactor's count down.
+  double DipFactor();
 
   std::atomic<double> master_{0.0};  // silent until the first reset applies the parameters
   std::atomic<double> patch_{1.0};

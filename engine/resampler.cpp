@@ -106,42 +106,55 @@ namespace {
 // the second window starts one sample after the first, so that one load
 // holds a tap's samples of both.
 template <bool kAdjacent>
-__m128 ConvolvePair(const float* a0, const float* a1, float t0f, float t1f, const float* h0, const float* h1) {
-  constexpr int kTaps = Resampler::kTaps;
-  static_assert(kTaps % 4 == 0);
-  const __m128 t0 = _mm_set1_ps(t0f);
-  const __m128 t1 = _mm_set1_ps(t1f);
-  const __m128 zero = _mm_setzero_ps();
-  const auto samples = [&](int k) {
+struct PairTaps {
+  const float* a0;
+  const float* a1;
+  __m128 t0;
+  __m128 t1;
+  const float* h0;
+  const float* h1;
+
+  PairTaps(const float* first_row, const float* second_row, float first_t, float second_t,
+           const float* first_history, const float* second_history)
+      : a0(first_row), a1(second_row), t0(_mm_set1_ps(first_t)), t1(_mm_set1_ps(second_t)),
+        h0(first_history), h1(second_history) {}
+
+  __m128 Samples(int k) const {
     if constexpr (kAdjacent) {
       return _mm_loadu_ps(h0 + 2 * k);
     } else {
-      return _mm_loadh_pi(_mm_loadl_pi(zero, reinterpret_cast<const __m64*>(h0 + 2 * k)),
+      return _mm_loadh_pi(_mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(h0 + 2 * k)),
                           reinterpret_cast<const __m64*>(h1 + 2 * k));
     }
-  };
-  __m128 sum = zero;
-  for (int k = 0; k < kTaps; k += 4) {
+  }
+
+  // Taps k .. k + 3 added to sum.
+  [[gnu::always_inline]] __m128 Add(__m128 sum, int k) const {
+    constexpr int kTaps = Resampler::kTaps;
     const __m128 lo0 = _mm_loadu_ps(a0 + k);
     const __m128 lo1 = _mm_loadu_ps(a1 + k);
     const __m128 c0 = _mm_add_ps(lo0, _mm_mul_ps(_mm_sub_ps(_mm_loadu_ps(a0 + k + kTaps), lo0), t0));
     const __m128 c1 = _mm_add_ps(lo1, _mm_mul_ps(_mm_sub_ps(_mm_loadu_ps(a1 + k + kTaps), lo1), t1));
     const __m128 first = _mm_unpacklo_ps(c0, c1);  // taps k, k + 1 of both outputs
     const __m128 second = _mm_unpackhi_ps(c0, c1);  // taps k + 2, k + 3
-    sum = _mm_add_ps(sum, _mm_mul_ps(_mm_shuffle_ps(first, first, _MM_SHUFFLE(1, 1, 0, 0)), samples(k)));
-    sum = _mm_add_ps(sum, _mm_mul_ps(_mm_shuffle_ps(first, first, _MM_SHUFFLE(3, 3, 2, 2)), samples(k + 1)));
-    sum = _mm_add_ps(sum, _mm_mul_ps(_mm_shuffle_ps(second, second, _MM_SHUFFLE(1, 1, 0, 0)), samples(k + 2)));
-    sum = _mm_add_ps(sum, _mm_mul_ps(_mm_shuffle_ps(second, second, _MM_SHUFFLE(3, 3, 2, 2)), samples(k + 3)));
+    sum = _mm_add_ps(sum, _mm_mul_ps(_mm_shuffle_ps(first, first, _MM_SHUFFLE(1, 1, 0, 0)), Samples(k)));
+    sum = _mm_add_ps(sum, _mm_mul_ps(_mm_shuffle_ps(first, first, _MM_SHUFFLE(3, 3, 2, 2)), Samples(k + 1)));
+    sum = _mm_add_ps(sum, _mm_mul_ps(_mm_shuffle_ps(second, second, _MM_SHUFFLE(1, 1, 0, 0)), Samples(k + 2)));
+    sum = _mm_add_ps(sum, _mm_mul_ps(_mm_shuffle_ps(second, second, _MM_SHUFFLE(3, 3, 2, 2)), Samples(k + 3)));
+    return sum;
   }
-  return sum;
+};
+
+static_assert(Resampler::kTaps % 4 == 0);
+
+template <bool kAdjacent>
+PairTaps<kAdjacent> TapsOf(const Resampler::Window& w0, const Resampler::Window& w1) {
+  return PairTaps<kAdjacent>(w0.a, w1.a, w0.t, w1.t, w0.history, w1.history);
 }
 
-}  // namespace
+bool Adjacent(const Resampler::Window& w0, const Resampler::Window& w1) { return w1.history == w0.history + 2; }
 
-void Resampler::Convolve(const Window& w0, const Window& w1, float* outLeft, float* outRight) {
-  const __m128 sum = w1.history == w0.history + 2
-                         ? ConvolvePair<true>(w0.a, w1.a, w0.t, w1.t, w0.history, w1.history)
-                         : ConvolvePair<false>(w0.a, w1.a, w0.t, w1.t, w0.history, w1.history);
+void StorePair(__m128 sum, float* outLeft, float* outRight) {
   alignas(16) float lanes[4];
   _mm_store_ps(lanes, sum);
   outLeft[0] = lanes[0];
@@ -149,10 +162,58 @@ void Resampler::Convolve(const Window& w0, const Window& w1, float* outLeft, flo
   outLeft[1] = lanes[2];
   outRight[1] = lanes[3];
 }
+
+template <bool kAdjacent>
+__m128 ConvolvePair(const PairTaps<kAdjacent>& taps) {
+  __m128 sum = _mm_setzero_ps();
+  for (int k = 0; k < Resampler::kTaps; k += 4) sum = taps.Add(sum, k);
+  return sum;
+}
+
+// Two pairs in one loop: each addition waits on the one before it in its
+// own chain only, so the second pair's chain runs in the first one's wait.
+template <bool kAdjacent0, bool kAdjacent1>
+void ConvolveTwoPairs(const PairTaps<kAdjacent0>& first, const PairTaps<kAdjacent1>& second, float* outLeft,
+                      float* outRight) {
+  __m128 sum0 = _mm_setzero_ps();
+  __m128 sum1 = _mm_setzero_ps();
+  for (int k = 0; k < Resampler::kTaps; k += 4) {
+    sum0 = first.Add(sum0, k);
+    sum1 = second.Add(sum1, k);
+  }
+  StorePair(sum0, outLeft, outRight);
+  StorePair(sum1, outLeft + 2, outRight + 2);
+}
+
+}  // namespace
+
+void Resampler::Convolve(const Window& w0, const Window& w1, float* outLeft, float* outRight) {
+  const __m128 sum = Adjacent(w0, w1) ? ConvolvePair(TapsOf<true>(w0, w1)) : ConvolvePair(TapsOf<false>(w0, w1));
+  StorePair(sum, outLeft, outRight);
+}
+
+void Resampler::Convolve(const Window (&w)[4], float* outLeft, float* outRight) {
+  const bool adjacent0 = Adjacent(w[0], w[1]);
+  const bool adjacent1 = Adjacent(w[2], w[3]);
+  if (adjacent0 && adjacent1) {
+    ConvolveTwoPairs(TapsOf<true>(w[0], w[1]), TapsOf<true>(w[2], w[3]), outLeft, outRight);
+  } else if (adjacent0) {
+    ConvolveTwoPairs(TapsOf<true>(w[0], w[1]), TapsOf<false>(w[2], w[3]), outLeft, outRight);
+  } else if (adjacent1) {
+    ConvolveTwoPairs(TapsOf<false>(w[0], w[1]), TapsOf<true>(w[2], w[3]), outLeft, outRight);
+  } else {
+    ConvolveTwoPairs(TapsOf<false>(w[0], w[1]), TapsOf<false>(w[2], w[3]), outLeft, outRight);
+  }
+}
 #else
 void Resampler::Convolve(const Window& w0, const Window& w1, float* outLeft, float* outRight) {
   Convolve(w0, outLeft, outRight);
   Convolve(w1, outLeft + 1, outRight + 1);
+}
+
+void Resampler::Convolve(const Window (&w)[4], float* outLeft, float* outRight) {
+  Convolve(w[0], w[1], outLeft, outRight);
+  Convolve(w[2], w[3], outLeft + 2, outRight + 2);
 }
 #endif
 
@@ -184,11 +245,26 @@ void Resampler::Process(const float* inLeft, const float* inRight, int inCount,
   if (!samples) {
     for (int i = 0; i < outCount; ++i) position_ += ratio_;
   }
-  // Two outputs at a time where both windows are held: each output's sums
-  // take the same products in the same order as alone, and the two outputs'
-  // four chains of additions overlap instead of waiting on each other.
+  // Four or two outputs at a time where their windows are held: each
+  // output's sums take the same products in the same order as alone, and
+  // the outputs' chains of additions overlap instead of waiting on each
+  // other. Positions only grow, so the first and last windows bound the
+  // rest.
   const auto held = [this](int c) { return c - kHalf >= 0 && filled_ >= c + 49; };
   int i = 0;
+  while (samples && i + 3 < outCount) {
+    double at[4];
+    at[0] = position_;
+    for (int j = 1; j < 4; ++j) at[j] = at[j - 1] + ratio_;
+    const int first = static_cast<int>(at[0]);
+    const int last = static_cast<int>(at[3]);
+    if (!held(first) || !held(last)) break;
+    const Window w[4] = {WindowAt(at[0], first), WindowAt(at[1], static_cast<int>(at[1])),
+                         WindowAt(at[2], static_cast<int>(at[2])), WindowAt(at[3], last)};
+    Convolve(w, outLeft + i, outRight + i);
+    position_ = at[3] + ratio_;
+    i += 4;
+  }
   while (samples && i < outCount) {
     const int c0 = static_cast<int>(position_);
     const double next = position_ + ratio_;

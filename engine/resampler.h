@@ -61,7 +61,6 @@ public:
   // Coefficient of a phase row (0..kPhases) and tap (0..kTaps-1).
   float Coefficient(int row, int tap) const { return table_[row * kTaps + tap]; }
 
-private:
   // One output's filter: its phase row (the next row follows it) and the
   // fraction towards the next, and the history it reads (left and right
   // side by side).
@@ -70,10 +69,14 @@ private:
     float t;
     const float* history;
   };
+
+private:
   Window WindowAt(double position, int c) const;
   static void Convolve(const Window& w, float* outLeft, float* outRight);
   // Two outputs' windows summed side by side.
   static void Convolve(const Window& w0, const Window& w1, float* outLeft, float* outRight);
+  // Four outputs' windows, as two such pairs.
+  static void Convolve(const Window (&w)[4], float* outLeft, float* outRight);
   void BuildTable();
 
   double rate_ = 48000.0;

@@ -3,13 +3,10 @@
 #include <algorithm>
 
 #include "engine/chip_bank.h"
-#include "engine/register_bytes.h"
 
 namespace vzor {
 
 namespace {
-
-constexpr int kNoiseWave = 3;
 
 // One step of the 17-bit noise register: shift right, bit 16 takes
 // NOT(bit 0 XOR bit 3).
@@ -25,15 +22,6 @@ uint32_t NoiseSteps(uint32_t r, unsigned k) {
 uint32_t NoiseRun(uint32_t r, unsigned n) {
   for (; n > 14; n -= 14) r = NoiseSteps(r, 14);
   return NoiseSteps(r, n);
-}
-
-// log2 of the step length in samples at a rate, at least 3.
-int ShiftOfRate(int rate) { return std::max(18 - (rate >> 4), 3); }
-
-// Samples from a step phase to the next step.
-int ToStep(uint32_t phase, int shift) {
-  const uint32_t length = 1u << shift;
-  return static_cast<int>(length - (phase & (length - 1u)));
 }
 
 // c samples of the noise register, latched every 16th: in runs up to each
@@ -77,19 +65,7 @@ void SharedLfo::Reset() {
   mantissa_ = 0;
 }
 
-// The lookups below run several times at each run of the engine: inline
-// here. RateShift and SamplesToStep, which other files call, cannot be, so
-// the steps here use ShiftOfRate and ToStep themselves.
-[[gnu::always_inline]] inline bool SharedLfo::Noise() const { return (*voice_)[kLfoWave] == kNoiseWave; }
-
-[[gnu::always_inline]] inline int SharedLfo::Rate() const {
-  const int speed = std::clamp((*voice_)[kLfoSpeed], 0, 99);
-  // The noise wave spreads the speeds evenly over the exponents.
-  return Noise() ? speed * 660 >> 8 : LfoRateTable[speed];
-}
-
-int SharedLfo::RateShift() const { return ShiftOfRate(Rate()); }
-
+// The applied byte of a position: inline, as Tick and Advance ask for it.
 [[gnu::always_inline]] inline uint8_t SharedLfo::AppliedOf(uint8_t position) const {
   return Noise() ? position : static_cast<uint8_t>(~position);
 }
@@ -116,18 +92,6 @@ void SharedLfo::Apply() {
   for (int c = 0; c < chips_->active; ++c) {
     chips_->chips[c].SetLfoPosition(second_lfo_ != 0 ? 2 : 1, true, applied_am_, applied_pm_);
   }
-}
-
-int SharedLfo::SamplesToStep() const { return ToStep(step_phase_, ShiftOfRate(Rate())); }
-
-void SharedLfo::PreApplyIfDue() {
-  if (pre_applied_ == 0 && ToStep(step_phase_, ShiftOfRate(Rate())) <= kPreApplySamples) Tick();
-}
-
-int SharedLfo::RunLimit() const {
-  const int to_step = ToStep(step_phase_, ShiftOfRate(Rate()));
-  if (pre_applied_ != 0 || to_step <= kPreApplySamples) return to_step;
-  return to_step - kPreApplySamples;
 }
 
 void SharedLfo::Tick() {

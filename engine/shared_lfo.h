@@ -4,9 +4,11 @@
 // every chip as an external AM and PM position, while each chip still
 // applies its waveform table, depths and sensitivities.
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 
+#include "engine/register_bytes.h"
 #include "engine/voice_params.h"
 
 namespace vzor {
@@ -35,7 +37,7 @@ class SharedLfo {
   void Reset();
 
   // log2 of the step length in samples, at least 3.
-  int RateShift() const;
+  int RateShift() const { return ShiftOfRate(Rate()); }
 
   // The position a step produces from step counter k and position p.
   static uint8_t NextPosition(bool noise, uint8_t k, uint8_t mantissa, uint32_t noise_register,
@@ -56,15 +58,21 @@ class SharedLfo {
   void Advance(int c);
 
   // Samples until the next step.
-  int SamplesToStep() const;
+  int SamplesToStep() const { return ToStep(step_phase_, RateShift()); }
   // Runs end 5 samples before a step, where the step's AM position is
   // pre-applied, so that the AM position moves 5 samples before the PM
   // position. At the start of each run: the pre-apply (Tick) when the step
   // is 5 or fewer samples away and its AM position is not yet applied.
-  void PreApplyIfDue();
+  void PreApplyIfDue() {
+    if (pre_applied_ == 0 && SamplesToStep() <= kPreApplySamples) Tick();
+  }
   // How long the run may then last for this LFO: to the step once its AM
   // position is pre-applied, else to 5 samples before it.
-  int RunLimit() const;
+  int RunLimit() const {
+    const int to_step = SamplesToStep();
+    if (pre_applied_ != 0 || to_step <= kPreApplySamples) return to_step;
+    return to_step - kPreApplySamples;
+  }
 
   static constexpr int kPreApplySamples = 5;
 
@@ -79,10 +87,23 @@ class SharedLfo {
   uint8_t sample_counter() const { return sample_counter_; }
   bool last_step() const { return last_step_ != 0; }
 
-
  private:
-  bool Noise() const;
-  int Rate() const;
+  // The engine asks for these lookups several times at each of its runs:
+  // they are inline, so that each costs a few instructions and no call.
+  static constexpr int kNoiseWave = 3;
+  bool Noise() const { return (*voice_)[kLfoWave] == kNoiseWave; }
+  int Rate() const {
+    const int speed = std::clamp((*voice_)[kLfoSpeed], 0, 99);
+    // The noise wave spreads the speeds evenly over the exponents.
+    return Noise() ? speed * 660 >> 8 : LfoRateTable[speed];
+  }
+  // log2 of the step length in samples at a rate, at least 3.
+  static int ShiftOfRate(int rate) { return std::max(18 - (rate >> 4), 3); }
+  // Samples from a step phase to the next step.
+  static int ToStep(uint32_t phase, int shift) {
+    const uint32_t length = 1u << shift;
+    return static_cast<int>(length - (phase & (length - 1u)));
+  }
   // The applied byte of a position: itself for noise, else its complement.
   uint8_t AppliedOf(uint8_t position) const;
 

@@ -454,8 +454,8 @@ void PerformanceEngine::UpdateVoiceLevel(int part, int v) {
 void PerformanceEngine::UpdateVoicePitch(int part, int v) {
   const PartChannelState& st = parts[part];
   const double pitch =
-      VoicePitch(st.voice, voices[v].pitch, masterTune, st.pitchBend, st.breath,
-                 pced.parts[part].noteShift - 24, pced.parts[part].detune) +
+      voicePitch[v].Get(st.voice, voices[v].pitch, masterTune, st.pitchBend, st.breath,
+                        pced.parts[part].noteShift - 24, pced.parts[part].detune) +
       (vibratoOffset[part] + partPitchMod[part]) / 64.0;
   const KeyCode key = PitchToKeyCode(pitch);
   ChipOf(v).WriteKeyCode(ChannelOf(v), key.code);
@@ -520,7 +520,7 @@ struct OwnLfoOffsets {
 };
 
 // The pitch and level offsets that a part's own LFO asks for now.
-OwnLfoOffsets OwnLfoNow(const PerformanceEngine& e, int part) {
+OwnLfoOffsets OwnLfoNow(PerformanceEngine& e, int part) {
   const PartChannelState& st = e.parts[part];
   const int i = e.partLfo[part].applied_am();
   const int b = e.partLfo[part].applied_pm();
@@ -534,7 +534,8 @@ OwnLfoOffsets OwnLfoNow(const PerformanceEngine& e, int part) {
     am = ymfm::opz_lfo_am(w, static_cast<uint32_t>(i));
     pm = ymfm::opz_lfo_pm(w, static_cast<uint32_t>(b));
   }
-  const LfoDepthBytes depth = LfoDepth(ControllersOf(st), st.voice, e.partLfoDelay[part].depth_scale());
+  const LfoDepthBytes& depth =
+      e.partLfoDepth[part].Get(ControllersOf(st), st.voice, e.partLfoDelay[part].depth_scale());
   const int s = st.voice[kPitchModSensitivity] & 7;
   OwnLfoOffsets out;
   if (s != 0) {
@@ -780,7 +781,7 @@ bool AnyPartLfoPreApplied(const PerformanceEngine& e) {
 // A controller or an edit since the last run end that moves what a part's
 // own LFO asks for: the move happens at the first run end, which the chip
 // LFOs' steps and the parts' pre-applies must then still make.
-bool AnyOwnLfoPending(const PerformanceEngine& e) {
+bool AnyOwnLfoPending(PerformanceEngine& e) {
   for (int p = 1; p < 8; ++p) {
     if (!e.PartHasOwnLfo(p)) continue;
     const OwnLfoOffsets now = OwnLfoNow(e, p);

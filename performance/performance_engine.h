@@ -17,7 +17,9 @@
 
 #include "engine/chip_bank.h"
 #include "engine/lfo_delay_ramp.h"
+#include "engine/lfo_depth_memo.h"
 #include "engine/micro_tuning.h"
+#include "engine/voice_pitch_memo.h"
 #include "engine/shared_lfo.h"
 #include "engine/voice_params.h"
 #include "engine/voice_slot.h"
@@ -215,6 +217,7 @@ public:
   uint8_t ownLfoParts = 0;  // bit p: PartHasOwnLfo(p), after each change of partMasks or lfoOwn
   std::array<SharedLfo, 8> partLfo;
   std::array<LfoDelayRamp, 8> partLfoDelay;
+  std::array<LfoDepthMemo, 8> partLfoDepth;  // the depths each own LFO last asked for
   std::array<int32_t, 8> partPitchMod{};
   std::array<int32_t, 8> partAmpMod{};
   EffectData effectData;
@@ -237,6 +240,9 @@ public:
   int32_t delayedDueTime = -1;
   double delayedDueUnit = 0.0;
   VoiceSlots voices{};
+  // Each voice's pitch before the LFO offsets, which an LFO step alone does
+  // not move.
+  std::array<VoicePitchMemo, kMaxVoices> voicePitch{};
   uint64_t noteStamp = 0;
   int32_t tickCounter = 0;
   uint32_t controllerReceiveMode = 1;

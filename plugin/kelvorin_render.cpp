@@ -111,16 +111,14 @@ void Kelvorin::RenderPiece(kit::sample** outputs, int offset, int n) {
   std::copy_n(render_.hostLeft.begin(), n, effectLeft);
   std::copy_n(render_.hostRight.begin(), n, effectRight);
   engines_.effects.processBlock(effectLeft, effectRight, n);
+  render_.output.ProcessBlock(effectLeft, effectRight, n);
+  if (haveOutputs) {
+    std::copy_n(effectLeft, n, outputs[0] + offset);
+    std::copy_n(effectRight, n, outputs[1] + offset);
+  }
   for (int i = 0; i < n; ++i) {
-    double left = effectLeft[i];
-    double right = effectRight[i];
-    render_.output.ProcessSample(left, right);
-    if (haveOutputs) {
-      outputs[0][offset + i] = left;
-      outputs[1][offset + i] = right;
-    }
-    peakLeft = std::max(peakLeft, static_cast<float>(std::fabs(left)));
-    peakRight = std::max(peakRight, static_cast<float>(std::fabs(right)));
+    peakLeft = std::max(peakLeft, static_cast<float>(std::fabs(effectLeft[i])));
+    peakRight = std::max(peakRight, static_cast<float>(std::fabs(effectRight[i])));
   }
   midi_.midiQueue.Flush(n);
   PublishSnapshot();

@@ -142,6 +142,43 @@ TEST(OutputStage, EffectsRunBeforeGain) {
   EXPECT_EQ(r, 0.0);
 }
 
+// The block form against the sample form, bit for bit, across a gain glide
+// and a dip that each start inside a block, in blocks of uneven sizes.
+TEST(OutputStage, BlockIsSampleBySampleBitForBit) {
+  OutputStage bySample;
+  OutputStage byBlock;
+  Prepare(bySample, 44100.0, 0.5);
+  Prepare(byBlock, 44100.0, 0.5);
+  const int sizes[] = {1, 7, 64, 33, 128, 5, 200};
+  int t = 0;
+  for (int round = 0; round < 6; ++round) {
+    for (const int n : sizes) {
+      std::vector<double> l(n), r(n), bl(n), br(n);
+      for (int i = 0; i < n; ++i, ++t) {
+        l[i] = bl[i] = 0.3 + 0.6 * std::sin(0.01 * t);
+        r[i] = br[i] = -0.2 + 0.5 * std::cos(0.013 * t);
+      }
+      const int split = n / 2;
+      for (int i = 0; i < split; ++i) bySample.ProcessSample(l[i], r[i]);
+      byBlock.ProcessBlock(bl.data(), br.data(), split);
+      if (n == 33) {
+        for (OutputStage* s : {&bySample, &byBlock}) s->SetMasterGain(round % 2 == 0 ? 1.5 : 0.25);
+      }
+      if (n == 128 && round % 3 == 1) {
+        for (OutputStage* s : {&bySample, &byBlock}) s->RequestDip(150);
+      }
+      for (int i = split; i < n; ++i) bySample.ProcessSample(l[i], r[i]);
+      byBlock.ProcessBlock(bl.data() + split, br.data() + split, n - split);
+      for (int i = 0; i < n; ++i) {
+        ASSERT_EQ(bl[i], l[i]) << round << " block " << n << " at " << i;
+        ASSERT_EQ(br[i], r[i]) << round << " block " << n << " at " << i;
+      }
+      ASSERT_EQ(byBlock.CurrentGain(), bySample.CurrentGain());
+      ASSERT_EQ(byBlock.DipCounts().remaining, bySample.DipCounts().remaining);
+    }
+  }
+}
+
 TEST(OutputStage, SilentBeforeGainsAreApplied) {
   OutputStage stage;  // master gain 0 until the plug-in applies its parameters
   double l = 1.0, r = 1.0;
