@@ -32,7 +32,7 @@ HallCore::HallCore() {
 
 void HallCore::setLengths() {
     for (int k = 0; k < 4; ++k) diffusers_[static_cast<std::size_t>(k)].length = reverbLength(sampleRate_, kDiffuserSeconds[k], 1, 8188);
-    late_.setLengths(sampleRate_, kLineSeconds, 32760);
+    late_.setLengths(sampleRate_, kLineSeconds, 32760, kLfoDepth);
     for (std::size_t t = 0; t < 3; ++t) {
         for (std::size_t k = 0; k < 8; ++k) {
             tapDistances_[t][k] = ReverbLine<32768>::held(late_.lengths[k] * kTapFractions[t]);
@@ -86,7 +86,7 @@ void HallCore::process(double in, double& outLeft, double& outRight) {
     // ReverbLine::readHeld in their order, and both sums run in their order.
     // Written out by the compiler: as a loop, the bookkeeping of these short
     // reads cost a fifth of them.
-    constexpr int kMask = ReverbLine<32768>::kMask;
+    const int mask = late_.mask;
     const double w = late_.w;
     LinePair sum = {0.0, 0.0};
 #pragma GCC unroll 3
@@ -99,8 +99,8 @@ void HallCore::process(double in, double& outLeft, double& outRight) {
             const LinePair f = p - __builtin_convertvector(i, LinePair);
             const double* even = late_.lines[k].data.data();
             const double* odd = late_.lines[k + 1].data.data();
-            const LinePair a = {even[i[0] & kMask], odd[i[1] & kMask]};
-            const LinePair b = {even[(i[0] + 1) & kMask], odd[(i[1] + 1) & kMask]};
+            const LinePair a = {even[i[0] & mask], odd[i[1] & mask]};
+            const LinePair b = {even[(i[0] + 1) & mask], odd[(i[1] + 1) & mask]};
             sum += (1.0 - f) * a + f * b;
         }
     }

@@ -32,12 +32,16 @@ struct ReverbLine {
     double readHeld(double d) const { return readHeldFrom(w, d); }
     // The same from a write index given as a number, for lines that are
     // written together and share one.
-    double readHeldFrom(double writeIndex, double d) const {
+    double readHeldFrom(double writeIndex, double d) const { return readHeldIn(writeIndex, d, kMask); }
+    // The same with the samples kept in the first mask + 1 entries (a power
+    // of two that divides Size): the position is worked out on the whole
+    // line, so its bits do not change, and only its index is taken in.
+    double readHeldIn(double writeIndex, double d, int mask) const {
         double p = writeIndex - d;
         if (p < 0.0) p += Size;
         const int i = static_cast<int>(p);
         const double f = p - i;
-        return (1.0 - f) * data[static_cast<std::size_t>(i & kMask)] + f * data[static_cast<std::size_t>((i + 1) & kMask)];
+        return (1.0 - f) * data[static_cast<std::size_t>(i & mask)] + f * data[static_cast<std::size_t>((i + 1) & mask)];
     }
 
     void clearWhole() {
@@ -48,10 +52,12 @@ struct ReverbLine {
     // before they are written again are the last `maxDistance` (+ the
     // interpolation's neighbour) below the end and the first few above 0:
     // clearing those sounds exactly like clearing the whole line.
-    void clearReadable(int maxDistance) {
-        const int tail = std::clamp(maxDistance + 2, 0, Size);
-        std::fill(data.end() - tail, data.end(), 0.0);
-        std::fill(data.begin(), data.begin() + std::min(4, Size), 0.0);
+    void clearReadable(int maxDistance) { clearReadableIn(maxDistance, Size); }
+    // The same for a line whose samples are kept in its first `used` entries.
+    void clearReadableIn(int maxDistance, int used) {
+        const int tail = std::clamp(maxDistance + 2, 0, used);
+        std::fill(data.begin() + (used - tail), data.begin() + used, 0.0);
+        std::fill(data.begin(), data.begin() + std::min(4, used), 0.0);
         w = 0;
     }
 };
@@ -113,14 +119,34 @@ struct ModulatedLineBank {
     // the bank's one index serves them all.
     std::array<ReverbLine<Size>, 8> lines{};
     int w = 0;
+    // The lines keep their samples in their first mask + 1 entries: the
+    // least power of two that holds every read (see setLengths): at 44.1 and
+    // 48 kHz a quarter of each array, which then stays in cache. The write
+    // index still runs over the whole Size, so every read position is the
+    // same number as on the whole line.
+    int mask = Size - 1;
     std::array<int, 8> lengths{};
     std::array<double, 8> damping{};
     std::array<double, 8> dampingCoefficients{};
     std::array<double, 8> lfoPhases{};
     std::array<double, 8> lfoIncrements{};
 
-    void setLengths(double rate, const double (&seconds)[8], int hi) {
+    // Reads are made at up to `depth` samples either side of a line's length,
+    // and the core's taps at distances from 2 up to its length; the part in
+    // use holds the longest read with room for the interpolation's
+    // neighbour. A read nearer than 2 could reach the entry about to be
+    // written and hear the sample written mask + 1 samples ago instead of
+    // Size ago, so a bank with lines that short keeps them whole.
+    void setLengths(double rate, const double (&seconds)[8], int hi, double depth) {
         for (std::size_t k = 0; k < 8; ++k) lengths[k] = reverbLength(rate, seconds[k], 1, hi);
+        const int shortest = *std::min_element(lengths.begin(), lengths.end());
+        const int longest = *std::max_element(lengths.begin(), lengths.end());
+        const int reach = longest + static_cast<int>(std::ceil(depth)) + 3;
+        int used = Size;
+        if (shortest >= depth + 4.0) {
+            while (used / 2 >= reach) used /= 2;
+        }
+        mask = used - 1;
     }
     void setLfoRates(const double (&hz)[8], double rate) {
         for (std::size_t k = 0; k < 8; ++k) lfoIncrements[k] = kTwoPi * hz[k] / rate;
@@ -141,12 +167,14 @@ struct ModulatedLineBank {
         clearFilters();
     }
     void clearReadable(double depth) {
-        for (std::size_t k = 0; k < 8; ++k) lines[k].clearReadable(lengths[k] + static_cast<int>(std::ceil(depth)) + 1);
+        for (std::size_t k = 0; k < 8; ++k) {
+            lines[k].clearReadableIn(lengths[k] + static_cast<int>(std::ceil(depth)) + 1, mask + 1);
+        }
         w = 0;
         clearFilters();
     }
     // Line k at a distance already held (ReverbLine::held).
-    double readHeld(std::size_t k, double d) const { return lines[k].readHeldFrom(w, d); }
+    double readHeld(std::size_t k, double d) const { return lines[k].readHeldIn(w, d, mask); }
     // Each LFO advances; line k is read at its length + depth x sin and damped.
     std::array<double, 8> read(double depth) {
         std::array<double, 8> y{};
@@ -156,7 +184,7 @@ struct ModulatedLineBank {
             if (lfoPhases[k] > kTwoPi) lfoPhases[k] -= kTwoPi;
             const double m = depth * std::sin(lfoPhases[k]);
             const double d = ReverbLine<Size>::held(lengths[k] + m);
-            y[k] = reverbOnePole(damping[k], lines[k].readHeldFrom(writeIndex, d), dampingCoefficients[k]);
+            y[k] = reverbOnePole(damping[k], lines[k].readHeldIn(writeIndex, d, mask), dampingCoefficients[k]);
         }
         return y;
     }
@@ -164,7 +192,7 @@ struct ModulatedLineBank {
     void write(double in, std::array<double, 8> y, double loopGain) {
         hadamard8(y);
         const double g = loopGain / std::sqrt(8.0);
-        const std::size_t i = static_cast<std::size_t>(w);
+        const std::size_t i = static_cast<std::size_t>(w & mask);
         for (std::size_t k = 0; k < 8; ++k) lines[k].data[i] = in + g * y[k];
         w = (w + 1) & ReverbLine<Size>::kMask;
     }

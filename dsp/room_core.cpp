@@ -31,7 +31,7 @@ RoomCore::RoomCore() {
 void RoomCore::setLengths() {
     for (int k = 0; k < 3; ++k) diffusers_[static_cast<std::size_t>(k)].length = reverbLength(sampleRate_, kDiffuserSeconds[k], 1, 8188);
     for (int k = 0; k < 12; ++k) earlyTaps_[static_cast<std::size_t>(k)] = reverbLength(sampleRate_, kEarlySeconds[k], 1, 8188);
-    late_.setLengths(sampleRate_, kLineSeconds, 8184);
+    late_.setLengths(sampleRate_, kLineSeconds, 8184, kLfoDepth);
 }
 
 void RoomCore::prepare(double sampleRate) {
