@@ -86,7 +86,8 @@ void HallCore::process(double in, double& outLeft, double& outRight) {
     // ReverbLine::readHeld in their order, and both sums run in their order.
     // Written out by the compiler: as a loop, the bookkeeping of these short
     // reads cost a fifth of them.
-    const int mask = late_.mask;
+    // Unsigned, so that the masked indices need no sign extension.
+    const unsigned mask = static_cast<unsigned>(late_.mask);
     const double w = late_.w;
     LinePair sum = {0.0, 0.0};
 #pragma GCC unroll 3
@@ -94,18 +95,20 @@ void HallCore::process(double in, double& outLeft, double& outRight) {
 #pragma GCC unroll 4
         for (std::size_t k = 0; k < 8; k += 2) {
             LinePair p = LinePair{w, w} - LinePair{d[k], d[k + 1]};
-            p = p < 0.0 ? p + 32768.0 : p;
+            p += p < 0.0 ? 32768.0 : 0.0;  // p is never -0, which adding +0 would change
             const IndexPair i = __builtin_convertvector(p, IndexPair);
             const LinePair f = p - __builtin_convertvector(i, LinePair);
             const double* even = late_.lines[k].data.data();
             const double* odd = late_.lines[k + 1].data.data();
-            const LinePair a = {even[i[0] & mask], odd[i[1] & mask]};
-            const LinePair b = {even[(i[0] + 1) & mask], odd[(i[1] + 1) & mask]};
+            const unsigned i0 = static_cast<unsigned>(i[0]), i1 = static_cast<unsigned>(i[1]);
+            const LinePair a = {even[i0 & mask], odd[i1 & mask]};
+            const LinePair b = {even[(i0 + 1) & mask], odd[(i1 + 1) & mask]};
             sum += (1.0 - f) * a + f * b;
         }
     }
-    const double left = sum[0] / std::sqrt(12.0);
-    const double right = sum[1] / std::sqrt(12.0);
+    sum /= std::sqrt(12.0);
+    const double left = sum[0];
+    const double right = sum[1];
     outLeft = left - kLowCutAmount * reverbOnePole(lowCut_[0], left, lowCutCoefficient_);
     outRight = right - kLowCutAmount * reverbOnePole(lowCut_[1], right, lowCutCoefficient_);
 }

@@ -176,15 +176,45 @@ struct ModulatedLineBank {
     // Line k at a distance already held (ReverbLine::held).
     double readHeld(std::size_t k, double d) const { return lines[k].readHeldIn(w, d, mask); }
     // Each LFO advances; line k is read at its length + depth x sin and damped.
+    // The sines are taken first, one call after another: a call may change
+    // every vector register, so nothing else could stay in one across it.
+    // The reads and filters then run two lines side by side, each lane
+    // taking the operations of held, readHeldIn and reverbOnePole in their
+    // order, so each is the same bits as line by line.
     std::array<double, 8> read(double depth) {
-        std::array<double, 8> y{};
-        const double writeIndex = w;
+        using Pair = double __attribute__((vector_size(16)));
+        using IndexPair = int __attribute__((vector_size(8)));
+        std::array<double, 8> sines;
         for (std::size_t k = 0; k < 8; ++k) {
             lfoPhases[k] += lfoIncrements[k];
             if (lfoPhases[k] > kTwoPi) lfoPhases[k] -= kTwoPi;
-            const double m = depth * std::sin(lfoPhases[k]);
-            const double d = ReverbLine<Size>::held(lengths[k] + m);
-            y[k] = reverbOnePole(damping[k], lines[k].readHeldIn(writeIndex, d, mask), dampingCoefficients[k]);
+            sines[k] = std::sin(lfoPhases[k]);
+        }
+        std::array<double, 8> y;
+        const Pair writeIndex = {static_cast<double>(w), static_cast<double>(w)};
+        const unsigned used = static_cast<unsigned>(mask);  // unsigned: no sign extension of the indices
+        for (std::size_t k = 0; k < 8; k += 2) {
+            const Pair m = depth * Pair{sines[k], sines[k + 1]};
+            Pair d = Pair{static_cast<double>(lengths[k]), static_cast<double>(lengths[k + 1])} + m;
+            // held as a maximum then a minimum (NaN, which a sine of a
+            // finite phase never gives, would still go to 0).
+            d = d > 0.0 ? d : 0.0;
+            d = d < Size - 1.0 ? d : Size - 1.0;
+            Pair p = writeIndex - d;
+            // p is never -0 (w and d are at least +0), so adding +0 leaves it.
+            p += p < 0.0 ? static_cast<double>(Size) : 0.0;
+            const IndexPair i = __builtin_convertvector(p, IndexPair);
+            const Pair f = p - __builtin_convertvector(i, Pair);
+            const double* even = lines[k].data.data();
+            const double* odd = lines[k + 1].data.data();
+            const unsigned i0 = static_cast<unsigned>(i[0]), i1 = static_cast<unsigned>(i[1]);
+            const Pair a = {even[i0 & used], odd[i1 & used]};
+            const Pair b = {even[(i0 + 1) & used], odd[(i1 + 1) & used]};
+            const Pair x = (1.0 - f) * a + f * b;
+            Pair state = {damping[k], damping[k + 1]};
+            state += (x - state) * Pair{dampingCoefficients[k], dampingCoefficients[k + 1]};
+            damping[k] = y[k] = state[0];
+            damping[k + 1] = y[k + 1] = state[1];
         }
         return y;
     }
