@@ -31,7 +31,7 @@ HallCore::HallCore() {
 }
 
 void HallCore::setLengths() {
-    for (int k = 0; k < 4; ++k) diffusers_[static_cast<std::size_t>(k)].length = reverbLength(sampleRate_, kDiffuserSeconds[k], 1, 8188);
+    for (int k = 0; k < 4; ++k) diffusers_[static_cast<std::size_t>(k)].setLength(reverbLength(sampleRate_, kDiffuserSeconds[k], 1, 8188));
     late_.setLengths(sampleRate_, kLineSeconds, 32760, kLfoDepth);
     for (std::size_t t = 0; t < 3; ++t) {
         for (std::size_t k = 0; k < 8; ++k) {
@@ -51,7 +51,7 @@ void HallCore::prepare(double sampleRate) {
 }
 
 void HallCore::reset() {
-    for (ReverbAllpass<8192>& d : diffusers_) d.line.clearReadable(d.length);
+    for (ReverbAllpass<8192>& d : diffusers_) d.clearReadable();
     late_.clearReadable(kLfoDepth);
     lowCut_.fill(0.0);
 }

@@ -63,16 +63,30 @@ struct ReverbLine {
 };
 
 // Allpass diffuser: d = line[w - L]; v = x - g d; line[w] = v; out = v g + d.
+// Its line wraps at the least power of two above the length: it is read at
+// that one whole distance, so a shorter ring holds the same samples in less
+// of the array (at 48 kHz the hall's take a quarter), which stays in cache.
 template <int Size>
 struct ReverbAllpass {
     ReverbLine<Size> line;
     int length = 1;
+    unsigned mask = Size - 1;
     double coefficient = 0.5;
 
+    // The line is cleared after a change (prepare clears every line whole).
+    void setLength(int samples) {
+        length = std::clamp(samples, 1, Size - 1);
+        int used = Size;
+        while (used / 2 > length) used /= 2;
+        mask = static_cast<unsigned>(used - 1);
+    }
+    void clearReadable() { line.clearReadableIn(length, static_cast<int>(mask) + 1); }
     double process(double x) {
-        const double d = line.tap(length);
+        const unsigned w = static_cast<unsigned>(line.w);
+        const double d = line.data[(w - static_cast<unsigned>(length)) & mask];
         const double v = x - coefficient * d;
-        line.write(v);
+        line.data[w] = v;
+        line.w = static_cast<int>((w + 1) & mask);
         return v * coefficient + d;
     }
 };

@@ -269,5 +269,29 @@ TEST(ReverbLines, BankInPartOfItsLinesReadsWhatWholeLinesHold) {
     }
 }
 
+// A diffuser's line wraps at the least power of two above its length; it
+// must give what it gives on the whole line, the lengths at and around a
+// power of two included, before and after its cheap reset.
+TEST(ReverbLines, DiffuserOnItsShortRingGivesWhatTheWholeLineGives) {
+    using Allpass = ReverbAllpass<8192>;
+    for (int length : {1, 2, 3, 255, 256, 257, 1507, 4096, 8191}) {
+        auto ring = std::make_unique<Allpass>();
+        auto whole = std::make_unique<Allpass>();
+        ring->setLength(length);
+        whole->setLength(length);
+        whole->mask = 8191;
+        std::mt19937 rng(3);
+        std::uniform_real_distribution<double> noise(-1.0, 1.0);
+        for (int pass = 0; pass < 2; ++pass) {
+            for (int t = 0; t < 20000; ++t) {
+                const double x = t < 12000 ? noise(rng) : 0.0;
+                ASSERT_EQ(ring->process(x), whole->process(x)) << length << " " << t;
+            }
+            ring->clearReadable();
+            whole->clearReadable();
+        }
+    }
+}
+
 }  // namespace
 }  // namespace vzor::dsp
