@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 
 #include "dsp/effect_math.h"
@@ -78,9 +79,29 @@ void HallCore::setDiffusion(double amount) {
 }
 
 void HallCore::process(double in, double& outLeft, double& outRight) {
+    double sines[8];
+    late_.advanceLfos(sines);
+    processWith(sines, in, outLeft, outRight);
+}
+
+// The LFOs' sines for a stretch first, then the samples: between the library
+// calls nothing stays in a vector register, so the samples' loop runs
+// without them. Each sample is the one process gives.
+void HallCore::processBlock(const double* in, double* outLeft, double* outRight, int n) {
+    constexpr int kStretch = 32;
+    double sines[kStretch][8];
+    for (int start = 0; start < n; start += kStretch) {
+        const int count = std::min(n - start, kStretch);
+        for (int s = 0; s < count; ++s) late_.advanceLfos(sines[s]);
+        for (int s = 0; s < count; ++s) processWith(sines[s], in[start + s], outLeft[start + s], outRight[start + s]);
+    }
+}
+
+[[gnu::always_inline]] inline void HallCore::processWith(const double* sines, double in, double& outLeft,
+                                                          double& outRight) {
     double x = in;
     for (ReverbAllpass<8192>& d : diffusers_) x = d.process(x);
-    late_.write(x, late_.read(kLfoDepth), loopGain_);
+    late_.write(x, late_.readAt(sines, kLfoDepth), loopGain_);
     // Three taps on each line of a pair, even lines left, odd lines right.
     // A pair is read side by side, each lane taking the operations of
     // ReverbLine::readHeld in their order, and both sums run in their order.

@@ -196,14 +196,22 @@ struct ModulatedLineBank {
     // taking the operations of held, readHeldIn and reverbOnePole in their
     // order, so each is the same bits as line by line.
     std::array<double, 8> read(double depth) {
-        using Pair = double __attribute__((vector_size(16)));
-        using IndexPair = int __attribute__((vector_size(8)));
         std::array<double, 8> sines;
+        advanceLfos(sines.data());
+        return readAt(sines.data(), depth);
+    }
+    // The two halves of read: the LFOs advance and give their sines, then
+    // the lines are read with them (so a block can take its sines first).
+    void advanceLfos(double* sines) {
         for (std::size_t k = 0; k < 8; ++k) {
             lfoPhases[k] += lfoIncrements[k];
             if (lfoPhases[k] > kTwoPi) lfoPhases[k] -= kTwoPi;
             sines[k] = std::sin(lfoPhases[k]);
         }
+    }
+    std::array<double, 8> readAt(const double* sines, double depth) {
+        using Pair = double __attribute__((vector_size(16)));
+        using IndexPair = int __attribute__((vector_size(8)));
         std::array<double, 8> y;
         const Pair writeIndex = {static_cast<double>(w), static_cast<double>(w)};
         const unsigned used = static_cast<unsigned>(mask);  // unsigned: no sign extension of the indices
