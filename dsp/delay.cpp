@@ -132,6 +132,46 @@ void Delay::process(double& left, double& right) {
     right = (mid - side) * wet_ + right * dry_;
 }
 
-void Delay::processBlock(double* left, double* right, int n) { processEach(*this, left, right, n); }
+// Outside a crossfade the time holds for the whole block, so the block runs
+// with the filters, the index and the values in locals: the line writes
+// could otherwise be the members', which process then loads again at every
+// sample. The samples are those of process; a crossfade takes process.
+void Delay::processBlock(double* left, double* right, int n) {
+    if (lineLength_ <= 0 || glideCounter_ < glideLength_) {
+        processEach(*this, left, right, n);
+        return;
+    }
+    recordSamples(n);
+    double* lineL = lineLeft_.data();
+    double* lineR = lineRight_.data();
+    const int length = lineLength_;
+    const double delay = currentDelay_;
+    const double tone = toneCoefficient_, feedback = feedback_, width = width_, wet = wet_, dry = dry_;
+    const bool pingPong = stereoMode_ != 0;
+    double filterLeft = filterLeft_, filterRight = filterRight_;
+    int w = writeIndex_;
+    for (int s = 0; s < n; ++s) {
+        const double readL = readLinear(lineL, length, w, delay);
+        const double readR = readLinear(lineR, length, w, delay);
+        const double mono = (left[s] + right[s]) * 0.5;
+        filterLeft += (readL - filterLeft) * tone;
+        filterRight += (readR - filterRight) * tone;
+        if (!pingPong) {
+            lineL[w] = mono + filterLeft * feedback;
+            lineR[w] = mono + filterRight * feedback;
+        } else {
+            lineL[w] = mono + filterRight * feedback;
+            lineR[w] = filterLeft * feedback;
+        }
+        w = w + 1 < length ? w + 1 : 0;
+        const double mid = (readL + readR) * 0.5;
+        const double side = (readL - readR) * 0.5 * width;
+        left[s] = (mid + side) * wet + left[s] * dry;
+        right[s] = (mid - side) * wet + right[s] * dry;
+    }
+    filterLeft_ = filterLeft;
+    filterRight_ = filterRight;
+    writeIndex_ = w;
+}
 
 }  // namespace vzor::dsp

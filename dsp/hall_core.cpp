@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 
 #include "dsp/effect_math.h"
@@ -31,8 +32,8 @@ HallCore::HallCore() {
 }
 
 void HallCore::setLengths() {
-    for (int k = 0; k < 4; ++k) diffusers_[static_cast<std::size_t>(k)].length = reverbLength(sampleRate_, kDiffuserSeconds[k], 1, 8188);
-    late_.setLengths(sampleRate_, kLineSeconds, 32760);
+    for (int k = 0; k < 4; ++k) diffusers_[static_cast<std::size_t>(k)].setLength(reverbLength(sampleRate_, kDiffuserSeconds[k], 1, 8188));
+    late_.setLengths(sampleRate_, kLineSeconds, 32760, kLfoDepth);
     for (std::size_t t = 0; t < 3; ++t) {
         for (std::size_t k = 0; k < 8; ++k) {
             tapDistances_[t][k] = ReverbLine<32768>::held(late_.lengths[k] * kTapFractions[t]);
@@ -51,7 +52,7 @@ void HallCore::prepare(double sampleRate) {
 }
 
 void HallCore::reset() {
-    for (ReverbAllpass<8192>& d : diffusers_) d.line.clearReadable(d.length);
+    for (ReverbAllpass<8192>& d : diffusers_) d.clearReadable();
     late_.clearReadable(kLfoDepth);
     lowCut_.fill(0.0);
 }
@@ -78,15 +79,36 @@ void HallCore::setDiffusion(double amount) {
 }
 
 void HallCore::process(double in, double& outLeft, double& outRight) {
+    double sines[8];
+    late_.advanceLfos(sines);
+    processWith(sines, in, outLeft, outRight);
+}
+
+// The LFOs' sines for a stretch first, then the samples: between the library
+// calls nothing stays in a vector register, so the samples' loop runs
+// without them. Each sample is the one process gives.
+void HallCore::processBlock(const double* in, double* outLeft, double* outRight, int n) {
+    constexpr int kStretch = 32;
+    double sines[kStretch][8];
+    for (int start = 0; start < n; start += kStretch) {
+        const int count = std::min(n - start, kStretch);
+        for (int s = 0; s < count; ++s) late_.advanceLfos(sines[s]);
+        for (int s = 0; s < count; ++s) processWith(sines[s], in[start + s], outLeft[start + s], outRight[start + s]);
+    }
+}
+
+[[gnu::always_inline]] inline void HallCore::processWith(const double* sines, double in, double& outLeft,
+                                                          double& outRight) {
     double x = in;
     for (ReverbAllpass<8192>& d : diffusers_) x = d.process(x);
-    late_.write(x, late_.read(kLfoDepth), loopGain_);
+    late_.write(x, late_.readAt(sines, kLfoDepth), loopGain_);
     // Three taps on each line of a pair, even lines left, odd lines right.
     // A pair is read side by side, each lane taking the operations of
     // ReverbLine::readHeld in their order, and both sums run in their order.
     // Written out by the compiler: as a loop, the bookkeeping of these short
     // reads cost a fifth of them.
-    constexpr int kMask = ReverbLine<32768>::kMask;
+    // Unsigned, so that the masked indices need no sign extension.
+    const unsigned mask = static_cast<unsigned>(late_.mask);
     const double w = late_.w;
     LinePair sum = {0.0, 0.0};
 #pragma GCC unroll 3
@@ -94,18 +116,20 @@ void HallCore::process(double in, double& outLeft, double& outRight) {
 #pragma GCC unroll 4
         for (std::size_t k = 0; k < 8; k += 2) {
             LinePair p = LinePair{w, w} - LinePair{d[k], d[k + 1]};
-            p = p < 0.0 ? p + 32768.0 : p;
+            p += p < 0.0 ? 32768.0 : 0.0;  // p is never -0, which adding +0 would change
             const IndexPair i = __builtin_convertvector(p, IndexPair);
             const LinePair f = p - __builtin_convertvector(i, LinePair);
             const double* even = late_.lines[k].data.data();
             const double* odd = late_.lines[k + 1].data.data();
-            const LinePair a = {even[i[0] & kMask], odd[i[1] & kMask]};
-            const LinePair b = {even[(i[0] + 1) & kMask], odd[(i[1] + 1) & kMask]};
+            const unsigned i0 = static_cast<unsigned>(i[0]), i1 = static_cast<unsigned>(i[1]);
+            const LinePair a = {even[i0 & mask], odd[i1 & mask]};
+            const LinePair b = {even[(i0 + 1) & mask], odd[(i1 + 1) & mask]};
             sum += (1.0 - f) * a + f * b;
         }
     }
-    const double left = sum[0] / std::sqrt(12.0);
-    const double right = sum[1] / std::sqrt(12.0);
+    sum /= std::sqrt(12.0);
+    const double left = sum[0];
+    const double right = sum[1];
     outLeft = left - kLowCutAmount * reverbOnePole(lowCut_[0], left, lowCutCoefficient_);
     outRight = right - kLowCutAmount * reverbOnePole(lowCut_[1], right, lowCutCoefficient_);
 }

@@ -60,7 +60,7 @@ PlateCore::PlateCore() {
 }
 
 void PlateCore::setLengths() {
-    for (int k = 0; k < 4; ++k) diffusers_[static_cast<std::size_t>(k)].length = scaled(kDiffuserSamples[k], sampleRate_, 4092);
+    for (int k = 0; k < 4; ++k) diffusers_[static_cast<std::size_t>(k)].setLength(scaled(kDiffuserSamples[k], sampleRate_, 4092));
     for (int k = 0; k < 2; ++k) {
         modulated_[static_cast<std::size_t>(k)].baseDelay = scaled(kModulatedSamples[k], sampleRate_, 65532);
         modulated_[static_cast<std::size_t>(k)].excursion = kExcursionSamples * sampleRate_ / kPlateRate;
@@ -94,7 +94,7 @@ int PlateCore::maxDistance(int line) const {
 }
 
 void PlateCore::reset() {
-    for (ReverbAllpass<4096>& d : diffusers_) d.line.clearReadable(d.length);
+    for (ReverbAllpass<4096>& d : diffusers_) d.clearReadable();
     for (ModulatedAllpass& m : modulated_) m.line.clearReadable(static_cast<int>(std::ceil(m.baseDelay + m.excursion)) + 1);
     for (int k = 0; k < 6; ++k) tank_[static_cast<std::size_t>(k)].clearReadable(maxDistance(k));
     clearFilters();

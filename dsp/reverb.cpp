@@ -155,6 +155,42 @@ void Reverb::process(double& left, double& right) {
     right = (mid - side) * wetGain_ + right * dryGain_;
 }
 
-void Reverb::processBlock(double* left, double* right, int n) { processEach(*this, left, right, n); }
+// With the hall heard alone and no fade running (the common case), the block
+// goes through in stretches: the pre-delay and input filter for each sample,
+// then the hall over the stretch, then the output as process makes it. The
+// hall depends only on its input, so every sample is that of process.
+void Reverb::processBlock(double* left, double* right, int n) {
+    const bool hallAlone = tank_ && current_ == target_ && current_[kHall] > 0.0 && !(current_[kPlate] > 0.0) &&
+                           !(current_[kRoom] > 0.0);
+    if (!hallAlone) {
+        processEach(*this, left, right, n);
+        return;
+    }
+    recordSamples(n);
+    constexpr int kStretch = 64;
+    double input[kStretch], hallLeft[kStretch], hallRight[kStretch];
+    for (int start = 0; start < n; start += kStretch) {
+        const int count = std::min(n - start, kStretch);
+        double* l = left + start;
+        double* r = right + start;
+        for (int s = 0; s < count; ++s) {
+            tank_->preDelay.write((l[s] + r[s]) * 0.5);
+            const double delayed = tank_->preDelay.read(preDelaySamples_ + 1.0);
+            input[s] = reverbOnePole(inputFilter_, delayed, inputCoefficient_);
+        }
+        tank_->hall.processBlock(input, hallLeft, hallRight, count);
+        for (int s = 0; s < count; ++s) {
+            // The cores that do not run give 0, as in process.
+            const double wetL = 0.0 * current_[kPlate] + hallLeft[s] * current_[kHall] + 0.0 * current_[kRoom];
+            const double wetR = 0.0 * current_[kPlate] + hallRight[s] * current_[kHall] + 0.0 * current_[kRoom];
+            const double a = reverbOnePole(outputFilters_[0], wetL, toneCoefficient_);
+            const double b = reverbOnePole(outputFilters_[1], wetR, toneCoefficient_);
+            const double side = (a - b) * 0.5 * width_;
+            const double mid = (a + b) * 0.5;
+            l[s] = (mid + side) * wetGain_ + l[s] * dryGain_;
+            r[s] = (mid - side) * wetGain_ + r[s] * dryGain_;
+        }
+    }
+}
 
 }  // namespace vzor::dsp

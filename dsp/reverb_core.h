@@ -47,12 +47,16 @@ public:
     void setDamping(double amount) override;
     void setDiffusion(double amount) override;
     void process(double in, double& outLeft, double& outRight) override;
+    // n samples of process.
+    void processBlock(const double* in, double* outLeft, double* outRight, int n);
     void clearWhole() override;
 
     int lineLength(int k) const { return late_.lengths[static_cast<std::size_t>(k & 7)]; }
 
 private:
     void setLengths();
+    // process with the LFOs' sines for this sample already taken.
+    void processWith(const double* sines, double in, double& outLeft, double& outRight);
 
     std::array<ReverbAllpass<8192>, 4> diffusers_{};
     ModulatedLineBank<32768> late_{};

@@ -32,12 +32,16 @@ struct ReverbLine {
     double readHeld(double d) const { return readHeldFrom(w, d); }
     // The same from a write index given as a number, for lines that are
     // written together and share one.
-    double readHeldFrom(double writeIndex, double d) const {
+    double readHeldFrom(double writeIndex, double d) const { return readHeldIn(writeIndex, d, kMask); }
+    // The same with the samples kept in the first mask + 1 entries (a power
+    // of two that divides Size): the position is worked out on the whole
+    // line, so its bits do not change, and only its index is taken in.
+    double readHeldIn(double writeIndex, double d, int mask) const {
         double p = writeIndex - d;
         if (p < 0.0) p += Size;
         const int i = static_cast<int>(p);
         const double f = p - i;
-        return (1.0 - f) * data[static_cast<std::size_t>(i & kMask)] + f * data[static_cast<std::size_t>((i + 1) & kMask)];
+        return (1.0 - f) * data[static_cast<std::size_t>(i & mask)] + f * data[static_cast<std::size_t>((i + 1) & mask)];
     }
 
     void clearWhole() {
@@ -48,25 +52,41 @@ struct ReverbLine {
     // before they are written again are the last `maxDistance` (+ the
     // interpolation's neighbour) below the end and the first few above 0:
     // clearing those sounds exactly like clearing the whole line.
-    void clearReadable(int maxDistance) {
-        const int tail = std::clamp(maxDistance + 2, 0, Size);
-        std::fill(data.end() - tail, data.end(), 0.0);
-        std::fill(data.begin(), data.begin() + std::min(4, Size), 0.0);
+    void clearReadable(int maxDistance) { clearReadableIn(maxDistance, Size); }
+    // The same for a line whose samples are kept in its first `used` entries.
+    void clearReadableIn(int maxDistance, int used) {
+        const int tail = std::clamp(maxDistance + 2, 0, used);
+        std::fill(data.begin() + (used - tail), data.begin() + used, 0.0);
+        std::fill(data.begin(), data.begin() + std::min(4, used), 0.0);
         w = 0;
     }
 };
 
 // Allpass diffuser: d = line[w - L]; v = x - g d; line[w] = v; out = v g + d.
+// Its line wraps at the least power of two above the length: it is read at
+// that one whole distance, so a shorter ring holds the same samples in less
+// of the array (at 48 kHz the hall's take a quarter), which stays in cache.
 template <int Size>
 struct ReverbAllpass {
     ReverbLine<Size> line;
     int length = 1;
+    unsigned mask = Size - 1;
     double coefficient = 0.5;
 
+    // The line is cleared after a change (prepare clears every line whole).
+    void setLength(int samples) {
+        length = std::clamp(samples, 1, Size - 1);
+        int used = Size;
+        while (used / 2 > length) used /= 2;
+        mask = static_cast<unsigned>(used - 1);
+    }
+    void clearReadable() { line.clearReadableIn(length, static_cast<int>(mask) + 1); }
     double process(double x) {
-        const double d = line.tap(length);
+        const unsigned w = static_cast<unsigned>(line.w);
+        const double d = line.data[(w - static_cast<unsigned>(length)) & mask];
         const double v = x - coefficient * d;
-        line.write(v);
+        line.data[w] = v;
+        line.w = static_cast<int>((w + 1) & mask);
         return v * coefficient + d;
     }
 };
@@ -113,14 +133,34 @@ struct ModulatedLineBank {
     // the bank's one index serves them all.
     std::array<ReverbLine<Size>, 8> lines{};
     int w = 0;
+    // The lines keep their samples in their first mask + 1 entries: the
+    // least power of two that holds every read (see setLengths): at 44.1 and
+    // 48 kHz a quarter of each array, which then stays in cache. The write
+    // index still runs over the whole Size, so every read position is the
+    // same number as on the whole line.
+    int mask = Size - 1;
     std::array<int, 8> lengths{};
     std::array<double, 8> damping{};
     std::array<double, 8> dampingCoefficients{};
     std::array<double, 8> lfoPhases{};
     std::array<double, 8> lfoIncrements{};
 
-    void setLengths(double rate, const double (&seconds)[8], int hi) {
+    // Reads are made at up to `depth` samples either side of a line's length,
+    // and the core's taps at distances from 2 up to its length; the part in
+    // use holds the longest read with room for the interpolation's
+    // neighbour. A read nearer than 2 could reach the entry about to be
+    // written and hear the sample written mask + 1 samples ago instead of
+    // Size ago, so a bank with lines that short keeps them whole.
+    void setLengths(double rate, const double (&seconds)[8], int hi, double depth) {
         for (std::size_t k = 0; k < 8; ++k) lengths[k] = reverbLength(rate, seconds[k], 1, hi);
+        const int shortest = *std::min_element(lengths.begin(), lengths.end());
+        const int longest = *std::max_element(lengths.begin(), lengths.end());
+        const int reach = longest + static_cast<int>(std::ceil(depth)) + 3;
+        int used = Size;
+        if (shortest >= depth + 4.0) {
+            while (used / 2 >= reach) used /= 2;
+        }
+        mask = used - 1;
     }
     void setLfoRates(const double (&hz)[8], double rate) {
         for (std::size_t k = 0; k < 8; ++k) lfoIncrements[k] = kTwoPi * hz[k] / rate;
@@ -141,22 +181,62 @@ struct ModulatedLineBank {
         clearFilters();
     }
     void clearReadable(double depth) {
-        for (std::size_t k = 0; k < 8; ++k) lines[k].clearReadable(lengths[k] + static_cast<int>(std::ceil(depth)) + 1);
+        for (std::size_t k = 0; k < 8; ++k) {
+            lines[k].clearReadableIn(lengths[k] + static_cast<int>(std::ceil(depth)) + 1, mask + 1);
+        }
         w = 0;
         clearFilters();
     }
     // Line k at a distance already held (ReverbLine::held).
-    double readHeld(std::size_t k, double d) const { return lines[k].readHeldFrom(w, d); }
+    double readHeld(std::size_t k, double d) const { return lines[k].readHeldIn(w, d, mask); }
     // Each LFO advances; line k is read at its length + depth x sin and damped.
+    // The sines are taken first, one call after another: a call may change
+    // every vector register, so nothing else could stay in one across it.
+    // The reads and filters then run two lines side by side, each lane
+    // taking the operations of held, readHeldIn and reverbOnePole in their
+    // order, so each is the same bits as line by line.
     std::array<double, 8> read(double depth) {
-        std::array<double, 8> y{};
-        const double writeIndex = w;
+        std::array<double, 8> sines;
+        advanceLfos(sines.data());
+        return readAt(sines.data(), depth);
+    }
+    // The two halves of read: the LFOs advance and give their sines, then
+    // the lines are read with them (so a block can take its sines first).
+    void advanceLfos(double* sines) {
         for (std::size_t k = 0; k < 8; ++k) {
             lfoPhases[k] += lfoIncrements[k];
             if (lfoPhases[k] > kTwoPi) lfoPhases[k] -= kTwoPi;
-            const double m = depth * std::sin(lfoPhases[k]);
-            const double d = ReverbLine<Size>::held(lengths[k] + m);
-            y[k] = reverbOnePole(damping[k], lines[k].readHeldFrom(writeIndex, d), dampingCoefficients[k]);
+            sines[k] = std::sin(lfoPhases[k]);
+        }
+    }
+    std::array<double, 8> readAt(const double* sines, double depth) {
+        using Pair = double __attribute__((vector_size(16)));
+        using IndexPair = int __attribute__((vector_size(8)));
+        std::array<double, 8> y;
+        const Pair writeIndex = {static_cast<double>(w), static_cast<double>(w)};
+        const unsigned used = static_cast<unsigned>(mask);  // unsigned: no sign extension of the indices
+        for (std::size_t k = 0; k < 8; k += 2) {
+            const Pair m = depth * Pair{sines[k], sines[k + 1]};
+            Pair d = Pair{static_cast<double>(lengths[k]), static_cast<double>(lengths[k + 1])} + m;
+            // held as a maximum then a minimum (NaN, which a sine of a
+            // finite phase never gives, would still go to 0).
+            d = d > 0.0 ? d : 0.0;
+            d = d < Size - 1.0 ? d : Size - 1.0;
+            Pair p = writeIndex - d;
+            // p is never -0 (w and d are at least +0), so adding +0 leaves it.
+            p += p < 0.0 ? static_cast<double>(Size) : 0.0;
+            const IndexPair i = __builtin_convertvector(p, IndexPair);
+            const Pair f = p - __builtin_convertvector(i, Pair);
+            const double* even = lines[k].data.data();
+            const double* odd = lines[k + 1].data.data();
+            const unsigned i0 = static_cast<unsigned>(i[0]), i1 = static_cast<unsigned>(i[1]);
+            const Pair a = {even[i0 & used], odd[i1 & used]};
+            const Pair b = {even[(i0 + 1) & used], odd[(i1 + 1) & used]};
+            const Pair x = (1.0 - f) * a + f * b;
+            Pair state = {damping[k], damping[k + 1]};
+            state += (x - state) * Pair{dampingCoefficients[k], dampingCoefficients[k + 1]};
+            damping[k] = y[k] = state[0];
+            damping[k + 1] = y[k + 1] = state[1];
         }
         return y;
     }
@@ -164,7 +244,7 @@ struct ModulatedLineBank {
     void write(double in, std::array<double, 8> y, double loopGain) {
         hadamard8(y);
         const double g = loopGain / std::sqrt(8.0);
-        const std::size_t i = static_cast<std::size_t>(w);
+        const std::size_t i = static_cast<std::size_t>(w & mask);
         for (std::size_t k = 0; k < 8; ++k) lines[k].data[i] = in + g * y[k];
         w = (w + 1) & ReverbLine<Size>::kMask;
     }

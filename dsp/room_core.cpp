@@ -29,9 +29,9 @@ RoomCore::RoomCore() {
 }
 
 void RoomCore::setLengths() {
-    for (int k = 0; k < 3; ++k) diffusers_[static_cast<std::size_t>(k)].length = reverbLength(sampleRate_, kDiffuserSeconds[k], 1, 8188);
+    for (int k = 0; k < 3; ++k) diffusers_[static_cast<std::size_t>(k)].setLength(reverbLength(sampleRate_, kDiffuserSeconds[k], 1, 8188));
     for (int k = 0; k < 12; ++k) earlyTaps_[static_cast<std::size_t>(k)] = reverbLength(sampleRate_, kEarlySeconds[k], 1, 8188);
-    late_.setLengths(sampleRate_, kLineSeconds, 8184);
+    late_.setLengths(sampleRate_, kLineSeconds, 8184, kLfoDepth);
 }
 
 void RoomCore::prepare(double sampleRate) {
@@ -45,7 +45,7 @@ void RoomCore::prepare(double sampleRate) {
 }
 
 void RoomCore::reset() {
-    for (ReverbAllpass<8192>& d : diffusers_) d.line.clearReadable(d.length);
+    for (ReverbAllpass<8192>& d : diffusers_) d.clearReadable();
     early_.clearReadable(*std::max_element(earlyTaps_.begin(), earlyTaps_.end()));
     late_.clearReadable(kLfoDepth);
     earlyFilters_.fill(0.0);

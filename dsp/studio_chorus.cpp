@@ -95,6 +95,92 @@ void StudioChorus::process(double& left, double& right) {
     right = (mid - side) * wetLevel_ + right;
 }
 
-void StudioChorus::processBlock(double* left, double* right, int n) { processEach(*this, left, right, n); }
+namespace {
+
+// The two voices side by side in one register: each lane takes the
+// operations of processVoice in their order, so each is the scalar result.
+using VoicePair = double __attribute__((vector_size(16)));
+using IndexPair = int __attribute__((vector_size(8)));
+using BitsPair = long long __attribute__((vector_size(16)));
+
+}  // namespace
+
+// The voices run together over the block, their filter states and
+// coefficients held in registers: the samples are those of process. Their
+// write indices are equal (they start at 0 together and each sample moves
+// both), so one serves them.
+void StudioChorus::processBlock(double* left, double* right, int n) {
+    recordSamples(n);
+    Voice& a = voices_[0];
+    Voice& b = voices_[1];
+    const VoicePair dcCoefficient = {dcCoefficient_, dcCoefficient_};
+    const VoicePair lowpassCoefficient = {lowpassCoefficient_, lowpassCoefficient_};
+    const VoicePair attack = {attackCoefficient_, attackCoefficient_};
+    const VoicePair release = {releaseCoefficient_, releaseCoefficient_};
+    const BitsPair magnitude = {0x7fffffffffffffffLL, 0x7fffffffffffffffLL};
+    constexpr double kLength = kLineLength;
+    VoicePair dcInput = {a.dcInput, b.dcInput};
+    VoicePair dcOutput = {a.dcOutput, b.dcOutput};
+    VoicePair inputLowpass = {a.inputLowpass, b.inputLowpass};
+    VoicePair outputLowpass = {a.outputLowpass, b.outputLowpass};
+    VoicePair envelope = {a.envelope, b.envelope};
+    int w = a.writeIndex;
+    // The triangle's offsets are worked out first, a stretch at a time: its
+    // two library calls may change every vector register, so without them
+    // the voices' loop keeps its states in registers.
+    constexpr int kStretch = 64;
+    double offsets[kStretch];
+    for (int start = 0; start < n; start += kStretch) {
+        const int count = std::min(n - start, kStretch);
+        for (int s = 0; s < count; ++s) {
+            const double lfo = (2.0 / std::numbers::pi) * std::asin(std::sin(lfoPhase_));
+            lfoPhase_ = advancePhase(lfoPhase_, lfoStep_);
+            offsets[s] = lfo * depthSamples_;
+        }
+        double* l = left + start;
+        double* r = right + start;
+        for (int s = 0; s < count; ++s) {
+            const double m = offsets[s];
+            const VoicePair x = {l[s], r[s]};
+            dcOutput = dcCoefficient * (dcOutput + x - dcInput);
+            dcInput = x;
+            inputLowpass += (dcOutput - inputLowpass) * lowpassCoefficient;
+            const VoicePair level = reinterpret_cast<VoicePair>(reinterpret_cast<BitsPair>(inputLowpass) & magnitude);
+            const VoicePair c = level > envelope ? attack : release;
+            envelope = (1.0 - c) * level + c * envelope;
+            const VoicePair companding = __builtin_ia32_sqrtpd(1.0 + kCompanderAmount * envelope);
+            const VoicePair in = inputLowpass * kLineGain / companding;
+            a.samples[static_cast<std::size_t>(w)] = in[0];
+            b.samples[static_cast<std::size_t>(w)] = in[1];
+            // readLinear at max(d, 1) with w inside the line: the distance
+            // held to 0..length, the position wrapped with one addition.
+            VoicePair d = {delaySamples_ + m, delaySamples_ - m};
+            d = d < 1.0 ? 1.0 : d;
+            d = d > 0.0 ? (d < kLength ? d : kLength) : 0.0;
+            VoicePair p = static_cast<double>(w) - d;
+            p = p < 0.0 ? p + kLength : p;
+            p = p >= 0.0 && p < kLength ? p : 0.0;
+            const IndexPair i = __builtin_convertvector(p, IndexPair);
+            const VoicePair f = p - __builtin_convertvector(i, VoicePair);
+            const IndexPair i1 = i + 1 < kLineLength ? i + 1 : 0;
+            const VoicePair before = {a.samples[static_cast<std::size_t>(i[0])], b.samples[static_cast<std::size_t>(i[1])]};
+            const VoicePair after = {a.samples[static_cast<std::size_t>(i1[0])], b.samples[static_cast<std::size_t>(i1[1])]};
+            const VoicePair read = (1.0 - f) * before + f * after;
+            w = (w + 1) & (kLineLength - 1);
+            outputLowpass += (read - outputLowpass) * lowpassCoefficient;
+            const VoicePair y = outputLowpass * companding / kLineGain;
+            const double mid = (y[0] + y[1]) * 0.5 * 0.8;
+            const double side = (y[0] - y[1]) * 0.5 * width_ * 1.8;
+            l[s] = (mid + side) * wetLevel_ + l[s];
+            r[s] = (mid - side) * wetLevel_ + r[s];
+        }
+    }
+    a.dcInput = dcInput[0], b.dcInput = dcInput[1];
+    a.dcOutput = dcOutput[0], b.dcOutput = dcOutput[1];
+    a.inputLowpass = inputLowpass[0], b.inputLowpass = inputLowpass[1];
+    a.outputLowpass = outputLowpass[0], b.outputLowpass = outputLowpass[1];
+    a.envelope = envelope[0], b.envelope = envelope[1];
+    a.writeIndex = b.writeIndex = w;
+}
 
 }  // namespace vzor::dsp

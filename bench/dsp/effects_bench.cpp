@@ -1,7 +1,9 @@
 // Cost of each effect in its heaviest setting, per stereo sample, at 48 and
 // 192 kHz; the cost of its reset; and whole chains as a share of one core.
+#include <algorithm>
 #include <cmath>
 #include <memory>
+#include <vector>
 
 #include <benchmark/benchmark.h>
 
@@ -161,5 +163,41 @@ void BM_ChainTypical(benchmark::State& state) {
     RunChain(state, types, values, false);
 }
 BENCHMARK(BM_ChainTypical);
+
+// The full Performance's five slots as the plug-in runs them: chorus, delay,
+// EQ, compressor and reverb (the hall) at their default values, through
+// processBlock in 64-frame blocks of a busy signal. Arg 1 runs the reverb
+// slot alone.
+void BM_ChainPerformanceBlock(benchmark::State& state) {
+    const bool reverbOnly = state.range(0) != 0;
+    const std::uint8_t all[5] = {kEffectStudioChorus, kEffectDelay, kEffectEq, kEffectCompressor, kEffectReverb};
+    auto chain = std::make_unique<EffectChain>();
+    for (int s = 0; s < 5; ++s) chain->setType(s, reverbOnly && s != 4 ? std::uint8_t{kEffectOff} : all[s]);
+    chain->prepare(48000.0);
+    const double zeros[8] = {};
+    for (int s = 0; s < 5; ++s) chain->setSlotParameters(s, zeros);
+    // 75 blocks of input made beforehand, so the loop times the chain only.
+    constexpr int kFrames = 64;
+    constexpr int kSource = 75 * kFrames;
+    std::vector<double> sourceLeft(kSource), sourceRight(kSource);
+    for (int i = 0; i < kSource; ++i) {
+        sourceLeft[static_cast<std::size_t>(i)] = 0.5 * std::sin(i * 0.05) + 0.2 * std::sin(i * 0.31);
+        sourceRight[static_cast<std::size_t>(i)] = 0.5 * std::cos(i * 0.05) - 0.2 * std::sin(i * 0.17);
+    }
+    double left[kFrames], right[kFrames];
+    int at = 0;
+    for (auto _ : state) {
+        std::copy_n(sourceLeft.data() + at, kFrames, left);
+        std::copy_n(sourceRight.data() + at, kFrames, right);
+        at = at + kFrames < kSource ? at + kFrames : 0;
+        chain->processBlock(left, right, kFrames);
+        benchmark::DoNotOptimize(left);
+        benchmark::DoNotOptimize(right);
+    }
+    state.SetItemsProcessed(state.iterations() * kFrames);
+    state.counters["core_share_48k"] = benchmark::Counter(static_cast<double>(state.iterations()) * kFrames / 48000.0,
+                                                          benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_ChainPerformanceBlock)->Arg(0)->Arg(1);
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include "dsp/reverb.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <memory>
 #include <numeric>
@@ -221,6 +222,73 @@ TEST(Reverb, PartialResetSoundsLikeTheWholeOne) {
             ASSERT_EQ(outA.left, outB.left) << rate << " " << algorithm;
             ASSERT_EQ(outA.right, outB.right) << rate << " " << algorithm;
             ASSERT_EQ(nextA.left, nextB.left) << rate << " " << algorithm;
+        }
+    }
+}
+
+// A bank keeps its samples in the part of its lines its reads reach; it must
+// read the bits of the same bank on whole lines at every rate, the longest
+// line just short of a power of two (49640 Hz) and lines too short for a
+// part (40 Hz) included, before and after its cheap reset.
+TEST(ReverbLines, BankInPartOfItsLinesReadsWhatWholeLinesHold) {
+    constexpr double kSeconds[8] = {0.065, 0.078, 0.092, 0.107, 0.121, 0.134, 0.149, 0.165};
+    constexpr double kHz[8] = {0.41, 0.59, 0.71, 0.89, 1.03, 1.19, 1.31, 1.49};
+    constexpr double kDepth = 3.0;
+    using Bank = ModulatedLineBank<32768>;
+    for (double rate : {40.0, 8000.0, 44100.0, 48000.0, 49640.0, 192000.0}) {
+        auto part = std::make_unique<Bank>();
+        auto whole = std::make_unique<Bank>();
+        for (Bank* bank : {part.get(), whole.get()}) {
+            bank->setLengths(rate, kSeconds, 32760, kDepth);
+            bank->setLfoRates(kHz, rate);
+            bank->setDamping(3000.0, rate);
+            bank->clearWhole();
+        }
+        whole->mask = 32767;
+        if (rate >= 8000.0 && rate <= 96000.0) {
+            EXPECT_LT(part->mask, 32767) << rate;
+        }
+        std::mt19937 rng(5);
+        std::uniform_real_distribution<double> noise(-1.0, 1.0);
+        for (int pass = 0; pass < 2; ++pass) {
+            // Past a whole turn of the write index, so every part wraps too.
+            for (int t = 0; t < 40000; ++t) {
+                const double x = t < 20000 ? noise(rng) : 0.0;
+                const std::array<double, 8> y = part->read(kDepth);
+                ASSERT_EQ(y, whole->read(kDepth)) << rate << " " << t;
+                for (std::size_t k = 0; k < 8; ++k) {
+                    const double d = ReverbLine<32768>::held(part->lengths[k] * 0.6);
+                    ASSERT_EQ(part->readHeld(k, d), whole->readHeld(k, d)) << rate << " " << t;
+                }
+                part->write(x, y, 0.9);
+                whole->write(x, y, 0.9);
+            }
+            part->clearReadable(kDepth);
+            whole->clearReadable(kDepth);
+        }
+    }
+}
+
+// A diffuser's line wraps at the least power of two above its length; it
+// must give what it gives on the whole line, the lengths at and around a
+// power of two included, before and after its cheap reset.
+TEST(ReverbLines, DiffuserOnItsShortRingGivesWhatTheWholeLineGives) {
+    using Allpass = ReverbAllpass<8192>;
+    for (int length : {1, 2, 3, 255, 256, 257, 1507, 4096, 8191}) {
+        auto ring = std::make_unique<Allpass>();
+        auto whole = std::make_unique<Allpass>();
+        ring->setLength(length);
+        whole->setLength(length);
+        whole->mask = 8191;
+        std::mt19937 rng(3);
+        std::uniform_real_distribution<double> noise(-1.0, 1.0);
+        for (int pass = 0; pass < 2; ++pass) {
+            for (int t = 0; t < 20000; ++t) {
+                const double x = t < 12000 ? noise(rng) : 0.0;
+                ASSERT_EQ(ring->process(x), whole->process(x)) << length << " " << t;
+            }
+            ring->clearReadable();
+            whole->clearReadable();
         }
     }
 }
