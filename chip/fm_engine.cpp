@@ -870,6 +870,27 @@ void fm_channel<R>::run(fm_block& b, uint32_t begin, uint32_t end) {
       }
       uint32_t const am_j = AM ? am[j] : 0;
 
+#if defined(__SSE2__)
+      // Held LFO outputs: four carriers that nothing modulates take their
+      // four operators side by side, two to a register, with the same
+      // arithmetic each.
+      if constexpr (ALG == 7 && STRETCHED && !FEEDBACK) {
+        __m128d const ga = _mm_setr_pd(g1, g2), gb = _mm_setr_pd(g3, g4);
+        __m128d const a = _mm_mul_pd(
+            ga, _mm_cvtps_pd(_mm_unpacklo_ps(_mm_load_ss(w1 + (in1 & 8191)), _mm_load_ss(w2 + in2))));
+        __m128d const c = _mm_mul_pd(gb, _mm_cvtps_pd(_mm_unpacklo_ps(_mm_load_ss(w3 + in3), _mm_load_ss(w4 + in4))));
+        __m128d const sign = _mm_set1_pd(-0.0), half = _mm_set1_pd(0.49999999999999994);
+        __m128i const oa = _mm_cvttpd_epi32(_mm_add_pd(a, _mm_or_pd(_mm_and_pd(a, sign), half)));
+        __m128i const oc = _mm_cvttpd_epi32(_mm_add_pd(c, _mm_or_pd(_mm_and_pd(c, sign), half)));
+        __m128i const pairs = _mm_add_epi32(oa, oc);
+        fb_old = fb_new;
+        fb_new = fb_in;
+        fb_in = int16_t(_mm_cvtsi128_si32(oa));
+        result = divide_by_4(_mm_cvtsi128_si32(_mm_add_epi32(pairs, _mm_shuffle_epi32(pairs, 1))));
+        out[j] = result;
+        continue;
+      }
+#endif
       fb_old = fb_new;
       fb_new = fb_in;
       // Without feedback O1's input does not wait for its output of the
