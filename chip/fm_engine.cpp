@@ -6,6 +6,10 @@
 
 #include "chip/opz_dac.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace ymfm {
 namespace {
 
@@ -461,6 +465,17 @@ namespace {
   return fm_operator<opz_registers>::round_half_away(gain * double(wave[phase_input]));
 }
 
+#if defined(__SSE2__)
+// operator_output of two samples of one operator (phase inputs a and b), in
+// the low two lanes: the same widening, product, rounding and truncation, a
+// lane each.
+[[gnu::always_inline]] inline __m128i operator_outputs(__m128d gain, const float* wave, uint32_t a, uint32_t b) {
+  __m128d const v = _mm_mul_pd(gain, _mm_cvtps_pd(_mm_unpacklo_ps(_mm_load_ss(wave + a), _mm_load_ss(wave + b))));
+  __m128d const half = _mm_or_pd(_mm_and_pd(v, _mm_set1_pd(-0.0)), _mm_set1_pd(0.49999999999999994));
+  return _mm_cvttpd_epi32(_mm_add_pd(v, half));
+}
+#endif
+
 }  // namespace
 
 template <class R>
@@ -781,7 +796,44 @@ void fm_channel<R>::run(fm_block& b, uint32_t begin, uint32_t end) {
         phase_inputs(j);
       }
     }
-    for (uint32_t j = first; j < last; ++j) {
+    uint32_t j = first;
+#if defined(__SSE2__)
+    // Four carriers that nothing modulates, O1 included, with gains that hold:
+    // no operator waits for another or for the sample before, so four samples
+    // go at once, two to a register (the channel sums are exact in
+    // integers, in any order).
+    if constexpr (ALG == 7 && !FEEDBACK && !AM && !STRETCHED && !NOISE) {
+      __m128d const gv1 = _mm_set1_pd(g1), gv2 = _mm_set1_pd(g2), gv3 = _mm_set1_pd(g3), gv4 = _mm_set1_pd(g4);
+      __m128i o1_low = _mm_setzero_si128(), o1_high = _mm_setzero_si128();
+      for (; j + 4 <= last; j += 4) {
+        auto const& in = phase_in;
+        o1_low = operator_outputs(gv1, w1, in[j][0], in[j + 1][0]);
+        o1_high = operator_outputs(gv1, w1, in[j + 2][0], in[j + 3][0]);
+        __m128i const low = _mm_add_epi32(
+            _mm_add_epi32(o1_low, operator_outputs(gv2, w2, in[j][1], in[j + 1][1])),
+            _mm_add_epi32(operator_outputs(gv3, w3, in[j][2], in[j + 1][2]),
+                          operator_outputs(gv4, w4, in[j][3], in[j + 1][3])));
+        __m128i const high = _mm_add_epi32(
+            _mm_add_epi32(o1_high, operator_outputs(gv2, w2, in[j + 2][1], in[j + 3][1])),
+            _mm_add_epi32(operator_outputs(gv3, w3, in[j + 2][2], in[j + 3][2]),
+                          operator_outputs(gv4, w4, in[j + 2][3], in[j + 3][3])));
+        __m128i const sum = _mm_unpacklo_epi64(low, high);
+        // divide_by_4 in lanes.
+        __m128i const divided =
+            _mm_srai_epi32(_mm_add_epi32(_mm_add_epi32(sum, _mm_set1_epi32(2)), _mm_srai_epi32(sum, 31)), 2);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + j), divided);
+      }
+      if (j != first) {
+        // The feedback history as the loop below leaves it: O1 of the last
+        // three samples.
+        fb_old = int16_t(_mm_cvtsi128_si32(_mm_srli_si128(o1_low, 4)));
+        fb_new = int16_t(_mm_cvtsi128_si32(o1_high));
+        fb_in = int16_t(_mm_cvtsi128_si32(_mm_srli_si128(o1_high, 4)));
+        result = out[j - 1];
+      }
+    }
+#endif
+    for (; j < last; ++j) {
       if constexpr (STRETCHED) {
         if (j == next) [[unlikely]] {
           // A cut mostly moves either the pitch or the AM (an AM position
@@ -818,6 +870,27 @@ void fm_channel<R>::run(fm_block& b, uint32_t begin, uint32_t end) {
       }
       uint32_t const am_j = AM ? am[j] : 0;
 
+#if defined(__SSE2__)
+      // Held LFO outputs: four carriers that nothing modulates take their
+      // four operators side by side, two to a register, with the same
+      // arithmetic each.
+      if constexpr (ALG == 7 && STRETCHED && !FEEDBACK) {
+        __m128d const ga = _mm_setr_pd(g1, g2), gb = _mm_setr_pd(g3, g4);
+        __m128d const a = _mm_mul_pd(
+            ga, _mm_cvtps_pd(_mm_unpacklo_ps(_mm_load_ss(w1 + (in1 & 8191)), _mm_load_ss(w2 + in2))));
+        __m128d const c = _mm_mul_pd(gb, _mm_cvtps_pd(_mm_unpacklo_ps(_mm_load_ss(w3 + in3), _mm_load_ss(w4 + in4))));
+        __m128d const sign = _mm_set1_pd(-0.0), half = _mm_set1_pd(0.49999999999999994);
+        __m128i const oa = _mm_cvttpd_epi32(_mm_add_pd(a, _mm_or_pd(_mm_and_pd(a, sign), half)));
+        __m128i const oc = _mm_cvttpd_epi32(_mm_add_pd(c, _mm_or_pd(_mm_and_pd(c, sign), half)));
+        __m128i const pairs = _mm_add_epi32(oa, oc);
+        fb_old = fb_new;
+        fb_new = fb_in;
+        fb_in = int16_t(_mm_cvtsi128_si32(oa));
+        result = divide_by_4(_mm_cvtsi128_si32(_mm_add_epi32(pairs, _mm_shuffle_epi32(pairs, 1))));
+        out[j] = result;
+        continue;
+      }
+#endif
       fb_old = fb_new;
       fb_new = fb_in;
       // Without feedback O1's input does not wait for its output of the

@@ -8,6 +8,10 @@
 #include "chip/opz_wave_tables.h"
 #include "chip/register_trace.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace vzor {
 
 namespace {
@@ -126,27 +130,57 @@ void OpzChip::RenderMixed(float* left, float* right, int n) {
   for (int done = 0; done < n;) {
     const int batch = std::min(n - done, kBatch);
     core_.generate_channels(&captured[0][0], kBatch, static_cast<uint32_t>(batch));
-    // Channel by channel over the batch (vectorised), each sample's sums
-    // taking the channels in the same order as one sample at a time: the
-    // same additions, the same rounding. From 0.0, which turns a first
-    // product of -0.0 into +0.0 as before.
-    double l[kBatch];
-    double r[kBatch];
-    std::fill_n(l, batch, 0.0);
-    std::fill_n(r, batch, 0.0);
-    for (int ch = 0; ch < kChannels; ++ch) {
-      const double left_gain = left_gain_[ch];
-      const double right_gain = right_gain_[ch];
-      for (int i = 0; i < batch; ++i) {
-        const double value = captured[ch][i];
-        l[i] += left_gain * value;
-        r[i] += right_gain * value;
-      }
-    }
     int32_t heard = 0;
-    for (int i = 0; i < batch; ++i) {
-      const int32_t dl = ymfm::opz_dac_convert(Rounded(l[i]));
-      const int32_t dr = ymfm::opz_dac_convert(Rounded(r[i]));
+    int i = 0;
+#if defined(__SSE2__)
+    // Four samples at a time, two to a register, through the mix, the
+    // rounding and the DAC: each sample's sums take the channels in the same
+    // order as the loop below, the same additions and the same rounding.
+    {
+      __m128d left_gains[kChannels];
+      __m128d right_gains[kChannels];
+      for (int ch = 0; ch < kChannels; ++ch) {
+        left_gains[ch] = _mm_set1_pd(left_gain_[ch]);
+        right_gains[ch] = _mm_set1_pd(right_gain_[ch]);
+      }
+      auto rounded = [](__m128d v) {
+        __m128d const half = _mm_or_pd(_mm_and_pd(v, _mm_set1_pd(-0.0)), _mm_set1_pd(0.49999999999999994));
+        return _mm_cvttpd_epi32(_mm_add_pd(v, half));
+      };
+      __m128i heard_lanes = _mm_setzero_si128();
+      __m128 const full_scale = _mm_set1_ps(kFullScale);
+      for (; i + 4 <= batch; i += 4) {
+        __m128d l_low = _mm_setzero_pd(), l_high = _mm_setzero_pd();
+        __m128d r_low = _mm_setzero_pd(), r_high = _mm_setzero_pd();
+        for (int ch = 0; ch < kChannels; ++ch) {
+          __m128i const v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&captured[ch][i]));
+          __m128d const low = _mm_cvtepi32_pd(v);
+          __m128d const high = _mm_cvtepi32_pd(_mm_shuffle_epi32(v, 0xEE));
+          l_low = _mm_add_pd(l_low, _mm_mul_pd(left_gains[ch], low));
+          l_high = _mm_add_pd(l_high, _mm_mul_pd(left_gains[ch], high));
+          r_low = _mm_add_pd(r_low, _mm_mul_pd(right_gains[ch], low));
+          r_high = _mm_add_pd(r_high, _mm_mul_pd(right_gains[ch], high));
+        }
+        __m128i const dl = ymfm::opz_dac_convert(_mm_unpacklo_epi64(rounded(l_low), rounded(l_high)));
+        __m128i const dr = ymfm::opz_dac_convert(_mm_unpacklo_epi64(rounded(r_low), rounded(r_high)));
+        _mm_storeu_ps(left + done + i, _mm_mul_ps(_mm_cvtepi32_ps(dl), full_scale));
+        _mm_storeu_ps(right + done + i, _mm_mul_ps(_mm_cvtepi32_ps(dr), full_scale));
+        heard_lanes = _mm_or_si128(heard_lanes, _mm_or_si128(dl, dr));
+      }
+      heard = _mm_movemask_epi8(_mm_cmpeq_epi32(heard_lanes, _mm_setzero_si128())) != 0xFFFF;
+    }
+#endif
+    // From 0.0, which turns a first product of -0.0 into +0.0.
+    for (; i < batch; ++i) {
+      double l = 0.0;
+      double r = 0.0;
+      for (int ch = 0; ch < kChannels; ++ch) {
+        const double value = captured[ch][i];
+        l += static_cast<double>(left_gain_[ch]) * value;
+        r += static_cast<double>(right_gain_[ch]) * value;
+      }
+      const int32_t dl = ymfm::opz_dac_convert(Rounded(l));
+      const int32_t dr = ymfm::opz_dac_convert(Rounded(r));
       left[done + i] = static_cast<float>(dl) * kFullScale;
       right[done + i] = static_cast<float>(dr) * kFullScale;
       heard |= dl | dr;

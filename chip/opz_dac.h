@@ -4,6 +4,10 @@
 
 #include <cstdint>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace ymfm {
 
 // Branch-free, so that a loop over a run of samples vectorises.
@@ -23,6 +27,22 @@ constexpr int32_t opz_dac_convert(int32_t value) {
   int32_t const kept = int32_t(uint32_t(clamped) & ~dropped);
   return value > 32767 ? 32767 : kept;
 }
+
+#if defined(__SSE2__)
+// opz_dac_convert of four values, a lane each. The 16-bit saturating pack is
+// the clamp; the values above 32767 keep every bit of the clamped 32767.
+inline __m128i opz_dac_convert(__m128i value) {
+  __m128i const packed = _mm_packs_epi32(value, value);
+  __m128i const clamped = _mm_srai_epi32(_mm_unpacklo_epi16(packed, packed), 16);
+  __m128i const magnitude = _mm_xor_si128(clamped, _mm_srai_epi32(clamped, 31));
+  __m128i dropped = _mm_srli_epi32(magnitude, 9);
+  dropped = _mm_or_si128(dropped, _mm_srli_epi32(dropped, 1));
+  dropped = _mm_or_si128(dropped, _mm_srli_epi32(dropped, 2));
+  dropped = _mm_or_si128(dropped, _mm_srli_epi32(dropped, 4));
+  dropped = _mm_andnot_si128(_mm_cmpgt_epi32(value, _mm_set1_epi32(32767)), dropped);
+  return _mm_andnot_si128(dropped, clamped);
+}
+#endif
 
 static_assert(opz_dac_convert(511) == 511 && opz_dac_convert(-512) == -512);
 static_assert(opz_dac_convert(513) == 512 && opz_dac_convert(-513) == -514);

@@ -71,11 +71,13 @@ TEST(OpzFeedback, AddsTheTwoLastO1OutputsToTheIndex) {
   // 344 per sample plus (sum of its two last outputs) >> (9 - level). From
   // the start, and with the level turned on mid-note after 259 samples at 0,
   // whose outputs the first samples at the new level read; rendered a sample
-  // at a time and in runs of up to 259.
+  // at a time and in runs of up to 259. Runs of 5 end the samples at 0 with
+  // a run of 4, which the loop takes in one step: the history comes out of
+  // that step, not out of samples taken one by one.
   constexpr uint32_t kSwitch = 260;
   for (uint32_t fb = 1; fb <= 7; ++fb) {
     for (bool const late : {false, true}) {
-      for (uint32_t const run : {1u, 259u}) {
+      for (uint32_t const run : {1u, 5u, 259u}) {
         TestChip t;
         t.SetChannel(0, 7, late ? 0 : fb);
         t.SetOperator(0, 0, {});
