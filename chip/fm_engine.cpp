@@ -466,13 +466,14 @@ namespace {
 }
 
 #if defined(__SSE2__)
-// operator_output of two samples of one operator (phase inputs a and b), in
-// the low two lanes: the same widening, product, rounding and truncation, a
-// lane each.
-[[gnu::always_inline]] inline __m128i operator_outputs(__m128d gain, const float* wave, uint32_t a, uint32_t b) {
-  __m128d const v = _mm_mul_pd(gain, _mm_cvtps_pd(_mm_unpacklo_ps(_mm_load_ss(wave + a), _mm_load_ss(wave + b))));
-  __m128d const half = _mm_or_pd(_mm_and_pd(v, _mm_set1_pd(-0.0)), _mm_set1_pd(0.49999999999999994));
-  return _mm_cvttpd_epi32(_mm_add_pd(v, half));
+// operator_output of two waveform entries (wave_a at a, wave_b at b: one
+// operator's two samples, or two operators' one), in the low two lanes: the
+// same widening, product, rounding and truncation, a lane each.
+[[gnu::always_inline]] inline __m128i operator_outputs(__m128d gain, const float* wave_a, uint32_t a,
+                                                       const float* wave_b, uint32_t b) {
+  __m128d const v =
+      _mm_mul_pd(gain, _mm_cvtps_pd(_mm_unpacklo_ps(_mm_load_ss(wave_a + a), _mm_load_ss(wave_b + b))));
+  return fm_operator<opz_registers>::round_half_away(v);
 }
 #endif
 
@@ -807,16 +808,16 @@ void fm_channel<R>::run(fm_block& b, uint32_t begin, uint32_t end) {
       __m128i o1_low = _mm_setzero_si128(), o1_high = _mm_setzero_si128();
       for (; j + 4 <= last; j += 4) {
         auto const& in = phase_in;
-        o1_low = operator_outputs(gv1, w1, in[j][0], in[j + 1][0]);
-        o1_high = operator_outputs(gv1, w1, in[j + 2][0], in[j + 3][0]);
+        o1_low = operator_outputs(gv1, w1, in[j][0], w1, in[j + 1][0]);
+        o1_high = operator_outputs(gv1, w1, in[j + 2][0], w1, in[j + 3][0]);
         __m128i const low = _mm_add_epi32(
-            _mm_add_epi32(o1_low, operator_outputs(gv2, w2, in[j][1], in[j + 1][1])),
-            _mm_add_epi32(operator_outputs(gv3, w3, in[j][2], in[j + 1][2]),
-                          operator_outputs(gv4, w4, in[j][3], in[j + 1][3])));
+            _mm_add_epi32(o1_low, operator_outputs(gv2, w2, in[j][1], w2, in[j + 1][1])),
+            _mm_add_epi32(operator_outputs(gv3, w3, in[j][2], w3, in[j + 1][2]),
+                          operator_outputs(gv4, w4, in[j][3], w4, in[j + 1][3])));
         __m128i const high = _mm_add_epi32(
-            _mm_add_epi32(o1_high, operator_outputs(gv2, w2, in[j + 2][1], in[j + 3][1])),
-            _mm_add_epi32(operator_outputs(gv3, w3, in[j + 2][2], in[j + 3][2]),
-                          operator_outputs(gv4, w4, in[j + 2][3], in[j + 3][3])));
+            _mm_add_epi32(o1_high, operator_outputs(gv2, w2, in[j + 2][1], w2, in[j + 3][1])),
+            _mm_add_epi32(operator_outputs(gv3, w3, in[j + 2][2], w3, in[j + 3][2]),
+                          operator_outputs(gv4, w4, in[j + 2][3], w4, in[j + 3][3])));
         __m128i const sum = _mm_unpacklo_epi64(low, high);
         // divide_by_4 in lanes.
         __m128i const divided =
@@ -875,13 +876,8 @@ void fm_channel<R>::run(fm_block& b, uint32_t begin, uint32_t end) {
       // four operators side by side, two to a register, with the same
       // arithmetic each.
       if constexpr (ALG == 7 && STRETCHED && !FEEDBACK) {
-        __m128d const ga = _mm_setr_pd(g1, g2), gb = _mm_setr_pd(g3, g4);
-        __m128d const a = _mm_mul_pd(
-            ga, _mm_cvtps_pd(_mm_unpacklo_ps(_mm_load_ss(w1 + (in1 & 8191)), _mm_load_ss(w2 + in2))));
-        __m128d const c = _mm_mul_pd(gb, _mm_cvtps_pd(_mm_unpacklo_ps(_mm_load_ss(w3 + in3), _mm_load_ss(w4 + in4))));
-        __m128d const sign = _mm_set1_pd(-0.0), half = _mm_set1_pd(0.49999999999999994);
-        __m128i const oa = _mm_cvttpd_epi32(_mm_add_pd(a, _mm_or_pd(_mm_and_pd(a, sign), half)));
-        __m128i const oc = _mm_cvttpd_epi32(_mm_add_pd(c, _mm_or_pd(_mm_and_pd(c, sign), half)));
+        __m128i const oa = operator_outputs(_mm_setr_pd(g1, g2), w1, in1 & 8191, w2, in2);
+        __m128i const oc = operator_outputs(_mm_setr_pd(g3, g4), w3, in3, w4, in4);
         __m128i const pairs = _mm_add_epi32(oa, oc);
         fb_old = fb_new;
         fb_new = fb_in;

@@ -9,6 +9,10 @@
 #include <cstdint>
 #include <utility>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "chip/opz_registers.h"
 #include "chip/opz_wave_tables.h"
 #include "chip/ymfm_interface.h"
@@ -205,6 +209,13 @@ class fm_operator {
   static int32_t round_half_away(double v) {
     return int32_t(v + std::copysign(0.49999999999999994, v));
   }
+#if defined(__SSE2__)
+  // The same for two values, a lane each, into the low two lanes.
+  static __m128i round_half_away(__m128d v) {
+    __m128d const half = _mm_or_pd(_mm_and_pd(v, _mm_set1_pd(-0.0)), _mm_set1_pd(0.49999999999999994));
+    return _mm_cvttpd_epi32(_mm_add_pd(v, half));
+  }
+#endif
 
  private:
   void step_envelope(uint32_t c, opz_envelope_step const& step);

@@ -21,6 +21,9 @@ constexpr float kFullScale = 1.0f / 32768.0f;
 // Half away from zero, as std::round, without its call; the mix sums stay
 // far inside the int32 range.
 int32_t Rounded(double v) { return ymfm::fm_operator<ymfm::opz_registers>::round_half_away(v); }
+#if defined(__SSE2__)
+__m128i Rounded(__m128d v) { return ymfm::fm_operator<ymfm::opz_registers>::round_half_away(v); }
+#endif
 
 }  // namespace
 
@@ -143,10 +146,6 @@ void OpzChip::RenderMixed(float* left, float* right, int n) {
         left_gains[ch] = _mm_set1_pd(left_gain_[ch]);
         right_gains[ch] = _mm_set1_pd(right_gain_[ch]);
       }
-      auto rounded = [](__m128d v) {
-        __m128d const half = _mm_or_pd(_mm_and_pd(v, _mm_set1_pd(-0.0)), _mm_set1_pd(0.49999999999999994));
-        return _mm_cvttpd_epi32(_mm_add_pd(v, half));
-      };
       __m128i heard_lanes = _mm_setzero_si128();
       __m128 const full_scale = _mm_set1_ps(kFullScale);
       for (; i + 4 <= batch; i += 4) {
@@ -161,8 +160,8 @@ void OpzChip::RenderMixed(float* left, float* right, int n) {
           r_low = _mm_add_pd(r_low, _mm_mul_pd(right_gains[ch], low));
           r_high = _mm_add_pd(r_high, _mm_mul_pd(right_gains[ch], high));
         }
-        __m128i const dl = ymfm::opz_dac_convert(_mm_unpacklo_epi64(rounded(l_low), rounded(l_high)));
-        __m128i const dr = ymfm::opz_dac_convert(_mm_unpacklo_epi64(rounded(r_low), rounded(r_high)));
+        __m128i const dl = ymfm::opz_dac_convert(_mm_unpacklo_epi64(Rounded(l_low), Rounded(l_high)));
+        __m128i const dr = ymfm::opz_dac_convert(_mm_unpacklo_epi64(Rounded(r_low), Rounded(r_high)));
         _mm_storeu_ps(left + done + i, _mm_mul_ps(_mm_cvtepi32_ps(dl), full_scale));
         _mm_storeu_ps(right + done + i, _mm_mul_ps(_mm_cvtepi32_ps(dr), full_scale));
         heard_lanes = _mm_or_si128(heard_lanes, _mm_or_si128(dl, dr));

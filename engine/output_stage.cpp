@@ -71,30 +71,13 @@ double OutputStage::NextDipFactor() {
   return NextDipFactor();
 }
 
-void OutputStage::ProcessSample(double& left, double& right) {
-  const double target = TargetGain();
-  if (current_ != target) {
-    current_ += (target - current_) * smoothing_;
-    if (std::fabs(target - current_) <= (std::fabs(target) + 1.0) * 1e-9) current_ = target;
-  }
-  const double gain = current_ * DipFactor();
-  const double l = left * gain;
-  const double r = right * gain;
-
-  const double yl = l - x1Left_ + dcR_ * y1Left_;
-  x1Left_ = l;
-  y1Left_ = yl;
-  const double yr = r - x1Right_ + dcR_ * y1Right_;
-  x1Right_ = r;
-  y1Right_ = yr;
-  left = yl;
-  right = yr;
-}
+// One sample is a block of one: the block's steps are the only copy of the
+// gain, dip and DC blocker.
+void OutputStage::ProcessSample(double& left, double& right) { ProcessBlock(&left, &right, 1); }
 
 void OutputStage::ProcessBlock(double* left, double* right, int n) {
-  // ProcessSample's steps, with the filter state held in locals: the stores
-  // to the block could otherwise be the state's, which the loop would
-  // reload at every sample.
+  // The filter state is held in locals: the stores to the block could
+  // otherwise be the state's, which the loop would reload at every sample.
   double current = current_;
   double x1Left = x1Left_;
   double y1Left = y1Left_;
