@@ -71,4 +71,12 @@ class IsolatedHome {
   TempDir dir_;
 };
 
+// One home for the whole test process, removed at exit: for set-ups that
+// live until exit (a loaded module, GTK) and so are never destroyed, whose
+// own home would otherwise stay behind in the temporary folder at every run.
+inline IsolatedHome& ProcessHome() {
+  static IsolatedHome home;
+  return home;
+}
+
 }  // namespace testsupport

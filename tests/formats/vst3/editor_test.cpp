@@ -157,7 +157,7 @@ bool HasLine(const fs::path& path, const std::string& text, size_t from = 0) {
 // One process-wide environment: an X server, a home, the module loaded
 // from a copy of the bundle (so that the helper can be taken away).
 struct Environment {
-  testsupport::IsolatedHome home;
+  testsupport::IsolatedHome& home = testsupport::ProcessHome();
   testsupport::ScopedEnv env;
   std::unique_ptr<testsupport::VirtualDisplay> xserver;
   Display* display = nullptr;

@@ -15,7 +15,7 @@
 namespace gtktest {
 
 struct Toolkit {
-  testsupport::IsolatedHome home;
+  testsupport::IsolatedHome& home = testsupport::ProcessHome();
   testsupport::ScopedEnv env;
   std::unique_ptr<testsupport::VirtualDisplay> display;
   bool ready = false;

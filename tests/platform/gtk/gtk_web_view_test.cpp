@@ -26,7 +26,7 @@ namespace fs = std::filesystem;
 // One X server, home and toolkit for the whole process: GTK and WebKit
 // initialise once.
 struct Toolkit {
-  testsupport::IsolatedHome home;
+  testsupport::IsolatedHome& home = testsupport::ProcessHome();
   testsupport::ScopedEnv env;
   std::unique_ptr<testsupport::VirtualDisplay> display;
   bool ready = false;
