@@ -28,6 +28,10 @@ class opz_registers {
   // share an address with another one (see the .cpp). Indexes at or above
   // 0x190 are ignored. Returns whether the register it lands in changed.
   bool write(uint32_t index, uint8_t data);
+  // Whether that write would change anything the file holds: the register
+  // it lands in, or an LFO's increment (which a rate write sets even to the
+  // register's value).
+  bool changes(uint32_t index, uint8_t data) const;
 
   uint8_t byte(uint32_t index) const { return index < REGISTERS ? m_regdata[index] : 0; }
 
@@ -138,6 +142,11 @@ class opz_registers {
   void set_captured_output(uint32_t ch, int32_t value) { m_captured[ch] = value; }
 
  private:
+  // The register that a write of data to index lands in.
+  static uint32_t route(uint32_t index, uint8_t data);
+  // The LFO counter's increment per sample at a rate register's value.
+  static constexpr uint32_t lfo_increment(uint8_t rate) { return (16u + (rate & 15u)) << (rate >> 4); }
+
   struct external_lfo {
     bool enable = false;
     uint8_t am_position = 0;
