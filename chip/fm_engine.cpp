@@ -215,8 +215,10 @@ bool fm_operator<R>::prepare() {
   return take_key();
 }
 
+// Inline in both prepares: a key-on or key-off of an unchanged channel costs
+// its four operators this alone.
 template <class R>
-bool fm_operator<R>::take_key() {
+[[gnu::always_inline]] inline bool fm_operator<R>::take_key() {
   // There is no CSM here: one live key flag per operator.
   if (m_key_live != m_key_state) {
     m_key_state = m_key_live;
