@@ -212,7 +212,13 @@ bool fm_operator<R>::prepare() {
     c.eg_step[state] = envelope_steps[state == EG_ATTACK][c.eg_rate[state]];
   // Slot 3 operators have no EG shift.
   c.eg_shift = op >= 24 ? 0 : uint8_t(regs.op_eg_shift(op));
+  return take_key();
+}
 
+// Inline in both prepares: a key-on or key-off of an unchanged channel costs
+// its four operators this alone.
+template <class R>
+[[gnu::always_inline]] inline bool fm_operator<R>::take_key() {
   // There is no CSM here: one live key flag per operator.
   if (m_key_live != m_key_state) {
     m_key_state = m_key_live;
@@ -392,6 +398,17 @@ bool fm_channel<R>::prepare() {
   m_pm_valid = false;
   // Rates, levels and phases may have changed: look at every operator at
   // the next envelope tick.
+  m_env_wait = 0;
+  return active;
+}
+
+template <class R>
+bool fm_channel<R>::prepare_keys() {
+  bool active = false;
+  for (uint32_t i = 0; i < 4; ++i) active |= m_op[i]->take_key();
+  // What a full prepare leaves besides: envelope phases and phases may have
+  // changed, and the steps are worked out again.
+  m_pm_valid = false;
   m_env_wait = 0;
   return active;
 }
@@ -600,17 +617,16 @@ bool fm_channel<R>::render(fm_block& b, bool active) {
     while (ticks < b.ticks && b.tick_sample[ticks] < s) ++ticks;
     render_to(s, ticks);
     // Its writes land before sample s is computed, with the envelope tick
-    // of that sample after them, as at the start of a run. A full key-off
-    // among them prepared it already.
-    bool prepared = false;
-    bool const modified = own && m_owner.take_channel_writes(m_choffs, s, prepared);
+    // of that sample after them, as at the start of a run; a prepare among
+    // them leaves audible() as it returns.
+    bool const prepared = own && m_owner.take_channel_writes(m_choffs, s);
     bool const was = active;
-    active = modified ? prepare() : audible();
+    active = audible();
     if (active && !was) settle_feedback();
     // Leaving the computed set clears its captured output, as between runs.
     if (!active && was) m_regs.set_captured_output(m_choffs, 0);
     // A prepare leaves the held LFO outputs' steps to be worked out again.
-    if (modified || prepared || active != was) start(s);
+    if (prepared || active != was) start(s);
   }
   render_to(b.count, b.ticks);
   return active;
@@ -1002,10 +1018,12 @@ void fm_engine_base<R>::write(uint32_t reg, uint8_t data) {
   // registers at each event, most of them unchanged). The computed set is
   // looked at again before the next sample all the same, as after any
   // write: a quiet channel leaves it at the same sample either way.
-  if (m_regs.write(reg, data))
+  if (m_regs.write(reg, data)) {
     m_modified_channels |= channels_of(reg);
-  else
+    m_rewritten_channels |= channels_of(reg);
+  } else {
     m_recheck = true;
+  }
 }
 
 template <class R>
@@ -1023,8 +1041,7 @@ void fm_engine_base<R>::keyonoff(uint32_t chnum, uint32_t keybits) {
     // A full key-off starts the release before the next sample. That prepare
     // takes in every write so far, so the channel is up to date until the
     // next write; only the computed set is looked at again.
-    m_channel[chnum].prepare();
-    m_modified_channels &= ~(1u << chnum);
+    prepare_channel(chnum);
     m_recheck = true;
   } else {
     m_modified_channels |= 1u << chnum;
@@ -1056,27 +1073,43 @@ template <class R>
 bool fm_engine_base<R>::ends_run(write_schedule_entry const& w) const {
   // A key-on restarts the LFOs whose sync bit is set, which every channel
   // reads; a global register (the LFOs, noise, mode) is read by every
-  // channel, or by the run's shared outputs.
+  // channel, or by the run's shared outputs. A global write that leaves the
+  // register file as it was changes nothing they read (a controller sends
+  // both LFO depths of every chip, mostly unchanged): it lands in the run,
+  // where every channel is looked at again, as after any write. The writes
+  // before it in the run concern single channels, or are such writes: the
+  // register file's global part is as it will be there.
   if (w.key) return w.data != 0 && (m_regs.lfo_sync(0) || m_regs.lfo_sync(1));
-  return channels_of(w.reg) == ALL_CHANNELS;
+  return channels_of(w.reg) == ALL_CHANNELS && (w.reg == 0x14 || m_regs.changes(w.reg, w.data));
 }
 
 template <class R>
-bool fm_engine_base<R>::take_channel_writes(uint32_t chnum, uint32_t sample, bool& prepared) {
+bool fm_engine_base<R>::take_channel_writes(uint32_t chnum, uint32_t sample) {
   // The channel's writes come in the order they were scheduled; another
   // channel's writes concern none of its registers, so the order between
   // channels does not matter.
   uint32_t const at = m_run_start + sample;
+  bool prepared = false;
   uint16_t& next = m_channel_write_next[chnum];
   for (; next < m_channel_write_count[chnum] && m_write_schedule[m_channel_writes[chnum][next]].sample == at; ++next) {
     write_schedule_entry const& w = m_write_schedule[m_channel_writes[chnum][next]];
     apply_write(w);
     if (w.key && w.data == 0) prepared = true;
   }
+  if ((m_modified_channels >> chnum) & 1) {
+    prepare_channel(chnum);
+    prepared = true;
+  }
+  return prepared;
+}
+
+template <class R>
+bool fm_engine_base<R>::prepare_channel(uint32_t chnum) {
   uint32_t const bit = 1u << chnum;
-  bool const modified = (m_modified_channels & bit) != 0;
+  bool const rewritten = (m_rewritten_channels & bit) != 0;
   m_modified_channels &= ~bit;
-  return modified;
+  m_rewritten_channels &= ~bit;
+  return rewritten ? m_channel[chnum].prepare() : m_channel[chnum].prepare_keys();
 }
 
 template <class R>
@@ -1088,7 +1121,7 @@ void fm_engine_base<R>::prepare_modified() {
     // Every channel's computed state is looked at again, as at a full
     // prepare: a reverb tail may have gone quiet since the last one.
     bool const modified = (m_modified_channels >> ch) & 1;
-    if (modified ? m_channel[ch].prepare() : m_channel[ch].audible()) active |= 1u << ch;
+    if (modified ? prepare_channel(ch) : m_channel[ch].audible()) active |= 1u << ch;
     if (m_channel[ch].am_sensitive()) m_am_channels |= 1u << ch;
     if (m_channel[ch].pm_modulated()) m_pm_channels |= 1u << ch;
   }
@@ -1103,6 +1136,7 @@ void fm_engine_base<R>::prepare_modified() {
     m_channel[std::countr_zero(bits)].settle_feedback();
   m_active_channels = active;
   m_modified_channels = 0;
+  m_rewritten_channels = 0;
   m_recheck = false;
   m_prepare_count = 0;
 }
@@ -1148,7 +1182,10 @@ void fm_engine_base<R>::render(fm_output* output, int32_t* channel_output, uint3
     // entry before it concerns, or of all of them 4096 samples after the
     // last prepare; runs end before the next prepare, which can only be a
     // timed one.
-    if (m_prepare_count >= 4096) m_modified_channels = ALL_CHANNELS;
+    if (m_prepare_count >= 4096) {
+      m_modified_channels = ALL_CHANNELS;
+      m_rewritten_channels = ALL_CHANNELS;
+    }
     if (m_modified_channels != 0 || m_recheck)
       prepare_modified();
     else
@@ -1233,6 +1270,9 @@ void fm_engine_base<R>::render_run(fm_block& b, fm_output* output, int32_t* chan
       b.write_sample[b.writes] = sample;
       b.write_channels[b.writes++] = 0;
     }
+    // A global write within the run changes nothing (see ends_run): no
+    // channel takes it, but its sample looks at every channel again.
+    if (!w.key && channels_of(w.reg) == ALL_CHANNELS) continue;
     b.write_channels[b.writes - 1] |= uint8_t(1u << ch);
     m_channel_writes[ch][m_channel_write_count[ch]++] = uint16_t(k);
     written |= 1u << ch;
@@ -1322,6 +1362,7 @@ void fm_engine_base<R>::render_run(fm_block& b, fm_output* output, int32_t* chan
     }
     m_active_channels = active;
     m_modified_channels = 0;
+    m_rewritten_channels = 0;
     m_recheck = false;
     m_prepare_count = n - 1 - b.write_sample[b.writes - 1];
   }
@@ -1375,6 +1416,7 @@ void fm_engine_base<R>::engine_check_interrupts() {
 template <class R>
 void fm_engine_base<R>::engine_mode_write(uint8_t data) {
   m_modified_channels = ALL_CHANNELS;
+  m_rewritten_channels = ALL_CHANNELS;
   m_regs.write(0x14, data);
 
   uint8_t reset_mask = 0;
