@@ -311,7 +311,8 @@ void Resampler::ProcessSpans(const float* inLeft, const float* inRight, const Sp
     if (spans[s].inCount < 0 || (spans[s].outCount < 1 && spans[s].inCount != 0)) joinable = false;
     total += spans[s].inCount;
   }
-  if (!joinable || filled_ + total > HistoryLength()) {
+  // A single span is its call: four outputs at a time within it anyway.
+  if (count == 1 || !joinable || filled_ + total > HistoryLength()) {
     for (int s = 0; s < count; ++s) {
       Process(inLeft, inRight, spans[s].inCount, outLeft, outRight, spans[s].outCount);
       inLeft += spans[s].inCount;
