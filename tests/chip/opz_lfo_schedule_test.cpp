@@ -23,7 +23,7 @@ struct Change {
 // fixed-frequency operator (its steps move every sample), channel 2 unmodulated.
 // With lfo2_own, LFO 2 runs from its own counter with depth. Below attack
 // rate 31 the notes rise out of silence. With carriers, channel 0 is four
-// carriers without feedback, which take held outputs four samples at a time.
+// carriers without feedback.
 void SetUpChip(TestChip& t, bool lfo2_own, uint32_t attack = 31, bool carriers = false) {
   Operator m;
   m.tl = 30;
@@ -128,9 +128,9 @@ TEST(OpzLfoSchedule, ScheduledPositionsRenderAsPositionsSetBetweenSamples) {
   }
 }
 
-// Four carriers take each stretch's steps and gains by sample, four samples
-// at a time: cuts on either side of a group of four, at a run's first and
-// last sample, in runs shorter than a group, one AM or PM moving alone.
+// Four carriers without feedback have a held loop of their own: cuts on
+// either side of a group of four samples, at a run's first and last sample,
+// in runs of a few samples, one AM or PM moving alone, a cut at every sample.
 TEST(OpzLfoSchedule, FourCarriersTakeTheCutsWhereTheyFall) {
   struct Case {
     const char* name;
