@@ -23,7 +23,7 @@ struct Change {
 // fixed-frequency operator (its steps move every sample), channel 2 unmodulated.
 // With lfo2_own, LFO 2 runs from its own counter with depth. Below attack
 // rate 31 the notes rise out of silence. With carriers, channel 0 is four
-// carriers without feedback.
+// carriers without feedback until the render's end (see ThenFeedback).
 void SetUpChip(TestChip& t, bool lfo2_own, uint32_t attack = 31, bool carriers = false) {
   Operator m;
   m.tl = 30;
@@ -37,6 +37,8 @@ void SetUpChip(TestChip& t, bool lfo2_own, uint32_t attack = 31, bool carriers =
     for (uint32_t o = 0; o < 4; ++o) {
       Operator op = o % 2 == 0 ? m : c;
       op.fixed = ch == 1 && o == 3;
+      // O1 loud: its feedback history shows (see ThenFeedback).
+      if (ch == 0 && carriers && o == 0) op.tl = 0;
       t.SetOperator(ch, o, op);
     }
     t.SetKey(ch, 0x3A + 4 * ch, 9);
@@ -56,6 +58,14 @@ void SetUpChip(TestChip& t, bool lfo2_own, uint32_t attack = 31, bool carriers =
   for (uint32_t ch = 0; ch < 3; ++ch) t.KeyOn(ch);
 }
 
+// The four carriers' feedback turned on after the render, and a few samples
+// more: they hear the feedback history the render left.
+void ThenFeedback(TestChip& t, std::vector<int32_t>& out) {
+  t.SetChannel(0, 7, 7);
+  auto const frames = t.RenderBoth(8);
+  out.insert(out.end(), frames.begin(), frames.end());
+}
+
 // Sample by sample, each change set just before its sample.
 std::vector<int32_t> Reference(bool lfo2_own, const std::vector<Change>& changes, uint32_t total,
                                uint32_t attack = 31, bool carriers = false) {
@@ -68,6 +78,7 @@ std::vector<int32_t> Reference(bool lfo2_own, const std::vector<Change>& changes
     auto const frame = t.RenderBoth(1);
     out.insert(out.end(), frame.begin(), frame.end());
   }
+  if (carriers) ThenFeedback(t, out);
   return out;
 }
 
@@ -84,6 +95,7 @@ std::vector<int32_t> Scheduled(bool lfo2_own, const std::vector<Change>& changes
     auto const frames = t.RenderBoth(n);
     out.insert(out.end(), frames.begin(), frames.end());
   }
+  if (carriers) ThenFeedback(t, out);
   return out;
 }
 
