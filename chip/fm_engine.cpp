@@ -815,6 +815,98 @@ void fm_channel<R>::run(fm_block& b, uint32_t begin, uint32_t end) {
     }
     uint32_t j = first;
 #if defined(__SSE2__)
+    // Held LFO outputs on four carriers without feedback: the cuts are taken
+    // first, each stretch's steps and gains kept by its index, so that the
+    // samples go four at a time with no test for the cuts (stretches are a
+    // few samples long: a loop per stretch would spend its time in tails).
+    if constexpr (ALG == 7 && STRETCHED && !FEEDBACK) {
+      // Each stretch's four steps and four gains, at 4 x its index: built in
+      // registers and stored whole (stored a value at a time, they would be
+      // loaded back here and by the loops before the stores could pass them
+      // on).
+      alignas(16) uint32_t stretch_step[4 * (fm_block::SAMPLES + 1)];
+      alignas(16) double stretch_gain[4 * (fm_block::SAMPLES + 1)];
+      // The cuts before `first` are taken: the stretch there is m_next_cut,
+      // or the one after it when a cut falls at `first`.
+      uint32_t k = m_next_cut;
+      // The steps are stored once, those of the last PM taken, as a hold
+      // of each would leave them.
+      uint32_t pm = 0;
+      bool pm_moved = false;
+      __m128i steps = _mm_setr_epi32(int32_t(s1), int32_t(s2), int32_t(s3), int32_t(s4));
+      __m128d gains12 = _mm_setr_pd(g1, g2), gains34 = _mm_setr_pd(g3, g4);
+      auto keep = [&](uint32_t at) __attribute__((always_inline)) {
+        _mm_store_si128(reinterpret_cast<__m128i*>(stretch_step + 4 * at), steps);
+        _mm_store_pd(stretch_gain + 4 * at, gains12);
+        _mm_store_pd(stretch_gain + 4 * at + 2, gains34);
+      };
+      keep(k);
+      for (; k < m_cuts && m_cut[k] < last; ++k) {
+        // As the loop below takes a cut: only what moved, the steps as
+        // worked out, the AM held.
+        uint32_t const at = m_cut[k];
+        uint32_t const moved = m_cut_moved[k];
+        if ((moved & fm_block::PM_MOVED) && m_pm_modulated) {
+          pm = b.pm[at];
+          std::array<uint32_t, 4> const s = modulated_steps(pm);
+          steps = _mm_setr_epi32(int32_t(s[0]), int32_t(s[1]), int32_t(s[2]), int32_t(s[3]));
+          pm_moved = true;
+        }
+        if ((moved & fm_block::AM_MOVED) && m_am_sensitive) {
+          m_am_held = am_attenuation(b, at);
+          gains12 = _mm_setr_pd(gain[v1 + (m_am_held & m1)], gain[v2 + (m_am_held & m2)]);
+          gains34 = _mm_setr_pd(gain[v3 + (m_am_held & m3)], gain[v4 + (m_am_held & m4)]);
+        }
+        keep(k + 1);
+      }
+      m_next_cut = k;
+      if (pm_moved) update_modulated_steps(pm);
+      // The phase inputs, O1..O4 in lanes.
+      const uint16_t* const stretch = b.stretch.data();
+      __m128i p = _mm_setr_epi32(int32_t(p1), int32_t(p2), int32_t(p3), int32_t(p4));
+      for (uint32_t i = first; i < last; ++i) {
+        p = _mm_add_epi32(p, _mm_load_si128(reinterpret_cast<const __m128i*>(stretch_step + stretch[i])));
+        _mm_store_si128(reinterpret_cast<__m128i*>(phase_in[i].data()),
+                        _mm_and_si128(_mm_srli_epi32(p, 9), _mm_set1_epi32(0x1FFE)));
+      }
+      p1 = uint32_t(_mm_cvtsi128_si32(p));
+      p2 = uint32_t(_mm_cvtsi128_si32(_mm_shuffle_epi32(p, 1)));
+      p3 = uint32_t(_mm_cvtsi128_si32(_mm_shuffle_epi32(p, 2)));
+      p4 = uint32_t(_mm_cvtsi128_si32(_mm_shuffle_epi32(p, 3)));
+      // Two operators of a sample to a register, their gains loaded as a
+      // pair: lanes O1 + O3 and O2 + O4 of each sample, then of four
+      // samples side by side. Through pointers to the group: offsets from
+      // them cost no address arithmetic per sample.
+      auto pairs = [&](std::array<uint32_t, 4> const& in, uint32_t at) __attribute__((always_inline)) {
+        double const* const g = stretch_gain + at;
+        return _mm_add_epi32(operator_outputs(_mm_load_pd(g), w1, in[0], w2, in[1]),
+                             operator_outputs(_mm_load_pd(g + 2), w3, in[2], w4, in[3]));
+      };
+      for (; j + 4 <= last; j += 4) {
+        std::array<uint32_t, 4> const* const in = &phase_in[j];
+        const uint16_t* const at = stretch + j;
+        __m128 const a = _mm_castsi128_ps(_mm_unpacklo_epi64(pairs(in[0], at[0]), pairs(in[1], at[1])));
+        __m128 const c = _mm_castsi128_ps(_mm_unpacklo_epi64(pairs(in[2], at[2]), pairs(in[3], at[3])));
+        __m128i const sum = _mm_add_epi32(_mm_castps_si128(_mm_shuffle_ps(a, c, _MM_SHUFFLE(2, 0, 2, 0))),
+                                          _mm_castps_si128(_mm_shuffle_ps(a, c, _MM_SHUFFLE(3, 1, 3, 1))));
+        __m128i const divided =
+            _mm_srai_epi32(_mm_add_epi32(_mm_add_epi32(sum, _mm_set1_epi32(2)), _mm_srai_epi32(sum, 31)), 2);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + j), divided);
+      }
+      for (; j < last; ++j) {
+        __m128i const s = pairs(phase_in[j], stretch[j]);
+        out[j] = divide_by_4(_mm_cvtsi128_si32(_mm_add_epi32(s, _mm_shuffle_epi32(s, 1))));
+      }
+      // The feedback history as the loop below leaves it: O1 of the last
+      // three samples (worked out again: three per run cost less than
+      // keeping them through the loop).
+      for (uint32_t i = last - std::min(last - first, 3u); i < last; ++i) {
+        fb_old = fb_new;
+        fb_new = fb_in;
+        fb_in = int16_t(operator_output(stretch_gain[stretch[i]], w1, phase_in[i][0]));
+      }
+      result = out[last - 1];
+    }
     // Four carriers that nothing modulates, O1 included, with gains that hold:
     // no operator waits for another or for the sample before, so four samples
     // go at once, two to a register (the channel sums are exact in
@@ -887,22 +979,6 @@ void fm_channel<R>::run(fm_block& b, uint32_t begin, uint32_t end) {
       }
       uint32_t const am_j = AM ? am[j] : 0;
 
-#if defined(__SSE2__)
-      // Held LFO outputs: four carriers that nothing modulates take their
-      // four operators side by side, two to a register, with the same
-      // arithmetic each.
-      if constexpr (ALG == 7 && STRETCHED && !FEEDBACK) {
-        __m128i const oa = operator_outputs(_mm_setr_pd(g1, g2), w1, in1 & 8191, w2, in2);
-        __m128i const oc = operator_outputs(_mm_setr_pd(g3, g4), w3, in3, w4, in4);
-        __m128i const pairs = _mm_add_epi32(oa, oc);
-        fb_old = fb_new;
-        fb_new = fb_in;
-        fb_in = int16_t(_mm_cvtsi128_si32(oa));
-        result = divide_by_4(_mm_cvtsi128_si32(_mm_add_epi32(pairs, _mm_shuffle_epi32(pairs, 1))));
-        out[j] = result;
-        continue;
-      }
-#endif
       fb_old = fb_new;
       fb_new = fb_in;
       // Without feedback O1's input does not wait for its output of the
@@ -1345,6 +1421,15 @@ void fm_engine_base<R>::render_run(fm_block& b, fm_output* output, int32_t* chan
     bool const am_moved =
         need_am && (b.am_product[0][j] != b.am_product[0][i] || b.am_product[1][j] != b.am_product[1][i]);
     b.lfo_cut_moved[k] = uint8_t((pm_moved ? fm_block::PM_MOVED : 0) | (am_moved ? fm_block::AM_MOVED : 0));
+  }
+  if (b.lfo_steady) {
+    // Once for every channel of the run, stretch by stretch.
+    uint32_t from = 0;
+    for (uint32_t k = 0; k < b.lfo_cuts; ++k) {
+      std::fill(b.stretch.begin() + from, b.stretch.begin() + b.lfo_cut[k], uint16_t(4 * k));
+      from = b.lfo_cut[k];
+    }
+    std::fill(b.stretch.begin() + from, b.stretch.begin() + n, uint16_t(4 * b.lfo_cuts));
   }
   // The channels one after the other, each through the whole run.
   uint32_t active = 0;

@@ -102,6 +102,11 @@ struct fm_block {
   static constexpr uint8_t PM_MOVED = 1;
   static constexpr uint8_t AM_MOVED = 2;
   std::array<uint8_t, SAMPLES> lfo_cut_moved;
+  // With held outputs: each sample's stretch, the number of cuts at or
+  // before it, times 4. The held loops of four carriers read each sample's
+  // steps and gains by it, with no test per sample for the cuts; they keep
+  // four of each a stretch, and so index them with it as it is.
+  std::array<uint16_t, SAMPLES> stretch;
   // The samples of the run (1..count-1) at which scheduled writes or key
   // entries land, and the channels that each sample's writes concern. Every
   // channel is looked at again there, as before any sample after a write:
