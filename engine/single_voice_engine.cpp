@@ -15,13 +15,6 @@ constexpr int kNoDetune = 7;
 
 double Unit(double x) { return std::isfinite(x) ? std::clamp(x, 0.0, 1.0) : 0.0; }
 
-// A byte equal to the shadow, unless resent, is left out: the chip would
-// take it for no change, only at more cost. For the total levels, key codes
-// and key fractions alone, whose port addresses reach no second register.
-void WriteRegisterUnlessHeld(OpzChip& chip, int reg, int value, bool resend) {
-  if (resend || chip.shadow(reg) != static_cast<uint8_t>(value)) chip.WriteRegister(reg, value);
-}
-
 }  // namespace
 
 SingleVoiceEngine::SingleVoiceEngine() : lfo_(&bank_, &voice_) {
@@ -43,7 +36,6 @@ void SingleVoiceEngine::Reset() {
   master_tune_ = 0.0;
   portamento_counter_ = 0;
   for (int c = 0; c < bank_.active; ++c) bank_.chips[c].Reset();
-  lfo_depth_known_ = false;
   SendVoice();
 }
 
@@ -129,11 +121,8 @@ void SingleVoiceEngine::StartSlot(int v, int note, int velocity, double start_pi
   s.pitch = start_pitch;
   s.target = folded;
   last_pitch_ = folded;
-  // Notes come often and send their voice's levels and pitch whole, most of
-  // it what the chip holds already (a voice's levels hardly differ between
-  // notes): only what changes is sent.
-  UpdateVoiceLevels(v, false);
-  RepitchVoice(v, false);
+  UpdateVoiceLevels(v);
+  RepitchVoice(v);
 }
 
 void SingleVoiceEngine::NoteOn(int note, int velocity) {
@@ -238,7 +227,7 @@ void SingleVoiceEngine::NoteOff(int note) {
   }
 }
 
-void SingleVoiceEngine::UpdateVoiceLevels(int v, bool resend) {
+void SingleVoiceEngine::UpdateVoiceLevels(int v) {
   OperatorLevels levels{127, 127, 127, 127};
   const VoiceSlot& s = slots_[v];
   if (s.started != 0) {
@@ -252,28 +241,21 @@ void SingleVoiceEngine::UpdateVoiceLevels(int v, bool resend) {
   }
   OpzChip& chip = ChipOf(v);
   for (int op = 1; op <= 4; ++op) {
-    WriteRegisterUnlessHeld(chip, OperatorRegister(0x60, op, ChannelOf(v)), levels[op - 1], resend);
+    chip.WriteRegister(OperatorRegister(0x60, op, ChannelOf(v)), levels[op - 1]);
   }
 }
 
-void SingleVoiceEngine::RepitchVoice(int v, bool resend) {
+void SingleVoiceEngine::RepitchVoice(int v) {
   const double pitch = VoicePitch(voice_, slots_[v].pitch, master_tune_, controllers_.pitch_bend,
                                   controllers_.breath, 0, kNoDetune);
   const KeyCode key = PitchToKeyCode(pitch);
-  OpzChip& chip = ChipOf(v);
-  const int channel = ChannelOf(v);
-  // The key code and fraction as WriteKeyCode and WriteKeyFraction form them.
-  WriteRegisterUnlessHeld(chip, 0x28 + channel, key.code & 0x7F, resend);
-  WriteRegisterUnlessHeld(chip, 0x30 + channel, (chip.shadow(0x30 + channel) & 1) | (key.fraction & 63) << 2, resend);
+  ChipOf(v).WriteKeyCode(ChannelOf(v), key.code);
+  ChipOf(v).WriteKeyFraction(ChannelOf(v), key.fraction);
 }
 
-void SingleVoiceEngine::UpdateLfoDepth(bool resend) {
+void SingleVoiceEngine::UpdateLfoDepth() {
   const LfoControllers controllers{controllers_.mod_wheel, controllers_.foot, controllers_.breath};
-  const LfoDepthBytes depth = LfoDepth(controllers, voice_, ramp_.depth_scale());
-  if (!resend && lfo_depth_known_ && depth.amd == lfo_depth_sent_.amd && depth.pmd == lfo_depth_sent_.pmd) return;
-  WriteLfoDepth(bank_, 0, depth);
-  lfo_depth_sent_ = depth;
-  lfo_depth_known_ = true;
+  WriteLfoDepth(bank_, 0, LfoDepth(controllers, voice_, ramp_.depth_scale()));
 }
 
 void SingleVoiceEngine::LevelsOfAll() {
@@ -401,18 +383,14 @@ void SingleVoiceEngine::SetModWheel(double value) {
   value = Unit(value);
   if (value == controllers_.mod_wheel) return;
   controllers_.mod_wheel = value;
-  // Controllers come in streams, and most moves leave the depths as the
-  // chips hold them (a voice that does not follow the wheel): sent again,
-  // their global registers would still end every channel's run of the
-  // render at their sample. Foot and breath likewise.
-  UpdateLfoDepth(false);
+  UpdateLfoDepth();
 }
 
 void SingleVoiceEngine::SetBreath(double value) {
   value = Unit(value);
   if (value == controllers_.breath) return;
   controllers_.breath = value;
-  UpdateLfoDepth(false);
+  UpdateLfoDepth();
   PitchOfStarted();
   LevelsOfStarted();
 }
@@ -421,7 +399,7 @@ void SingleVoiceEngine::SetFoot(double value) {
   value = Unit(value);
   if (value == controllers_.foot) return;
   controllers_.foot = value;
-  UpdateLfoDepth(false);
+  UpdateLfoDepth();
   LevelsOfAll();
 }
 

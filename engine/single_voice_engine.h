@@ -58,11 +58,9 @@ class SingleVoiceEngine {
   // The note as the voice's transpose lets it sound: moved by octaves until
   // note + transpose - 24 lies in 13..108.
   int FoldNote(int note) const;
-  // resend: every byte, even one the chip holds already; without, only the
-  // bytes that change.
-  void UpdateVoiceLevels(int v, bool resend = true);
-  void RepitchVoice(int v, bool resend = true);
-  void UpdateLfoDepth(bool resend = true);
+  void UpdateVoiceLevels(int v);
+  void RepitchVoice(int v);
+  void UpdateLfoDepth();
 
   const VoiceParams& voice() const { return voice_; }
   int active_chips() const { return bank_.active; }
@@ -122,9 +120,6 @@ class SingleVoiceEngine {
   double master_tune_ = 0.0;  // cents
   LfoDelayRamp ramp_;
   int32_t portamento_counter_ = 0;  // samples since the last control tick
-  // The LFO depths the chips hold, once sent since their reset.
-  LfoDepthBytes lfo_depth_sent_{};
-  bool lfo_depth_known_ = false;
 };
 
 }  // namespace vzor

@@ -737,11 +737,6 @@ TEST_F(Engine, ControllersRefreshWhatDependsOnThem) {
   };
   for (const ControllerCase& c : cases) {
     engine->Reset();
-    // Depths that follow the controllers: a move the depths do not follow
-    // leaves them unwritten.
-    engine->SetVoiceParam(kModWheelPitch, 30);
-    engine->SetVoiceParam(kFootPitch, 30);
-    engine->SetVoiceParam(kBreathPitch, 30);
     engine->NoteOn(40, 100);
     engine->NoteOn(50, 100);
     engine->NoteOn(60, 100);
@@ -750,34 +745,6 @@ TEST_F(Engine, ControllersRefreshWhatDependsOnThem) {
     ClearTraces();
     c.change(*engine);
     EXPECT_EQ(Written(engine->chip(0)), c.expected) << c.what;
-  }
-}
-
-// A controller move that leaves the LFO depths as they are writes nothing;
-// whatever was left out, the chips end up holding the depths of the
-// controllers and the voice, on every chip.
-TEST_F(Engine, ControllerMovesWriteTheLfoDepthsOnlyWhenTheyChange) {
-  engine->SetPolyphony(16);
-  ClearTraces();
-  engine->SetModWheel(0.5);  // the default voice follows none of them
-  engine->SetFoot(0.5);
-  engine->SetBreath(0.5);
-  EXPECT_EQ(Written(engine->chip(0)).count(0x19), 0u);
-
-  engine->SetVoiceParam(kModWheelPitch, 99);
-  engine->SetVoiceParam(kModWheelAmplitude, 60);
-  const double wheels[] = {0.5, 0.5, 0.0, 1.0, 0.0, 0.0, 0.25, 1.0, 1.0, 0.0, 0.7};
-  int move = 0;
-  for (const double wheel : wheels) {
-    // Now and then an edit that sends the depths whatever they are.
-    if (++move % 4 == 0) engine->SetVoiceParam(kLfoPitchModDepth, 10 * move);
-    engine->SetModWheel(wheel);
-    Render(3);
-    const LfoDepthBytes depth = LfoDepth({wheel, 0.5, 0.5}, engine->voice(), engine->delay_ramp().depth_scale());
-    for (int c = 0; c < 2; ++c) {
-      EXPECT_EQ(engine->chip(c).chip_register(0x19), depth.amd) << "wheel " << wheel << ", chip " << c;
-      EXPECT_EQ(engine->chip(c).chip_register(0x189), depth.pmd | 0x80) << "wheel " << wheel << ", chip " << c;
-    }
   }
 }
 
