@@ -212,7 +212,13 @@ bool fm_operator<R>::prepare() {
     c.eg_step[state] = envelope_steps[state == EG_ATTACK][c.eg_rate[state]];
   // Slot 3 operators have no EG shift.
   c.eg_shift = op >= 24 ? 0 : uint8_t(regs.op_eg_shift(op));
+  return take_key();
+}
 
+// Inline in both prepares: a key-on or key-off of an unchanged channel costs
+// its four operators this alone.
+template <class R>
+[[gnu::always_inline]] inline bool fm_operator<R>::take_key() {
   // There is no CSM here: one live key flag per operator.
   if (m_key_live != m_key_state) {
     m_key_state = m_key_live;
@@ -392,6 +398,17 @@ bool fm_channel<R>::prepare() {
   m_pm_valid = false;
   // Rates, levels and phases may have changed: look at every operator at
   // the next envelope tick.
+  m_env_wait = 0;
+  return active;
+}
+
+template <class R>
+bool fm_channel<R>::prepare_keys() {
+  bool active = false;
+  for (uint32_t i = 0; i < 4; ++i) active |= m_op[i]->take_key();
+  // What a full prepare leaves besides: envelope phases and phases may have
+  // changed, and the steps are worked out again.
+  m_pm_valid = false;
   m_env_wait = 0;
   return active;
 }
@@ -600,17 +617,16 @@ bool fm_channel<R>::render(fm_block& b, bool active) {
     while (ticks < b.ticks && b.tick_sample[ticks] < s) ++ticks;
     render_to(s, ticks);
     // Its writes land before sample s is computed, with the envelope tick
-    // of that sample after them, as at the start of a run. A full key-off
-    // among them prepared it already.
-    bool prepared = false;
-    bool const modified = own && m_owner.take_channel_writes(m_choffs, s, prepared);
+    // of that sample after them, as at the start of a run; a prepare among
+    // them leaves audible() as it returns.
+    bool const prepared = own && m_owner.take_channel_writes(m_choffs, s);
     bool const was = active;
-    active = modified ? prepare() : audible();
+    active = audible();
     if (active && !was) settle_feedback();
     // Leaving the computed set clears its captured output, as between runs.
     if (!active && was) m_regs.set_captured_output(m_choffs, 0);
     // A prepare leaves the held LFO outputs' steps to be worked out again.
-    if (modified || prepared || active != was) start(s);
+    if (prepared || active != was) start(s);
   }
   render_to(b.count, b.ticks);
   return active;
@@ -799,6 +815,98 @@ void fm_channel<R>::run(fm_block& b, uint32_t begin, uint32_t end) {
     }
     uint32_t j = first;
 #if defined(__SSE2__)
+    // Held LFO outputs on four carriers without feedback: the cuts are taken
+    // first, each stretch's steps and gains kept by its index, so that the
+    // samples go four at a time with no test for the cuts (stretches are a
+    // few samples long: a loop per stretch would spend its time in tails).
+    if constexpr (ALG == 7 && STRETCHED && !FEEDBACK) {
+      // Each stretch's four steps and four gains, at 4 x its index: built in
+      // registers and stored whole (stored a value at a time, they would be
+      // loaded back here and by the loops before the stores could pass them
+      // on).
+      alignas(16) uint32_t stretch_step[4 * (fm_block::SAMPLES + 1)];
+      alignas(16) double stretch_gain[4 * (fm_block::SAMPLES + 1)];
+      // The cuts before `first` are taken: the stretch there is m_next_cut,
+      // or the one after it when a cut falls at `first`.
+      uint32_t k = m_next_cut;
+      // The steps are stored once, those of the last PM taken, as a hold
+      // of each would leave them.
+      uint32_t pm = 0;
+      bool pm_moved = false;
+      __m128i steps = _mm_setr_epi32(int32_t(s1), int32_t(s2), int32_t(s3), int32_t(s4));
+      __m128d gains12 = _mm_setr_pd(g1, g2), gains34 = _mm_setr_pd(g3, g4);
+      auto keep = [&](uint32_t at) __attribute__((always_inline)) {
+        _mm_store_si128(reinterpret_cast<__m128i*>(stretch_step + 4 * at), steps);
+        _mm_store_pd(stretch_gain + 4 * at, gains12);
+        _mm_store_pd(stretch_gain + 4 * at + 2, gains34);
+      };
+      keep(k);
+      for (; k < m_cuts && m_cut[k] < last; ++k) {
+        // As the loop below takes a cut: only what moved, the steps as
+        // worked out, the AM held.
+        uint32_t const at = m_cut[k];
+        uint32_t const moved = m_cut_moved[k];
+        if ((moved & fm_block::PM_MOVED) && m_pm_modulated) {
+          pm = b.pm[at];
+          std::array<uint32_t, 4> const s = modulated_steps(pm);
+          steps = _mm_setr_epi32(int32_t(s[0]), int32_t(s[1]), int32_t(s[2]), int32_t(s[3]));
+          pm_moved = true;
+        }
+        if ((moved & fm_block::AM_MOVED) && m_am_sensitive) {
+          m_am_held = am_attenuation(b, at);
+          gains12 = _mm_setr_pd(gain[v1 + (m_am_held & m1)], gain[v2 + (m_am_held & m2)]);
+          gains34 = _mm_setr_pd(gain[v3 + (m_am_held & m3)], gain[v4 + (m_am_held & m4)]);
+        }
+        keep(k + 1);
+      }
+      m_next_cut = k;
+      if (pm_moved) update_modulated_steps(pm);
+      // The phase inputs, O1..O4 in lanes.
+      const uint16_t* const stretch = b.stretch.data();
+      __m128i p = _mm_setr_epi32(int32_t(p1), int32_t(p2), int32_t(p3), int32_t(p4));
+      for (uint32_t i = first; i < last; ++i) {
+        p = _mm_add_epi32(p, _mm_load_si128(reinterpret_cast<const __m128i*>(stretch_step + stretch[i])));
+        _mm_store_si128(reinterpret_cast<__m128i*>(phase_in[i].data()),
+                        _mm_and_si128(_mm_srli_epi32(p, 9), _mm_set1_epi32(0x1FFE)));
+      }
+      p1 = uint32_t(_mm_cvtsi128_si32(p));
+      p2 = uint32_t(_mm_cvtsi128_si32(_mm_shuffle_epi32(p, 1)));
+      p3 = uint32_t(_mm_cvtsi128_si32(_mm_shuffle_epi32(p, 2)));
+      p4 = uint32_t(_mm_cvtsi128_si32(_mm_shuffle_epi32(p, 3)));
+      // Two operators of a sample to a register, their gains loaded as a
+      // pair: lanes O1 + O3 and O2 + O4 of each sample, then of four
+      // samples side by side. Through pointers to the group: offsets from
+      // them cost no address arithmetic per sample.
+      auto pairs = [&](std::array<uint32_t, 4> const& in, uint32_t at) __attribute__((always_inline)) {
+        double const* const g = stretch_gain + at;
+        return _mm_add_epi32(operator_outputs(_mm_load_pd(g), w1, in[0], w2, in[1]),
+                             operator_outputs(_mm_load_pd(g + 2), w3, in[2], w4, in[3]));
+      };
+      for (; j + 4 <= last; j += 4) {
+        std::array<uint32_t, 4> const* const in = &phase_in[j];
+        const uint16_t* const at = stretch + j;
+        __m128 const a = _mm_castsi128_ps(_mm_unpacklo_epi64(pairs(in[0], at[0]), pairs(in[1], at[1])));
+        __m128 const c = _mm_castsi128_ps(_mm_unpacklo_epi64(pairs(in[2], at[2]), pairs(in[3], at[3])));
+        __m128i const sum = _mm_add_epi32(_mm_castps_si128(_mm_shuffle_ps(a, c, _MM_SHUFFLE(2, 0, 2, 0))),
+                                          _mm_castps_si128(_mm_shuffle_ps(a, c, _MM_SHUFFLE(3, 1, 3, 1))));
+        __m128i const divided =
+            _mm_srai_epi32(_mm_add_epi32(_mm_add_epi32(sum, _mm_set1_epi32(2)), _mm_srai_epi32(sum, 31)), 2);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + j), divided);
+      }
+      for (; j < last; ++j) {
+        __m128i const s = pairs(phase_in[j], stretch[j]);
+        out[j] = divide_by_4(_mm_cvtsi128_si32(_mm_add_epi32(s, _mm_shuffle_epi32(s, 1))));
+      }
+      // The feedback history as the loop below leaves it: O1 of the last
+      // three samples (worked out again: three per run cost less than
+      // keeping them through the loop).
+      for (uint32_t i = last - std::min(last - first, 3u); i < last; ++i) {
+        fb_old = fb_new;
+        fb_new = fb_in;
+        fb_in = int16_t(operator_output(stretch_gain[stretch[i]], w1, phase_in[i][0]));
+      }
+      result = out[last - 1];
+    }
     // Four carriers that nothing modulates, O1 included, with gains that hold:
     // no operator waits for another or for the sample before, so four samples
     // go at once, two to a register (the channel sums are exact in
@@ -871,22 +979,6 @@ void fm_channel<R>::run(fm_block& b, uint32_t begin, uint32_t end) {
       }
       uint32_t const am_j = AM ? am[j] : 0;
 
-#if defined(__SSE2__)
-      // Held LFO outputs: four carriers that nothing modulates take their
-      // four operators side by side, two to a register, with the same
-      // arithmetic each.
-      if constexpr (ALG == 7 && STRETCHED && !FEEDBACK) {
-        __m128i const oa = operator_outputs(_mm_setr_pd(g1, g2), w1, in1 & 8191, w2, in2);
-        __m128i const oc = operator_outputs(_mm_setr_pd(g3, g4), w3, in3, w4, in4);
-        __m128i const pairs = _mm_add_epi32(oa, oc);
-        fb_old = fb_new;
-        fb_new = fb_in;
-        fb_in = int16_t(_mm_cvtsi128_si32(oa));
-        result = divide_by_4(_mm_cvtsi128_si32(_mm_add_epi32(pairs, _mm_shuffle_epi32(pairs, 1))));
-        out[j] = result;
-        continue;
-      }
-#endif
       fb_old = fb_new;
       fb_new = fb_in;
       // Without feedback O1's input does not wait for its output of the
@@ -1002,10 +1094,12 @@ void fm_engine_base<R>::write(uint32_t reg, uint8_t data) {
   // registers at each event, most of them unchanged). The computed set is
   // looked at again before the next sample all the same, as after any
   // write: a quiet channel leaves it at the same sample either way.
-  if (m_regs.write(reg, data))
+  if (m_regs.write(reg, data)) {
     m_modified_channels |= channels_of(reg);
-  else
+    m_rewritten_channels |= channels_of(reg);
+  } else {
     m_recheck = true;
+  }
 }
 
 template <class R>
@@ -1023,8 +1117,7 @@ void fm_engine_base<R>::keyonoff(uint32_t chnum, uint32_t keybits) {
     // A full key-off starts the release before the next sample. That prepare
     // takes in every write so far, so the channel is up to date until the
     // next write; only the computed set is looked at again.
-    m_channel[chnum].prepare();
-    m_modified_channels &= ~(1u << chnum);
+    prepare_channel(chnum);
     m_recheck = true;
   } else {
     m_modified_channels |= 1u << chnum;
@@ -1056,27 +1149,43 @@ template <class R>
 bool fm_engine_base<R>::ends_run(write_schedule_entry const& w) const {
   // A key-on restarts the LFOs whose sync bit is set, which every channel
   // reads; a global register (the LFOs, noise, mode) is read by every
-  // channel, or by the run's shared outputs.
+  // channel, or by the run's shared outputs. A global write that leaves the
+  // register file as it was changes nothing they read (a controller sends
+  // both LFO depths of every chip, mostly unchanged): it lands in the run,
+  // where every channel is looked at again, as after any write. The writes
+  // before it in the run concern single channels, or are such writes: the
+  // register file's global part is as it will be there.
   if (w.key) return w.data != 0 && (m_regs.lfo_sync(0) || m_regs.lfo_sync(1));
-  return channels_of(w.reg) == ALL_CHANNELS;
+  return channels_of(w.reg) == ALL_CHANNELS && (w.reg == 0x14 || m_regs.changes(w.reg, w.data));
 }
 
 template <class R>
-bool fm_engine_base<R>::take_channel_writes(uint32_t chnum, uint32_t sample, bool& prepared) {
+bool fm_engine_base<R>::take_channel_writes(uint32_t chnum, uint32_t sample) {
   // The channel's writes come in the order they were scheduled; another
   // channel's writes concern none of its registers, so the order between
   // channels does not matter.
   uint32_t const at = m_run_start + sample;
+  bool prepared = false;
   uint16_t& next = m_channel_write_next[chnum];
   for (; next < m_channel_write_count[chnum] && m_write_schedule[m_channel_writes[chnum][next]].sample == at; ++next) {
     write_schedule_entry const& w = m_write_schedule[m_channel_writes[chnum][next]];
     apply_write(w);
     if (w.key && w.data == 0) prepared = true;
   }
+  if ((m_modified_channels >> chnum) & 1) {
+    prepare_channel(chnum);
+    prepared = true;
+  }
+  return prepared;
+}
+
+template <class R>
+bool fm_engine_base<R>::prepare_channel(uint32_t chnum) {
   uint32_t const bit = 1u << chnum;
-  bool const modified = (m_modified_channels & bit) != 0;
+  bool const rewritten = (m_rewritten_channels & bit) != 0;
   m_modified_channels &= ~bit;
-  return modified;
+  m_rewritten_channels &= ~bit;
+  return rewritten ? m_channel[chnum].prepare() : m_channel[chnum].prepare_keys();
 }
 
 template <class R>
@@ -1088,7 +1197,7 @@ void fm_engine_base<R>::prepare_modified() {
     // Every channel's computed state is looked at again, as at a full
     // prepare: a reverb tail may have gone quiet since the last one.
     bool const modified = (m_modified_channels >> ch) & 1;
-    if (modified ? m_channel[ch].prepare() : m_channel[ch].audible()) active |= 1u << ch;
+    if (modified ? prepare_channel(ch) : m_channel[ch].audible()) active |= 1u << ch;
     if (m_channel[ch].am_sensitive()) m_am_channels |= 1u << ch;
     if (m_channel[ch].pm_modulated()) m_pm_channels |= 1u << ch;
   }
@@ -1103,6 +1212,7 @@ void fm_engine_base<R>::prepare_modified() {
     m_channel[std::countr_zero(bits)].settle_feedback();
   m_active_channels = active;
   m_modified_channels = 0;
+  m_rewritten_channels = 0;
   m_recheck = false;
   m_prepare_count = 0;
 }
@@ -1148,7 +1258,10 @@ void fm_engine_base<R>::render(fm_output* output, int32_t* channel_output, uint3
     // entry before it concerns, or of all of them 4096 samples after the
     // last prepare; runs end before the next prepare, which can only be a
     // timed one.
-    if (m_prepare_count >= 4096) m_modified_channels = ALL_CHANNELS;
+    if (m_prepare_count >= 4096) {
+      m_modified_channels = ALL_CHANNELS;
+      m_rewritten_channels = ALL_CHANNELS;
+    }
     if (m_modified_channels != 0 || m_recheck)
       prepare_modified();
     else
@@ -1233,6 +1346,9 @@ void fm_engine_base<R>::render_run(fm_block& b, fm_output* output, int32_t* chan
       b.write_sample[b.writes] = sample;
       b.write_channels[b.writes++] = 0;
     }
+    // A global write within the run changes nothing (see ends_run): no
+    // channel takes it, but its sample looks at every channel again.
+    if (!w.key && channels_of(w.reg) == ALL_CHANNELS) continue;
     b.write_channels[b.writes - 1] |= uint8_t(1u << ch);
     m_channel_writes[ch][m_channel_write_count[ch]++] = uint16_t(k);
     written |= 1u << ch;
@@ -1306,6 +1422,15 @@ void fm_engine_base<R>::render_run(fm_block& b, fm_output* output, int32_t* chan
         need_am && (b.am_product[0][j] != b.am_product[0][i] || b.am_product[1][j] != b.am_product[1][i]);
     b.lfo_cut_moved[k] = uint8_t((pm_moved ? fm_block::PM_MOVED : 0) | (am_moved ? fm_block::AM_MOVED : 0));
   }
+  if (b.lfo_steady) {
+    // Once for every channel of the run, stretch by stretch.
+    uint32_t from = 0;
+    for (uint32_t k = 0; k < b.lfo_cuts; ++k) {
+      std::fill(b.stretch.begin() + from, b.stretch.begin() + b.lfo_cut[k], uint16_t(4 * k));
+      from = b.lfo_cut[k];
+    }
+    std::fill(b.stretch.begin() + from, b.stretch.begin() + n, uint16_t(4 * b.lfo_cuts));
+  }
   // The channels one after the other, each through the whole run.
   uint32_t active = 0;
   for (uint32_t ch = 0; ch < CHANNELS; ++ch)
@@ -1322,6 +1447,7 @@ void fm_engine_base<R>::render_run(fm_block& b, fm_output* output, int32_t* chan
     }
     m_active_channels = active;
     m_modified_channels = 0;
+    m_rewritten_channels = 0;
     m_recheck = false;
     m_prepare_count = n - 1 - b.write_sample[b.writes - 1];
   }
@@ -1375,6 +1501,7 @@ void fm_engine_base<R>::engine_check_interrupts() {
 template <class R>
 void fm_engine_base<R>::engine_mode_write(uint8_t data) {
   m_modified_channels = ALL_CHANNELS;
+  m_rewritten_channels = ALL_CHANNELS;
   m_regs.write(0x14, data);
 
   uint8_t reset_mask = 0;

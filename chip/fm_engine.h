@@ -102,6 +102,11 @@ struct fm_block {
   static constexpr uint8_t PM_MOVED = 1;
   static constexpr uint8_t AM_MOVED = 2;
   std::array<uint8_t, SAMPLES> lfo_cut_moved;
+  // With held outputs: each sample's stretch, the number of cuts at or
+  // before it, times 4. The held loops of four carriers read each sample's
+  // steps and gains by it, with no test per sample for the cuts; they keep
+  // four of each a stretch, and so index them with it as it is.
+  std::array<uint16_t, SAMPLES> stretch;
   // The samples of the run (1..count-1) at which scheduled writes or key
   // entries land, and the channels that each sample's writes concern. Every
   // channel is looked at again there, as before any sample after a write:
@@ -149,6 +154,9 @@ class fm_operator {
 
   // Refreshes the cache and applies the live key flag; returns audible().
   bool prepare();
+  // Applies the live key flag alone, for a prepare of key entries when the
+  // registers are as the last prepare found them; returns audible().
+  bool take_key();
   // Anything but a quiet reverb tail.
   bool audible() const { return !(m_env_state == EG_REVERB && (m_env_attenuation >> m_cache.eg_shift) >= 896); }
 
@@ -265,6 +273,9 @@ class fm_channel {
   // Refreshes what the channel and its operators derive from the registers;
   // returns audible().
   bool prepare();
+  // The same when only key entries came since the last prepare: what it
+  // derived from the registers stands, the keys are taken in.
+  bool prepare_keys();
   // Some operator is audible: the channel is computed.
   bool audible() const {
     return m_op[0]->audible() || m_op[1]->audible() || m_op[2]->audible() || m_op[3]->audible();
@@ -482,10 +493,10 @@ class fm_engine_base {
   // Whatever is still scheduled is written now, in order.
   void flush_write_schedule();
   // For a channel at sample `sample` of the run being rendered: its
-  // scheduled writes of that sample take effect; returns whether they left
-  // it to prepare, and takes that mark. prepared: a full key-off among them
-  // prepared it (see keyonoff).
-  bool take_channel_writes(uint32_t chnum, uint32_t sample, bool& prepared);
+  // scheduled writes of that sample take effect, and it is prepared if they
+  // left it to; returns whether it was prepared (a full key-off among them
+  // prepares it at once, see keyonoff).
+  bool take_channel_writes(uint32_t chnum, uint32_t sample);
 
   // One output sample of both outputs, after the DAC.
   void clock_sample(int32_t& out0, int32_t& out1);
@@ -528,6 +539,9 @@ class fm_engine_base {
   // computed; a channel whose registers and keys did not change keeps what
   // its last prepare derived, which a prepare now would derive again.
   void prepare_modified();
+  // Prepares a modified channel, in full where its registers changed, and
+  // takes its marks; returns whether it is audible.
+  bool prepare_channel(uint32_t chnum);
   // output or channel_output (with its stride) is null: that is not asked for.
   void render(fm_output* output, int32_t* channel_output, uint32_t stride, uint32_t count);
   // One run of at most fm_block::SAMPLES samples, within which no prepare is due.
@@ -568,6 +582,10 @@ class fm_engine_base {
   std::array<bool, 2> m_timer_running{};
   uint32_t m_active_channels = ALL_CHANNELS;
   uint32_t m_modified_channels = ALL_CHANNELS;
+  // Of those, the channels whose registers changed; the others' change is
+  // key entries alone, which spare the prepare of their registers (a note's
+  // key-off and key-on come with the same pitch and levels most of the time).
+  uint32_t m_rewritten_channels = ALL_CHANNELS;
   // A write or key-off since the last prepare left no channel to prepare:
   // the computed set is still looked at before the next sample.
   bool m_recheck = false;

@@ -21,28 +21,11 @@ void opz_registers::reset() {
   m_captured.fill(0);
 }
 
-bool opz_registers::write(uint32_t index, uint8_t data) {
+bool opz_registers::changes(uint32_t index, uint8_t data) const {
   if (index >= REGISTERS) return false;
-  // The OPZ reaches its second register bank through the port's 8-bit
-  // addresses: a flag bit in the data selects the other register.
-  if (index < 0x100) {
-    if (index == 0x17 && (data & 0x80))
-      index = 0x188;  // LFO 2 PM depth
-    else if (index == 0x19 && (data & 0x80))
-      index = 0x189;  // LFO 1 PM depth
-    else if ((index & 0xF8) == 0x38 && (data & 0x80))
-      index = 0x180 + (index & 7);  // LFO 2 sensitivities
-    else if ((index & 0xE0) == 0x40 && (data & 0x80))
-      index = 0x100 + (index & 0x1F);  // waveform and fine frequency
-    else if ((index & 0xE0) == 0xC0 && (data & 0x20))
-      index = 0x120 + (index & 0x1F);  // EG shift and reverb rate
-  }
-  bool const changed = m_regdata[index] != data;
-  m_regdata[index] = data;
-  // The LFO counters' increments, decoded at every rate write: after a reset
-  // the increment is 0 until a rate is written, even a rate of 0.
-  if (index == 0x18 || index == 0x16) m_lfo_increment[index == 0x16] = (16 + (data & 15)) << (data >> 4);
-  return changed;
+  index = route(index, data);
+  if ((index == 0x18 || index == 0x16) && m_lfo_increment[index == 0x16] != lfo_increment(data)) return true;
+  return m_regdata[index] != data;
 }
 
 }  // namespace ymfm

@@ -28,6 +28,10 @@ class opz_registers {
   // share an address with another one (see the .cpp). Indexes at or above
   // 0x190 are ignored. Returns whether the register it lands in changed.
   bool write(uint32_t index, uint8_t data);
+  // Whether that write would change anything the file holds: the register
+  // it lands in, or an LFO's increment (which a rate write sets even to the
+  // register's value).
+  bool changes(uint32_t index, uint8_t data) const;
 
   uint8_t byte(uint32_t index) const { return index < REGISTERS ? m_regdata[index] : 0; }
 
@@ -138,6 +142,11 @@ class opz_registers {
   void set_captured_output(uint32_t ch, int32_t value) { m_captured[ch] = value; }
 
  private:
+  // The register that a write of data to index lands in.
+  static uint32_t route(uint32_t index, uint8_t data);
+  // The LFO counter's increment per sample at a rate register's value.
+  static constexpr uint32_t lfo_increment(uint8_t rate) { return (16u + (rate & 15u)) << (rate >> 4); }
+
   struct external_lfo {
     bool enable = false;
     uint8_t am_position = 0;
@@ -158,6 +167,37 @@ class opz_registers {
   bool m_capture = false;
   std::array<int32_t, CHANNELS> m_captured{};
 };
+
+// Inline: each of an event's writes comes through here, most of them leaving
+// the register as it was.
+inline uint32_t opz_registers::route(uint32_t index, uint8_t data) {
+  // The OPZ reaches its second register bank through the port's 8-bit
+  // addresses: a flag bit in the data selects the other register.
+  if (index < 0x100) {
+    if (index == 0x17 && (data & 0x80))
+      index = 0x188;  // LFO 2 PM depth
+    else if (index == 0x19 && (data & 0x80))
+      index = 0x189;  // LFO 1 PM depth
+    else if ((index & 0xF8) == 0x38 && (data & 0x80))
+      index = 0x180 + (index & 7);  // LFO 2 sensitivities
+    else if ((index & 0xE0) == 0x40 && (data & 0x80))
+      index = 0x100 + (index & 0x1F);  // waveform and fine frequency
+    else if ((index & 0xE0) == 0xC0 && (data & 0x20))
+      index = 0x120 + (index & 0x1F);  // EG shift and reverb rate
+  }
+  return index;
+}
+
+inline bool opz_registers::write(uint32_t index, uint8_t data) {
+  if (index >= REGISTERS) return false;
+  index = route(index, data);
+  bool const changed = m_regdata[index] != data;
+  m_regdata[index] = data;
+  // The LFO counters' increments, decoded at every rate write: after a reset
+  // the increment is 0 until a rate is written, even a rate of 0.
+  if (index == 0x18 || index == 0x16) m_lfo_increment[index == 0x16] = lfo_increment(data);
+  return changed;
+}
 
 // Runs every sample of every chip: inline, so that the render loop holds it.
 // The registers cannot change within the run, so what they decide is decided

@@ -73,13 +73,13 @@ void Resampler::Clear() {
   position_ = kHalf;
 }
 
-Resampler::Window Resampler::WindowAt(double position, int c) const {
+Resampler::Window Resampler::WindowAt(double position, int c, int base) const {
   const double f = (position - c) * kPhases;
   const int row = static_cast<int>(f);
   Window w;
   w.a = &table_[static_cast<size_t>(row) * kTaps];
   w.t = static_cast<float>(f - row);
-  w.history = &history_[2 * static_cast<size_t>(c - kHalf)];
+  w.history = &history_[2 * static_cast<size_t>(base + c - kHalf)];
   return w;
 }
 
@@ -295,6 +295,94 @@ void Resampler::Process(const float* inLeft, const float* inRight, int inCount,
     filled_ = std::max(0, keep);
     position_ -= discard;
   }
+}
+
+}  // namespace vzor
+
+namespace vzor {
+
+void Resampler::ProcessSpans(const float* inLeft, const float* inRight, const Span* spans, int count,
+                             float* outLeft, float* outRight) {
+  // Joined only where each call would take all of its input and the whole
+  // input fits the history behind what is held; otherwise call by call.
+  long total = 0;
+  bool joinable = true;
+  for (int s = 0; s < count; ++s) {
+    if (spans[s].inCount < 0 || (spans[s].outCount < 1 && spans[s].inCount != 0)) joinable = false;
+    total += spans[s].inCount;
+  }
+  // A single span is its call: four outputs at a time within it anyway.
+  if (count == 1 || !joinable || filled_ + total > HistoryLength()) {
+    for (int s = 0; s < count; ++s) {
+      Process(inLeft, inRight, spans[s].inCount, outLeft, outRight, spans[s].outCount);
+      inLeft += spans[s].inCount;
+      inRight += spans[s].inCount;
+      outLeft += spans[s].outCount;
+      outRight += spans[s].outCount;
+    }
+    return;
+  }
+  float* const h = &history_[2 * static_cast<size_t>(filled_)];
+  for (long i = 0; i < total; ++i) {
+    h[2 * i] = inLeft[i];
+    h[2 * i + 1] = inRight[i];
+  }
+
+  // What each call would hold: `filled` and `position` from history index
+  // `base` on, which moves where a call would move the history down.
+  int base = 0;
+  int filled = filled_;
+  double position = position_;
+  // Held windows not yet filtered, of the outputs from `first` on.
+  Window pending[4];
+  int pendingCount = 0;
+  int first = 0;
+  const auto flush = [&] {
+    int k = 0;
+    for (; k + 1 < pendingCount; k += 2) Convolve(pending[k], pending[k + 1], outLeft + first + k, outRight + first + k);
+    if (k < pendingCount) Convolve(pending[k], outLeft + first + k, outRight + first + k);
+    first += pendingCount;
+    pendingCount = 0;
+  };
+  int out = 0;
+  for (int s = 0; s < count; ++s) {
+    if (spans[s].outCount < 1) continue;
+    filled += spans[s].inCount;
+    for (int i = 0; i < spans[s].outCount; ++i, ++out) {
+      const int c = static_cast<int>(position);
+      if (c - kHalf >= 0 && filled >= c + 49) {
+        pending[pendingCount++] = WindowAt(position, c, base);
+        if (pendingCount == 4) {
+          Convolve(pending, outLeft + first, outRight + first);
+          first += 4;
+          pendingCount = 0;
+        }
+      } else {
+        // The window reaches past what this call would hold: silence.
+        flush();
+        outLeft[out] = 0.0f;
+        outRight[out] = 0.0f;
+        first = out + 1;
+      }
+      position += ratio_;
+    }
+    const int discard = static_cast<int>(position) - kHalf;
+    if (discard >= 1) {
+      const int keep = filled - discard;
+      // With nothing kept the call leaves the history where it is, and the
+      // next input lands at its start: after all that is written here.
+      base += keep > 0 ? discard : filled;
+      filled = std::max(0, keep);
+      position -= discard;
+    }
+  }
+  flush();
+
+  if (base > 0 && filled > 0) {
+    std::memmove(history_.data(), history_.data() + 2 * static_cast<size_t>(base), sizeof(float) * 2 * filled);
+  }
+  filled_ = filled;
+  position_ = position;
 }
 
 }  // namespace vzor

@@ -40,6 +40,20 @@ public:
   void Process(const float* inLeft, const float* inRight, int inCount,
                float* outLeft, float* outRight, int outCount);
 
+  // Consecutive Process calls whose inputs follow each other in inLeft and
+  // inRight and whose outputs follow each other in outLeft and outRight:
+  // the same samples and cursor as those calls, bit for bit (each span's
+  // positions move and drop their whole samples where its call would), but
+  // four outputs go through the filter at a time across the spans' ends,
+  // where short spans would leave the calls two- and one-output tails, and
+  // the history moves once.
+  struct Span {
+    int inCount;
+    int outCount;
+  };
+  void ProcessSpans(const float* inLeft, const float* inRight, const Span* spans, int count,
+                    float* outLeft, float* outRight);
+
   // Where input and output stand, which Process moves on whatever the
   // samples: a caller can plan its pieces (InputNeeded, Advance) before
   // their input exists, then set the cursor back and process them.
@@ -71,7 +85,8 @@ public:
   };
 
 private:
-  Window WindowAt(double position, int c) const;
+  // c is the window's centre from history index `base` on.
+  Window WindowAt(double position, int c, int base = 0) const;
   static void Convolve(const Window& w, float* outLeft, float* outRight);
   // Two outputs' windows summed side by side.
   static void Convolve(const Window& w0, const Window& w1, float* outLeft, float* outRight);

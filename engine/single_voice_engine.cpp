@@ -15,6 +15,13 @@ constexpr int kNoDetune = 7;
 
 double Unit(double x) { return std::isfinite(x) ? std::clamp(x, 0.0, 1.0) : 0.0; }
 
+// A byte equal to the shadow, unless resent, is left out: the chip would
+// take it for no change, only at more cost. For the total levels, key codes
+// and key fractions alone, whose port addresses reach no second register.
+void WriteRegisterUnlessHeld(OpzChip& chip, int reg, int value, bool resend) {
+  if (resend || chip.shadow(reg) != static_cast<uint8_t>(value)) chip.WriteRegister(reg, value);
+}
+
 }  // namespace
 
 SingleVoiceEngine::SingleVoiceEngine() : lfo_(&bank_, &voice_) {
@@ -121,8 +128,11 @@ void SingleVoiceEngine::StartSlot(int v, int note, int velocity, double start_pi
   s.pitch = start_pitch;
   s.target = folded;
   last_pitch_ = folded;
-  UpdateVoiceLevels(v);
-  RepitchVoice(v);
+  // Notes come often and send their voice's levels and pitch whole, most of
+  // it what the chip holds already (a voice's levels hardly differ between
+  // notes): only what changes is sent.
+  UpdateVoiceLevels(v, false);
+  RepitchVoice(v, false);
 }
 
 void SingleVoiceEngine::NoteOn(int note, int velocity) {
@@ -227,7 +237,7 @@ void SingleVoiceEngine::NoteOff(int note) {
   }
 }
 
-void SingleVoiceEngine::UpdateVoiceLevels(int v) {
+void SingleVoiceEngine::UpdateVoiceLevels(int v, bool resend) {
   OperatorLevels levels{127, 127, 127, 127};
   const VoiceSlot& s = slots_[v];
   if (s.started != 0) {
@@ -241,16 +251,19 @@ void SingleVoiceEngine::UpdateVoiceLevels(int v) {
   }
   OpzChip& chip = ChipOf(v);
   for (int op = 1; op <= 4; ++op) {
-    chip.WriteRegister(OperatorRegister(0x60, op, ChannelOf(v)), levels[op - 1]);
+    WriteRegisterUnlessHeld(chip, OperatorRegister(0x60, op, ChannelOf(v)), levels[op - 1], resend);
   }
 }
 
-void SingleVoiceEngine::RepitchVoice(int v) {
+void SingleVoiceEngine::RepitchVoice(int v, bool resend) {
   const double pitch = VoicePitch(voice_, slots_[v].pitch, master_tune_, controllers_.pitch_bend,
                                   controllers_.breath, 0, kNoDetune);
   const KeyCode key = PitchToKeyCode(pitch);
-  ChipOf(v).WriteKeyCode(ChannelOf(v), key.code);
-  ChipOf(v).WriteKeyFraction(ChannelOf(v), key.fraction);
+  OpzChip& chip = ChipOf(v);
+  const int channel = ChannelOf(v);
+  // The key code and fraction as WriteKeyCode and WriteKeyFraction form them.
+  WriteRegisterUnlessHeld(chip, 0x28 + channel, key.code & 0x7F, resend);
+  WriteRegisterUnlessHeld(chip, 0x30 + channel, (chip.shadow(0x30 + channel) & 1) | (key.fraction & 63) << 2, resend);
 }
 
 void SingleVoiceEngine::UpdateLfoDepth() {

@@ -58,8 +58,10 @@ class SingleVoiceEngine {
   // The note as the voice's transpose lets it sound: moved by octaves until
   // note + transpose - 24 lies in 13..108.
   int FoldNote(int note) const;
-  void UpdateVoiceLevels(int v);
-  void RepitchVoice(int v);
+  // resend: every byte, even one the chip holds already; without, only the
+  // bytes that change.
+  void UpdateVoiceLevels(int v, bool resend = true);
+  void RepitchVoice(int v, bool resend = true);
   void UpdateLfoDepth();
 
   const VoiceParams& voice() const { return voice_; }

@@ -3,7 +3,9 @@
 // reset that prepares all of it for the host's rate and block size.
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <tuple>
 
 #include "common/log.h"
 #include "plugin/audio_thread_scope.h"
@@ -130,26 +132,38 @@ void Kelvorin::ResamplePieces() {
   engines_.perfEngine.FinishRender();
   render_.resampler.SetCursor(render_.piecesCursor);
   const bool analogOn = render_.analogOutOn;
-  for (int p = 0; p < render_.pieceCount; ++p) {
-    const RenderState::Piece& piece = render_.pieces[static_cast<size_t>(p)];
-    if (piece.needed < 0) {
-      std::fill(render_.hostLeft.begin() + piece.begin, render_.hostLeft.begin() + piece.end, 0.0f);
-      std::fill(render_.hostRight.begin() + piece.begin, render_.hostRight.begin() + piece.end, 0.0f);
+  // Pieces that follow each other without a silent one between hold their
+  // chip samples and host frames in one stretch each: they go through the
+  // filters in one call, which takes them as it would one after another.
+  std::array<vzor::Resampler::Span, std::tuple_size_v<decltype(render_.pieces)>> spans;
+  for (int p = 0; p < render_.pieceCount;) {
+    const RenderState::Piece& start = render_.pieces[static_cast<size_t>(p)];
+    if (start.needed < 0) {
+      std::fill(render_.hostLeft.begin() + start.begin, render_.hostLeft.begin() + start.end, 0.0f);
+      std::fill(render_.hostRight.begin() + start.begin, render_.hostRight.begin() + start.end, 0.0f);
+      ++p;
       continue;
     }
-    float* const left = render_.chipLeft.data() + piece.chip;
-    float* const right = render_.chipRight.data() + piece.chip;
+    int count = 0;
+    int chipSamples = 0;
+    for (; p < render_.pieceCount && render_.pieces[static_cast<size_t>(p)].needed >= 0; ++p, ++count) {
+      const RenderState::Piece& piece = render_.pieces[static_cast<size_t>(p)];
+      spans[static_cast<size_t>(count)] = {piece.needed, piece.end - piece.begin};
+      chipSamples += piece.needed;
+    }
+    float* const left = render_.chipLeft.data() + start.chip;
+    float* const right = render_.chipRight.data() + start.chip;
     if (analogOn) {
       if (render_.analogOutClearPending) {
         render_.analogOut.Clear();
         render_.analogOutClearPending = false;
       }
-      render_.analogOut.Process(left, right, piece.needed);
+      render_.analogOut.Process(left, right, chipSamples);
     } else {
       render_.analogOutClearPending = true;
     }
-    render_.resampler.Process(left, right, piece.needed, render_.hostLeft.data() + piece.begin,
-                              render_.hostRight.data() + piece.begin, piece.end - piece.begin);
+    render_.resampler.ProcessSpans(left, right, spans.data(), count, render_.hostLeft.data() + start.begin,
+                                   render_.hostRight.data() + start.begin);
   }
   render_.pieceCount = 0;
   render_.chipFilled = 0;

@@ -104,6 +104,9 @@ TEST(OpzReset, ReturnsToSilenceAndDefaultsButKeepsTheCounters) {
     EXPECT_EQ(engine.op(op).env_attenuation(), 0x3FFu);
     EXPECT_EQ(engine.op(op).phase(), 0u);
   }
+  // Key-ons right after it play the registers as reset left them, at attack
+  // rate 0 (no sound), not the voices that the channels had derived before.
+  for (uint32_t ch = 0; ch < 8; ++ch) t.KeyOn(ch);
   for (int32_t v : t.RenderBoth(200)) ASSERT_EQ(v, 0);
 }
 

@@ -22,8 +22,9 @@ struct Change {
 // Channel 0 on both LFOs' AM and PM, channel 1 on LFO 2's PM with a
 // fixed-frequency operator (its steps move every sample), channel 2 unmodulated.
 // With lfo2_own, LFO 2 runs from its own counter with depth. Below attack
-// rate 31 the notes rise out of silence.
-void SetUpChip(TestChip& t, bool lfo2_own, uint32_t attack = 31) {
+// rate 31 the notes rise out of silence. With carriers, channel 0 is four
+// carriers without feedback until the render's end (see ThenFeedback).
+void SetUpChip(TestChip& t, bool lfo2_own, uint32_t attack = 31, bool carriers = false) {
   Operator m;
   m.tl = 30;
   m.am = true;
@@ -32,10 +33,12 @@ void SetUpChip(TestChip& t, bool lfo2_own, uint32_t attack = 31) {
   c.am = true;
   c.ar = attack;
   for (uint32_t ch = 0; ch < 3; ++ch) {
-    t.SetChannel(ch, ch == 2 ? 7 : 4, 5);
+    t.SetChannel(ch, ch == 2 || (ch == 0 && carriers) ? 7 : 4, ch == 0 && carriers ? 0 : 5);
     for (uint32_t o = 0; o < 4; ++o) {
       Operator op = o % 2 == 0 ? m : c;
       op.fixed = ch == 1 && o == 3;
+      // O1 loud: its feedback history shows (see ThenFeedback).
+      if (ch == 0 && carriers && o == 0) op.tl = 0;
       t.SetOperator(ch, o, op);
     }
     t.SetKey(ch, 0x3A + 4 * ch, 9);
@@ -55,11 +58,19 @@ void SetUpChip(TestChip& t, bool lfo2_own, uint32_t attack = 31) {
   for (uint32_t ch = 0; ch < 3; ++ch) t.KeyOn(ch);
 }
 
+// The four carriers' feedback turned on after the render, and a few samples
+// more: they hear the feedback history the render left.
+void ThenFeedback(TestChip& t, std::vector<int32_t>& out) {
+  t.SetChannel(0, 7, 7);
+  auto const frames = t.RenderBoth(8);
+  out.insert(out.end(), frames.begin(), frames.end());
+}
+
 // Sample by sample, each change set just before its sample.
 std::vector<int32_t> Reference(bool lfo2_own, const std::vector<Change>& changes, uint32_t total,
-                               uint32_t attack = 31) {
+                               uint32_t attack = 31, bool carriers = false) {
   TestChip t;
-  SetUpChip(t, lfo2_own, attack);
+  SetUpChip(t, lfo2_own, attack, carriers);
   std::vector<int32_t> out;
   for (uint32_t j = 0; j < total; ++j) {
     for (const Change& c : changes)
@@ -67,21 +78,24 @@ std::vector<int32_t> Reference(bool lfo2_own, const std::vector<Change>& changes
     auto const frame = t.RenderBoth(1);
     out.insert(out.end(), frame.begin(), frame.end());
   }
+  if (carriers) ThenFeedback(t, out);
   return out;
 }
 
 // Every change scheduled before the first generate, then generates of the
 // given lengths.
 std::vector<int32_t> Scheduled(bool lfo2_own, const std::vector<Change>& changes,
-                               const std::vector<uint32_t>& generates, uint32_t attack = 31) {
+                               const std::vector<uint32_t>& generates, uint32_t attack = 31,
+                               bool carriers = false) {
   TestChip t;
-  SetUpChip(t, lfo2_own, attack);
+  SetUpChip(t, lfo2_own, attack, carriers);
   for (const Change& c : changes) EXPECT_TRUE(t.chip.engine().schedule_lfo_position(c.lfo, c.sample, c.am, c.pm));
   std::vector<int32_t> out;
   for (uint32_t n : generates) {
     auto const frames = t.RenderBoth(n);
     out.insert(out.end(), frames.begin(), frames.end());
   }
+  if (carriers) ThenFeedback(t, out);
   return out;
 }
 
@@ -122,6 +136,40 @@ TEST(OpzLfoSchedule, ScheduledPositionsRenderAsPositionsSetBetweenSamples) {
     for (uint32_t n : c.generates) total += n;
     EXPECT_EQ(Scheduled(c.lfo2_own, c.changes, c.generates, c.attack),
               Reference(c.lfo2_own, c.changes, total, c.attack))
+        << c.name;
+  }
+}
+
+// Four carriers without feedback have a held loop of their own: cuts on
+// either side of a group of four samples, at a run's first and last sample,
+// in runs of a few samples, one AM or PM moving alone, a cut at every sample.
+TEST(OpzLfoSchedule, FourCarriersTakeTheCutsWhereTheyFall) {
+  struct Case {
+    const char* name;
+    std::vector<Change> changes;
+    std::vector<uint32_t> generates;
+    uint32_t attack = 31;
+  };
+  std::vector<Change> every_sample;
+  for (uint32_t j = 20; j < 40; ++j) every_sample.push_back({j, j % 2, uint8_t(7 * j), uint8_t(250 - 3 * j)});
+  const std::vector<Case> cases = {
+      {"at the first sample, at the last of a group and the first of the next, at the last sample",
+       {{0, 0, 90, 200}, {3, 1, 20, 30}, {4, 0, 180, 60}, {11, 0, 40, 100}, {63, 1, 250, 1}},
+       {64}},
+      {"runs of one, two and three samples, and of a group and one",
+       {{1, 0, 70, 140}, {3, 1, 200, 9}, {5, 0, 10, 250}, {6, 1, 90, 90}, {9, 0, 160, 30}, {14, 0, 2, 2}},
+       {1, 2, 3, 5, 7, 46}},
+      {"the AM moving while the PM holds, then the PM while the AM holds",
+       {{2, 0, 200, 20}, {7, 0, 30, 20}, {8, 1, 31, 40}, {13, 0, 30, 120}, {17, 1, 30, 200}, {21, 0, 30, 121}},
+       {64}},
+      {"a cut at every sample", every_sample, {64}},
+      {"rising notes: envelope ticks split the spans, some at a cut", every_sample, {64}, 20},
+  };
+  for (const Case& c : cases) {
+    uint32_t total = 0;
+    for (uint32_t n : c.generates) total += n;
+    EXPECT_EQ(Scheduled(false, c.changes, c.generates, c.attack, true),
+              Reference(false, c.changes, total, c.attack, true))
         << c.name;
   }
 }

@@ -68,6 +68,34 @@ TEST(OpzRegisters, FieldsOfRoutedWrites) {
   EXPECT_EQ(regs.op_sustain_rate(op), 0x1Fu);
 }
 
+// What a write would change is looked up where it lands, and an LFO rate
+// write sets the increment even to the register's value; after the write,
+// writing the same again changes nothing.
+TEST(OpzRegisters, ChangesLooksWhereTheWriteLands) {
+  ymfm::opz_registers regs;
+  regs.write(0x19, 0x85);  // LFO 1 PM depth (0x189)
+  regs.write(0x19, 0x05);  // LFO 1 AM depth
+  regs.write(0x5F, 0x92);  // waveform and fine (0x11F)
+  regs.write(0x16, 0x00);  // LFO 2 rate: written, as reset left it
+  struct Probe {
+    uint32_t reg;
+    uint8_t data;
+    bool changes;
+  };
+  Probe const probes[] = {
+      {0x19, 0x85, false}, {0x19, 0x05, false}, {0x19, 0x86, true}, {0x19, 0x06, true},
+      {0x5F, 0x92, false}, {0x5F, 0x12, true},  {0x16, 0x00, false},
+      {0x18, 0x00, true},  // LFO 1 rate: 0, but its increment is not yet set
+      {0x18, 0x10, true},  {0x190, 0xFF, false},
+  };
+  for (Probe const& p : probes) {
+    ymfm::opz_registers copy = regs;
+    EXPECT_EQ(copy.changes(p.reg, p.data), p.changes) << std::hex << p.reg << "=" << int(p.data);
+    copy.write(p.reg, p.data);
+    EXPECT_FALSE(copy.changes(p.reg, p.data)) << std::hex << p.reg << "=" << int(p.data) << " again";
+  }
+}
+
 TEST(OpzRegisters, WritesBeyondTheFileAreIgnored) {
   opz_test::TestChip t;
   t.chip.WriteChipRegister(0x190, 0xFF);

@@ -44,17 +44,11 @@ std::vector<int32_t> Frames(const std::vector<ymfm::ym2414::output_data>& frames
   return both;
 }
 
-TEST(OpzWriteSchedule, ScheduledWritesRenderAsRendersCutAtEachWrite) {
-  // Channel 0's writes reach only channel 0, but every channel is looked at
-  // again at their samples: the quiet noise channel must leave the computed
-  // set at the first, not at the end of the run. Two writes share a sample
-  // and must land in order.
-  const std::vector<Write> writes = {
-      {3, -1, 0x28, 0x48},     {9, -1, 0x28, 0x30}, {9, -1, 0x28, 0x52}, {9, 0, 0, 0},
-      {17, 0, 0, opz_test::kAllOps}, {40, -1, 0x60, 20},  {70, 0, 0, 0},
-  };
+// Renders the writes scheduled into one generate and cut at each of them
+// from the quiet noise tail; both must give the same frames, and the noise
+// channel must have left the computed set by the end.
+void ExpectScheduledRendersAsCut(const std::vector<Write>& writes) {
   constexpr uint32_t kLength = 90;
-
   TestChip cut;
   TestChip scheduled;
   QuietNoiseTail(cut);
@@ -84,6 +78,28 @@ TEST(OpzWriteSchedule, ScheduledWritesRenderAsRendersCutAtEachWrite) {
 
   EXPECT_FALSE(scheduled.chip.engine().active_channels() & 0x80);
   EXPECT_EQ(Frames(in_one), Frames(by_cuts));
+}
+
+TEST(OpzWriteSchedule, ScheduledWritesRenderAsRendersCutAtEachWrite) {
+  // Channel 0's writes reach only channel 0, but every channel is looked at
+  // again at their samples: the quiet noise channel must leave the computed
+  // set at the first, not at the end of the run. Two writes share a sample
+  // and must land in order.
+  ExpectScheduledRendersAsCut({
+      {3, -1, 0x28, 0x48},     {9, -1, 0x28, 0x30}, {9, -1, 0x28, 0x52}, {9, 0, 0, 0},
+      {17, 0, 0, opz_test::kAllOps}, {40, -1, 0x60, 20},  {70, 0, 0, 0},
+  });
+}
+
+TEST(OpzWriteSchedule, GlobalWritesEndTheRunOnlyWhereTheyChangeSomething) {
+  // The noise enable again and the PM depth again change nothing and land
+  // inside the run, yet every channel is looked at there: the quiet noise
+  // channel leaves at sample 3. The LFO rate and the first PM depth change
+  // what channel 0, now PM sensitive, plays from their samples on.
+  ExpectScheduledRendersAsCut({
+      {3, -1, 0x0F, 0x80},  {9, -1, 0x38, 0x70},  {20, -1, 0x18, 0xFF}, {30, -1, 0x19, 0xFF},
+      {45, -1, 0x19, 0xFF}, {45, 0, 0, 0},        {60, -1, 0x18, 0xFF}, {70, 0, 0, opz_test::kAllOps},
+  });
 }
 
 }  // namespace

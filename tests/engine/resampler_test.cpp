@@ -205,6 +205,62 @@ TEST(Resampler, EveryOutputIsThePlainFilterBitForBit) {
   }
 }
 
+// Spans taken in one call against the same spans call by call, over random
+// cuts of the blocks into short pieces as a block full of events makes them:
+// every output, the cursor, and what the next call makes of the history left
+// behind, bit for bit. Some spans get less input than they need, so that
+// outputs fall silent.
+TEST(Resampler, SpansInOneCallMatchTheCallsBitForBit) {
+  for (const double rate : {48000.0, 44100.0, 96000.0}) {
+    Resampler calls;
+    Resampler joined;
+    calls.Prepare(rate, 64);
+    joined.Prepare(rate, 64);
+    std::mt19937 rng(static_cast<unsigned>(rate) + 1);
+    std::uniform_real_distribution<float> noise(-1.0f, 1.0f);
+    std::vector<float> inLeft, inRight;
+    std::vector<float> leftA(64), rightA(64), leftB(64), rightB(64);
+    for (int block = 0; block < 400; ++block) {
+
+      std::vector<Resampler::Span> spans;
+      inLeft.clear();
+      inRight.clear();
+      const Resampler::Cursor start = calls.GetCursor();
+      for (int frame = 0; frame < 64;) {
+        const int n = std::min(64 - frame, std::uniform_int_distribution<int>(1, block % 3 == 0 ? 64 : 6)(rng));
+        // Two blocks starve, the second for its first half only, so that the
+        // history runs dry inside a call and then fills again in the same call.
+        const bool starve = block % 50 == 7 || (block % 50 == 8 && frame < 32);
+        const int needed = starve ? std::uniform_int_distribution<int>(0, 1)(rng) : calls.InputNeeded(n);
+        calls.Advance(needed, n);
+        spans.push_back({needed, n});
+        for (int i = 0; i < needed; ++i) {
+          inLeft.push_back(noise(rng));
+          inRight.push_back(noise(rng));
+        }
+        frame += n;
+      }
+      calls.SetCursor(start);
+      int in = 0;
+      int out = 0;
+      for (const Resampler::Span& span : spans) {
+        calls.Process(inLeft.data() + in, inRight.data() + in, span.inCount, leftA.data() + out, rightA.data() + out,
+                      span.outCount);
+        in += span.inCount;
+        out += span.outCount;
+      }
+      joined.ProcessSpans(inLeft.data(), inRight.data(), spans.data(), static_cast<int>(spans.size()), leftB.data(),
+                          rightB.data());
+      for (int i = 0; i < 64; ++i) {
+        ASSERT_EQ(leftA[i], leftB[i]) << rate << " block " << block << " output " << i;
+        ASSERT_EQ(rightA[i], rightB[i]) << rate << " block " << block << " output " << i;
+      }
+      ASSERT_EQ(calls.Filled(), joined.Filled()) << rate << " block " << block;
+      ASSERT_EQ(calls.Position(), joined.Position()) << rate << " block " << block;
+    }
+  }
+}
+
 TEST(Resampler, KiloHertzToneAt48kIsCleanBeyond80Db) {
   Resampler rs;
   rs.Prepare(48000.0, 64);
