@@ -217,9 +217,10 @@ void OpzChip::KeyOnOff(int channel, bool op1, bool op2, bool op3, bool op4) {
   Trace(static_cast<uint16_t>(kTraceKeyEntry + channel), static_cast<uint8_t>(bits));
 }
 
-void OpzChip::WriteRegister(int reg, int value) {
+void OpzChip::WriteRegister(int reg, int value, bool resend) {
   const uint8_t r = static_cast<uint8_t>(reg);
   const uint8_t v = static_cast<uint8_t>(value);
+  if (!resend && shadow_[r] == v) return;
   shadow_[r] = v;
   if (!ScheduleWrite(r, v)) {
     core_.write_address(r);
@@ -228,11 +229,13 @@ void OpzChip::WriteRegister(int reg, int value) {
   Trace(r, v);
 }
 
-void OpzChip::WriteKeyCode(int channel, int code) { WriteRegister(0x28 + channel, code & 0x7F); }
+void OpzChip::WriteKeyCode(int channel, int code, bool resend) {
+  WriteRegister(0x28 + channel, code & 0x7F, resend);
+}
 
-void OpzChip::WriteKeyFraction(int channel, int fraction) {
+void OpzChip::WriteKeyFraction(int channel, int fraction, bool resend) {
   const int reg = 0x30 + channel;
-  WriteRegister(reg, (shadow_[reg] & 1) | (fraction & 63) << 2);
+  WriteRegister(reg, (shadow_[reg] & 1) | (fraction & 63) << 2, resend);
 }
 
 void OpzChip::WriteOperatorRegister(uint8_t channel_mask, int op, int base, int value) {

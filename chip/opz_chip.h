@@ -57,11 +57,15 @@ class OpzChip : public ymfm::ymfm_interface {
   // Each false operator is keyed off; all false is a key-off.
   void KeyOnOff(int channel, bool op1, bool op2, bool op3, bool op4);
 
-  // Port write of register 0x00..0xFF, shadowed.
-  void WriteRegister(int reg, int value);
-  void WriteKeyCode(int channel, int code);
+  // Port write of register 0x00..0xFF, shadowed. resend false leaves out a
+  // byte the shadow holds already: the chip would take it for no change,
+  // only at more cost. Only for registers whose port address reaches no
+  // second register (levels, key codes and fractions): there the shadow is
+  // the register.
+  void WriteRegister(int reg, int value, bool resend = true);
+  void WriteKeyCode(int channel, int code, bool resend = true);
   // Keeps the output 0 enable that the shadow holds in bit 0.
-  void WriteKeyFraction(int channel, int fraction);
+  void WriteKeyFraction(int channel, int fraction, bool resend = true);
   // Register base + 8 x slot(op) + channel for every channel bit of the mask.
   void WriteOperatorRegister(uint8_t channel_mask, int op, int base, int value);
   // Register base + channel for every channel bit of the mask.

@@ -15,13 +15,6 @@ constexpr int kNoDetune = 7;
 
 double Unit(double x) { return std::isfinite(x) ? std::clamp(x, 0.0, 1.0) : 0.0; }
 
-// A byte equal to the shadow, unless resent, is left out: the chip would
-// take it for no change, only at more cost. For the total levels, key codes
-// and key fractions alone, whose port addresses reach no second register.
-void WriteRegisterUnlessHeld(OpzChip& chip, int reg, int value, bool resend) {
-  if (resend || chip.shadow(reg) != static_cast<uint8_t>(value)) chip.WriteRegister(reg, value);
-}
-
 }  // namespace
 
 SingleVoiceEngine::SingleVoiceEngine() : lfo_(&bank_, &voice_) {
@@ -251,7 +244,7 @@ void SingleVoiceEngine::UpdateVoiceLevels(int v, bool resend) {
   }
   OpzChip& chip = ChipOf(v);
   for (int op = 1; op <= 4; ++op) {
-    WriteRegisterUnlessHeld(chip, OperatorRegister(0x60, op, ChannelOf(v)), levels[op - 1], resend);
+    chip.WriteRegister(OperatorRegister(0x60, op, ChannelOf(v)), levels[op - 1], resend);
   }
 }
 
@@ -259,11 +252,8 @@ void SingleVoiceEngine::RepitchVoice(int v, bool resend) {
   const double pitch = VoicePitch(voice_, slots_[v].pitch, master_tune_, controllers_.pitch_bend,
                                   controllers_.breath, 0, kNoDetune);
   const KeyCode key = PitchToKeyCode(pitch);
-  OpzChip& chip = ChipOf(v);
-  const int channel = ChannelOf(v);
-  // The key code and fraction as WriteKeyCode and WriteKeyFraction form them.
-  WriteRegisterUnlessHeld(chip, 0x28 + channel, key.code & 0x7F, resend);
-  WriteRegisterUnlessHeld(chip, 0x30 + channel, (chip.shadow(0x30 + channel) & 1) | (key.fraction & 63) << 2, resend);
+  ChipOf(v).WriteKeyCode(ChannelOf(v), key.code, resend);
+  ChipOf(v).WriteKeyFraction(ChannelOf(v), key.fraction, resend);
 }
 
 void SingleVoiceEngine::UpdateLfoDepth() {
