@@ -22,6 +22,12 @@ static_assert(divide_by_4(6) == 2 && divide_by_4(5) == 1 && divide_by_4(-6) == -
 // Four operator outputs of at most 32767 in magnitude (or noise, smaller)
 // divide into the 16-bit range: the channel result needs no clamp.
 static_assert(divide_by_4(4 * 32767) == 32767 && divide_by_4(-4 * 32767) == -32767);
+#if defined(__SSE2__)
+// The same in four lanes.
+inline __m128i divide_by_4(__m128i sum) {
+  return _mm_srai_epi32(_mm_add_epi32(_mm_add_epi32(sum, _mm_set1_epi32(2)), _mm_srai_epi32(sum, 31)), 2);
+}
+#endif
 
 // How an envelope phase with effective rate r steps.
 constexpr opz_envelope_step envelope_step(uint32_t rate, bool attack) {
@@ -889,9 +895,7 @@ void fm_channel<R>::run(fm_block& b, uint32_t begin, uint32_t end) {
         __m128 const c = _mm_castsi128_ps(_mm_unpacklo_epi64(pairs(in[2], at[2]), pairs(in[3], at[3])));
         __m128i const sum = _mm_add_epi32(_mm_castps_si128(_mm_shuffle_ps(a, c, _MM_SHUFFLE(2, 0, 2, 0))),
                                           _mm_castps_si128(_mm_shuffle_ps(a, c, _MM_SHUFFLE(3, 1, 3, 1))));
-        __m128i const divided =
-            _mm_srai_epi32(_mm_add_epi32(_mm_add_epi32(sum, _mm_set1_epi32(2)), _mm_srai_epi32(sum, 31)), 2);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + j), divided);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + j), divide_by_4(sum));
       }
       for (; j < last; ++j) {
         __m128i const s = pairs(phase_in[j], stretch[j]);
@@ -926,11 +930,7 @@ void fm_channel<R>::run(fm_block& b, uint32_t begin, uint32_t end) {
             _mm_add_epi32(o1_high, operator_outputs(gv2, w2, in[j + 2][1], w2, in[j + 3][1])),
             _mm_add_epi32(operator_outputs(gv3, w3, in[j + 2][2], w3, in[j + 3][2]),
                           operator_outputs(gv4, w4, in[j + 2][3], w4, in[j + 3][3])));
-        __m128i const sum = _mm_unpacklo_epi64(low, high);
-        // divide_by_4 in lanes.
-        __m128i const divided =
-            _mm_srai_epi32(_mm_add_epi32(_mm_add_epi32(sum, _mm_set1_epi32(2)), _mm_srai_epi32(sum, 31)), 2);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + j), divided);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + j), divide_by_4(_mm_unpacklo_epi64(low, high)));
       }
       if (j != first) {
         // The feedback history as the loop below leaves it: O1 of the last
@@ -1422,8 +1422,9 @@ void fm_engine_base<R>::render_run(fm_block& b, fm_output* output, int32_t* chan
         need_am && (b.am_product[0][j] != b.am_product[0][i] || b.am_product[1][j] != b.am_product[1][i]);
     b.lfo_cut_moved[k] = uint8_t((pm_moved ? fm_block::PM_MOVED : 0) | (am_moved ? fm_block::AM_MOVED : 0));
   }
-  if (b.lfo_steady) {
-    // Once for every channel of the run, stretch by stretch.
+  if (b.lfo_steady && (need_pm || need_am)) {
+    // Once for every channel of the run, stretch by stretch: only the held
+    // loops of channels that read the LFO outputs read it.
     uint32_t from = 0;
     for (uint32_t k = 0; k < b.lfo_cuts; ++k) {
       std::fill(b.stretch.begin() + from, b.stretch.begin() + b.lfo_cut[k], uint16_t(4 * k));
