@@ -73,6 +73,14 @@ void Resampler::Clear() {
   position_ = kHalf;
 }
 
+void Resampler::Interleave(const float* inLeft, const float* inRight, int count, int at) {
+  float* const h = &history_[2 * static_cast<size_t>(at)];
+  for (int i = 0; i < count; ++i) {
+    h[2 * i] = inLeft[i];
+    h[2 * i + 1] = inRight[i];
+  }
+}
+
 Resampler::Window Resampler::WindowAt(double position, int c, int base) const {
   const double f = (position - c) * kPhases;
   const int row = static_cast<int>(f);
@@ -231,13 +239,7 @@ void Resampler::Process(const float* inLeft, const float* inRight, int inCount,
   const int length = HistoryLength();
   const int append = std::clamp(inCount, 0, length - filled_);
   if (append > 0) {
-    if (samples) {
-      float* const h = &history_[2 * static_cast<size_t>(filled_)];
-      for (int i = 0; i < append; ++i) {
-        h[2 * i] = inLeft[i];
-        h[2 * i + 1] = inRight[i];
-      }
-    }
+    if (samples) Interleave(inLeft, inRight, append, filled_);
     filled_ += append;
   }
 
@@ -250,7 +252,7 @@ void Resampler::Process(const float* inLeft, const float* inRight, int inCount,
   // the outputs' chains of additions overlap instead of waiting on each
   // other. Positions only grow, so the first and last windows bound the
   // rest.
-  const auto held = [this](int c) { return c - kHalf >= 0 && filled_ >= c + 49; };
+  const auto held = [this](int c) { return Holds(c, filled_); };
   int i = 0;
   while (samples && i + 3 < outCount) {
     double at[4];
@@ -297,10 +299,6 @@ void Resampler::Process(const float* inLeft, const float* inRight, int inCount,
   }
 }
 
-}  // namespace vzor
-
-namespace vzor {
-
 void Resampler::ProcessSpans(const float* inLeft, const float* inRight, const Span* spans, int count,
                              float* outLeft, float* outRight) {
   // Joined only where each call would take all of its input and the whole
@@ -322,11 +320,7 @@ void Resampler::ProcessSpans(const float* inLeft, const float* inRight, const Sp
     }
     return;
   }
-  float* const h = &history_[2 * static_cast<size_t>(filled_)];
-  for (long i = 0; i < total; ++i) {
-    h[2 * i] = inLeft[i];
-    h[2 * i + 1] = inRight[i];
-  }
+  Interleave(inLeft, inRight, static_cast<int>(total), filled_);
 
   // What each call would hold: `filled` and `position` from history index
   // `base` on, which moves where a call would move the history down.
@@ -350,7 +344,7 @@ void Resampler::ProcessSpans(const float* inLeft, const float* inRight, const Sp
     filled += spans[s].inCount;
     for (int i = 0; i < spans[s].outCount; ++i, ++out) {
       const int c = static_cast<int>(position);
-      if (c - kHalf >= 0 && filled >= c + 49) {
+      if (Holds(c, filled)) {
         pending[pendingCount++] = WindowAt(position, c, base);
         if (pendingCount == 4) {
           Convolve(pending, outLeft + first, outRight + first);

@@ -85,6 +85,12 @@ public:
   };
 
 private:
+  // Whether a history filled to `filled` holds all of the window centred at
+  // c: one that does not is silence, never a read outside it.
+  static bool Holds(int c, int filled) { return c - kHalf >= 0 && filled >= c + 49; }
+  // count input samples into the history, left and right interleaved, from
+  // index `at` on.
+  void Interleave(const float* inLeft, const float* inRight, int count, int at);
   // c is the window's centre from history index `base` on.
   Window WindowAt(double position, int c, int base = 0) const;
   static void Convolve(const Window& w, float* outLeft, float* outRight);
