@@ -1,6 +1,7 @@
 #include "engine/shared_lfo.h"
 
 #include <algorithm>
+#include <limits>
 
 #include "engine/chip_bank.h"
 
@@ -89,8 +90,24 @@ uint8_t SharedLfo::NextPosition(bool noise, uint8_t k, uint8_t mantissa, uint32_
 
 void SharedLfo::Apply() {
   if (detached_ != 0) return;
-  for (int c = 0; c < chips_->active; ++c) {
-    chips_->chips[c].SetLfoPosition(second_lfo_ != 0 ? 2 : 1, true, applied_am_, applied_pm_);
+  // Read once: the chips' stores could otherwise alias them.
+  const int lfo = second_lfo_ != 0 ? 2 : 1;
+  const uint8_t am = applied_am_;
+  const uint8_t pm = applied_pm_;
+  const int active = chips_->active;
+  for (int c = 0; c < active; ++c) chips_->chips[c].SetLfoPosition(lfo, true, am, pm);
+}
+
+void SharedLfo::ApplyAt(int sample) {
+  if (detached_ != 0) return;
+  const int lfo = second_lfo_ != 0 ? 2 : 1;
+  const uint8_t am = applied_am_;
+  const uint8_t pm = applied_pm_;
+  const int active = chips_->active;
+  for (int c = 0; c < active; ++c) {
+    OpzChip& chip = chips_->chips[c];
+    chip.ScheduleLfoAt(sample);
+    chip.SetLfoPosition(lfo, true, am, pm);
   }
 }
 
@@ -156,6 +173,62 @@ void SharedLfo::Advance(int c) {
   pre_applied_ = 0;
   applied_am_ = applied_pm_ = AppliedOf(position_);
   Apply();
+}
+
+int SharedLfo::AdvanceScheduled(int samples) {
+  const bool noise = Noise();
+  const int rate = Rate();
+  const int shift = ShiftOfRate(rate);
+  // A lower bound of the room left: each position takes at most one entry
+  // of every chip's schedule (none when it lands at once). The chips are
+  // asked again only when it comes near the end.
+  // A detached LFO schedules nothing.
+  int room = detached_ != 0 ? std::numeric_limits<int>::max() : LfoScheduleRoom(*chips_);
+  int c = 0;
+  for (;;) {
+    const int to_step = ToStep(step_phase_, shift);
+    if (pre_applied_ == 0 && to_step <= kPreApplySamples) {
+      // Tick, at sample c.
+      uint32_t reg = noise_register_;
+      int32_t latch = noise_latch_;
+      uint8_t counter = sample_counter_;
+      if (noise) ClockNoise(to_step, reg, latch, counter);
+      const uint8_t coming = NextPosition(noise, step_counter_, static_cast<uint8_t>(rate & 15),
+                                          reg, latch, counter, position_);
+      applied_am_ = AppliedOf(coming);
+      ApplyAt(c);
+      pre_applied_ = 1;
+      --room;
+    }
+    const int limit =
+        pre_applied_ != 0 || to_step <= kPreApplySamples ? to_step : to_step - kPreApplySamples;
+    const int r = std::min(samples - c, limit);
+    c += r;
+    // Advance(r), at sample c. Without the noise wave nothing reads the
+    // noise register here: it is clocked once for the whole span below.
+    if (noise) ClockNoise(r, noise_register_, noise_latch_, sample_counter_);
+    step_phase_ += static_cast<uint32_t>(r);
+    if (r < to_step) {
+      last_step_ = 0;
+    } else {
+      previous_position_ = position_;
+      previous_step_counter_ = step_counter_;
+      const uint8_t k = step_counter_;
+      step_counter_ = (step_counter_ + 1) & 15;
+      mantissa_ = static_cast<uint8_t>(rate & 15);
+      last_step_ = 1;
+      position_ = NextPosition(noise, k, mantissa_, noise_register_, noise_latch_,
+                               sample_counter_, position_);
+      pre_applied_ = 0;
+      applied_am_ = applied_pm_ = AppliedOf(position_);
+      ApplyAt(c);
+      --room;
+    }
+    if (c >= samples) break;
+    if (room < 2 && (room = LfoScheduleRoom(*chips_)) < 2) break;
+  }
+  if (!noise) ClockNoise(c, noise_register_, noise_latch_, sample_counter_);
+  return c;
 }
 
 const std::array<uint16_t, 100> VibratoStepTable = {

@@ -56,6 +56,13 @@ class SharedLfo {
   void Restart();
   // c >= 1 samples; at most one step happens.
   void Advance(int c);
+  // PreApplyIfDue, RunLimit, Advance in turn, each position scheduled into
+  // the chips at its sample from 0 (see ScheduleLfoAt of ChipBank), over
+  // `samples` >= 1 samples of a deferred render; returns how many it moved
+  // on, fewer when the chips' schedules came to hold fewer than two more
+  // positions. For an engine that renders the chips in one go around the
+  // LFO: its wave and rate, read once, hold throughout.
+  int AdvanceScheduled(int samples);
 
   // Samples until the next step.
   int SamplesToStep() const { return ToStep(step_phase_, RateShift()); }
@@ -106,6 +113,8 @@ class SharedLfo {
   }
   // The applied byte of a position: itself for noise, else its complement.
   uint8_t AppliedOf(uint8_t position) const;
+  // Apply with the positions landing at `sample` of the chips' next render.
+  void ApplyAt(int sample);
 
   static constexpr VoiceParams kIdleVoice{};
 

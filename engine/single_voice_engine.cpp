@@ -484,16 +484,7 @@ void SingleVoiceEngine::DeferRender(float* left, float* right, int n) {
     // Each step schedules at most two positions per chip: a schedule filled
     // by the pieces owed is emptied first.
     if (LfoScheduleRoom(bank_) < 2) RenderDeferred(bank_);
-    int c = 0;
-    ScheduleLfoAt(bank_, c);
-    for (;;) {
-      lfo_.PreApplyIfDue();
-      const int r = std::min(piece - c, lfo_.RunLimit());
-      c += r;
-      ScheduleLfoAt(bank_, c);
-      lfo_.Advance(r);
-      if (c >= piece || LfoScheduleRoom(bank_) < 2) break;
-    }
+    const int c = lfo_.AdvanceScheduled(piece);
     DeferSamples(bank_, left + done, right + done, c);
     portamento_counter_ += c;
     if (ramp_.Advance(c)) UpdateLfoDepth();

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <memory>
+#include <vector>
 
 #include "chip/register_trace.h"
 #include "engine/chip_bank.h"
@@ -248,6 +250,87 @@ TEST(SharedLfo, NoiseRegisterMovesByRunsAsSampleBySample) {
     ASSERT_EQ(lfo.noise_register(), reg) << "run of " << c;
     ASSERT_EQ(lfo.noise_latch(), latch) << "run of " << c;
     ASSERT_EQ(lfo.sample_counter(), counter) << "run of " << c;
+  }
+}
+
+// A deferred render moves the LFO over a piece in one call: the same
+// positions must reach the same chips at the same samples, and the LFO end
+// each piece in the same state, as when it moves stretch by stretch. The
+// pieces are owed without a render until the schedules fill, so that pieces
+// also end early for want of room.
+TEST(SharedLfo, AdvanceScheduledMovesAsStretchByStretch) {
+  struct Case {
+    int wave;
+    int speed;
+  };
+  constexpr Case kCases[] = {{0, 99}, {1, 70}, {2, 85}, {2, 20}, {3, 99}, {3, 60}};
+  constexpr int kPieces[] = {1, 7, 64, 3, 256, 5, 200, 13, 74};
+  constexpr int kLength = 6000;
+  for (const Case& k : kCases) {
+    SCOPED_TRACE(testing::Message() << "wave " << k.wave << ", speed " << k.speed);
+    VoiceParams v = LfoVoice(k.wave, k.speed);
+    auto ref_bank = std::make_unique<ChipBank>();
+    auto bank = std::make_unique<ChipBank>();
+    ref_bank->active = bank->active = 3;
+    SharedLfo ref(ref_bank.get(), &v);
+    SharedLfo lfo(bank.get(), &v);
+    for (SharedLfo* l : {&ref, &lfo}) {
+      l->Reset();
+      l->Reapply();
+    }
+    for (int c = 0; c < 4; ++c) {
+      ref_bank->chips[c].trace().Clear();
+      bank->chips[c].trace().Clear();
+    }
+    std::vector<float> ref_left(kLength), ref_right(kLength), left(kLength), right(kLength);
+    int done = 0;
+    for (int i = 0; done + 256 <= kLength; ++i) {
+      const int piece = kPieces[i % std::size(kPieces)];
+      if (LfoScheduleRoom(*ref_bank) < 2) RenderDeferred(*ref_bank);
+      int c = 0;
+      ScheduleLfoAt(*ref_bank, c);
+      for (;;) {
+        ref.PreApplyIfDue();
+        const int r = std::min(piece - c, ref.RunLimit());
+        c += r;
+        ScheduleLfoAt(*ref_bank, c);
+        ref.Advance(r);
+        if (c >= piece || LfoScheduleRoom(*ref_bank) < 2) break;
+      }
+      DeferSamples(*ref_bank, ref_left.data() + done, ref_right.data() + done, c);
+      if (LfoScheduleRoom(*bank) < 2) RenderDeferred(*bank);
+      const int moved = lfo.AdvanceScheduled(piece);
+      DeferSamples(*bank, left.data() + done, right.data() + done, moved);
+      ASSERT_EQ(moved, c) << "piece " << i;
+      ASSERT_EQ(lfo.position(), ref.position()) << "piece " << i;
+      ASSERT_EQ(lfo.applied_am(), ref.applied_am()) << "piece " << i;
+      ASSERT_EQ(lfo.applied_pm(), ref.applied_pm()) << "piece " << i;
+      ASSERT_EQ(lfo.pre_applied(), ref.pre_applied()) << "piece " << i;
+      ASSERT_EQ(lfo.last_step(), ref.last_step()) << "piece " << i;
+      ASSERT_EQ(lfo.step_counter(), ref.step_counter()) << "piece " << i;
+      ASSERT_EQ(lfo.step_phase(), ref.step_phase()) << "piece " << i;
+      ASSERT_EQ(lfo.noise_register(), ref.noise_register()) << "piece " << i;
+      ASSERT_EQ(lfo.noise_latch(), ref.noise_latch()) << "piece " << i;
+      ASSERT_EQ(lfo.sample_counter(), ref.sample_counter()) << "piece " << i;
+      done += c;
+    }
+    RenderDeferred(*ref_bank);
+    RenderDeferred(*bank);
+    // What a retune takes back from the last step.
+    ref.Retune();
+    lfo.Retune();
+    EXPECT_EQ(lfo.position(), ref.position());
+    for (int c = 0; c < 4; ++c) {
+      const RegisterTrace& want = ref_bank->chips[c].trace();
+      const RegisterTrace& got = bank->chips[c].trace();
+      ASSERT_EQ(got.size(), want.size()) << "chip " << c;
+      EXPECT_EQ(got.size() != 0, c < 3) << "chip " << c;
+      for (size_t j = 0; j < want.size(); ++j) {
+        ASSERT_EQ(got[j].sample, want[j].sample) << "chip " << c << ", entry " << j;
+        ASSERT_EQ(got[j].reg, want[j].reg) << "chip " << c << ", entry " << j;
+        ASSERT_EQ(got[j].value, want[j].value) << "chip " << c << ", entry " << j;
+      }
+    }
   }
 }
 
