@@ -48,6 +48,7 @@ void SharedLfo::Bind(ChipBank* chips, const VoiceParams* voice, bool second_lfo,
   voice_ = voice != nullptr ? voice : &kIdleVoice;
   second_lfo_ = second_lfo ? 1 : 0;
   detached_ = detached || chips == nullptr ? 1 : 0;
+  given_ = 0;
 }
 
 void SharedLfo::Reset() {
@@ -64,6 +65,7 @@ void SharedLfo::Reset() {
   previous_position_ = 0;
   previous_step_counter_ = 0;
   mantissa_ = 0;
+  given_ = 0;
 }
 
 // The applied byte of a position: inline, as Tick and Advance ask for it.
@@ -96,6 +98,7 @@ void SharedLfo::Apply() {
   const uint8_t pm = applied_pm_;
   const int active = chips_->active;
   for (int c = 0; c < active; ++c) chips_->chips[c].SetLfoPosition(lfo, true, am, pm);
+  given_ = 1;
 }
 
 void SharedLfo::ApplyAt(int sample) {
@@ -109,6 +112,7 @@ void SharedLfo::ApplyAt(int sample) {
     chip.ScheduleLfoAt(sample);
     chip.SetLfoPosition(lfo, true, am, pm);
   }
+  given_ = 1;
 }
 
 void SharedLfo::Tick() {
@@ -195,10 +199,18 @@ int SharedLfo::AdvanceScheduled(int samples) {
       if (noise) ClockNoise(to_step, reg, latch, counter);
       const uint8_t coming = NextPosition(noise, step_counter_, static_cast<uint8_t>(rate & 15),
                                           reg, latch, counter, position_);
-      applied_am_ = AppliedOf(coming);
-      ApplyAt(c);
+      const uint8_t am = AppliedOf(coming);
+      // A position the chips hold already would cost every channel of every
+      // chip a cut in its run for nothing: an LFO position is read only for
+      // the outputs it gives, and the same one gives the same outputs. The
+      // noise wave at its fastest speeds steps more often than its latch
+      // moves.
+      if (given_ == 0 || am != applied_am_) {
+        applied_am_ = am;
+        ApplyAt(c);
+        --room;
+      }
       pre_applied_ = 1;
-      --room;
     }
     const int limit =
         pre_applied_ != 0 || to_step <= kPreApplySamples ? to_step : to_step - kPreApplySamples;
@@ -220,9 +232,12 @@ int SharedLfo::AdvanceScheduled(int samples) {
       position_ = NextPosition(noise, k, mantissa_, noise_register_, noise_latch_,
                                sample_counter_, position_);
       pre_applied_ = 0;
-      applied_am_ = applied_pm_ = AppliedOf(position_);
-      ApplyAt(c);
-      --room;
+      const uint8_t applied = AppliedOf(position_);
+      if (given_ == 0 || applied != applied_am_ || applied != applied_pm_) {
+        applied_am_ = applied_pm_ = applied;
+        ApplyAt(c);
+        --room;
+      }
     }
     if (c >= samples) break;
     if (room < 2 && (room = LfoScheduleRoom(*chips_)) < 2) break;

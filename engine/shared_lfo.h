@@ -61,7 +61,8 @@ class SharedLfo {
   // `samples` >= 1 samples of a deferred render; returns how many it moved
   // on, fewer when the chips' schedules came to hold fewer than two more
   // positions. For an engine that renders the chips in one go around the
-  // LFO: its wave and rate, read once, hold throughout.
+  // LFO: its wave and rate, read once, hold throughout. A position the
+  // chips hold already is not given again.
   int AdvanceScheduled(int samples);
 
   // Samples until the next step.
@@ -132,6 +133,8 @@ class SharedLfo {
   uint8_t applied_pm_ = 0;
   uint8_t pre_applied_ = 0;
   uint8_t last_step_ = 0;  // the last run ended exactly on a step
+  // The chips were given the applied positions (since Bind or Reset).
+  uint8_t given_ = 0;
   uint8_t previous_position_ = 0;
   uint8_t previous_step_counter_ = 0;
   uint8_t mantissa_ = 0;  // of the rate at the last step

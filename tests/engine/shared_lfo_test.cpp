@@ -253,11 +253,34 @@ TEST(SharedLfo, NoiseRegisterMovesByRunsAsSampleBySample) {
   }
 }
 
-// A deferred render moves the LFO over a piece in one call: the same
-// positions must reach the same chips at the same samples, and the LFO end
-// each piece in the same state, as when it moves stretch by stretch. The
-// pieces are owed without a render until the schedules fill, so that pieces
-// also end early for want of room.
+// The (AM, PM) positions that reached a chip, with their samples, leaving
+// out each that repeats the one before it.
+struct GivenPosition {
+  uint64_t sample;
+  uint8_t am;
+  uint8_t pm;
+  bool operator==(const GivenPosition&) const = default;
+};
+std::vector<GivenPosition> ChangesOfPosition(const RegisterTrace& trace, uint8_t am, uint8_t pm) {
+  std::vector<GivenPosition> changes;
+  for (size_t j = 0; j + 1 < trace.size(); ++j) {
+    if (trace[j].reg != kTraceLfoAm || trace[j + 1].reg != kTraceLfoPm) continue;
+    if (trace[j].value != am || trace[j + 1].value != pm) {
+      am = trace[j].value;
+      pm = trace[j + 1].value;
+      changes.push_back({trace[j].sample, am, pm});
+    }
+  }
+  return changes;
+}
+
+// A deferred render moves the LFO over a piece in one call: the same changes
+// of position must reach the same chips at the same samples, and the LFO end
+// each piece in the same state, as when it moves stretch by stretch; every
+// position given must find room in the schedules (one taken at once would
+// land early). The pieces are owed without a render until the schedules
+// fill, so that pieces also end early for want of room. The fastest noise
+// wave often steps to the position it has.
 TEST(SharedLfo, AdvanceScheduledMovesAsStretchByStretch) {
   struct Case {
     int wave;
@@ -278,30 +301,45 @@ TEST(SharedLfo, AdvanceScheduledMovesAsStretchByStretch) {
       l->Reset();
       l->Reapply();
     }
+    const uint8_t first_am = lfo.applied_am(), first_pm = lfo.applied_pm();
     for (int c = 0; c < 4; ++c) {
       ref_bank->chips[c].trace().Clear();
       bank->chips[c].trace().Clear();
     }
+    const int full_room = LfoScheduleRoom(*bank);
     std::vector<float> ref_left(kLength), ref_right(kLength), left(kLength), right(kLength);
+    size_t given_before_render = 0;  // trace entries of chip 0
     int done = 0;
     for (int i = 0; done + 256 <= kLength; ++i) {
       const int piece = kPieces[i % std::size(kPieces)];
-      if (LfoScheduleRoom(*ref_bank) < 2) RenderDeferred(*ref_bank);
-      int c = 0;
-      ScheduleLfoAt(*ref_bank, c);
-      for (;;) {
-        ref.PreApplyIfDue();
-        const int r = std::min(piece - c, ref.RunLimit());
-        c += r;
-        ScheduleLfoAt(*ref_bank, c);
-        ref.Advance(r);
-        if (c >= piece || LfoScheduleRoom(*ref_bank) < 2) break;
+      for (int c = 0; c < piece;) {
+        if (LfoScheduleRoom(*ref_bank) < 2) RenderDeferred(*ref_bank);
+        int r_done = 0;
+        ScheduleLfoAt(*ref_bank, 0);
+        for (;;) {
+          ref.PreApplyIfDue();
+          const int r = std::min(piece - c - r_done, ref.RunLimit());
+          r_done += r;
+          ScheduleLfoAt(*ref_bank, r_done);
+          ref.Advance(r);
+          if (c + r_done >= piece || LfoScheduleRoom(*ref_bank) < 2) break;
+        }
+        DeferSamples(*ref_bank, ref_left.data() + done + c, ref_right.data() + done + c, r_done);
+        c += r_done;
       }
-      DeferSamples(*ref_bank, ref_left.data() + done, ref_right.data() + done, c);
-      if (LfoScheduleRoom(*bank) < 2) RenderDeferred(*bank);
-      const int moved = lfo.AdvanceScheduled(piece);
-      DeferSamples(*bank, left.data() + done, right.data() + done, moved);
-      ASSERT_EQ(moved, c) << "piece " << i;
+      for (int c = 0; c < piece;) {
+        if (LfoScheduleRoom(*bank) < 2) {
+          RenderDeferred(*bank);
+          given_before_render = bank->chips[0].trace().size();
+        }
+        const int moved = lfo.AdvanceScheduled(piece - c);
+        ASSERT_GE(moved, 1);
+        ASSERT_TRUE(c + moved == piece || LfoScheduleRoom(*bank) < 2) << "piece " << i;
+        const size_t given = (bank->chips[0].trace().size() - given_before_render) / 2;
+        ASSERT_EQ(static_cast<size_t>(full_room - LfoScheduleRoom(*bank)), given) << "piece " << i;
+        DeferSamples(*bank, left.data() + done + c, right.data() + done + c, moved);
+        c += moved;
+      }
       ASSERT_EQ(lfo.position(), ref.position()) << "piece " << i;
       ASSERT_EQ(lfo.applied_am(), ref.applied_am()) << "piece " << i;
       ASSERT_EQ(lfo.applied_pm(), ref.applied_pm()) << "piece " << i;
@@ -312,7 +350,7 @@ TEST(SharedLfo, AdvanceScheduledMovesAsStretchByStretch) {
       ASSERT_EQ(lfo.noise_register(), ref.noise_register()) << "piece " << i;
       ASSERT_EQ(lfo.noise_latch(), ref.noise_latch()) << "piece " << i;
       ASSERT_EQ(lfo.sample_counter(), ref.sample_counter()) << "piece " << i;
-      done += c;
+      done += piece;
     }
     RenderDeferred(*ref_bank);
     RenderDeferred(*bank);
@@ -321,15 +359,10 @@ TEST(SharedLfo, AdvanceScheduledMovesAsStretchByStretch) {
     lfo.Retune();
     EXPECT_EQ(lfo.position(), ref.position());
     for (int c = 0; c < 4; ++c) {
-      const RegisterTrace& want = ref_bank->chips[c].trace();
-      const RegisterTrace& got = bank->chips[c].trace();
-      ASSERT_EQ(got.size(), want.size()) << "chip " << c;
-      EXPECT_EQ(got.size() != 0, c < 3) << "chip " << c;
-      for (size_t j = 0; j < want.size(); ++j) {
-        ASSERT_EQ(got[j].sample, want[j].sample) << "chip " << c << ", entry " << j;
-        ASSERT_EQ(got[j].reg, want[j].reg) << "chip " << c << ", entry " << j;
-        ASSERT_EQ(got[j].value, want[j].value) << "chip " << c << ", entry " << j;
-      }
+      const std::vector<GivenPosition> want =
+          ChangesOfPosition(ref_bank->chips[c].trace(), first_am, first_pm);
+      EXPECT_EQ(want.empty(), c == 3) << "chip " << c;
+      EXPECT_TRUE(ChangesOfPosition(bank->chips[c].trace(), first_am, first_pm) == want) << "chip " << c;
     }
   }
 }

@@ -90,6 +90,25 @@ const Phrase kPhrases[] = {
          {22500, [](SingleVoiceEngine& e) { e.NoteOff(60); }},
      },
      34000, 0x9b7b842da49b8575ull},
+    // At the fastest speeds the noise wave's steps outrun its latch: many
+    // take the position the LFO already has.
+    {"poly notes under the fastest noise wave on pitch and amplitude",
+     [](SingleVoiceEngine& e) {
+       e.SetPolyphony(16);
+       e.SetVoiceParam(kLfoWave, 3);
+       e.SetVoiceParam(kLfoSpeed, 99);
+       e.SetVoiceParam(kLfoPitchModDepth, 60);
+       e.SetVoiceParam(kPitchModSensitivity, 6);
+       e.SetVoiceParam(kLfoAmpModDepth, 80);
+       e.SetVoiceParam(kAmpModSensitivity, 3);
+       for (int op = 1; op <= 4; ++op) e.SetVoiceParam(OperatorParamIndex(op, kOpAmplitudeModEnable), 1);
+     },
+     {
+         {0, [](SingleVoiceEngine& e) { for (int i = 0; i < 12; ++i) e.NoteOn(40 + 3 * i, 100); }},
+         {6000, [](SingleVoiceEngine& e) { e.SetVoiceParam(kLfoSpeed, 90); }},
+         {9000, [](SingleVoiceEngine& e) { for (int i = 0; i < 12; i += 3) e.NoteOff(40 + 3 * i); }},
+     },
+     14000, 0xcf164a632c22409dull},
 };
 
 TEST(SingleVoiceGolden, PhrasesRenderTheirRecordedSamples) {
