@@ -40,6 +40,31 @@ void BM_SingleVoice32VoicesOn4Chips(benchmark::State& state) {
       benchmark::Counter(block / kChipRate, benchmark::Counter::kIsIterationInvariantRate);
   state.SetItemsProcessed(state.iterations() * block);
 }
+// The shared LFO alone, with pitch and amplitude depth, over four chips
+// with nothing sounding, in renders of a plug-in block at 48 kHz: what its
+// steps cost the engine and the chips beyond the voices. Wave 2 (triangle)
+// at the plug-in LFO load's speed, or 3 (noise) at its fastest, where steps
+// often come to the position the LFO has.
+void BM_SingleVoiceLfoOn4ChipsIdle(benchmark::State& state) {
+  auto engine = std::make_unique<vzor::SingleVoiceEngine>();
+  engine->SetPolyphony(32);
+  engine->SetVoiceParam(vzor::kLfoWave, static_cast<int>(state.range(0)));
+  engine->SetVoiceParam(vzor::kLfoSpeed, static_cast<int>(state.range(1)));
+  engine->SetVoiceParam(vzor::kLfoPitchModDepth, 50);
+  engine->SetVoiceParam(vzor::kPitchModSensitivity, 6);
+  engine->SetVoiceParam(vzor::kLfoAmpModDepth, 50);
+  engine->SetVoiceParam(vzor::kAmpModSensitivity, 2);
+  constexpr int kBlock = 74;
+  std::vector<float> left(kBlock), right(kBlock);
+  for (auto _ : state) {
+    engine->Render(left.data(), right.data(), kBlock);
+    benchmark::DoNotOptimize(left.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * kBlock);
+}
+BENCHMARK(BM_SingleVoiceLfoOn4ChipsIdle)->ArgNames({"wave", "speed"})->Args({2, 69})->Args({3, 99});
+
 BENCHMARK(BM_SingleVoice32VoicesOn4Chips)
     ->ArgNames({"block", "lfo"})
     ->Args({64, 0})
