@@ -73,9 +73,12 @@ void SharedLfo::Reset() {
   return Noise() ? position : static_cast<uint8_t>(~position);
 }
 
-uint8_t SharedLfo::NextPosition(bool noise, uint8_t k, uint8_t mantissa, uint32_t noise_register,
-                                int32_t noise_latch, uint8_t sample_counter, uint8_t p) {
-  (void)noise_register;  // the latch carries what the position needs
+namespace {
+
+// NextPosition, inline where the LFO moves over a whole piece.
+[[gnu::always_inline]] inline uint8_t StepPosition(bool noise, uint8_t k, uint8_t mantissa,
+                                                   int32_t noise_latch, uint8_t sample_counter,
+                                                   uint8_t p) {
   // The lowest clear bit of k, reversed over four bits, spreads the m extra
   // steps of a mantissa m evenly over 16 steps.
   const unsigned b = (k + 1u) & ~static_cast<unsigned>(k) & 15u;
@@ -88,6 +91,14 @@ uint8_t SharedLfo::NextPosition(bool noise, uint8_t k, uint8_t mantissa, uint32_
     q = static_cast<uint8_t>((q & ~3u) | (ahead >> 9 & 3u));
   }
   return q;
+}
+
+}  // namespace
+
+uint8_t SharedLfo::NextPosition(bool noise, uint8_t k, uint8_t mantissa, uint32_t noise_register,
+                                int32_t noise_latch, uint8_t sample_counter, uint8_t p) {
+  (void)noise_register;  // the latch carries what the position needs
+  return StepPosition(noise, k, mantissa, noise_latch, sample_counter, p);
 }
 
 void SharedLfo::Apply() {
@@ -197,8 +208,8 @@ int SharedLfo::AdvanceScheduled(int samples) {
       int32_t latch = noise_latch_;
       uint8_t counter = sample_counter_;
       if (noise) ClockNoise(to_step, reg, latch, counter);
-      const uint8_t coming = NextPosition(noise, step_counter_, static_cast<uint8_t>(rate & 15),
-                                          reg, latch, counter, position_);
+      const uint8_t coming =
+          StepPosition(noise, step_counter_, static_cast<uint8_t>(rate & 15), latch, counter, position_);
       const uint8_t am = AppliedOf(coming);
       // A position the chips hold already would cost every channel of every
       // chip a cut in its run for nothing: an LFO position is read only for
@@ -229,8 +240,7 @@ int SharedLfo::AdvanceScheduled(int samples) {
       step_counter_ = (step_counter_ + 1) & 15;
       mantissa_ = static_cast<uint8_t>(rate & 15);
       last_step_ = 1;
-      position_ = NextPosition(noise, k, mantissa_, noise_register_, noise_latch_,
-                               sample_counter_, position_);
+      position_ = StepPosition(noise, k, mantissa_, noise_latch_, sample_counter_, position_);
       pre_applied_ = 0;
       const uint8_t applied = AppliedOf(position_);
       if (given_ == 0 || applied != applied_am_ || applied != applied_pm_) {
