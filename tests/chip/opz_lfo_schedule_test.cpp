@@ -77,14 +77,24 @@ void ThenFeedback(TestChip& t, std::vector<int32_t>& out) {
   out.insert(out.end(), frames.begin(), frames.end());
 }
 
-// Sample by sample, each change set just before its sample.
-std::vector<int32_t> Reference(const ChipSetup& s, const std::vector<Change>& changes, uint32_t total) {
+// A register write at a sample (from the start of the whole render).
+struct Write {
+  uint32_t sample;
+  uint32_t reg;
+  uint8_t data;
+};
+
+// Sample by sample, each change and write made just before its sample.
+std::vector<int32_t> Reference(const ChipSetup& s, const std::vector<Change>& changes, uint32_t total,
+                               const std::vector<Write>& writes = {}) {
   TestChip t;
   SetUpChip(t, s);
   std::vector<int32_t> out;
   for (uint32_t j = 0; j < total; ++j) {
     for (const Change& c : changes)
       if (c.sample == j) t.chip.set_lfo_position(c.lfo, true, c.am, c.pm);
+    for (const Write& w : writes)
+      if (w.sample == j) t.Write(w.reg, w.data);
     auto const frame = t.RenderBoth(1);
     out.insert(out.end(), frame.begin(), frame.end());
   }
@@ -92,13 +102,14 @@ std::vector<int32_t> Reference(const ChipSetup& s, const std::vector<Change>& ch
   return out;
 }
 
-// Every change scheduled before the first generate, then generates of the
-// given lengths.
+// Every change and write scheduled before the first generate, then
+// generates of the given lengths.
 std::vector<int32_t> Scheduled(const ChipSetup& s, const std::vector<Change>& changes,
-                               const std::vector<uint32_t>& generates) {
+                               const std::vector<uint32_t>& generates, const std::vector<Write>& writes = {}) {
   TestChip t;
   SetUpChip(t, s);
   for (const Change& c : changes) EXPECT_TRUE(t.chip.engine().schedule_lfo_position(c.lfo, c.sample, c.am, c.pm));
+  for (const Write& w : writes) EXPECT_TRUE(t.chip.engine().schedule_write(w.sample, w.reg, w.data));
   std::vector<int32_t> out;
   for (uint32_t n : generates) {
     auto const frames = t.RenderBoth(n);
@@ -183,13 +194,15 @@ TEST(OpzLfoSchedule, FourCarriersTakeTheCutsWhereTheyFall) {
 
 // Without a fixed-frequency operator on the chip, a run stores the held
 // outputs only where each stretch starts, each change moving its own LFO's
-// part of them.
+// part of them. A write that prepares a modulated channel within the run
+// has it hold the outputs again there, past the cuts before it.
 TEST(OpzLfoSchedule, OutputsStoredWhereStretchesStartRenderAsSetBetweenSamples) {
   struct Case {
     const char* name;
     ChipSetup setup;
     std::vector<Change> changes;
     std::vector<uint32_t> generates;
+    std::vector<Write> writes = {};
   };
   const std::vector<Change> edges = {{0, 0, 99, 99},   {3, 0, 200, 90},  {3, 1, 7, 250}, {9, 1, 128, 3},
                                      {9, 1, 129, 200}, {20, 0, 0, 255}, {63, 1, 250, 1}};
@@ -211,11 +224,14 @@ TEST(OpzLfoSchedule, OutputsStoredWhereStretchesStartRenderAsSetBetweenSamples) 
        driver,
        {200}},
       {"rising notes, generates of a few samples", {.attack = 20, .fixed = false}, driver, {1, 2, 5, 56, 64, 72}},
+      // Channel 0's O1 and O3 levels, between cuts and at one.
+      {"writes to the modulated channel after cuts", {.fixed = false}, edges, {64}, {{12, 0x60, 10}, {20, 0x68, 5}}},
   };
   for (const Case& c : cases) {
     uint32_t total = 0;
     for (uint32_t n : c.generates) total += n;
-    EXPECT_EQ(Scheduled(c.setup, c.changes, c.generates), Reference(c.setup, c.changes, total)) << c.name;
+    EXPECT_EQ(Scheduled(c.setup, c.changes, c.generates, c.writes), Reference(c.setup, c.changes, total, c.writes))
+        << c.name;
   }
 }
 
