@@ -218,7 +218,7 @@ inline void opz_registers::clock_noise_and_lfo(uint32_t n, uint32_t* pm, const l
   uint32_t lfo_counter[LFOS] = {m_lfo_counter[0], m_lfo_counter[1]};
   uint32_t product[LFOS] = {};
 
-  uint32_t const waveform[LFOS] = {waveforms & 3, (waveforms >> 2) & 3};
+  auto waveform_of = [&](uint32_t lfo) { return (waveforms >> (2 * lfo)) & 3; };
   // An LFO's AM product, and its PM value ORed into pm_byte at its place,
   // for an AM byte and a signed PM value read from its waveform.
   auto scale = [&](uint32_t lfo, uint32_t am_byte, int32_t pm_value, uint32_t& pm_byte) {
@@ -229,9 +229,10 @@ inline void opz_registers::clock_noise_and_lfo(uint32_t n, uint32_t* pm, const l
   };
   // The same for an LFO driven from outside, at its positions.
   auto external = [&](uint32_t lfo, uint32_t am_position, uint32_t pm_position, uint32_t& pm_byte) {
-    if (waveform[lfo] == opz_lfo_noise)
+    uint32_t const waveform = waveform_of(lfo);
+    if (waveform == opz_lfo_noise)
       return scale(lfo, am_position, pm_position < 128 ? -int32_t(pm_position) : 255 - int32_t(pm_position), pm_byte);
-    std::array<uint16_t, 256> const& table = opz_lfo_waveforms[waveform[lfo]];
+    std::array<uint16_t, 256> const& table = opz_lfo_waveforms[waveform];
     return scale(lfo, table[am_position] & 0xFF, int8_t(uint8_t(table[pm_position] >> 8)), pm_byte);
   };
   // The same for an LFO at a position.
@@ -239,8 +240,9 @@ inline void opz_registers::clock_noise_and_lfo(uint32_t n, uint32_t* pm, const l
     external_lfo const& ext = m_ext_lfo[lfo];
     if (ext.enable) return external(lfo, ext.am_position, ext.pm_position, pm_byte);
     // Both lanes are read after both noise writes, as the chip does.
+    uint32_t const waveform = waveform_of(lfo);
     uint16_t const entry =
-        waveform[lfo] == opz_lfo_noise ? m_noise_table[position] : opz_lfo_waveforms[waveform[lfo]][position];
+        waveform == opz_lfo_noise ? m_noise_table[position] : opz_lfo_waveforms[waveform][position];
     return scale(lfo, entry & 0xFF, int8_t(uint8_t(entry >> 8)), pm_byte);
   };
   // At depth 0 both products are 0 whatever the waveform reads.
@@ -295,8 +297,10 @@ inline void opz_registers::clock_noise_and_lfo(uint32_t n, uint32_t* pm, const l
       product[lfo] = running[lfo] ? output(lfo, (lfo_counter[lfo] >> 22) & 0xFF, pm_byte) : 0;
       pm_part[lfo] = pm_byte;
     };
-    read(0);
-    read(1);
+    if (!quiet) {
+      read(0);
+      read(1);
+    }
     // Samples from..last of a stretch take its outputs: one pass stores
     // every output asked for (a fill of each array would cost its own call
     // and loop for a few samples).
