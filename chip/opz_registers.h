@@ -308,14 +308,16 @@ inline void opz_registers::clock_noise_and_lfo(uint32_t n, uint32_t* pm, const l
       uint32_t const pm_bytes = pm_part[0] | pm_part[1];
       uint16_t const product0 = uint16_t(product[0]), product1 = uint16_t(product[1]);
       uint8_t const value0 = uint8_t(product[0] >> 7), value1 = uint8_t(product[1] >> 7);
-      for (uint32_t j = from; j < last; ++j) {
-        if (pm != nullptr) pm[j] = pm_bytes;
-        if (am != nullptr) {
+      if (am != nullptr) {
+        for (uint32_t j = from; j < last; ++j) {
+          if (pm != nullptr) pm[j] = pm_bytes;
           am->am_product[0][j] = product0;
           am->am_product[1][j] = product1;
           am->am_value[0][j] = value0;
           am->am_value[1][j] = value1;
         }
+      } else if (pm != nullptr) {
+        for (uint32_t j = from; j < last; ++j) pm[j] = pm_bytes;
       }
     };
     if (starts_only) {
