@@ -567,10 +567,15 @@ bool fm_channel<R>::render(fm_block& b, bool active) {
       m_cut_moved = b.lfo_cut_moved.data();
       m_cuts = active ? b.lfo_cuts : 0;
       m_next_cut = 0;
-      while (m_next_cut < m_cuts && m_cut[m_next_cut] <= from) ++m_next_cut;
+      cut = 0;
+      // Cuts fall at samples 1..count-1: at the run's start none is passed.
+      // Only a channel that is not computed takes them in span.
+      if (from != 0) {
+        while (m_next_cut < m_cuts && m_cut[m_next_cut] <= from) ++m_next_cut;
+        if (!active)
+          while (cut < b.lfo_cuts && b.lfo_cut[cut] <= from) ++cut;
+      }
     }
-    cut = 0;
-    while (cut < b.lfo_cuts && b.lfo_cut[cut] <= from) ++cut;
   };
   // Samples from..to; a channel that is not computed moves its held steps
   // at each LFO cut: a scheduled LFO step costs a new hold, not a run of the
@@ -1252,8 +1257,8 @@ void fm_engine_base<R>::render(fm_output* output, int32_t* channel_output, uint3
     for (; m_writes_applied < m_writes_scheduled && m_write_schedule[m_writes_applied].sample <= done;
          ++m_writes_applied)
       apply_write(m_write_schedule[m_writes_applied]);
-    for (; m_lfo_applied < m_lfo_scheduled && m_lfo_schedule[m_lfo_applied].sample <= done; ++m_lfo_applied)
-      apply_lfo_change(m_regs, m_lfo_schedule[m_lfo_applied].change);
+    for (; m_lfo_applied < m_lfo_scheduled && m_lfo_sample[m_lfo_applied] <= done; ++m_lfo_applied)
+      apply_lfo_change(m_regs, m_lfo_change[m_lfo_applied]);
     // Every sample starts with a prepare of the channels that a write or key
     // entry before it concerns, or of all of them 4096 samples after the
     // last prepare; runs end before the next prepare, which can only be a
@@ -1281,14 +1286,26 @@ void fm_engine_base<R>::render(fm_output* output, int32_t* channel_output, uint3
     // Positions scheduled within the run: with outputs that hold between
     // them the run takes them at their samples; otherwise the LFOs are read
     // sample by sample, and the run ends at the first.
+    const typename R::lfo_position_change* run_changes = changes.data();
     uint32_t change_count = 0;
     if (m_lfo_applied < m_lfo_scheduled) {
       if (!m_regs.lfo_outputs_steady()) {
-        n = std::min(n, m_lfo_schedule[m_lfo_applied].sample - done);
+        n = std::min(n, m_lfo_sample[m_lfo_applied] - done);
       } else {
-        for (; m_lfo_applied < m_lfo_scheduled && m_lfo_schedule[m_lfo_applied].sample < done + n; ++m_lfo_applied) {
-          changes[change_count] = m_lfo_schedule[m_lfo_applied].change;
-          changes[change_count++].sample = uint8_t(m_lfo_schedule[m_lfo_applied].sample - done);
+        uint32_t const first = m_lfo_applied;
+        uint32_t last = first;
+        while (last < m_lfo_scheduled && m_lfo_sample[last] < done + n) ++last;
+        m_lfo_applied = last;
+        change_count = last - first;
+        if (done == 0) {
+          // The run starts the generate: the changes hold their samples in
+          // it already (all below fm_block::SAMPLES).
+          run_changes = m_lfo_change.data() + first;
+        } else {
+          for (uint32_t k = 0; k < change_count; ++k) {
+            changes[k] = m_lfo_change[first + k];
+            changes[k].sample = uint8_t(m_lfo_sample[first + k] - done);
+          }
         }
       }
     }
@@ -1298,20 +1315,27 @@ void fm_engine_base<R>::render(fm_output* output, int32_t* channel_output, uint3
     m_run_start = done;
     b.count = n;
     render_run(b, output != nullptr ? output + done : nullptr, channel_output != nullptr ? channel_output + done : nullptr,
-               stride, changes.data(), change_count, writes);
+               stride, run_changes, change_count, writes);
     m_writes_applied += writes;
     done += n;
   }
   // What is scheduled at or past the end moves on to the next generate, at
   // samples counted from its start: a driver's render may be cut into
   // several generates.
-  carry_over(m_lfo_schedule, m_lfo_scheduled, m_lfo_applied, count);
+  uint32_t kept = 0;
+  for (uint32_t k = m_lfo_applied; k < m_lfo_scheduled; ++k, ++kept) {
+    m_lfo_sample[kept] = m_lfo_sample[k] - count;
+    m_lfo_change[kept] = m_lfo_change[k];
+    m_lfo_change[kept].sample = uint8_t(m_lfo_sample[kept]);
+  }
+  m_lfo_scheduled = kept;
+  m_lfo_applied = 0;
   carry_over(m_write_schedule, m_writes_scheduled, m_writes_applied, count);
 }
 
 template <class R>
 void fm_engine_base<R>::flush_lfo_schedule() {
-  for (uint32_t k = m_lfo_applied; k < m_lfo_scheduled; ++k) apply_lfo_change(m_regs, m_lfo_schedule[k].change);
+  for (uint32_t k = m_lfo_applied; k < m_lfo_scheduled; ++k) apply_lfo_change(m_regs, m_lfo_change[k]);
   m_lfo_scheduled = 0;
   m_lfo_applied = 0;
 }

@@ -472,8 +472,11 @@ class fm_engine_base {
   static constexpr uint32_t LFO_SCHEDULE = 96;
   // Inline: a driver calls it at every LFO step of every chip.
   bool schedule_lfo_position(uint32_t lfo, uint32_t sample, uint8_t am_position, uint8_t pm_position) {
-    if (lfo >= RegisterType::LFOS) return false;
-    return schedule_in_order(m_lfo_schedule, m_lfo_scheduled, {sample, {0, uint8_t(lfo), am_position, pm_position}});
+    if (lfo >= RegisterType::LFOS || m_lfo_scheduled == LFO_SCHEDULE) return false;
+    if (m_lfo_scheduled != 0) sample = std::max(sample, m_lfo_sample[m_lfo_scheduled - 1]);
+    m_lfo_sample[m_lfo_scheduled] = sample;
+    m_lfo_change[m_lfo_scheduled++] = {uint8_t(sample), uint8_t(lfo), am_position, pm_position};
+    return true;
   }
   uint32_t lfo_schedule_room() const { return LFO_SCHEDULE - m_lfo_scheduled; }
   // Whatever is still scheduled takes effect now.
@@ -592,12 +595,11 @@ class fm_engine_base {
   uint32_t m_prepare_count = 0;
   bool m_silent = false;
   // Scheduled LFO positions of the next generate, in the order of their
-  // samples; m_lfo_applied of them have taken effect.
-  struct lfo_schedule_entry {
-    uint32_t sample;
-    typename RegisterType::lfo_position_change change;
-  };
-  std::array<lfo_schedule_entry, LFO_SCHEDULE> m_lfo_schedule{};
+  // samples; m_lfo_applied of them have taken effect. Each change holds the
+  // low byte of its sample: in a run that starts the generate, its sample
+  // in the run, so that such a run reads the changes where they are.
+  std::array<uint32_t, LFO_SCHEDULE> m_lfo_sample{};
+  std::array<typename RegisterType::lfo_position_change, LFO_SCHEDULE> m_lfo_change{};
   uint32_t m_lfo_scheduled = 0;
   uint32_t m_lfo_applied = 0;
   // Scheduled writes and key entries of the next generate, in order;

@@ -218,31 +218,32 @@ inline void opz_registers::clock_noise_and_lfo(uint32_t n, uint32_t* pm, const l
   uint32_t lfo_counter[LFOS] = {m_lfo_counter[0], m_lfo_counter[1]};
   uint32_t product[LFOS] = {};
 
-  // An LFO's AM product and PM value at a position.
-  auto output = [&](uint32_t lfo, uint32_t position, uint32_t& pm_byte) {
-    uint32_t const waveform = (waveforms >> (2 * lfo)) & 3;
-    uint32_t am_byte;
-    int32_t pm_value;
-    external_lfo const& ext = m_ext_lfo[lfo];
-    if (ext.enable) {
-      if (waveform == opz_lfo_noise) {
-        am_byte = ext.am_position;
-        pm_value = ext.pm_position < 128 ? -int32_t(ext.pm_position) : 255 - int32_t(ext.pm_position);
-      } else {
-        am_byte = opz_lfo_am(waveform, ext.am_position);
-        pm_value = opz_lfo_pm(waveform, ext.pm_position);
-      }
-    } else {
-      // Both lanes are read after both noise writes, as the chip does.
-      uint16_t const entry =
-          waveform == opz_lfo_noise ? m_noise_table[position] : opz_lfo_waveforms[waveform][position];
-      am_byte = entry & 0xFF;
-      pm_value = int8_t(uint8_t(entry >> 8));
-    }
+  auto waveform_of = [&](uint32_t lfo) { return (waveforms >> (2 * lfo)) & 3; };
+  // An LFO's AM product, and its PM value ORed into pm_byte at its place,
+  // for an AM byte and a signed PM value read from its waveform.
+  auto scale = [&](uint32_t lfo, uint32_t am_byte, int32_t pm_value, uint32_t& pm_byte) {
     // Division truncates toward zero, as the chip's depth scaling does.
     int32_t const scaled = pm_value * int32_t(pm_depth[lfo]) / 128;
     pm_byte |= (uint32_t(scaled) & 0xFF) << (8 * lfo);
     return am_byte * am_depth[lfo];
+  };
+  // The same for an LFO driven from outside, at its positions.
+  auto external = [&](uint32_t lfo, uint32_t am_position, uint32_t pm_position, uint32_t& pm_byte) {
+    uint32_t const waveform = waveform_of(lfo);
+    if (waveform == opz_lfo_noise)
+      return scale(lfo, am_position, pm_position < 128 ? -int32_t(pm_position) : 255 - int32_t(pm_position), pm_byte);
+    std::array<uint16_t, 256> const& table = opz_lfo_waveforms[waveform];
+    return scale(lfo, table[am_position] & 0xFF, int8_t(uint8_t(table[pm_position] >> 8)), pm_byte);
+  };
+  // The same for an LFO at a position.
+  auto output = [&](uint32_t lfo, uint32_t position, uint32_t& pm_byte) {
+    external_lfo const& ext = m_ext_lfo[lfo];
+    if (ext.enable) return external(lfo, ext.am_position, ext.pm_position, pm_byte);
+    // Both lanes are read after both noise writes, as the chip does.
+    uint32_t const waveform = waveform_of(lfo);
+    uint16_t const entry =
+        waveform == opz_lfo_noise ? m_noise_table[position] : opz_lfo_waveforms[waveform][position];
+    return scale(lfo, entry & 0xFF, int8_t(uint8_t(entry >> 8)), pm_byte);
   };
   // At depth 0 both products are 0 whatever the waveform reads.
   bool const running[LFOS] = {(am_depth[0] | pm_depth[0]) != 0, (am_depth[1] | pm_depth[1]) != 0};
@@ -288,34 +289,91 @@ inline void opz_registers::clock_noise_and_lfo(uint32_t n, uint32_t* pm, const l
       }
     }
     // Only steady (or quiet) outputs are asked for here: the same at every
-    // sample of each stretch between position changes.
-    for (uint32_t k = 0, from = 0; k <= change_count; ++k) {
-      uint32_t const to = k < change_count ? changes[k].sample : n;
-      if (to > from) {
-        uint32_t pm_bytes = 0;
-        if (!quiet) {
-          for (uint32_t lfo = 0; lfo < LFOS; ++lfo)
-            product[lfo] = running[lfo] ? output(lfo, (lfo_counter[lfo] >> 22) & 0xFF, pm_bytes) : 0;
+    // sample of each stretch between position changes. A change moves one
+    // LFO: only its output is read again.
+    uint32_t pm_part[LFOS] = {};
+    auto read = [&](uint32_t lfo) {
+      uint32_t pm_byte = 0;
+      product[lfo] = running[lfo] ? output(lfo, (lfo_counter[lfo] >> 22) & 0xFF, pm_byte) : 0;
+      pm_part[lfo] = pm_byte;
+    };
+    if (!quiet) {
+      read(0);
+      read(1);
+    }
+    // Samples from..last of a stretch take its outputs: one pass stores
+    // every output asked for (a fill of each array would cost its own call
+    // and loop for a few samples).
+    auto store = [&](uint32_t from, uint32_t last) {
+      uint32_t const pm_bytes = pm_part[0] | pm_part[1];
+      uint16_t const product0 = uint16_t(product[0]), product1 = uint16_t(product[1]);
+      uint8_t const value0 = uint8_t(product[0] >> 7), value1 = uint8_t(product[1] >> 7);
+      if (am != nullptr) {
+        for (uint32_t j = from; j < last; ++j) {
+          if (pm != nullptr) pm[j] = pm_bytes;
+          am->am_product[0][j] = product0;
+          am->am_product[1][j] = product1;
+          am->am_value[0][j] = value0;
+          am->am_value[1][j] = value1;
         }
-        // One pass over the stretch stores every output asked for: a fill
-        // of each array would cost its own call and loop for a few samples.
-        uint32_t const last = starts_only ? from + 1 : to;
-        if (am != nullptr) {
-          uint16_t const product0 = uint16_t(product[0]), product1 = uint16_t(product[1]);
-          uint8_t const value0 = uint8_t(product[0] >> 7), value1 = uint8_t(product[1] >> 7);
-          for (uint32_t j = from; j < last; ++j) {
-            if (pm != nullptr) pm[j] = pm_bytes;
-            am->am_product[0][j] = product0;
-            am->am_product[1][j] = product1;
-            am->am_value[0][j] = value0;
-            am->am_value[1][j] = value1;
-          }
-        } else if (pm != nullptr) {
-          for (uint32_t j = from; j < last; ++j) pm[j] = pm_bytes;
-        }
-        from = to;
+      } else if (pm != nullptr) {
+        for (uint32_t j = from; j < last; ++j) pm[j] = pm_bytes;
       }
-      if (k < change_count) m_ext_lfo[changes[k].lfo] = {true, changes[k].am_position, changes[k].pm_position};
+    };
+    if (starts_only) {
+      // A stretch's outputs at its first sample alone: each change stores
+      // them at its own, where a later change at the same sample stores
+      // them again (changes fall within the run). Both LFOs' outputs are
+      // held packed as they are stored, each change setting its LFO's part
+      // (one without depth reads 0 wherever it is).
+      uint32_t pm_bytes = pm_part[0] | pm_part[1];
+      uint32_t products = product[0] | product[1] << 16;
+      // The arrays in locals: the byte stores could otherwise alias them.
+      uint32_t* const pm_out = pm;
+      uint16_t* const product_out[LFOS] = {am ? am->am_product[0] : nullptr, am ? am->am_product[1] : nullptr};
+      uint8_t* const value_out[LFOS] = {am ? am->am_value[0] : nullptr, am ? am->am_value[1] : nullptr};
+      auto store_at = [&](uint32_t j) {
+        if (pm_out != nullptr) pm_out[j] = pm_bytes;
+        if (am != nullptr) {
+          product_out[0][j] = uint16_t(products);
+          product_out[1][j] = uint16_t(products >> 16);
+          value_out[0][j] = uint8_t((products & 0xFFFF) >> 7);
+          value_out[1][j] = uint8_t(products >> 23);
+        }
+      };
+      // By LFO: its depths, waveform and place in the packed outputs are
+      // constants of the code that takes its changes.
+      auto take = [&]<uint32_t LFO>(lfo_position_change const& c) __attribute__((always_inline)) {
+        m_ext_lfo[LFO] = {true, c.am_position, c.pm_position};
+        uint32_t pm_byte = 0;
+        uint32_t const am_product = external(LFO, c.am_position, c.pm_position, pm_byte);
+        pm_bytes = (pm_bytes & ~(0xFFu << 8 * LFO)) | pm_byte;
+        products = (products & ~(0xFFFFu << 16 * LFO)) | am_product << 16 * LFO;
+      };
+      if (n != 0) store_at(0);
+      for (uint32_t k = 0; k < change_count; ++k) {
+        lfo_position_change const c = changes[k];
+        if (c.lfo == 0)
+          take.template operator()<0>(c);
+        else
+          take.template operator()<1>(c);
+        store_at(c.sample);
+      }
+      product[0] = products & 0xFFFF;
+      product[1] = products >> 16;
+    } else {
+      uint32_t from = 0;
+      for (uint32_t k = 0; k < change_count; ++k) {
+        lfo_position_change const c = changes[k];
+        // Two changes at one sample leave no stretch between them.
+        if (c.sample > from) {
+          store(from, c.sample);
+          from = c.sample;
+        }
+        m_ext_lfo[c.lfo] = {true, c.am_position, c.pm_position};
+        read(c.lfo);
+      }
+      store(from, n);
     }
   } else {
     for (uint32_t j = 0; j < n; ++j) {

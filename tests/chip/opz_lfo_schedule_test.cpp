@@ -19,31 +19,42 @@ struct Change {
   uint8_t pm;
 };
 
-// Channel 0 on both LFOs' AM and PM, channel 1 on LFO 2's PM with a
-// fixed-frequency operator (its steps move every sample), channel 2 unmodulated.
-// With lfo2_own, LFO 2 runs from its own counter with depth. Below attack
-// rate 31 the notes rise out of silence. With carriers, channel 0 is four
-// carriers without feedback until the render's end (see ThenFeedback).
-void SetUpChip(TestChip& t, bool lfo2_own, uint32_t attack = 31, bool carriers = false) {
+// Channel 0 on both LFOs' AM and PM, channel 1 on LFO 2's PM, channel 2
+// unmodulated.
+struct ChipSetup {
+  // LFO 2 runs from its own counter with depth.
+  bool lfo2_own = false;
+  // Below attack rate 31 the notes rise out of silence.
+  uint32_t attack = 31;
+  // Channel 0 is four carriers without feedback until the render's end (see
+  // ThenFeedback).
+  bool carriers = false;
+  // Channel 1 has a fixed-frequency operator (its steps move every sample);
+  // without one, the held outputs are stored only where each stretch starts.
+  bool fixed = true;
+  uint32_t lfo2_waveform = ymfm::opz_lfo_saw;
+};
+
+void SetUpChip(TestChip& t, const ChipSetup& s) {
   Operator m;
   m.tl = 30;
   m.am = true;
-  m.ar = attack;
+  m.ar = s.attack;
   Operator c;
   c.am = true;
-  c.ar = attack;
+  c.ar = s.attack;
   for (uint32_t ch = 0; ch < 3; ++ch) {
-    t.SetChannel(ch, ch == 2 || (ch == 0 && carriers) ? 7 : 4, ch == 0 && carriers ? 0 : 5);
+    t.SetChannel(ch, ch == 2 || (ch == 0 && s.carriers) ? 7 : 4, ch == 0 && s.carriers ? 0 : 5);
     for (uint32_t o = 0; o < 4; ++o) {
       Operator op = o % 2 == 0 ? m : c;
-      op.fixed = ch == 1 && o == 3;
+      op.fixed = s.fixed && ch == 1 && o == 3;
       // O1 loud: its feedback history shows (see ThenFeedback).
-      if (ch == 0 && carriers && o == 0) op.tl = 0;
+      if (ch == 0 && s.carriers && o == 0) op.tl = 0;
       t.SetOperator(ch, o, op);
     }
     t.SetKey(ch, 0x3A + 4 * ch, 9);
   }
-  t.Write(0x1B, uint8_t(ymfm::opz_lfo_triangle | ymfm::opz_lfo_saw << 2));
+  t.Write(0x1B, uint8_t(ymfm::opz_lfo_triangle | s.lfo2_waveform << 2));
   t.Write(0x19, 0x50);
   t.Write(0x19, 0x80 | 0x40);
   t.Write(0x16, 0xF0);
@@ -54,7 +65,7 @@ void SetUpChip(TestChip& t, bool lfo2_own, uint32_t attack = 31, bool carriers =
   t.Write(0x38, 0x80 | 0x51);
   t.Write(0x39, 0x80 | 0x60);
   t.chip.set_lfo_position(0, true, 10, 20);
-  if (!lfo2_own) t.chip.set_lfo_position(1, true, 30, 40);
+  if (!s.lfo2_own) t.chip.set_lfo_position(1, true, 30, 40);
   for (uint32_t ch = 0; ch < 3; ++ch) t.KeyOn(ch);
 }
 
@@ -66,36 +77,45 @@ void ThenFeedback(TestChip& t, std::vector<int32_t>& out) {
   out.insert(out.end(), frames.begin(), frames.end());
 }
 
-// Sample by sample, each change set just before its sample.
-std::vector<int32_t> Reference(bool lfo2_own, const std::vector<Change>& changes, uint32_t total,
-                               uint32_t attack = 31, bool carriers = false) {
+// A register write at a sample (from the start of the whole render).
+struct Write {
+  uint32_t sample;
+  uint32_t reg;
+  uint8_t data;
+};
+
+// Sample by sample, each change and write made just before its sample.
+std::vector<int32_t> Reference(const ChipSetup& s, const std::vector<Change>& changes, uint32_t total,
+                               const std::vector<Write>& writes = {}) {
   TestChip t;
-  SetUpChip(t, lfo2_own, attack, carriers);
+  SetUpChip(t, s);
   std::vector<int32_t> out;
   for (uint32_t j = 0; j < total; ++j) {
     for (const Change& c : changes)
       if (c.sample == j) t.chip.set_lfo_position(c.lfo, true, c.am, c.pm);
+    for (const Write& w : writes)
+      if (w.sample == j) t.Write(w.reg, w.data);
     auto const frame = t.RenderBoth(1);
     out.insert(out.end(), frame.begin(), frame.end());
   }
-  if (carriers) ThenFeedback(t, out);
+  if (s.carriers) ThenFeedback(t, out);
   return out;
 }
 
-// Every change scheduled before the first generate, then generates of the
-// given lengths.
-std::vector<int32_t> Scheduled(bool lfo2_own, const std::vector<Change>& changes,
-                               const std::vector<uint32_t>& generates, uint32_t attack = 31,
-                               bool carriers = false) {
+// Every change and write scheduled before the first generate, then
+// generates of the given lengths.
+std::vector<int32_t> Scheduled(const ChipSetup& s, const std::vector<Change>& changes,
+                               const std::vector<uint32_t>& generates, const std::vector<Write>& writes = {}) {
   TestChip t;
-  SetUpChip(t, lfo2_own, attack, carriers);
+  SetUpChip(t, s);
   for (const Change& c : changes) EXPECT_TRUE(t.chip.engine().schedule_lfo_position(c.lfo, c.sample, c.am, c.pm));
+  for (const Write& w : writes) EXPECT_TRUE(t.chip.engine().schedule_write(w.sample, w.reg, w.data));
   std::vector<int32_t> out;
   for (uint32_t n : generates) {
     auto const frames = t.RenderBoth(n);
     out.insert(out.end(), frames.begin(), frames.end());
   }
-  if (carriers) ThenFeedback(t, out);
+  if (s.carriers) ThenFeedback(t, out);
   return out;
 }
 
@@ -134,9 +154,8 @@ TEST(OpzLfoSchedule, ScheduledPositionsRenderAsPositionsSetBetweenSamples) {
   for (const Case& c : cases) {
     uint32_t total = 0;
     for (uint32_t n : c.generates) total += n;
-    EXPECT_EQ(Scheduled(c.lfo2_own, c.changes, c.generates, c.attack),
-              Reference(c.lfo2_own, c.changes, total, c.attack))
-        << c.name;
+    ChipSetup const s{.lfo2_own = c.lfo2_own, .attack = c.attack};
+    EXPECT_EQ(Scheduled(s, c.changes, c.generates), Reference(s, c.changes, total)) << c.name;
   }
 }
 
@@ -168,23 +187,65 @@ TEST(OpzLfoSchedule, FourCarriersTakeTheCutsWhereTheyFall) {
   for (const Case& c : cases) {
     uint32_t total = 0;
     for (uint32_t n : c.generates) total += n;
-    EXPECT_EQ(Scheduled(false, c.changes, c.generates, c.attack, true),
-              Reference(false, c.changes, total, c.attack, true))
+    ChipSetup const s{.attack = c.attack, .carriers = true};
+    EXPECT_EQ(Scheduled(s, c.changes, c.generates), Reference(s, c.changes, total)) << c.name;
+  }
+}
+
+// Without a fixed-frequency operator on the chip, a run stores the held
+// outputs only where each stretch starts, each change moving its own LFO's
+// part of them. A write that prepares a modulated channel within the run
+// has it hold the outputs again there, past the cuts before it.
+TEST(OpzLfoSchedule, OutputsStoredWhereStretchesStartRenderAsSetBetweenSamples) {
+  struct Case {
+    const char* name;
+    ChipSetup setup;
+    std::vector<Change> changes;
+    std::vector<uint32_t> generates;
+    std::vector<Write> writes = {};
+  };
+  const std::vector<Change> edges = {{0, 0, 99, 99},   {3, 0, 200, 90},  {3, 1, 7, 250}, {9, 1, 128, 3},
+                                     {9, 1, 129, 200}, {20, 0, 0, 255}, {63, 1, 250, 1}};
+  // As a driver steps: LFO 1's AM a step ahead of its PM, LFO 2 now and then.
+  std::vector<Change> driver;
+  for (uint32_t j = 2; j < 190; j += 5) {
+    driver.push_back({j, 0, uint8_t(9 * j + 9), uint8_t(9 * j)});
+    driver.push_back({j + 2, 0, uint8_t(9 * j + 9), uint8_t(9 * j + 9)});
+    if (j % 12 == 2) driver.push_back({j + 2, 1, uint8_t(250 - j), uint8_t(3 * j)});
+  }
+  const std::vector<Case> cases = {
+      {"both LFOs at one sample, one LFO twice at one sample, at the first and last sample",
+       {.fixed = false},
+       edges,
+       {64}},
+      {"the same on four carriers", {.carriers = true, .fixed = false}, edges, {64}},
+      {"LFO 2 on noise, over the runs of a generate past the engine's block",
+       {.fixed = false, .lfo2_waveform = ymfm::opz_lfo_noise},
+       driver,
+       {200}},
+      {"rising notes, generates of a few samples", {.attack = 20, .fixed = false}, driver, {1, 2, 5, 56, 64, 72}},
+      // Channel 0's O1 and O3 levels, between cuts and at one.
+      {"writes to the modulated channel after cuts", {.fixed = false}, edges, {64}, {{12, 0x60, 10}, {20, 0x68, 5}}},
+  };
+  for (const Case& c : cases) {
+    uint32_t total = 0;
+    for (uint32_t n : c.generates) total += n;
+    EXPECT_EQ(Scheduled(c.setup, c.changes, c.generates, c.writes), Reference(c.setup, c.changes, total, c.writes))
         << c.name;
   }
 }
 
 TEST(OpzLfoSchedule, SampleBeforeTheLastScheduledTakesEffectWithIt) {
   TestChip t;
-  SetUpChip(t, false);
+  SetUpChip(t, {});
   ASSERT_TRUE(t.chip.engine().schedule_lfo_position(0, 30, 100, 100));
   ASSERT_TRUE(t.chip.engine().schedule_lfo_position(0, 10, 200, 200));
-  EXPECT_EQ(t.RenderBoth(64), Reference(false, {{30, 0, 100, 100}, {30, 0, 200, 200}}, 64));
+  EXPECT_EQ(t.RenderBoth(64), Reference({}, {{30, 0, 100, 100}, {30, 0, 200, 200}}, 64));
 }
 
 TEST(OpzLfoSchedule, FullScheduleRefusesAndChangesNothing) {
   TestChip t;
-  SetUpChip(t, false);
+  SetUpChip(t, {});
   auto& engine = t.chip.engine();
   constexpr uint32_t kSize = ymfm::opz_engine::LFO_SCHEDULE;
   for (uint32_t k = 0; k < kSize; ++k) ASSERT_TRUE(engine.schedule_lfo_position(0, 1000 + k, 1, 1));
@@ -194,7 +255,7 @@ TEST(OpzLfoSchedule, FullScheduleRefusesAndChangesNothing) {
   engine.flush_lfo_schedule();
   EXPECT_EQ(engine.lfo_schedule_room(), kSize);
   // What was scheduled took effect at the flush; the refused change never did.
-  EXPECT_EQ(t.RenderBoth(64), Reference(false, {{0, 0, 1, 1}}, 64));
+  EXPECT_EQ(t.RenderBoth(64), Reference({}, {{0, 0, 1, 1}}, 64));
 }
 
 }  // namespace
