@@ -826,52 +826,61 @@ void fm_channel<R>::run(fm_block& b, uint32_t begin, uint32_t end) {
     // samples go four at a time with no test for the cuts (stretches are a
     // few samples long: a loop per stretch would spend its time in tails).
     if constexpr (ALG == 7 && STRETCHED && !FEEDBACK) {
-      // Each stretch's four steps and four gains, at 4 x its index: built in
-      // registers and stored whole (stored a value at a time, they would be
-      // loaded back here and by the loops before the stores could pass them
-      // on).
+      // Each PM stretch's four steps and each AM stretch's four gains, at 4 x
+      // its index: built in registers and stored whole (stored a value at a
+      // time, they would be loaded back here and by the loops before the
+      // stores could pass them on).
       alignas(16) uint32_t stretch_step[4 * (fm_block::SAMPLES + 1)];
       alignas(16) double stretch_gain[4 * (fm_block::SAMPLES + 1)];
-      // The cuts before `first` are taken: the stretch there is m_next_cut,
-      // or the one after it when a cut falls at `first`.
-      uint32_t k = m_next_cut;
-      // The steps are stored once, those of the last PM taken, as a hold
-      // of each would leave them.
-      uint32_t pm = 0;
-      bool pm_moved = false;
-      __m128i steps = _mm_setr_epi32(int32_t(s1), int32_t(s2), int32_t(s3), int32_t(s4));
-      __m128d gains12 = _mm_setr_pd(g1, g2), gains34 = _mm_setr_pd(g3, g4);
-      auto keep = [&](uint32_t at) __attribute__((always_inline)) {
-        _mm_store_si128(reinterpret_cast<__m128i*>(stretch_step + 4 * at), steps);
-        _mm_store_pd(stretch_gain + 4 * at, gains12);
-        _mm_store_pd(stretch_gain + 4 * at + 2, gains34);
-      };
-      keep(k);
-      for (; k < m_cuts && m_cut[k] < last; ++k) {
-        // As the loop below takes a cut: only what moved, the steps as
-        // worked out, the AM held.
-        uint32_t const at = m_cut[k];
-        uint32_t const moved = m_cut_moved[k];
-        if ((moved & fm_block::PM_MOVED) && m_pm_modulated) {
-          pm = b.pm[at];
-          std::array<uint32_t, 4> const s = modulated_steps(pm);
-          steps = _mm_setr_epi32(int32_t(s[0]), int32_t(s[1]), int32_t(s[2]), int32_t(s[3]));
-          pm_moved = true;
+      // What does not move for the channel stays in its first stretch.
+      bool const pm_moves = m_pm_modulated, am_moves = m_am_sensitive;
+      const uint16_t* const pm_at = pm_moves ? b.pm_stretch.data() : fm_block::no_stretch.data();
+      const uint16_t* const am_at = am_moves ? b.am_stretch.data() : fm_block::no_stretch.data();
+      // The cuts before `first` are taken: what the loop holds is the
+      // stretch before `first` (a cut at `first` is taken again, to the
+      // same outputs).
+      uint32_t const pm_from = first != 0 ? pm_at[first - 1] : 0;
+      uint32_t const am_from = first != 0 ? am_at[first - 1] : 0;
+      _mm_store_si128(reinterpret_cast<__m128i*>(stretch_step + pm_from),
+                      _mm_setr_epi32(int32_t(s1), int32_t(s2), int32_t(s3), int32_t(s4)));
+      _mm_store_pd(stretch_gain + am_from, _mm_setr_pd(g1, g2));
+      _mm_store_pd(stretch_gain + am_from + 2, _mm_setr_pd(g3, g4));
+      if (pm_moves) {
+        uint32_t k = pm_from / 4;
+        if (k < b.pm_cuts && b.pm_cut[k] < last) {
+          // The steps are stored once, those of the last PM taken, as a
+          // hold of each would leave them.
+          uint32_t pm;
+          do {
+            pm = b.pm[b.pm_cut[k]];
+            std::array<uint32_t, 4> const s = modulated_steps(pm);
+            ++k;
+            _mm_store_si128(reinterpret_cast<__m128i*>(stretch_step + 4 * k),
+                            _mm_setr_epi32(int32_t(s[0]), int32_t(s[1]), int32_t(s[2]), int32_t(s[3])));
+          } while (k < b.pm_cuts && b.pm_cut[k] < last);
+          update_modulated_steps(pm);
         }
-        if ((moved & fm_block::AM_MOVED) && m_am_sensitive) {
-          m_am_held = am_attenuation(b, at);
-          gains12 = _mm_setr_pd(gain[v1 + (m_am_held & m1)], gain[v2 + (m_am_held & m2)]);
-          gains34 = _mm_setr_pd(gain[v3 + (m_am_held & m3)], gain[v4 + (m_am_held & m4)]);
-        }
-        keep(k + 1);
       }
-      m_next_cut = k;
-      if (pm_moved) update_modulated_steps(pm);
+      if (am_moves) {
+        uint32_t k = am_from / 4;
+        if (k < b.am_cuts && b.am_cut[k] < last) {
+          uint32_t am;
+          do {
+            am = am_attenuation(b, b.am_cut[k]);
+            ++k;
+            _mm_store_pd(stretch_gain + 4 * k, _mm_setr_pd(gain[v1 + (am & m1)], gain[v2 + (am & m2)]));
+            _mm_store_pd(stretch_gain + 4 * k + 2, _mm_setr_pd(gain[v3 + (am & m3)], gain[v4 + (am & m4)]));
+          } while (k < b.am_cuts && b.am_cut[k] < last);
+          m_am_held = am;
+        }
+      }
+      // The mixed cuts, which a later span or a quiet one walks, are taken
+      // up to `last`.
+      m_next_cut = b.stretch[last - 1] / 4;
       // The phase inputs, O1..O4 in lanes.
-      const uint16_t* const stretch = b.stretch.data();
       __m128i p = _mm_setr_epi32(int32_t(p1), int32_t(p2), int32_t(p3), int32_t(p4));
       for (uint32_t i = first; i < last; ++i) {
-        p = _mm_add_epi32(p, _mm_load_si128(reinterpret_cast<const __m128i*>(stretch_step + stretch[i])));
+        p = _mm_add_epi32(p, _mm_load_si128(reinterpret_cast<const __m128i*>(stretch_step + pm_at[i])));
         _mm_store_si128(reinterpret_cast<__m128i*>(phase_in[i].data()),
                         _mm_and_si128(_mm_srli_epi32(p, 9), _mm_set1_epi32(0x1FFE)));
       }
@@ -890,7 +899,7 @@ void fm_channel<R>::run(fm_block& b, uint32_t begin, uint32_t end) {
       };
       for (; j + 4 <= last; j += 4) {
         std::array<uint32_t, 4> const* const in = &phase_in[j];
-        const uint16_t* const at = stretch + j;
+        const uint16_t* const at = am_at + j;
         __m128 const a = _mm_castsi128_ps(_mm_unpacklo_epi64(pairs(in[0], at[0]), pairs(in[1], at[1])));
         __m128 const c = _mm_castsi128_ps(_mm_unpacklo_epi64(pairs(in[2], at[2]), pairs(in[3], at[3])));
         __m128i const sum = _mm_add_epi32(_mm_castps_si128(_mm_shuffle_ps(a, c, _MM_SHUFFLE(2, 0, 2, 0))),
@@ -898,7 +907,7 @@ void fm_channel<R>::run(fm_block& b, uint32_t begin, uint32_t end) {
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out + j), divide_by_4(sum));
       }
       for (; j < last; ++j) {
-        __m128i const s = pairs(phase_in[j], stretch[j]);
+        __m128i const s = pairs(phase_in[j], am_at[j]);
         out[j] = divide_by_4(_mm_cvtsi128_si32(_mm_add_epi32(s, _mm_shuffle_epi32(s, 1))));
       }
       // The feedback history as the loop below leaves it: O1 of the last
@@ -907,7 +916,7 @@ void fm_channel<R>::run(fm_block& b, uint32_t begin, uint32_t end) {
       for (uint32_t i = last - std::min(last - first, 3u); i < last; ++i) {
         fb_old = fb_new;
         fb_new = fb_in;
-        fb_in = int16_t(operator_output(stretch_gain[stretch[i]], w1, phase_in[i][0]));
+        fb_in = int16_t(operator_output(stretch_gain[am_at[i]], w1, phase_in[i][0]));
       }
       result = out[last - 1];
     }
@@ -1413,7 +1422,10 @@ void fm_engine_base<R>::render_run(fm_block& b, fm_output* output, int32_t* chan
     }
   }
   // What moved at each cut against where the stretch before it starts, of
-  // the outputs that were stored (the others have no reader).
+  // the outputs that were stored (the others have no reader), and the cuts
+  // listed again by what moved.
+  b.pm_cuts = 0;
+  b.am_cuts = 0;
   for (uint32_t k = 0; k < b.lfo_cuts; ++k) {
     uint32_t const j = b.lfo_cut[k];
     uint32_t const i = k != 0 ? b.lfo_cut[k - 1] : 0;
@@ -1421,16 +1433,26 @@ void fm_engine_base<R>::render_run(fm_block& b, fm_output* output, int32_t* chan
     bool const am_moved =
         need_am && (b.am_product[0][j] != b.am_product[0][i] || b.am_product[1][j] != b.am_product[1][i]);
     b.lfo_cut_moved[k] = uint8_t((pm_moved ? fm_block::PM_MOVED : 0) | (am_moved ? fm_block::AM_MOVED : 0));
+    // Written either way, counted only where it moved: no branch to miss.
+    b.pm_cut[b.pm_cuts] = uint8_t(j);
+    b.pm_cuts += pm_moved;
+    b.am_cut[b.am_cuts] = uint8_t(j);
+    b.am_cuts += am_moved;
   }
   if (b.lfo_steady && (need_pm || need_am)) {
     // Once for every channel of the run, stretch by stretch: only the held
-    // loops of channels that read the LFO outputs read it.
-    uint32_t from = 0;
-    for (uint32_t k = 0; k < b.lfo_cuts; ++k) {
-      std::fill(b.stretch.begin() + from, b.stretch.begin() + b.lfo_cut[k], uint16_t(4 * k));
-      from = b.lfo_cut[k];
-    }
-    std::fill(b.stretch.begin() + from, b.stretch.begin() + n, uint16_t(4 * b.lfo_cuts));
+    // loops of channels that read the LFO outputs read them.
+    auto fill = [n](std::array<uint16_t, fm_block::SAMPLES>& stretch, const uint8_t* cut, uint32_t cuts) {
+      uint32_t from = 0;
+      for (uint32_t k = 0; k < cuts; ++k) {
+        std::fill(stretch.begin() + from, stretch.begin() + cut[k], uint16_t(4 * k));
+        from = cut[k];
+      }
+      std::fill(stretch.begin() + from, stretch.begin() + n, uint16_t(4 * cuts));
+    };
+    fill(b.stretch, b.lfo_cut.data(), b.lfo_cuts);
+    fill(b.pm_stretch, b.pm_cut.data(), b.pm_cuts);
+    fill(b.am_stretch, b.am_cut.data(), b.am_cuts);
   }
   // The channels one after the other, each through the whole run.
   uint32_t active = 0;

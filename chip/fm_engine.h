@@ -107,6 +107,20 @@ struct fm_block {
   // steps and gains by it, with no test per sample for the cuts; they keep
   // four of each a stretch, and so index them with it as it is.
   std::array<uint16_t, SAMPLES> stretch;
+  // The same cuts by what moved: those where the PM moved and those where
+  // the AM moved (a cut where both moved is in both lists), and each
+  // sample's stretch of each list, times 4. The held loops of four carriers
+  // take the steps at the PM cuts alone and the gains at the AM cuts alone:
+  // an LFO's AM position is applied ahead of its step, and so most cuts
+  // move only one of them.
+  uint32_t pm_cuts = 0;
+  uint32_t am_cuts = 0;
+  std::array<uint8_t, SAMPLES> pm_cut;
+  std::array<uint8_t, SAMPLES> am_cut;
+  std::array<uint16_t, SAMPLES> pm_stretch;
+  std::array<uint16_t, SAMPLES> am_stretch;
+  // The stretch index of what never moves for a channel: its first.
+  static constexpr std::array<uint16_t, SAMPLES> no_stretch{};
   // The samples of the run (1..count-1) at which scheduled writes or key
   // entries land, and the channels that each sample's writes concern. Every
   // channel is looked at again there, as before any sample after a write:
