@@ -430,7 +430,7 @@ void fm_channel<R>::step_envelopes(uint32_t c) {
 }
 
 template <class R>
-[[gnu::always_inline]] inline std::array<uint32_t, 4> fm_channel<R>::modulated_steps(uint32_t pm_packed) const {
+[[gnu::always_inline]] inline std::array<uint32_t, 4> fm_channel<R>::modulated_notes(uint32_t pm_packed) const {
   static_assert(R::LFOS == 2);
   // The four operators share the block and the LFO offset: the offset is
   // worked out once for all of them.
@@ -445,12 +445,18 @@ template <class R>
     note3 = note_step(block, m_pitch[2].note_position + delta);
     note4 = note_step(block, m_pitch[3].note_position + delta);
   }
+  return {note1, note2, note3, note4};
+}
+
+template <class R>
+[[gnu::always_inline]] inline std::array<uint32_t, 4> fm_channel<R>::modulated_steps(uint32_t pm_packed) const {
+  std::array<uint32_t, 4> const note = modulated_notes(pm_packed);
   pitch_source const& p1 = m_pitch[0];
   pitch_source const& p2 = m_pitch[1];
   pitch_source const& p3 = m_pitch[2];
   pitch_source const& p4 = m_pitch[3];
-  return {detuned_step(note1, p1.detune, p1.multiple), detuned_step(note2, p2.detune, p2.multiple),
-          detuned_step(note3, p3.detune, p3.multiple), detuned_step(note4, p4.detune, p4.multiple)};
+  return {detuned_step(note[0], p1.detune, p1.multiple), detuned_step(note[1], p2.detune, p2.multiple),
+          detuned_step(note[2], p3.detune, p3.multiple), detuned_step(note[3], p4.detune, p4.multiple)};
 }
 
 template <class R>
@@ -850,13 +856,35 @@ void fm_channel<R>::run(fm_block& b, uint32_t begin, uint32_t end) {
         if (k < b.pm_cuts && b.pm_cut[k] < last) {
           // The steps are stored once, those of the last PM taken, as a
           // hold of each would leave them.
+          // As modulated_steps, the four detuned steps in lanes: (note +
+          // detune) x multiple wraps as in 32 bits, and its low half is the
+          // same signed or not, so two unsigned products of lane pairs give it.
+          const int16_t* const offset0 = m_pm_offset[0];
+          const int16_t* const offset1 = m_pm_offset[1];
+          int32_t const block = m_block, position = m_pitch[0].note_position;
+          bool const same_note = m_same_note;
+          __m128i const detune = _mm_setr_epi32(m_pitch[0].detune, m_pitch[1].detune, m_pitch[2].detune,
+                                                m_pitch[3].detune);
+          __m128i const multiple13 = _mm_setr_epi32(int32_t(m_pitch[0].multiple), 0, int32_t(m_pitch[2].multiple), 0);
+          __m128i const multiple24 = _mm_setr_epi32(int32_t(m_pitch[1].multiple), 0, int32_t(m_pitch[3].multiple), 0);
           uint32_t pm;
           do {
             pm = b.pm[b.pm_cut[k]];
-            std::array<uint32_t, 4> const s = modulated_steps(pm);
+            __m128i note;
+            if (same_note) [[likely]] {
+              note = _mm_set1_epi32(int32_t(note_step(block, position + offset0[pm & 0xFF] + offset1[(pm >> 8) & 0xFF])));
+            } else {
+              std::array<uint32_t, 4> const n = modulated_notes(pm);
+              note = _mm_setr_epi32(int32_t(n[0]), int32_t(n[1]), int32_t(n[2]), int32_t(n[3]));
+            }
+            __m128i const x = _mm_add_epi32(note, detune);
+            __m128i const low13 = _mm_mul_epu32(x, multiple13);
+            __m128i const low24 = _mm_mul_epu32(_mm_srli_epi64(x, 32), multiple24);
+            __m128i const product = _mm_unpacklo_epi32(_mm_shuffle_epi32(low13, _MM_SHUFFLE(0, 0, 2, 0)),
+                                                       _mm_shuffle_epi32(low24, _MM_SHUFFLE(0, 0, 2, 0)));
             ++k;
             _mm_store_si128(reinterpret_cast<__m128i*>(stretch_step + 4 * k),
-                            _mm_setr_epi32(int32_t(s[0]), int32_t(s[1]), int32_t(s[2]), int32_t(s[3])));
+                            _mm_slli_epi32(_mm_srai_epi32(product, 4), 2));
           } while (k < b.pm_cuts && b.pm_cut[k] < last);
           update_modulated_steps(pm);
         }

@@ -374,6 +374,9 @@ class fm_channel {
     if (m_pm_modulated && (!m_pm_valid || b.pm[j] != m_pm)) update_modulated_steps(b.pm[j]);
     if (m_fixed_ops != 0) update_fixed_steps();
   }
+  // The note steps of the non-fixed operators for a PM value, O1..O4,
+  // before detune and multiple.
+  std::array<uint32_t, 4> modulated_notes(uint32_t pm_packed) const;
   // The steps of the non-fixed operators for a PM value, O1..O4.
   std::array<uint32_t, 4> modulated_steps(uint32_t pm_packed) const;
   // The same, written into the engine's step array and taken as the steps
