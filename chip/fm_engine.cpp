@@ -1451,7 +1451,15 @@ void fm_engine_base<R>::render_run(fm_block& b, fm_output* output, int32_t* chan
   }
   // What moved at each cut against where the stretch before it starts, of
   // the outputs that were stored (the others have no reader), and the cuts
-  // listed again by what moved.
+  // listed again by what moved. Held, the stretch indexes start as 4 at
+  // each cut of their list and 0 elsewhere, and are summed up below.
+  bool const stretched = b.lfo_steady && (need_pm || need_am);
+  uint32_t const index_groups = (n + 7) / 8;
+  if (stretched) {
+    std::fill_n(b.stretch.begin(), 8 * index_groups, uint16_t(0));
+    std::fill_n(b.pm_stretch.begin(), 8 * index_groups, uint16_t(0));
+    std::fill_n(b.am_stretch.begin(), 8 * index_groups, uint16_t(0));
+  }
   b.pm_cuts = 0;
   b.am_cuts = 0;
   for (uint32_t k = 0; k < b.lfo_cuts; ++k) {
@@ -1466,21 +1474,37 @@ void fm_engine_base<R>::render_run(fm_block& b, fm_output* output, int32_t* chan
     b.pm_cuts += pm_moved;
     b.am_cut[b.am_cuts] = uint8_t(j);
     b.am_cuts += am_moved;
+    b.stretch[j] = 4;
+    b.pm_stretch[j] = uint16_t(4 * pm_moved);
+    b.am_stretch[j] = uint16_t(4 * am_moved);
   }
-  if (b.lfo_steady && (need_pm || need_am)) {
-    // Once for every channel of the run, stretch by stretch: only the held
-    // loops of channels that read the LFO outputs read them.
-    auto fill = [n](std::array<uint16_t, fm_block::SAMPLES>& stretch, const uint8_t* cut, uint32_t cuts) {
-      uint32_t from = 0;
-      for (uint32_t k = 0; k < cuts; ++k) {
-        std::fill(stretch.begin() + from, stretch.begin() + cut[k], uint16_t(4 * k));
-        from = cut[k];
+  if (stretched) {
+    // Once for every channel of the run: only the held loops of channels
+    // that read the LFO outputs read them. Running sums eight samples at a
+    // time: stretches are a few samples long, and a fill per stretch would
+    // spend its time in tails.
+    auto sum_up = [index_groups](std::array<uint16_t, fm_block::SAMPLES>& stretch) {
+#if defined(__SSE2__)
+      __m128i carry = _mm_setzero_si128();
+      for (uint32_t g = 0; g < index_groups; ++g) {
+        __m128i* const at = reinterpret_cast<__m128i*>(stretch.data() + 8 * g);
+        __m128i x = _mm_loadu_si128(at);
+        x = _mm_add_epi16(x, _mm_slli_si128(x, 2));
+        x = _mm_add_epi16(x, _mm_slli_si128(x, 4));
+        x = _mm_add_epi16(x, _mm_slli_si128(x, 8));
+        x = _mm_add_epi16(x, carry);
+        _mm_storeu_si128(at, x);
+        carry = _mm_shufflehi_epi16(x, _MM_SHUFFLE(3, 3, 3, 3));
+        carry = _mm_unpackhi_epi64(carry, carry);
       }
-      std::fill(stretch.begin() + from, stretch.begin() + n, uint16_t(4 * cuts));
+#else
+      uint16_t sum = 0;
+      for (uint32_t j = 0; j < 8 * index_groups; ++j) stretch[j] = sum = uint16_t(sum + stretch[j]);
+#endif
     };
-    fill(b.stretch, b.lfo_cut.data(), b.lfo_cuts);
-    fill(b.pm_stretch, b.pm_cut.data(), b.pm_cuts);
-    fill(b.am_stretch, b.am_cut.data(), b.am_cuts);
+    sum_up(b.stretch);
+    sum_up(b.pm_stretch);
+    sum_up(b.am_stretch);
   }
   // The channels one after the other, each through the whole run.
   uint32_t active = 0;
