@@ -24,7 +24,17 @@ struct Change {
 // With lfo2_own, LFO 2 runs from its own counter with depth. Below attack
 // rate 31 the notes rise out of silence. With carriers, channel 0 is four
 // carriers without feedback until the render's end (see ThenFeedback).
-void SetUpChip(TestChip& t, bool lfo2_own, uint32_t attack = 31, bool carriers = false) {
+// Channel 0's sensitivities to LFO 1 and LFO 2 (PM << 4 | AM) may be
+// changed, channel 2 given some, and channel 0's operators each their own
+// multiple and detune, or a decay into silence.
+struct Variant {
+  uint8_t ch0_lfo1 = 0x62;
+  uint8_t ch0_lfo2 = 0x51;
+  uint8_t ch2_lfo1 = 0;
+  bool spread = false;
+  uint32_t decay = 0;
+};
+void SetUpChip(TestChip& t, bool lfo2_own, uint32_t attack = 31, bool carriers = false, Variant variant = {}) {
   Operator m;
   m.tl = 30;
   m.am = true;
@@ -39,6 +49,8 @@ void SetUpChip(TestChip& t, bool lfo2_own, uint32_t attack = 31, bool carriers =
       op.fixed = ch == 1 && o == 3;
       // O1 loud: its feedback history shows (see ThenFeedback).
       if (ch == 0 && carriers && o == 0) op.tl = 0;
+      if (ch == 0 && variant.spread) op.mul = 1 + 3 * o, op.dt1 = 2 * o;
+      if (ch == 0 && variant.decay != 0) op.tl = 100, op.d1r = variant.decay, op.d1l = 15;
       t.SetOperator(ch, o, op);
     }
     t.SetKey(ch, 0x3A + 4 * ch, 9);
@@ -50,8 +62,9 @@ void SetUpChip(TestChip& t, bool lfo2_own, uint32_t attack = 31, bool carriers =
   t.Write(0x17, 0x30);
   t.Write(0x17, 0x80 | 0x60);
   // Bit 7 of a sensitivity write picks LFO 2's.
-  t.Write(0x38, 0x62);
-  t.Write(0x38, 0x80 | 0x51);
+  t.Write(0x38, variant.ch0_lfo1);
+  t.Write(0x38, 0x80 | variant.ch0_lfo2);
+  if (variant.ch2_lfo1 != 0) t.Write(0x3A, variant.ch2_lfo1);
   t.Write(0x39, 0x80 | 0x60);
   t.chip.set_lfo_position(0, true, 10, 20);
   if (!lfo2_own) t.chip.set_lfo_position(1, true, 30, 40);
@@ -59,18 +72,20 @@ void SetUpChip(TestChip& t, bool lfo2_own, uint32_t attack = 31, bool carriers =
 }
 
 // The four carriers' feedback turned on after the render, and a few samples
-// more: they hear the feedback history the render left.
+// more: they hear the feedback history the render left. And every
+// operator's phase, which runs on through silence.
 void ThenFeedback(TestChip& t, std::vector<int32_t>& out) {
   t.SetChannel(0, 7, 7);
   auto const frames = t.RenderBoth(8);
   out.insert(out.end(), frames.begin(), frames.end());
+  for (uint32_t op = 0; op < 32; ++op) out.push_back(int32_t(t.chip.engine().phase_slot(op)));
 }
 
 // Sample by sample, each change set just before its sample.
 std::vector<int32_t> Reference(bool lfo2_own, const std::vector<Change>& changes, uint32_t total,
-                               uint32_t attack = 31, bool carriers = false) {
+                               uint32_t attack = 31, bool carriers = false, Variant variant = {}) {
   TestChip t;
-  SetUpChip(t, lfo2_own, attack, carriers);
+  SetUpChip(t, lfo2_own, attack, carriers, variant);
   std::vector<int32_t> out;
   for (uint32_t j = 0; j < total; ++j) {
     for (const Change& c : changes)
@@ -86,9 +101,9 @@ std::vector<int32_t> Reference(bool lfo2_own, const std::vector<Change>& changes
 // given lengths.
 std::vector<int32_t> Scheduled(bool lfo2_own, const std::vector<Change>& changes,
                                const std::vector<uint32_t>& generates, uint32_t attack = 31,
-                               bool carriers = false) {
+                               bool carriers = false, Variant variant = {}) {
   TestChip t;
-  SetUpChip(t, lfo2_own, attack, carriers);
+  SetUpChip(t, lfo2_own, attack, carriers, variant);
   for (const Change& c : changes) EXPECT_TRUE(t.chip.engine().schedule_lfo_position(c.lfo, c.sample, c.am, c.pm));
   std::vector<int32_t> out;
   for (uint32_t n : generates) {
@@ -142,14 +157,19 @@ TEST(OpzLfoSchedule, ScheduledPositionsRenderAsPositionsSetBetweenSamples) {
 
 // Four carriers without feedback have a held loop of their own: cuts on
 // either side of a group of four samples, at a run's first and last sample,
-// in runs of a few samples, one AM or PM moving alone, a cut at every sample.
+// in runs of a few samples, one AM or PM moving alone, a cut at every sample,
+// carriers that only the PM or only the AM reaches while the other moves,
+// each with its own multiple and detune, and a decay into silence mid-run.
 TEST(OpzLfoSchedule, FourCarriersTakeTheCutsWhereTheyFall) {
   struct Case {
     const char* name;
     std::vector<Change> changes;
     std::vector<uint32_t> generates;
     uint32_t attack = 31;
+    Variant variant = {};
   };
+  const std::vector<Change> both_lfos = {{1, 0, 70, 140}, {3, 1, 200, 9},  {5, 0, 10, 250},
+                                         {6, 1, 90, 90},  {9, 0, 160, 30}, {14, 1, 2, 2}};
   std::vector<Change> every_sample;
   for (uint32_t j = 20; j < 40; ++j) every_sample.push_back({j, j % 2, uint8_t(7 * j), uint8_t(250 - 3 * j)});
   const std::vector<Case> cases = {
@@ -164,12 +184,16 @@ TEST(OpzLfoSchedule, FourCarriersTakeTheCutsWhereTheyFall) {
        {64}},
       {"a cut at every sample", every_sample, {64}},
       {"rising notes: envelope ticks split the spans, some at a cut", every_sample, {64}, 20},
+      {"PM alone on the carriers, channel 2's AM moving", both_lfos, {64}, 31, {0x60, 0x50, 0x03}},
+      {"AM alone on the carriers, channel 1's PM moving", both_lfos, {64}, 31, {0x02, 0x01, 0}},
+      {"each operator its own multiple and detune", both_lfos, {64}, 31, {.spread = true}},
+      {"a decay into silence within the run, the cuts going on", both_lfos, {64}, 31, {.decay = 31}},
   };
   for (const Case& c : cases) {
     uint32_t total = 0;
     for (uint32_t n : c.generates) total += n;
-    EXPECT_EQ(Scheduled(false, c.changes, c.generates, c.attack, true),
-              Reference(false, c.changes, total, c.attack, true))
+    EXPECT_EQ(Scheduled(false, c.changes, c.generates, c.attack, true, c.variant),
+              Reference(false, c.changes, total, c.attack, true, c.variant))
         << c.name;
   }
 }
