@@ -907,11 +907,22 @@ void fm_channel<R>::run(fm_block& b, uint32_t begin, uint32_t end) {
       m_next_cut = b.stretch[last - 1] / 4;
       // The phase inputs, O1..O4 in lanes.
       __m128i p = _mm_setr_epi32(int32_t(p1), int32_t(p2), int32_t(p3), int32_t(p4));
-      for (uint32_t i = first; i < last; ++i) {
-        p = _mm_add_epi32(p, _mm_load_si128(reinterpret_cast<const __m128i*>(stretch_step + pm_at[i])));
-        _mm_store_si128(reinterpret_cast<__m128i*>(phase_in[i].data()),
-                        _mm_and_si128(_mm_srli_epi32(p, 9), _mm_set1_epi32(0x1FFE)));
+      auto phase_step = [&](std::array<uint32_t, 4>& in, uint32_t at) __attribute__((always_inline)) {
+        p = _mm_add_epi32(p, _mm_load_si128(reinterpret_cast<const __m128i*>(stretch_step + at)));
+        _mm_store_si128(reinterpret_cast<__m128i*>(in.data()), _mm_and_si128(_mm_srli_epi32(p, 9), _mm_set1_epi32(0x1FFE)));
+      };
+      // Four samples a pass, through pointers: the pass's counting and
+      // addressing are shared.
+      std::array<uint32_t, 4>* in = &phase_in[first];
+      const uint16_t* at = pm_at + first;
+      const uint16_t* const at_end = pm_at + last;
+      for (; at_end - at >= 4; at += 4, in += 4) {
+        phase_step(in[0], at[0]);
+        phase_step(in[1], at[1]);
+        phase_step(in[2], at[2]);
+        phase_step(in[3], at[3]);
       }
+      for (; at != at_end; ++at, ++in) phase_step(in[0], at[0]);
       p1 = uint32_t(_mm_cvtsi128_si32(p));
       p2 = uint32_t(_mm_cvtsi128_si32(_mm_shuffle_epi32(p, 1)));
       p3 = uint32_t(_mm_cvtsi128_si32(_mm_shuffle_epi32(p, 2)));
