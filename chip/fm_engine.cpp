@@ -854,8 +854,6 @@ void fm_channel<R>::run(fm_block& b, uint32_t begin, uint32_t end) {
       if (pm_moves) {
         uint32_t k = pm_from / 4;
         if (k < b.pm_cuts && b.pm_cut[k] < last) {
-          // The steps are stored once, those of the last PM taken, as a
-          // hold of each would leave them.
           // As modulated_steps, the four detuned steps in lanes: (note +
           // detune) x multiple wraps as in 32 bits, and its low half is the
           // same signed or not, so two unsigned products of lane pairs give it.
@@ -865,14 +863,17 @@ void fm_channel<R>::run(fm_block& b, uint32_t begin, uint32_t end) {
           bool const same_note = m_same_note;
           __m128i const detune = _mm_setr_epi32(m_pitch[0].detune, m_pitch[1].detune, m_pitch[2].detune,
                                                 m_pitch[3].detune);
-          __m128i const multiple13 = _mm_setr_epi32(int32_t(m_pitch[0].multiple), 0, int32_t(m_pitch[2].multiple), 0);
-          __m128i const multiple24 = _mm_setr_epi32(int32_t(m_pitch[1].multiple), 0, int32_t(m_pitch[3].multiple), 0);
+          __m128i const multiple13 =
+              _mm_setr_epi32(int32_t(m_pitch[0].multiple), 0, int32_t(m_pitch[2].multiple), 0);
+          __m128i const multiple24 =
+              _mm_setr_epi32(int32_t(m_pitch[1].multiple), 0, int32_t(m_pitch[3].multiple), 0);
           uint32_t pm;
           do {
             pm = b.pm[b.pm_cut[k]];
             __m128i note;
             if (same_note) [[likely]] {
-              note = _mm_set1_epi32(int32_t(note_step(block, position + offset0[pm & 0xFF] + offset1[(pm >> 8) & 0xFF])));
+              int32_t const delta = offset0[pm & 0xFF] + offset1[(pm >> 8) & 0xFF];
+              note = _mm_set1_epi32(int32_t(note_step(block, position + delta)));
             } else {
               std::array<uint32_t, 4> const n = modulated_notes(pm);
               note = _mm_setr_epi32(int32_t(n[0]), int32_t(n[1]), int32_t(n[2]), int32_t(n[3]));
@@ -886,6 +887,8 @@ void fm_channel<R>::run(fm_block& b, uint32_t begin, uint32_t end) {
             _mm_store_si128(reinterpret_cast<__m128i*>(stretch_step + 4 * k),
                             _mm_slli_epi32(_mm_srai_epi32(product, 4), 2));
           } while (k < b.pm_cuts && b.pm_cut[k] < last);
+          // The steps are stored once, those of the last PM taken, as a
+          // hold of each would leave them.
           update_modulated_steps(pm);
         }
       }
@@ -909,7 +912,8 @@ void fm_channel<R>::run(fm_block& b, uint32_t begin, uint32_t end) {
       __m128i p = _mm_setr_epi32(int32_t(p1), int32_t(p2), int32_t(p3), int32_t(p4));
       auto phase_step = [&](std::array<uint32_t, 4>& in, uint32_t at) __attribute__((always_inline)) {
         p = _mm_add_epi32(p, _mm_load_si128(reinterpret_cast<const __m128i*>(stretch_step + at)));
-        _mm_store_si128(reinterpret_cast<__m128i*>(in.data()), _mm_and_si128(_mm_srli_epi32(p, 9), _mm_set1_epi32(0x1FFE)));
+        _mm_store_si128(reinterpret_cast<__m128i*>(in.data()),
+                        _mm_and_si128(_mm_srli_epi32(p, 9), _mm_set1_epi32(0x1FFE)));
       };
       // Four samples a pass, through pointers: the pass's counting and
       // addressing are shared.

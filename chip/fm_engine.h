@@ -103,16 +103,17 @@ struct fm_block {
   static constexpr uint8_t AM_MOVED = 2;
   std::array<uint8_t, SAMPLES> lfo_cut_moved;
   // With held outputs: each sample's stretch, the number of cuts at or
-  // before it, times 4. The held loops of four carriers read each sample's
-  // steps and gains by it, with no test per sample for the cuts; they keep
-  // four of each a stretch, and so index them with it as it is.
+  // before it, times 4. The held loops of four carriers leave the cuts
+  // taken where they stop by it.
   std::array<uint16_t, SAMPLES> stretch;
   // The same cuts by what moved: those where the PM moved and those where
   // the AM moved (a cut where both moved is in both lists), and each
   // sample's stretch of each list, times 4. The held loops of four carriers
-  // take the steps at the PM cuts alone and the gains at the AM cuts alone:
-  // an LFO's AM position is applied ahead of its step, and so most cuts
-  // move only one of them.
+  // take the steps at the PM cuts alone and the gains at the AM cuts alone
+  // (an LFO's AM position is applied ahead of its step, and so most cuts
+  // move only one of them), and read each sample's steps and gains by its
+  // stretches, with no test per sample for the cuts: they keep four of each
+  // a stretch, and so index them with it as it is.
   uint32_t pm_cuts = 0;
   uint32_t am_cuts = 0;
   std::array<uint8_t, SAMPLES> pm_cut;
