@@ -1486,9 +1486,9 @@ void fm_engine_base<R>::render_run(fm_block& b, fm_output* output, int32_t* chan
     b.lfo_cut_moved[k] = uint8_t((pm_moved ? fm_block::PM_MOVED : 0) | (am_moved ? fm_block::AM_MOVED : 0));
     // Written either way, counted only where it moved: no branch to miss.
     b.pm_cut[b.pm_cuts] = uint8_t(j);
-    b.pm_cuts += pm_moved;
+    b.pm_cuts = uint8_t(b.pm_cuts + pm_moved);
     b.am_cut[b.am_cuts] = uint8_t(j);
-    b.am_cuts += am_moved;
+    b.am_cuts = uint8_t(b.am_cuts + am_moved);
     b.stretch[j] = 4;
     b.pm_stretch[j] = uint16_t(4 * pm_moved);
     b.am_stretch[j] = uint16_t(4 * am_moved);

@@ -95,6 +95,11 @@ struct fm_block {
   // pm and am_product are the same at every sample between the LFO cuts:
   // the samples at which a scheduled LFO position takes effect.
   bool lfo_steady = false;
+  // How many cuts the lists by what moved below hold (at most SAMPLES):
+  // bytes here, in the padding before lfo_cuts, so that the arrays after
+  // them keep their place against the cache lines.
+  uint8_t pm_cuts = 0;
+  uint8_t am_cuts = 0;
   uint32_t lfo_cuts = 0;
   std::array<uint8_t, SAMPLES> lfo_cut;
   // What moved at each cut against the stretch before it: the stretched
@@ -114,8 +119,6 @@ struct fm_block {
   // move only one of them), and read each sample's steps and gains by its
   // stretches, with no test per sample for the cuts: they keep four of each
   // a stretch, and so index them with it as it is.
-  uint32_t pm_cuts = 0;
-  uint32_t am_cuts = 0;
   std::array<uint8_t, SAMPLES> pm_cut;
   std::array<uint8_t, SAMPLES> am_cut;
   std::array<uint16_t, SAMPLES> pm_stretch;
