@@ -430,7 +430,7 @@ void fm_channel<R>::step_envelopes(uint32_t c) {
 }
 
 template <class R>
-[[gnu::always_inline]] inline std::array<uint32_t, 4> fm_channel<R>::modulated_steps(uint32_t pm_packed) const {
+[[gnu::always_inline]] inline std::array<uint32_t, 4> fm_channel<R>::modulated_notes(uint32_t pm_packed) const {
   static_assert(R::LFOS == 2);
   // The four operators share the block and the LFO offset: the offset is
   // worked out once for all of them.
@@ -445,12 +445,18 @@ template <class R>
     note3 = note_step(block, m_pitch[2].note_position + delta);
     note4 = note_step(block, m_pitch[3].note_position + delta);
   }
+  return {note1, note2, note3, note4};
+}
+
+template <class R>
+[[gnu::always_inline]] inline std::array<uint32_t, 4> fm_channel<R>::modulated_steps(uint32_t pm_packed) const {
+  std::array<uint32_t, 4> const note = modulated_notes(pm_packed);
   pitch_source const& p1 = m_pitch[0];
   pitch_source const& p2 = m_pitch[1];
   pitch_source const& p3 = m_pitch[2];
   pitch_source const& p4 = m_pitch[3];
-  return {detuned_step(note1, p1.detune, p1.multiple), detuned_step(note2, p2.detune, p2.multiple),
-          detuned_step(note3, p3.detune, p3.multiple), detuned_step(note4, p4.detune, p4.multiple)};
+  return {detuned_step(note[0], p1.detune, p1.multiple), detuned_step(note[1], p2.detune, p2.multiple),
+          detuned_step(note[2], p3.detune, p3.multiple), detuned_step(note[3], p4.detune, p4.multiple)};
 }
 
 template <class R>
@@ -831,55 +837,101 @@ void fm_channel<R>::run(fm_block& b, uint32_t begin, uint32_t end) {
     // samples go four at a time with no test for the cuts (stretches are a
     // few samples long: a loop per stretch would spend its time in tails).
     if constexpr (ALG == 7 && STRETCHED && !FEEDBACK) {
-      // Each stretch's four steps and four gains, at 4 x its index: built in
-      // registers and stored whole (stored a value at a time, they would be
-      // loaded back here and by the loops before the stores could pass them
-      // on).
+      // Each PM stretch's four steps and each AM stretch's four gains, at 4 x
+      // its index: built in registers and stored whole (stored a value at a
+      // time, they would be loaded back here and by the loops before the
+      // stores could pass them on).
       alignas(16) uint32_t stretch_step[4 * (fm_block::SAMPLES + 1)];
       alignas(16) double stretch_gain[4 * (fm_block::SAMPLES + 1)];
-      // The cuts before `first` are taken: the stretch there is m_next_cut,
-      // or the one after it when a cut falls at `first`.
-      uint32_t k = m_next_cut;
-      // The steps are stored once, those of the last PM taken, as a hold
-      // of each would leave them.
-      uint32_t pm = 0;
-      bool pm_moved = false;
-      __m128i steps = _mm_setr_epi32(int32_t(s1), int32_t(s2), int32_t(s3), int32_t(s4));
-      __m128d gains12 = _mm_setr_pd(g1, g2), gains34 = _mm_setr_pd(g3, g4);
-      auto keep = [&](uint32_t at) __attribute__((always_inline)) {
-        _mm_store_si128(reinterpret_cast<__m128i*>(stretch_step + 4 * at), steps);
-        _mm_store_pd(stretch_gain + 4 * at, gains12);
-        _mm_store_pd(stretch_gain + 4 * at + 2, gains34);
-      };
-      keep(k);
-      for (; k < m_cuts && m_cut[k] < last; ++k) {
-        // As the loop below takes a cut: only what moved, the steps as
-        // worked out, the AM held.
-        uint32_t const at = m_cut[k];
-        uint32_t const moved = m_cut_moved[k];
-        if ((moved & fm_block::PM_MOVED) && m_pm_modulated) {
-          pm = b.pm[at];
-          std::array<uint32_t, 4> const s = modulated_steps(pm);
-          steps = _mm_setr_epi32(int32_t(s[0]), int32_t(s[1]), int32_t(s[2]), int32_t(s[3]));
-          pm_moved = true;
+      // What does not move for the channel stays in its first stretch.
+      bool const pm_moves = m_pm_modulated, am_moves = m_am_sensitive;
+      const uint16_t* const pm_at = pm_moves ? b.pm_stretch.data() : fm_block::no_stretch.data();
+      const uint16_t* const am_at = am_moves ? b.am_stretch.data() : fm_block::no_stretch.data();
+      // The cuts before `first` are taken: what the loop holds is the
+      // stretch before `first` (a cut at `first` is taken again, to the
+      // same outputs).
+      uint32_t const pm_from = first != 0 ? pm_at[first - 1] : 0;
+      uint32_t const am_from = first != 0 ? am_at[first - 1] : 0;
+      _mm_store_si128(reinterpret_cast<__m128i*>(stretch_step + pm_from),
+                      _mm_setr_epi32(int32_t(s1), int32_t(s2), int32_t(s3), int32_t(s4)));
+      _mm_store_pd(stretch_gain + am_from, _mm_setr_pd(g1, g2));
+      _mm_store_pd(stretch_gain + am_from + 2, _mm_setr_pd(g3, g4));
+      if (pm_moves) {
+        uint32_t k = pm_from / 4;
+        if (k < b.pm_cuts && b.pm_cut[k] < last) {
+          // As modulated_steps, the four detuned steps in lanes: (note +
+          // detune) x multiple wraps as in 32 bits, and its low half is the
+          // same signed or not, so two unsigned products of lane pairs give it.
+          const int16_t* const offset0 = m_pm_offset[0];
+          const int16_t* const offset1 = m_pm_offset[1];
+          int32_t const block = m_block, position = m_pitch[0].note_position;
+          bool const same_note = m_same_note;
+          __m128i const detune = _mm_setr_epi32(m_pitch[0].detune, m_pitch[1].detune, m_pitch[2].detune,
+                                                m_pitch[3].detune);
+          __m128i const multiple13 =
+              _mm_setr_epi32(int32_t(m_pitch[0].multiple), 0, int32_t(m_pitch[2].multiple), 0);
+          __m128i const multiple24 =
+              _mm_setr_epi32(int32_t(m_pitch[1].multiple), 0, int32_t(m_pitch[3].multiple), 0);
+          uint32_t pm;
+          do {
+            pm = b.pm[b.pm_cut[k]];
+            __m128i note;
+            if (same_note) [[likely]] {
+              int32_t const delta = offset0[pm & 0xFF] + offset1[(pm >> 8) & 0xFF];
+              note = _mm_set1_epi32(int32_t(note_step(block, position + delta)));
+            } else {
+              std::array<uint32_t, 4> const n = modulated_notes(pm);
+              note = _mm_setr_epi32(int32_t(n[0]), int32_t(n[1]), int32_t(n[2]), int32_t(n[3]));
+            }
+            __m128i const x = _mm_add_epi32(note, detune);
+            __m128i const low13 = _mm_mul_epu32(x, multiple13);
+            __m128i const low24 = _mm_mul_epu32(_mm_srli_epi64(x, 32), multiple24);
+            __m128i const product = _mm_unpacklo_epi32(_mm_shuffle_epi32(low13, _MM_SHUFFLE(0, 0, 2, 0)),
+                                                       _mm_shuffle_epi32(low24, _MM_SHUFFLE(0, 0, 2, 0)));
+            ++k;
+            _mm_store_si128(reinterpret_cast<__m128i*>(stretch_step + 4 * k),
+                            _mm_slli_epi32(_mm_srai_epi32(product, 4), 2));
+          } while (k < b.pm_cuts && b.pm_cut[k] < last);
+          // The steps are stored once, those of the last PM taken, as a
+          // hold of each would leave them.
+          update_modulated_steps(pm);
         }
-        if ((moved & fm_block::AM_MOVED) && m_am_sensitive) {
-          m_am_held = am_attenuation(b, at);
-          gains12 = _mm_setr_pd(gain[v1 + (m_am_held & m1)], gain[v2 + (m_am_held & m2)]);
-          gains34 = _mm_setr_pd(gain[v3 + (m_am_held & m3)], gain[v4 + (m_am_held & m4)]);
-        }
-        keep(k + 1);
       }
-      m_next_cut = k;
-      if (pm_moved) update_modulated_steps(pm);
+      if (am_moves) {
+        uint32_t k = am_from / 4;
+        if (k < b.am_cuts && b.am_cut[k] < last) {
+          uint32_t am;
+          do {
+            am = am_attenuation(b, b.am_cut[k]);
+            ++k;
+            _mm_store_pd(stretch_gain + 4 * k, _mm_setr_pd(gain[v1 + (am & m1)], gain[v2 + (am & m2)]));
+            _mm_store_pd(stretch_gain + 4 * k + 2, _mm_setr_pd(gain[v3 + (am & m3)], gain[v4 + (am & m4)]));
+          } while (k < b.am_cuts && b.am_cut[k] < last);
+          m_am_held = am;
+        }
+      }
+      // The mixed cuts, which a later span or a quiet one walks, are taken
+      // up to `last`.
+      m_next_cut = b.stretch[last - 1] / 4;
       // The phase inputs, O1..O4 in lanes.
-      const uint16_t* const stretch = b.stretch.data();
       __m128i p = _mm_setr_epi32(int32_t(p1), int32_t(p2), int32_t(p3), int32_t(p4));
-      for (uint32_t i = first; i < last; ++i) {
-        p = _mm_add_epi32(p, _mm_load_si128(reinterpret_cast<const __m128i*>(stretch_step + stretch[i])));
-        _mm_store_si128(reinterpret_cast<__m128i*>(phase_in[i].data()),
+      auto phase_step = [&](std::array<uint32_t, 4>& in, uint32_t at) __attribute__((always_inline)) {
+        p = _mm_add_epi32(p, _mm_load_si128(reinterpret_cast<const __m128i*>(stretch_step + at)));
+        _mm_store_si128(reinterpret_cast<__m128i*>(in.data()),
                         _mm_and_si128(_mm_srli_epi32(p, 9), _mm_set1_epi32(0x1FFE)));
+      };
+      // Four samples a pass, through pointers: the pass's counting and
+      // addressing are shared.
+      std::array<uint32_t, 4>* in = &phase_in[first];
+      const uint16_t* at = pm_at + first;
+      const uint16_t* const at_end = pm_at + last;
+      for (; at_end - at >= 4; at += 4, in += 4) {
+        phase_step(in[0], at[0]);
+        phase_step(in[1], at[1]);
+        phase_step(in[2], at[2]);
+        phase_step(in[3], at[3]);
       }
+      for (; at != at_end; ++at, ++in) phase_step(in[0], at[0]);
       p1 = uint32_t(_mm_cvtsi128_si32(p));
       p2 = uint32_t(_mm_cvtsi128_si32(_mm_shuffle_epi32(p, 1)));
       p3 = uint32_t(_mm_cvtsi128_si32(_mm_shuffle_epi32(p, 2)));
@@ -895,7 +947,7 @@ void fm_channel<R>::run(fm_block& b, uint32_t begin, uint32_t end) {
       };
       for (; j + 4 <= last; j += 4) {
         std::array<uint32_t, 4> const* const in = &phase_in[j];
-        const uint16_t* const at = stretch + j;
+        const uint16_t* const at = am_at + j;
         __m128 const a = _mm_castsi128_ps(_mm_unpacklo_epi64(pairs(in[0], at[0]), pairs(in[1], at[1])));
         __m128 const c = _mm_castsi128_ps(_mm_unpacklo_epi64(pairs(in[2], at[2]), pairs(in[3], at[3])));
         __m128i const sum = _mm_add_epi32(_mm_castps_si128(_mm_shuffle_ps(a, c, _MM_SHUFFLE(2, 0, 2, 0))),
@@ -903,7 +955,7 @@ void fm_channel<R>::run(fm_block& b, uint32_t begin, uint32_t end) {
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out + j), divide_by_4(sum));
       }
       for (; j < last; ++j) {
-        __m128i const s = pairs(phase_in[j], stretch[j]);
+        __m128i const s = pairs(phase_in[j], am_at[j]);
         out[j] = divide_by_4(_mm_cvtsi128_si32(_mm_add_epi32(s, _mm_shuffle_epi32(s, 1))));
       }
       // The feedback history as the loop below leaves it: O1 of the last
@@ -912,7 +964,7 @@ void fm_channel<R>::run(fm_block& b, uint32_t begin, uint32_t end) {
       for (uint32_t i = last - std::min(last - first, 3u); i < last; ++i) {
         fb_old = fb_new;
         fb_new = fb_in;
-        fb_in = int16_t(operator_output(stretch_gain[stretch[i]], w1, phase_in[i][0]));
+        fb_in = int16_t(operator_output(stretch_gain[am_at[i]], w1, phase_in[i][0]));
       }
       result = out[last - 1];
     }
@@ -1437,7 +1489,18 @@ void fm_engine_base<R>::render_run(fm_block& b, fm_output* output, int32_t* chan
     }
   }
   // What moved at each cut against where the stretch before it starts, of
-  // the outputs that were stored (the others have no reader).
+  // the outputs that were stored (the others have no reader), and the cuts
+  // listed again by what moved. Held, the stretch indexes start as 4 at
+  // each cut of their list and 0 elsewhere, and are summed up below.
+  bool const stretched = b.lfo_steady && (need_pm || need_am);
+  uint32_t const index_groups = (n + 7) / 8;
+  if (stretched) {
+    std::fill_n(b.stretch.begin(), 8 * index_groups, uint16_t(0));
+    std::fill_n(b.pm_stretch.begin(), 8 * index_groups, uint16_t(0));
+    std::fill_n(b.am_stretch.begin(), 8 * index_groups, uint16_t(0));
+  }
+  b.pm_cuts = 0;
+  b.am_cuts = 0;
   for (uint32_t k = 0; k < b.lfo_cuts; ++k) {
     uint32_t const j = b.lfo_cut[k];
     uint32_t const i = k != 0 ? b.lfo_cut[k - 1] : 0;
@@ -1445,16 +1508,42 @@ void fm_engine_base<R>::render_run(fm_block& b, fm_output* output, int32_t* chan
     bool const am_moved =
         need_am && (b.am_product[0][j] != b.am_product[0][i] || b.am_product[1][j] != b.am_product[1][i]);
     b.lfo_cut_moved[k] = uint8_t((pm_moved ? fm_block::PM_MOVED : 0) | (am_moved ? fm_block::AM_MOVED : 0));
+    // Written either way, counted only where it moved: no branch to miss.
+    b.pm_cut[b.pm_cuts] = uint8_t(j);
+    b.pm_cuts = uint8_t(b.pm_cuts + pm_moved);
+    b.am_cut[b.am_cuts] = uint8_t(j);
+    b.am_cuts = uint8_t(b.am_cuts + am_moved);
+    b.stretch[j] = 4;
+    b.pm_stretch[j] = uint16_t(4 * pm_moved);
+    b.am_stretch[j] = uint16_t(4 * am_moved);
   }
-  if (b.lfo_steady && (need_pm || need_am)) {
-    // Once for every channel of the run, stretch by stretch: only the held
-    // loops of channels that read the LFO outputs read it.
-    uint32_t from = 0;
-    for (uint32_t k = 0; k < b.lfo_cuts; ++k) {
-      std::fill(b.stretch.begin() + from, b.stretch.begin() + b.lfo_cut[k], uint16_t(4 * k));
-      from = b.lfo_cut[k];
-    }
-    std::fill(b.stretch.begin() + from, b.stretch.begin() + n, uint16_t(4 * b.lfo_cuts));
+  if (stretched) {
+    // Once for every channel of the run: only the held loops of channels
+    // that read the LFO outputs read them. Running sums eight samples at a
+    // time: stretches are a few samples long, and a fill per stretch would
+    // spend its time in tails.
+    auto sum_up = [index_groups](std::array<uint16_t, fm_block::SAMPLES>& stretch) {
+#if defined(__SSE2__)
+      __m128i carry = _mm_setzero_si128();
+      for (uint32_t g = 0; g < index_groups; ++g) {
+        __m128i* const at = reinterpret_cast<__m128i*>(stretch.data() + 8 * g);
+        __m128i x = _mm_loadu_si128(at);
+        x = _mm_add_epi16(x, _mm_slli_si128(x, 2));
+        x = _mm_add_epi16(x, _mm_slli_si128(x, 4));
+        x = _mm_add_epi16(x, _mm_slli_si128(x, 8));
+        x = _mm_add_epi16(x, carry);
+        _mm_storeu_si128(at, x);
+        carry = _mm_shufflehi_epi16(x, _MM_SHUFFLE(3, 3, 3, 3));
+        carry = _mm_unpackhi_epi64(carry, carry);
+      }
+#else
+      uint16_t sum = 0;
+      for (uint32_t j = 0; j < 8 * index_groups; ++j) stretch[j] = sum = uint16_t(sum + stretch[j]);
+#endif
+    };
+    sum_up(b.stretch);
+    sum_up(b.pm_stretch);
+    sum_up(b.am_stretch);
   }
   // The channels one after the other, each through the whole run.
   uint32_t active = 0;

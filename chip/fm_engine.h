@@ -95,6 +95,11 @@ struct fm_block {
   // pm and am_product are the same at every sample between the LFO cuts:
   // the samples at which a scheduled LFO position takes effect.
   bool lfo_steady = false;
+  // How many cuts the lists by what moved below hold (at most SAMPLES):
+  // bytes here, in the padding before lfo_cuts, so that the arrays after
+  // them keep their place against the cache lines.
+  uint8_t pm_cuts = 0;
+  uint8_t am_cuts = 0;
   uint32_t lfo_cuts = 0;
   std::array<uint8_t, SAMPLES> lfo_cut;
   // What moved at each cut against the stretch before it: the stretched
@@ -103,10 +108,23 @@ struct fm_block {
   static constexpr uint8_t AM_MOVED = 2;
   std::array<uint8_t, SAMPLES> lfo_cut_moved;
   // With held outputs: each sample's stretch, the number of cuts at or
-  // before it, times 4. The held loops of four carriers read each sample's
-  // steps and gains by it, with no test per sample for the cuts; they keep
-  // four of each a stretch, and so index them with it as it is.
+  // before it, times 4. The held loops of four carriers leave the cuts
+  // taken where they stop by it.
   std::array<uint16_t, SAMPLES> stretch;
+  // The same cuts by what moved: those where the PM moved and those where
+  // the AM moved (a cut where both moved is in both lists), and each
+  // sample's stretch of each list, times 4. The held loops of four carriers
+  // take the steps at the PM cuts alone and the gains at the AM cuts alone
+  // (an LFO's AM position is applied ahead of its step, and so most cuts
+  // move only one of them), and read each sample's steps and gains by its
+  // stretches, with no test per sample for the cuts: they keep four of each
+  // a stretch, and so index them with it as it is.
+  std::array<uint8_t, SAMPLES> pm_cut;
+  std::array<uint8_t, SAMPLES> am_cut;
+  std::array<uint16_t, SAMPLES> pm_stretch;
+  std::array<uint16_t, SAMPLES> am_stretch;
+  // The stretch index of what never moves for a channel: its first.
+  static constexpr std::array<uint16_t, SAMPLES> no_stretch{};
   // The samples of the run (1..count-1) at which scheduled writes or key
   // entries land, and the channels that each sample's writes concern. Every
   // channel is looked at again there, as before any sample after a write:
@@ -360,6 +378,9 @@ class fm_channel {
     if (m_pm_modulated && (!m_pm_valid || b.pm[j] != m_pm)) update_modulated_steps(b.pm[j]);
     if (m_fixed_ops != 0) update_fixed_steps();
   }
+  // The note steps of the non-fixed operators for a PM value, O1..O4,
+  // before detune and multiple.
+  std::array<uint32_t, 4> modulated_notes(uint32_t pm_packed) const;
   // The steps of the non-fixed operators for a PM value, O1..O4.
   std::array<uint32_t, 4> modulated_steps(uint32_t pm_packed) const;
   // The same, written into the engine's step array and taken as the steps
