@@ -107,6 +107,21 @@ constexpr int32_t note_position(uint32_t block_freq) {
 [[gnu::always_inline]] inline uint32_t detuned_step(uint32_t step, int32_t detune, uint32_t multiple) {
   return uint32_t((((int32_t(step) + detune) * int32_t(multiple)) >> 4) << 2);
 }
+#if defined(__SSE2__)
+// The same for four operators' note steps in lanes, the multiples of O1 and
+// O3 in lanes 0 and 2 of multiple13, those of O2 and O4 in multiple24:
+// (note + detune) x multiple wraps as in 32 bits, and its low half is the
+// same signed or not, so two unsigned products of lane pairs give it.
+[[gnu::always_inline]] inline __m128i detuned_steps(__m128i note, __m128i detune, __m128i multiple13,
+                                                    __m128i multiple24) {
+  __m128i const x = _mm_add_epi32(note, detune);
+  __m128i const low13 = _mm_mul_epu32(x, multiple13);
+  __m128i const low24 = _mm_mul_epu32(_mm_srli_epi64(x, 32), multiple24);
+  __m128i const product = _mm_unpacklo_epi32(_mm_shuffle_epi32(low13, _MM_SHUFFLE(0, 0, 2, 0)),
+                                             _mm_shuffle_epi32(low24, _MM_SHUFFLE(0, 0, 2, 0)));
+  return _mm_slli_epi32(_mm_srai_epi32(product, 4), 2);
+}
+#endif
 
 // The LFO pitch offset in 1/64 semitones of a PM byte (signed), by PM
 // sensitivity: up to 5 divide toward zero, 6 and 7 multiply, 0 is none. A
@@ -859,9 +874,7 @@ void fm_channel<R>::run(fm_block& b, uint32_t begin, uint32_t end) {
       if (pm_moves) {
         uint32_t k = pm_from / 4;
         if (k < b.pm_cuts && b.pm_cut[k] < last) {
-          // As modulated_steps, the four detuned steps in lanes: (note +
-          // detune) x multiple wraps as in 32 bits, and its low half is the
-          // same signed or not, so two unsigned products of lane pairs give it.
+          // As modulated_steps, the four detuned steps in lanes.
           const int16_t* const offset0 = m_pm_offset[0];
           const int16_t* const offset1 = m_pm_offset[1];
           int32_t const block = m_block, position = m_pitch[0].note_position;
@@ -883,14 +896,9 @@ void fm_channel<R>::run(fm_block& b, uint32_t begin, uint32_t end) {
               std::array<uint32_t, 4> const n = modulated_notes(pm);
               note = _mm_setr_epi32(int32_t(n[0]), int32_t(n[1]), int32_t(n[2]), int32_t(n[3]));
             }
-            __m128i const x = _mm_add_epi32(note, detune);
-            __m128i const low13 = _mm_mul_epu32(x, multiple13);
-            __m128i const low24 = _mm_mul_epu32(_mm_srli_epi64(x, 32), multiple24);
-            __m128i const product = _mm_unpacklo_epi32(_mm_shuffle_epi32(low13, _MM_SHUFFLE(0, 0, 2, 0)),
-                                                       _mm_shuffle_epi32(low24, _MM_SHUFFLE(0, 0, 2, 0)));
             ++k;
             _mm_store_si128(reinterpret_cast<__m128i*>(stretch_step + 4 * k),
-                            _mm_slli_epi32(_mm_srai_epi32(product, 4), 2));
+                            detuned_steps(note, detune, multiple13, multiple24));
           } while (k < b.pm_cuts && b.pm_cut[k] < last);
           // The steps are stored once, those of the last PM taken, as a
           // hold of each would leave them.

@@ -75,7 +75,7 @@ void SharedLfo::Reset() {
 
 namespace {
 
-// NextPosition, inline where the LFO moves over a whole piece.
+// NextPosition, inline in the LFO's own steps.
 [[gnu::always_inline]] inline uint8_t StepPosition(bool noise, uint8_t k, uint8_t mantissa,
                                                    int32_t noise_latch, uint8_t sample_counter,
                                                    uint8_t p) {
@@ -126,16 +126,38 @@ void SharedLfo::ApplyAt(int sample) {
   given_ = 1;
 }
 
-void SharedLfo::Tick() {
-  const bool noise = Noise();
+// Inline in Tick, Advance and AdvanceScheduled: the last runs them at every
+// LFO step of a deferred render.
+[[gnu::always_inline]] inline uint8_t SharedLfo::ComingAm(bool noise, int rate, int to_step) const {
   uint32_t reg = noise_register_;
   int32_t latch = noise_latch_;
   uint8_t counter = sample_counter_;
+  if (noise) ClockNoise(to_step, reg, latch, counter);
+  return AppliedOf(
+      StepPosition(noise, step_counter_, static_cast<uint8_t>(rate & 15), latch, counter, position_));
+}
+
+[[gnu::always_inline]] inline bool SharedLfo::MoveOn(int c, bool noise, int rate, int shift) {
+  const uint32_t before = step_phase_ >> shift;
+  step_phase_ += static_cast<uint32_t>(c);
+  if ((step_phase_ >> shift) == before) {
+    last_step_ = 0;
+    return false;
+  }
+  previous_position_ = position_;
+  previous_step_counter_ = step_counter_;
+  const uint8_t k = step_counter_;
+  step_counter_ = (step_counter_ + 1) & 15;
+  mantissa_ = static_cast<uint8_t>(rate & 15);
+  last_step_ = 1;
+  position_ = StepPosition(noise, k, mantissa_, noise_latch_, sample_counter_, position_);
+  pre_applied_ = 0;
+  return true;
+}
+
+void SharedLfo::Tick() {
   const int rate = Rate();
-  if (noise) ClockNoise(ToStep(step_phase_, ShiftOfRate(rate)), reg, latch, counter);
-  const uint8_t coming = NextPosition(noise, step_counter_, static_cast<uint8_t>(rate & 15),
-                                      reg, latch, counter, position_);
-  applied_am_ = AppliedOf(coming);
+  applied_am_ = ComingAm(Noise(), rate, ToStep(step_phase_, ShiftOfRate(rate)));
   Apply();
   pre_applied_ = 1;
 }
@@ -169,23 +191,7 @@ void SharedLfo::Restart() {
 void SharedLfo::Advance(int c) {
   ClockNoise(c, noise_register_, noise_latch_, sample_counter_);
   const int rate = Rate();
-  const int shift = ShiftOfRate(rate);
-  const uint32_t before = step_phase_ >> shift;
-  step_phase_ += static_cast<uint32_t>(c);
-  if ((step_phase_ >> shift) == before) {
-    last_step_ = 0;
-    return;
-  }
-  previous_position_ = position_;
-  previous_step_counter_ = step_counter_;
-  const uint8_t k = step_counter_;
-  step_counter_ = (step_counter_ + 1) & 15;
-  const bool noise = Noise();
-  mantissa_ = static_cast<uint8_t>(rate & 15);
-  last_step_ = 1;
-  position_ = NextPosition(noise, k, mantissa_, noise_register_, noise_latch_, sample_counter_,
-                           position_);
-  pre_applied_ = 0;
+  if (!MoveOn(c, Noise(), rate, ShiftOfRate(rate))) return;
   applied_am_ = applied_pm_ = AppliedOf(position_);
   Apply();
 }
@@ -202,15 +208,9 @@ int SharedLfo::AdvanceScheduled(int samples) {
   int c = 0;
   for (;;) {
     const int to_step = ToStep(step_phase_, shift);
-    if (pre_applied_ == 0 && to_step <= kPreApplySamples) {
+    if (PreApplyDue(to_step)) {
       // Tick, at sample c.
-      uint32_t reg = noise_register_;
-      int32_t latch = noise_latch_;
-      uint8_t counter = sample_counter_;
-      if (noise) ClockNoise(to_step, reg, latch, counter);
-      const uint8_t coming =
-          StepPosition(noise, step_counter_, static_cast<uint8_t>(rate & 15), latch, counter, position_);
-      const uint8_t am = AppliedOf(coming);
+      const uint8_t am = ComingAm(noise, rate, to_step);
       // A position the chips hold already would cost every channel of every
       // chip a cut in its run for nothing: an LFO position is read only for
       // the outputs it gives, and the same one gives the same outputs. The
@@ -223,25 +223,12 @@ int SharedLfo::AdvanceScheduled(int samples) {
       }
       pre_applied_ = 1;
     }
-    const int limit =
-        pre_applied_ != 0 || to_step <= kPreApplySamples ? to_step : to_step - kPreApplySamples;
-    const int r = std::min(samples - c, limit);
+    const int r = std::min(samples - c, RunLimitAt(to_step));
     c += r;
     // Advance(r), at sample c. Without the noise wave nothing reads the
     // noise register here: it is clocked once for the whole span below.
     if (noise) ClockNoise(r, noise_register_, noise_latch_, sample_counter_);
-    step_phase_ += static_cast<uint32_t>(r);
-    if (r < to_step) {
-      last_step_ = 0;
-    } else {
-      previous_position_ = position_;
-      previous_step_counter_ = step_counter_;
-      const uint8_t k = step_counter_;
-      step_counter_ = (step_counter_ + 1) & 15;
-      mantissa_ = static_cast<uint8_t>(rate & 15);
-      last_step_ = 1;
-      position_ = StepPosition(noise, k, mantissa_, noise_latch_, sample_counter_, position_);
-      pre_applied_ = 0;
+    if (MoveOn(r, noise, rate, shift)) {
       const uint8_t applied = AppliedOf(position_);
       if (given_ == 0 || applied != applied_am_ || applied != applied_pm_) {
         applied_am_ = applied_pm_ = applied;

@@ -72,15 +72,11 @@ class SharedLfo {
   // position. At the start of each run: the pre-apply (Tick) when the step
   // is 5 or fewer samples away and its AM position is not yet applied.
   void PreApplyIfDue() {
-    if (pre_applied_ == 0 && SamplesToStep() <= kPreApplySamples) Tick();
+    if (PreApplyDue(SamplesToStep())) Tick();
   }
   // How long the run may then last for this LFO: to the step once its AM
   // position is pre-applied, else to 5 samples before it.
-  int RunLimit() const {
-    const int to_step = SamplesToStep();
-    if (pre_applied_ != 0 || to_step <= kPreApplySamples) return to_step;
-    return to_step - kPreApplySamples;
-  }
+  int RunLimit() const { return RunLimitAt(SamplesToStep()); }
 
   static constexpr int kPreApplySamples = 5;
 
@@ -116,6 +112,18 @@ class SharedLfo {
   uint8_t AppliedOf(uint8_t position) const;
   // Apply with the positions landing at `sample` of the chips' next render.
   void ApplyAt(int sample);
+  // PreApplyIfDue's and RunLimit's tests, `to_step` samples before a step.
+  bool PreApplyDue(int to_step) const { return pre_applied_ == 0 && to_step <= kPreApplySamples; }
+  int RunLimitAt(int to_step) const {
+    return pre_applied_ != 0 || to_step <= kPreApplySamples ? to_step : to_step - kPreApplySamples;
+  }
+  // Tick's position: the applied AM byte of the coming step's position, from
+  // the noise as it will stand at the step, `to_step` samples on.
+  uint8_t ComingAm(bool noise, int rate, int to_step) const;
+  // Advance's step: the step phase moves on by c samples (the noise is
+  // clocked by the caller); where a step comes, the next position is taken
+  // and true returned, to be applied by the caller.
+  bool MoveOn(int c, bool noise, int rate, int shift);
 
   static constexpr VoiceParams kIdleVoice{};
 
