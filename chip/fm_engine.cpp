@@ -76,23 +76,25 @@ constexpr int32_t note_position(uint32_t block_freq) {
 }
 
 // The phase step at note position e of a block, e outside 0..767: the
-// position moves into the blocks around it.
-[[gnu::noinline]] uint32_t wrapped_note_step(int32_t block, int32_t e) {
-  // Two LFOs on one channel can move e by more than one octave, so the wrap
-  // counts whole octaves instead of assuming at most one.
+// position moves into the blocks around it. Two LFOs on one channel can move
+// e by more than one octave, so the wrap counts whole octaves instead of
+// assuming at most one; a step or two, with no division, so that the pitch
+// walk can keep it in line.
+[[gnu::always_inline]] inline uint32_t wrapped_step(int32_t block, int32_t e) {
   if (e < 0) {
-    int32_t const octaves = (-e + 767) / 768;
-    e += 768 * octaves;
-    block -= octaves;
-    if (block < 0) return opz_phase_step_min;
-  } else if (e >= 768) {
-    int32_t const octaves = e / 768;
-    e -= 768 * octaves;
-    block += octaves;
-    if (block > 7) return opz_phase_step_max;
+    do {
+      e += 768;
+      if (--block < 0) return opz_phase_step_min;
+    } while (e < 0);
+  } else {
+    do {
+      e -= 768;
+      if (++block > 7) return opz_phase_step_max;
+    } while (e >= 768);
   }
   return opz_phase_step_table[e] >> (7 - block);
 }
+[[gnu::noinline]] uint32_t wrapped_note_step(int32_t block, int32_t e) { return wrapped_step(block, e); }
 
 // The phase step at note position e (1/64 semitones from the start of the
 // block, possibly outside it) of a block. Runs at every LFO step of every
@@ -120,6 +122,19 @@ constexpr int32_t note_position(uint32_t block_freq) {
   __m128i const product = _mm_unpacklo_epi32(_mm_shuffle_epi32(low13, _MM_SHUFFLE(0, 0, 2, 0)),
                                              _mm_shuffle_epi32(low24, _MM_SHUFFLE(0, 0, 2, 0)));
   return _mm_slli_epi32(_mm_srai_epi32(product, 4), 2);
+}
+// The same for one note step shared by the four operators, with detune x
+// multiple of each lane worked out once: (note + detune) x multiple is
+// note x multiple + detune x multiple as in 32 bits, and note x multiple
+// has no high half (a step of 17 bits at most, a multiple of 8), so the two
+// products of lane pairs interleave by a shift.
+[[gnu::always_inline]] inline __m128i detuned_steps(uint32_t note, __m128i detune_products, __m128i multiple13,
+                                                    __m128i multiple24) {
+  static_assert(uint64_t(opz_phase_step_max) * (15 * 16 + 15) < (uint64_t(1) << 32));
+  __m128i const n = _mm_set1_epi32(int32_t(note));
+  __m128i const product =
+      _mm_or_si128(_mm_mul_epu32(n, multiple13), _mm_slli_epi64(_mm_mul_epu32(n, multiple24), 32));
+  return _mm_slli_epi32(_mm_srai_epi32(_mm_add_epi32(product, detune_products), 4), 2);
 }
 #endif
 
@@ -872,13 +887,15 @@ void fm_channel<R>::run(fm_block& b, uint32_t begin, uint32_t end) {
       _mm_store_pd(stretch_gain + am_from, _mm_setr_pd(g1, g2));
       _mm_store_pd(stretch_gain + am_from + 2, _mm_setr_pd(g3, g4));
       if (pm_moves) {
+        // The PM cuts up to `last` are those before the stretch of its last
+        // sample: a counted walk, its end not waiting on a cut's load.
         uint32_t k = pm_from / 4;
-        if (k < b.pm_cuts && b.pm_cut[k] < last) {
+        uint32_t const pm_to = pm_at[last - 1] / 4;
+        if (k < pm_to) {
           // As modulated_steps, the four detuned steps in lanes.
           const int16_t* const offset0 = m_pm_offset[0];
           const int16_t* const offset1 = m_pm_offset[1];
           int32_t const block = m_block, position = m_pitch[0].note_position;
-          bool const same_note = m_same_note;
           __m128i const detune = _mm_setr_epi32(m_pitch[0].detune, m_pitch[1].detune, m_pitch[2].detune,
                                                 m_pitch[3].detune);
           __m128i const multiple13 =
@@ -886,35 +903,63 @@ void fm_channel<R>::run(fm_block& b, uint32_t begin, uint32_t end) {
           __m128i const multiple24 =
               _mm_setr_epi32(int32_t(m_pitch[1].multiple), 0, int32_t(m_pitch[3].multiple), 0);
           uint32_t pm;
-          do {
-            pm = b.pm[b.pm_cut[k]];
-            __m128i note;
-            if (same_note) [[likely]] {
-              int32_t const delta = offset0[pm & 0xFF] + offset1[(pm >> 8) & 0xFF];
-              note = _mm_set1_epi32(int32_t(note_step(block, position + delta)));
-            } else {
+          if (m_same_note) [[likely]] {
+            // One note step for the four operators: the table read shifted
+            // into the channel's block.
+            uint32_t const down = uint32_t(7 - block);
+            __m128i const detune_products = _mm_setr_epi32(
+                int32_t(uint32_t(m_pitch[0].detune) * m_pitch[0].multiple),
+                int32_t(uint32_t(m_pitch[1].detune) * m_pitch[1].multiple),
+                int32_t(uint32_t(m_pitch[2].detune) * m_pitch[2].multiple),
+                int32_t(uint32_t(m_pitch[3].detune) * m_pitch[3].multiple));
+            do {
+              pm = b.pm[b.pm_cut[k]];
+              int32_t const e = position + offset0[pm & 0xFF] + offset1[(pm >> 8) & 0xFF];
+              uint32_t note;
+              if (uint32_t(e) < 768) [[likely]]
+                note = opz_phase_step_table[e] >> down;
+              else
+                note = wrapped_step(block, e);
+              ++k;
+              _mm_store_si128(reinterpret_cast<__m128i*>(stretch_step + 4 * k),
+                              detuned_steps(note, detune_products, multiple13, multiple24));
+            } while (k < pm_to);
+          } else {
+            do {
+              pm = b.pm[b.pm_cut[k]];
               std::array<uint32_t, 4> const n = modulated_notes(pm);
-              note = _mm_setr_epi32(int32_t(n[0]), int32_t(n[1]), int32_t(n[2]), int32_t(n[3]));
-            }
-            ++k;
-            _mm_store_si128(reinterpret_cast<__m128i*>(stretch_step + 4 * k),
-                            detuned_steps(note, detune, multiple13, multiple24));
-          } while (k < b.pm_cuts && b.pm_cut[k] < last);
+              ++k;
+              _mm_store_si128(reinterpret_cast<__m128i*>(stretch_step + 4 * k),
+                              detuned_steps(_mm_setr_epi32(int32_t(n[0]), int32_t(n[1]), int32_t(n[2]), int32_t(n[3])),
+                                            detune, multiple13, multiple24));
+            } while (k < pm_to);
+          }
           // The steps are stored once, those of the last PM taken, as a
-          // hold of each would leave them.
-          update_modulated_steps(pm);
+          // hold of each would leave them: the lanes just stored, read back.
+          uint32_t const* const last_steps = stretch_step + 4 * pm_to;
+          uint32_t* const steps = m_steps + m_choffs;
+          steps[0] = last_steps[0], steps[16] = last_steps[1], steps[8] = last_steps[2], steps[24] = last_steps[3];
+          m_pm = pm;
+          m_pm_valid = true;
         }
       }
       if (am_moves) {
         uint32_t k = am_from / 4;
-        if (k < b.am_cuts && b.am_cut[k] < last) {
+        uint32_t const am_to = am_at[last - 1] / 4;
+        if (k < am_to) {
+          // As am_attenuation, with each LFO's shift and mask as one
+          // multiplier (0 for no sensitivity): the product << (s - 1) fits
+          // in 32 bits.
+          uint32_t const scale0 = m_am_keep[0] & (1u << m_am_shift[0]);
+          uint32_t const scale1 = m_am_keep[1] & (1u << m_am_shift[1]);
           uint32_t am;
           do {
-            am = am_attenuation(b, b.am_cut[k]);
+            uint32_t const j = b.am_cut[k];
+            am = 2 * (((uint32_t(b.am_product[0][j]) * scale0) >> 6) + ((uint32_t(b.am_product[1][j]) * scale1) >> 6));
             ++k;
             _mm_store_pd(stretch_gain + 4 * k, _mm_setr_pd(gain[v1 + (am & m1)], gain[v2 + (am & m2)]));
             _mm_store_pd(stretch_gain + 4 * k + 2, _mm_setr_pd(gain[v3 + (am & m3)], gain[v4 + (am & m4)]));
-          } while (k < b.am_cuts && b.am_cut[k] < last);
+          } while (k < am_to);
           m_am_held = am;
         }
       }
