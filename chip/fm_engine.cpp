@@ -534,6 +534,15 @@ namespace {
       _mm_mul_pd(gain, _mm_cvtps_pd(_mm_unpacklo_ps(_mm_load_ss(wave_a + a), _mm_load_ss(wave_b + b))));
   return fm_operator<opz_registers>::round_half_away(v);
 }
+// The same for even phase inputs a and b, from the widened even entries of
+// each waveform (even_a, even_b: the rows as bytes): the products are the
+// same, with the loads giving the doubles.
+[[gnu::always_inline]] inline __m128i even_operator_outputs(__m128d gain, const char* even_a, uint32_t a,
+                                                            const char* even_b, uint32_t b) {
+  __m128d const wave = _mm_loadh_pd(_mm_load_sd(reinterpret_cast<const double*>(even_a + 4 * size_t(a))),
+                                    reinterpret_cast<const double*>(even_b + 4 * size_t(b)));
+  return fm_operator<opz_registers>::round_half_away(_mm_mul_pd(gain, wave));
+}
 #endif
 
 }  // namespace
@@ -978,7 +987,7 @@ void fm_channel<R>::run(fm_block& b, uint32_t begin, uint32_t end) {
       std::array<uint32_t, 4>* in = &phase_in[first];
       const uint16_t* at = pm_at + first;
       const uint16_t* const at_end = pm_at + last;
-      for (; at_end - at >= 4; at += 4, in += 4) {
+      for (uint32_t passes = (last - first) / 4; passes != 0; --passes, at += 4, in += 4) {
         phase_step(in[0], at[0]);
         phase_step(in[1], at[1]);
         phase_step(in[2], at[2]);
@@ -993,19 +1002,34 @@ void fm_channel<R>::run(fm_block& b, uint32_t begin, uint32_t end) {
       // pair: lanes O1 + O3 and O2 + O4 of each sample, then of four
       // samples side by side. Through pointers to the group: offsets from
       // them cost no address arithmetic per sample.
+      // The four carriers' phase inputs are even: their widened even
+      // entries, each row found by its waveform's place in the tables.
+      OpzWaveTables const& tables = OpzWaveTables::Instance();
+      auto even = [&](const float* wave) {
+        return reinterpret_cast<const char*>(tables.wave_even[0]) + 4 * (wave - tables.wave[0]);
+      };
+      const char* const e1 = even(w1);
+      const char* const e2 = even(w2);
+      const char* const e3 = even(w3);
+      const char* const e4 = even(w4);
       auto pairs = [&](std::array<uint32_t, 4> const& in, uint32_t at) __attribute__((always_inline)) {
         double const* const g = stretch_gain + at;
-        return _mm_add_epi32(operator_outputs(_mm_load_pd(g), w1, in[0], w2, in[1]),
-                             operator_outputs(_mm_load_pd(g + 2), w3, in[2], w4, in[3]));
+        return _mm_add_epi32(even_operator_outputs(_mm_load_pd(g), e1, in[0], e2, in[1]),
+                             even_operator_outputs(_mm_load_pd(g + 2), e3, in[2], e4, in[3]));
       };
-      for (; j + 4 <= last; j += 4) {
-        std::array<uint32_t, 4> const* const in = &phase_in[j];
-        const uint16_t* const at = am_at + j;
-        __m128 const a = _mm_castsi128_ps(_mm_unpacklo_epi64(pairs(in[0], at[0]), pairs(in[1], at[1])));
-        __m128 const c = _mm_castsi128_ps(_mm_unpacklo_epi64(pairs(in[2], at[2]), pairs(in[3], at[3])));
-        __m128i const sum = _mm_add_epi32(_mm_castps_si128(_mm_shuffle_ps(a, c, _MM_SHUFFLE(2, 0, 2, 0))),
-                                          _mm_castps_si128(_mm_shuffle_ps(a, c, _MM_SHUFFLE(3, 1, 3, 1))));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + j), divide_by_4(sum));
+      // Each pointer moves on by the group: no index to scale per pass.
+      {
+        std::array<uint32_t, 4> const* in = &phase_in[first];
+        const uint16_t* at = am_at + first;
+        int32_t* to = out + first;
+        for (uint32_t passes = (last - first) / 4; passes != 0; --passes, in += 4, at += 4, to += 4) {
+          __m128 const a = _mm_castsi128_ps(_mm_unpacklo_epi64(pairs(in[0], at[0]), pairs(in[1], at[1])));
+          __m128 const c = _mm_castsi128_ps(_mm_unpacklo_epi64(pairs(in[2], at[2]), pairs(in[3], at[3])));
+          __m128i const sum = _mm_add_epi32(_mm_castps_si128(_mm_shuffle_ps(a, c, _MM_SHUFFLE(2, 0, 2, 0))),
+                                            _mm_castps_si128(_mm_shuffle_ps(a, c, _MM_SHUFFLE(3, 1, 3, 1))));
+          _mm_storeu_si128(reinterpret_cast<__m128i*>(to), divide_by_4(sum));
+        }
+        j = uint32_t(to - out);
       }
       for (; j < last; ++j) {
         __m128i const s = pairs(phase_in[j], am_at[j]);

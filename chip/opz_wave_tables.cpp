@@ -30,6 +30,8 @@ void Build(OpzWaveTables& t) {
     t.wave[6][i] = float(first_half ? camel : e);
     t.wave[7][i] = float(first_half ? q(camel) : e);
   }
+  for (uint32_t w = 0; w < OpzWaveTables::WAVEFORMS; ++w)
+    for (uint32_t i = 0; i < OpzWaveTables::WAVE_LENGTH / 2; ++i) t.wave_even[w][i] = double(t.wave[w][2 * i]);
   for (uint32_t a = 0; a < OpzWaveTables::GAIN_LENGTH; ++a)
     t.gain[a] = a < OpzWaveTables::SILENT_ATTENUATION ? float(std::exp2(-(double(a) + 1.0) / 256.0)) : 0.0f;
   for (uint32_t a = 0; a < OpzWaveTables::SCALED_GAIN_LENGTH; ++a)

@@ -19,6 +19,11 @@ struct OpzWaveTables {
   static constexpr uint32_t SCALED_GAIN_LENGTH = 16384;
 
   float wave[WAVEFORMS][WAVE_LENGTH];
+  // The even entries of each waveform, widened: an operator that nothing
+  // modulates reads only those (its phase input is twice the phase's top
+  // 12 bits), and a loop of them loads each as the double it multiplies,
+  // with no widening. Entry i of wave at byte 4 x i of its row, as in wave.
+  double wave_even[WAVEFORMS][WAVE_LENGTH / 2];
   float gain[GAIN_LENGTH];
   // gain x 32767, exact in double; saves a multiplication per operator. 0
   // from SILENT_ATTENUATION to the end.
