@@ -278,6 +278,12 @@ TEST(OpzLfoSchedule, FourCarriersTakeTheCutsWhereTheyFall) {
        {64},
        31,
        {.decay = 31}},
+      // LFO 2 moves its AM at every other change, the carriers deaf to it.
+      {"AM from LFO 1 alone, LFO 2's AM moving",
+       both_lfos,
+       {64},
+       31,
+       {.ch0_lfo2 = 0x50}},
   };
   for (const Case &c : cases) {
     uint32_t total = 0;

@@ -107,16 +107,18 @@ TEST(OpzFeedback, AddsTheTwoLastO1OutputsToTheIndex) {
 }
 
 TEST(OpzHeldLfo, FourCarriersKeepEachOperatorsOwnGain) {
-  // Four carriers, each with its own waveform and level, under LFO outputs
-  // held from outside: an AM sensitivity puts the channel on the held loop,
-  // at a position whose AM is 0 so that each operator's gain is its total
-  // level's alone. Every sample against the definition, rendered a sample at
-  // a time and in runs of 5 and 259.
-  constexpr uint32_t kWave[4] = {0, 1, 4, 6}, kLevel[4] = {0, 9, 3, 20};
+  // Four carriers, each with its own waveform, level and multiple (so that
+  // each reads its own phase), under LFO outputs held from outside: an AM
+  // sensitivity puts the channel on the held loop, at a position whose AM is
+  // 0 so that each operator's gain is its total level's alone. Every sample
+  // against the definition, rendered a sample at a time and in runs of 5 and
+  // 259.
+  constexpr uint32_t kWave[4] = {0, 1, 4, 6}, kLevel[4] = {0, 9, 3, 20}, kMul[4] = {1, 3, 2, 5};
   for (uint32_t const run : {1u, 5u, 259u}) {
     TestChip t;
     t.SetChannel(0, 7);
-    for (uint32_t o = 0; o < 4; ++o) t.SetOperator(0, o, {.tl = kLevel[o], .wave = kWave[o], .am = true});
+    for (uint32_t o = 0; o < 4; ++o)
+      t.SetOperator(0, o, {.mul = kMul[o], .tl = kLevel[o], .wave = kWave[o], .am = true});
     t.SetKey(0, 0x71);
     t.Write(0x19, 127);  // LFO 1 AM depth
     t.Write(0x1B, ymfm::opz_lfo_square);
@@ -128,10 +130,13 @@ TEST(OpzHeldLfo, FourCarriersKeepEachOperatorsOwnGain) {
       uint32_t const count = std::min(run, 601 - n);
       t.chip.generate(frames.data(), count);
       for (uint32_t i = 0; i < count; ++i, ++n) {
-        uint32_t const index = (344 * n) % 8192;
+        // Multiple 1 moves the phase input 344 a sample, exactly; multiple
+        // m, m times that.
         double sum = 0;
-        for (uint32_t o = 0; o < 4; ++o)
+        for (uint32_t o = 0; o < 4; ++o) {
+          uint32_t const index = (344 * n * kMul[o]) % 8192;
           sum += std::round(double(Gain(32 * kLevel[o])) * double(Waveform(kWave[o], index)) * 32767.0);
+        }
         ASSERT_EQ(frames[i].data[0], opz_test::ExpectedDac(int32_t(std::round(sum / 4.0))))
             << "in runs of " << run << ", sample " << n;
       }
