@@ -1003,7 +1003,8 @@ void fm_channel<R>::run(fm_block& b, uint32_t begin, uint32_t end) {
       // samples side by side. Through pointers to the group: offsets from
       // them cost no address arithmetic per sample.
       // The four carriers' phase inputs are even: their widened even
-      // entries, each row found by its waveform's place in the tables.
+      // entries, each row found by its waveform's place in the tables (built
+      // when the chip was: here the call only returns them).
       OpzWaveTables const& tables = OpzWaveTables::Instance();
       auto even = [&](const float* wave) {
         return reinterpret_cast<const char*>(tables.wave_even[0]) + 4 * (wave - tables.wave[0]);
