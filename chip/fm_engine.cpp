@@ -1053,18 +1053,28 @@ void fm_channel<R>::run(fm_block& b, uint32_t begin, uint32_t end) {
     if constexpr (ALG == 7 && !FEEDBACK && !AM && !STRETCHED && !NOISE) {
       __m128d const gv1 = _mm_set1_pd(g1), gv2 = _mm_set1_pd(g2), gv3 = _mm_set1_pd(g3), gv4 = _mm_set1_pd(g4);
       __m128i o1_low = _mm_setzero_si128(), o1_high = _mm_setzero_si128();
+      // Their phase inputs are even: the widened even entries, as in the
+      // held loop above.
+      OpzWaveTables const& tables = OpzWaveTables::Instance();
+      auto even = [&](const float* wave) {
+        return reinterpret_cast<const char*>(tables.wave_even[0]) + 4 * (wave - tables.wave[0]);
+      };
+      const char* const e1 = even(w1);
+      const char* const e2 = even(w2);
+      const char* const e3 = even(w3);
+      const char* const e4 = even(w4);
       for (; j + 4 <= last; j += 4) {
         auto const& in = phase_in;
-        o1_low = operator_outputs(gv1, w1, in[j][0], w1, in[j + 1][0]);
-        o1_high = operator_outputs(gv1, w1, in[j + 2][0], w1, in[j + 3][0]);
+        o1_low = even_operator_outputs(gv1, e1, in[j][0], e1, in[j + 1][0]);
+        o1_high = even_operator_outputs(gv1, e1, in[j + 2][0], e1, in[j + 3][0]);
         __m128i const low = _mm_add_epi32(
-            _mm_add_epi32(o1_low, operator_outputs(gv2, w2, in[j][1], w2, in[j + 1][1])),
-            _mm_add_epi32(operator_outputs(gv3, w3, in[j][2], w3, in[j + 1][2]),
-                          operator_outputs(gv4, w4, in[j][3], w4, in[j + 1][3])));
+            _mm_add_epi32(o1_low, even_operator_outputs(gv2, e2, in[j][1], e2, in[j + 1][1])),
+            _mm_add_epi32(even_operator_outputs(gv3, e3, in[j][2], e3, in[j + 1][2]),
+                          even_operator_outputs(gv4, e4, in[j][3], e4, in[j + 1][3])));
         __m128i const high = _mm_add_epi32(
-            _mm_add_epi32(o1_high, operator_outputs(gv2, w2, in[j + 2][1], w2, in[j + 3][1])),
-            _mm_add_epi32(operator_outputs(gv3, w3, in[j + 2][2], w3, in[j + 3][2]),
-                          operator_outputs(gv4, w4, in[j + 2][3], w4, in[j + 3][3])));
+            _mm_add_epi32(o1_high, even_operator_outputs(gv2, e2, in[j + 2][1], e2, in[j + 3][1])),
+            _mm_add_epi32(even_operator_outputs(gv3, e3, in[j + 2][2], e3, in[j + 3][2]),
+                          even_operator_outputs(gv4, e4, in[j + 2][3], e4, in[j + 3][3])));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out + j), divide_by_4(_mm_unpacklo_epi64(low, high)));
       }
       if (j != first) {
