@@ -346,20 +346,18 @@ inline void opz_registers::clock_noise_and_lfo(uint32_t n, uint32_t* pm, const l
         for (uint32_t j = from; j < last; ++j) pm[j] = pm_bytes;
       }
     };
-    {
-      uint32_t from = 0;
-      for (uint32_t k = 0; k < change_count; ++k) {
-        lfo_position_change const c = changes[k];
-        // Two changes at one sample leave no stretch between them.
-        if (c.sample > from) {
-          store(from, c.sample);
-          from = c.sample;
-        }
-        m_ext_lfo[c.lfo] = {true, c.am_position, c.pm_position};
-        read(c.lfo);
+    uint32_t from = 0;
+    for (uint32_t k = 0; k < change_count; ++k) {
+      lfo_position_change const c = changes[k];
+      // Two changes at one sample leave no stretch between them.
+      if (c.sample > from) {
+        store(from, c.sample);
+        from = c.sample;
       }
-      store(from, n);
+      m_ext_lfo[c.lfo] = {true, c.am_position, c.pm_position};
+      read(c.lfo);
     }
+    store(from, n);
   } else {
     for (uint32_t j = 0; j < n; ++j) {
       // The noise byte goes into the noise table just ahead of each LFO.
@@ -393,8 +391,9 @@ inline void opz_registers::clock_noise_and_lfo(uint32_t n, uint32_t* pm, const l
 }
 
 template <class AtSample>
-__attribute__((always_inline)) inline void opz_registers::take_lfo_changes(const lfo_position_change* changes, uint32_t change_count,
-                                            AtSample&& at_sample) {
+__attribute__((always_inline)) inline void opz_registers::take_lfo_changes(const lfo_position_change* changes,
+                                                                           uint32_t change_count,
+                                                                           AtSample&& at_sample) {
   // Held outputs: an LFO without depth outputs 0 wherever it is, and one
   // with depth is driven from outside.
   uint32_t const am_depth[LFOS] = {m_regdata[0x19] & 0x7Fu, m_regdata[0x17] & 0x7Fu};
