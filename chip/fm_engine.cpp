@@ -1401,9 +1401,8 @@ void fm_engine_base<R>::flush_lfo_schedule() {
 }
 
 template <class R>
-__attribute__((noinline)) void fm_engine_base<R>::take_lfo_changes(fm_block& b,
-                                                                 const typename R::lfo_position_change* changes,
-                                                                 uint32_t change_count, bool need_pm, bool need_am) {
+void fm_engine_base<R>::take_lfo_changes(fm_block& b, const typename R::lfo_position_change* changes,
+                                         uint32_t change_count, bool need_pm, bool need_am) {
   uint32_t const n = b.count;
   bool const asked = need_pm || need_am;
   uint32_t cuts = 0, pm_cuts = 0, am_cuts = 0;
