@@ -1401,80 +1401,6 @@ void fm_engine_base<R>::flush_lfo_schedule() {
 }
 
 template <class R>
-void fm_engine_base<R>::take_lfo_changes(fm_block& b, const typename R::lfo_position_change* changes,
-                                         uint32_t change_count, bool need_pm, bool need_am) {
-  uint32_t const n = b.count;
-  bool const asked = need_pm || need_am;
-  uint32_t cuts = 0, pm_cuts = 0, am_cuts = 0;
-  // The stretch indexes are written stretch by stretch as the cuts come,
-  // eight samples a store, each store running on past the stretch's end
-  // into the next stretch, whose own stores cover it (stretches are a few
-  // samples long: this spares both tails and a pass of running sums over
-  // cleared arrays). Not past the arrays' end.
-  uint32_t written_to = 0;
-  auto fill = [&](uint32_t to) __attribute__((always_inline)) {
-    uint32_t j = written_to;
-#if defined(__SSE2__)
-    if (j < to) {
-      // Spread from a register: _mm_set1_epi16 goes through memory here, a
-      // 16-bit store read back 32 bits wide, which stalls.
-      auto spread = [](uint32_t index) __attribute__((always_inline)) {
-        return _mm_shuffle_epi32(_mm_cvtsi32_si128(int32_t(index * 0x10001u)), 0);
-      };
-      __m128i const at = spread(4 * cuts);
-      __m128i const pm_at = spread(4 * pm_cuts);
-      __m128i const am_at = spread(4 * am_cuts);
-      for (; j < to && j + 8 <= fm_block::SAMPLES; j += 8) {
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(b.stretch.data() + j), at);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(b.pm_stretch.data() + j), pm_at);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(b.am_stretch.data() + j), am_at);
-      }
-    }
-#endif
-    for (; j < to; ++j) {
-      b.stretch[j] = uint16_t(4 * cuts);
-      b.pm_stretch[j] = uint16_t(4 * pm_cuts);
-      b.am_stretch[j] = uint16_t(4 * am_cuts);
-    }
-    written_to = to;
-  };
-  typename R::packed_lfo_outputs held = {};
-  auto at_sample = [&](uint32_t j, typename R::packed_lfo_outputs const& out) __attribute__((always_inline)) {
-    // Held outputs stored only where each stretch starts.
-    if (need_pm) b.pm[j] = out.pm;
-    if (need_am) {
-      b.am_product[0][j] = uint16_t(out.products);
-      b.am_product[1][j] = uint16_t(out.products >> 16);
-      b.am_value[0][j] = uint8_t((out.products & 0xFFFF) >> 7);
-      b.am_value[1][j] = uint8_t(out.products >> 23);
-    }
-    // Changes at sample 0 took effect before the run: a cut that moves
-    // nothing.
-    if (j == 0) {
-      held = out;
-      if (change_count == 0 || changes[0].sample != 0) return;
-    }
-    bool const pm_moved = need_pm && out.pm != held.pm;
-    bool const am_moved = need_am && out.products != held.products;
-    held = out;
-    if (asked) fill(j);
-    b.lfo_cut[cuts] = uint8_t(j);
-    b.lfo_cut_moved[cuts] = uint8_t((pm_moved ? fm_block::PM_MOVED : 0) | (am_moved ? fm_block::AM_MOVED : 0));
-    ++cuts;
-    // Written either way, counted only where it moved: no branch to miss.
-    b.pm_cut[pm_cuts] = uint8_t(j);
-    pm_cuts += pm_moved;
-    b.am_cut[am_cuts] = uint8_t(j);
-    am_cuts += am_moved;
-  };
-  m_regs.take_lfo_changes(changes, change_count, at_sample);
-  if (asked) fill(n);
-  b.lfo_cuts = cuts;
-  b.pm_cuts = uint8_t(pm_cuts);
-  b.am_cuts = uint8_t(am_cuts);
-}
-
-template <class R>
 void fm_engine_base<R>::render_run(fm_block& b, fm_output* output, int32_t* channel_output, uint32_t stride,
                                    const typename R::lfo_position_change* changes, uint32_t change_count,
                                    uint32_t writes) {
@@ -1486,6 +1412,11 @@ void fm_engine_base<R>::render_run(fm_block& b, fm_output* output, int32_t* chan
   b.channel_out = direct ? channel_output : b.channel_output[0].data();
   b.channel_stride = direct ? stride : fm_block::SAMPLES;
   b.lfo_steady = m_regs.lfo_outputs_steady();
+  // Two changes at one sample (both LFOs, or a step on its pre-applied AM
+  // position) make one cut.
+  b.lfo_cuts = 0;
+  for (uint32_t k = 0; k < change_count; ++k)
+    if (b.lfo_cuts == 0 || b.lfo_cut[b.lfo_cuts - 1] != changes[k].sample) b.lfo_cut[b.lfo_cuts++] = changes[k].sample;
   // The writes of the run by sample and by channel.
   b.writes = 0;
   uint32_t written = 0;  // channels that take writes within the run
@@ -1546,100 +1477,81 @@ void fm_engine_base<R>::render_run(fm_block& b, fm_output* output, int32_t* chan
   bool starts_only = b.lfo_steady && written == 0;
   for (uint32_t ch = 0; ch < CHANNELS; ++ch)
     if (m_channel[ch].fixed_ops() != 0 || m_channel[ch].noise()) starts_only = false;
-  // The cuts, what moved at each against where the stretch before it
-  // starts (of the outputs that were stored: the others have no reader),
-  // the cuts listed again by what moved, and each sample's stretch of each
-  // list, where the held loops read them.
-  bool const asked = need_pm || need_am;
-  if (starts_only) {
-    // The generators alone, then the changes, taken as they land with the
-    // outputs before and after each at hand: what moved needs no reading
-    // back.
-    m_regs.clock_noise_and_lfo(n, nullptr, nullptr, need_noise ? b.noise_state.data() : nullptr);
-    take_lfo_changes(b, changes, change_count, need_pm, need_am);
-  } else {
-    m_regs.clock_noise_and_lfo(n, need_pm ? b.pm.data() : nullptr, need_am ? &am : nullptr,
-                               need_noise ? b.noise_state.data() : nullptr, changes, change_count);
-    uint32_t cuts = 0, pm_cuts = 0, am_cuts = 0;
-    // Two changes at one sample (both LFOs, or a step on its pre-applied AM
-    // position) make one cut.
-    for (uint32_t k = 0; k < change_count; ++k)
-      if (cuts == 0 || b.lfo_cut[cuts - 1] != changes[k].sample) b.lfo_cut[cuts++] = changes[k].sample;
-    if (!b.lfo_steady && asked) {
-      // The chip's own LFOs move their position every few samples at most
-      // speeds, and the outputs hold in between: where they change seldom
-      // enough, the channels take them as held outputs with cuts, which
-      // costs a new hold per change instead of the AM and step work of
-      // every sample.
-      uint32_t scanned = 0;
-      for (uint32_t j = 1; j < n; ++j) {
-        bool const moved = (need_pm && b.pm[j] != b.pm[j - 1]) ||
-                           (need_am && (b.am_product[0][j] != b.am_product[0][j - 1] ||
-                                        b.am_product[1][j] != b.am_product[1][j - 1]));
-        if (moved) b.lfo_cut[scanned++] = uint8_t(j);
-      }
-      if (scanned * 4 <= n) {
-        b.lfo_steady = true;
-        cuts = scanned;
-      }
+  m_regs.clock_noise_and_lfo(n, need_pm ? b.pm.data() : nullptr, need_am ? &am : nullptr,
+                             need_noise ? b.noise_state.data() : nullptr, changes, change_count, starts_only);
+  if (!b.lfo_steady && (need_pm || need_am)) {
+    // The chip's own LFOs move their position every few samples at most
+    // speeds, and the outputs hold in between: where they change seldom
+    // enough, the channels take them as held outputs with cuts, which costs
+    // a new hold per change instead of the AM and step work of every sample.
+    uint32_t cuts = 0;
+    for (uint32_t j = 1; j < n; ++j) {
+      bool const moved = (need_pm && b.pm[j] != b.pm[j - 1]) ||
+                         (need_am && (b.am_product[0][j] != b.am_product[0][j - 1] ||
+                                      b.am_product[1][j] != b.am_product[1][j - 1]));
+      if (moved) b.lfo_cut[cuts++] = uint8_t(j);
     }
-    // What moved, read back from the outputs stored sample by sample. Held,
-    // the stretch indexes start as 4 at each cut of their list and 0
-    // elsewhere, and are summed up below.
-    bool const stretched = b.lfo_steady && asked;
-    uint32_t const index_groups = (n + 7) / 8;
-    if (stretched) {
-      std::fill_n(b.stretch.begin(), 8 * index_groups, uint16_t(0));
-      std::fill_n(b.pm_stretch.begin(), 8 * index_groups, uint16_t(0));
-      std::fill_n(b.am_stretch.begin(), 8 * index_groups, uint16_t(0));
+    if (cuts * 4 <= n) {
+      b.lfo_steady = true;
+      b.lfo_cuts = cuts;
     }
-    uint32_t const listed = cuts;
-    for (uint32_t k = 0; k < listed; ++k) {
-      uint32_t const j = b.lfo_cut[k];
-      uint32_t const i = k != 0 ? b.lfo_cut[k - 1] : 0;
-      bool const pm_moved = need_pm && b.pm[j] != b.pm[i];
-      bool const am_moved =
-          need_am && (b.am_product[0][j] != b.am_product[0][i] || b.am_product[1][j] != b.am_product[1][i]);
-      b.lfo_cut_moved[k] = uint8_t((pm_moved ? fm_block::PM_MOVED : 0) | (am_moved ? fm_block::AM_MOVED : 0));
-      // Written either way, counted only where it moved: no branch to miss.
-      b.pm_cut[pm_cuts] = uint8_t(j);
-      pm_cuts += pm_moved;
-      b.am_cut[am_cuts] = uint8_t(j);
-      am_cuts += am_moved;
-      b.stretch[j] = 4;
-      b.pm_stretch[j] = uint16_t(4 * pm_moved);
-      b.am_stretch[j] = uint16_t(4 * am_moved);
-    }
-    if (stretched) {
-      // Once for every channel of the run: only the held loops of channels
-      // that read the LFO outputs read them. Running sums eight samples at
-      // a time, as a fill per stretch would spend its time in tails.
-      auto sum_up = [index_groups](std::array<uint16_t, fm_block::SAMPLES>& stretch) {
+  }
+  // What moved at each cut against where the stretch before it starts, of
+  // the outputs that were stored (the others have no reader), and the cuts
+  // listed again by what moved. Held, the stretch indexes start as 4 at
+  // each cut of their list and 0 elsewhere, and are summed up below.
+  bool const stretched = b.lfo_steady && (need_pm || need_am);
+  uint32_t const index_groups = (n + 7) / 8;
+  if (stretched) {
+    std::fill_n(b.stretch.begin(), 8 * index_groups, uint16_t(0));
+    std::fill_n(b.pm_stretch.begin(), 8 * index_groups, uint16_t(0));
+    std::fill_n(b.am_stretch.begin(), 8 * index_groups, uint16_t(0));
+  }
+  b.pm_cuts = 0;
+  b.am_cuts = 0;
+  for (uint32_t k = 0; k < b.lfo_cuts; ++k) {
+    uint32_t const j = b.lfo_cut[k];
+    uint32_t const i = k != 0 ? b.lfo_cut[k - 1] : 0;
+    bool const pm_moved = need_pm && b.pm[j] != b.pm[i];
+    bool const am_moved =
+        need_am && (b.am_product[0][j] != b.am_product[0][i] || b.am_product[1][j] != b.am_product[1][i]);
+    b.lfo_cut_moved[k] = uint8_t((pm_moved ? fm_block::PM_MOVED : 0) | (am_moved ? fm_block::AM_MOVED : 0));
+    // Written either way, counted only where it moved: no branch to miss.
+    b.pm_cut[b.pm_cuts] = uint8_t(j);
+    b.pm_cuts = uint8_t(b.pm_cuts + pm_moved);
+    b.am_cut[b.am_cuts] = uint8_t(j);
+    b.am_cuts = uint8_t(b.am_cuts + am_moved);
+    b.stretch[j] = 4;
+    b.pm_stretch[j] = uint16_t(4 * pm_moved);
+    b.am_stretch[j] = uint16_t(4 * am_moved);
+  }
+  if (stretched) {
+    // Once for every channel of the run: only the held loops of channels
+    // that read the LFO outputs read them. Running sums eight samples at a
+    // time: stretches are a few samples long, and a fill per stretch would
+    // spend its time in tails.
+    auto sum_up = [index_groups](std::array<uint16_t, fm_block::SAMPLES>& stretch) {
 #if defined(__SSE2__)
-        __m128i carry = _mm_setzero_si128();
-        for (uint32_t g = 0; g < index_groups; ++g) {
-          __m128i* const at = reinterpret_cast<__m128i*>(stretch.data() + 8 * g);
-          __m128i x = _mm_loadu_si128(at);
-          x = _mm_add_epi16(x, _mm_slli_si128(x, 2));
-          x = _mm_add_epi16(x, _mm_slli_si128(x, 4));
-          x = _mm_add_epi16(x, _mm_slli_si128(x, 8));
-          x = _mm_add_epi16(x, carry);
-          _mm_storeu_si128(at, x);
-          carry = _mm_shufflehi_epi16(x, _MM_SHUFFLE(3, 3, 3, 3));
-          carry = _mm_unpackhi_epi64(carry, carry);
-        }
+      __m128i carry = _mm_setzero_si128();
+      for (uint32_t g = 0; g < index_groups; ++g) {
+        __m128i* const at = reinterpret_cast<__m128i*>(stretch.data() + 8 * g);
+        __m128i x = _mm_loadu_si128(at);
+        x = _mm_add_epi16(x, _mm_slli_si128(x, 2));
+        x = _mm_add_epi16(x, _mm_slli_si128(x, 4));
+        x = _mm_add_epi16(x, _mm_slli_si128(x, 8));
+        x = _mm_add_epi16(x, carry);
+        _mm_storeu_si128(at, x);
+        carry = _mm_shufflehi_epi16(x, _MM_SHUFFLE(3, 3, 3, 3));
+        carry = _mm_unpackhi_epi64(carry, carry);
+      }
 #else
-        uint16_t sum = 0;
-        for (uint32_t j = 0; j < 8 * index_groups; ++j) stretch[j] = sum = uint16_t(sum + stretch[j]);
+      uint16_t sum = 0;
+      for (uint32_t j = 0; j < 8 * index_groups; ++j) stretch[j] = sum = uint16_t(sum + stretch[j]);
 #endif
-      };
-      sum_up(b.stretch);
-      sum_up(b.pm_stretch);
-      sum_up(b.am_stretch);
-    }
-    b.lfo_cuts = cuts;
-    b.pm_cuts = uint8_t(pm_cuts);
-    b.am_cuts = uint8_t(am_cuts);
+    };
+    sum_up(b.stretch);
+    sum_up(b.pm_stretch);
+    sum_up(b.am_stretch);
   }
   // The channels one after the other, each through the whole run.
   uint32_t active = 0;

@@ -576,11 +576,6 @@ class fm_engine_base {
   void render_run(fm_block& b, fm_output* output, int32_t* channel_output, uint32_t stride,
                   const typename RegisterType::lfo_position_change* changes, uint32_t change_count,
                   uint32_t writes);
-  // For render_run, when the held LFO outputs are stored only where each
-  // stretch starts: takes the run's LFO changes, storing the outputs and
-  // listing the cuts and their stretch indexes in b.
-  void take_lfo_changes(fm_block& b, const typename RegisterType::lfo_position_change* changes,
-                        uint32_t change_count, bool need_pm, bool need_am);
   // The LFO and write schedules: entries with a sample, kept in the order of
   // their samples (a smaller one is taken as the last one's).
   template <class Entry, std::size_t N>

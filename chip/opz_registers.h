@@ -102,23 +102,12 @@ class opz_registers {
   };
   // Changes are given only in a run whose outputs hold between them (see
   // lfo_outputs_steady): each is applied at its sample, and the outputs are
-  // read once for each stretch between them.
+  // read once for each stretch between them. starts_only: such outputs are
+  // stored only at each stretch's first sample, for readers that take them
+  // there alone.
   void clock_noise_and_lfo(uint32_t n, uint32_t* pm, const lfo_outputs* am, uint8_t* noise_state,
-                           const lfo_position_change* changes = nullptr, uint32_t change_count = 0);
-  // Both LFOs' outputs packed: the PM values as clock_noise_and_lfo stores
-  // them, and the AM products of LFO 1 in bits 0-15, LFO 2 in bits 16-31.
-  struct packed_lfo_outputs {
-    uint32_t pm;
-    uint32_t products;
-  };
-  // For a reader that takes held outputs only where they may change, in a
-  // run whose outputs hold between changes (see lfo_outputs_steady), after
-  // the run's clock_noise_and_lfo without changes: applies the changes, and
-  // calls at_sample(sample, outputs) at sample 0 and at each later sample
-  // where changes land, in order, with the outputs the sample's changes
-  // leave. Inline, so that the reader's handling is compiled into the walk.
-  template <class AtSample>
-  void take_lfo_changes(const lfo_position_change* changes, uint32_t change_count, AtSample&& at_sample);
+                           const lfo_position_change* changes = nullptr, uint32_t change_count = 0,
+                           bool starts_only = false);
   // Restarts an LFO (key-on with its sync bit set).
   void reset_lfo(uint32_t lfo) { m_lfo_counter[lfo] = 0; }
   // AM value x depth, and that product >> 7.
@@ -157,25 +146,6 @@ class opz_registers {
   static uint32_t route(uint32_t index, uint8_t data);
   // The LFO counter's increment per sample at a rate register's value.
   static constexpr uint32_t lfo_increment(uint8_t rate) { return (16u + (rate & 15u)) << (rate >> 4); }
-  // An LFO's AM product, and its PM value ORed into pm_byte at its place,
-  // at positions given from outside, with its waveform and depths.
-  static uint32_t external_output(uint32_t lfo, uint32_t waveform, uint32_t am_depth, uint32_t pm_depth,
-                                  uint32_t am_position, uint32_t pm_position, uint32_t& pm_byte) {
-    int32_t pm_value;
-    uint32_t am_byte;
-    if (waveform == opz_lfo_noise) {
-      am_byte = am_position;
-      pm_value = pm_position < 128 ? -int32_t(pm_position) : 255 - int32_t(pm_position);
-    } else {
-      std::array<uint16_t, 256> const& table = opz_lfo_waveforms[waveform];
-      am_byte = table[am_position] & 0xFF;
-      pm_value = int8_t(uint8_t(table[pm_position] >> 8));
-    }
-    // Division truncates toward zero, as the chip's depth scaling does.
-    int32_t const scaled = pm_value * int32_t(pm_depth) / 128;
-    pm_byte |= (uint32_t(scaled) & 0xFF) << (8 * lfo);
-    return am_byte * am_depth;
-  }
 
   struct external_lfo {
     bool enable = false;
@@ -234,7 +204,7 @@ inline bool opz_registers::write(uint32_t index, uint8_t data) {
 // once.
 inline void opz_registers::clock_noise_and_lfo(uint32_t n, uint32_t* pm, const lfo_outputs* am,
                                                uint8_t* noise_state, const lfo_position_change* changes,
-                                               uint32_t change_count) {
+                                               uint32_t change_count, bool starts_only) {
   // The noise generator runs at twice the sample rate: shift and counter
   // both step twice.
   uint32_t const frequency = noise_frequency();
@@ -259,7 +229,11 @@ inline void opz_registers::clock_noise_and_lfo(uint32_t n, uint32_t* pm, const l
   };
   // The same for an LFO driven from outside, at its positions.
   auto external = [&](uint32_t lfo, uint32_t am_position, uint32_t pm_position, uint32_t& pm_byte) {
-    return external_output(lfo, waveform_of(lfo), am_depth[lfo], pm_depth[lfo], am_position, pm_position, pm_byte);
+    uint32_t const waveform = waveform_of(lfo);
+    if (waveform == opz_lfo_noise)
+      return scale(lfo, am_position, pm_position < 128 ? -int32_t(pm_position) : 255 - int32_t(pm_position), pm_byte);
+    std::array<uint16_t, 256> const& table = opz_lfo_waveforms[waveform];
+    return scale(lfo, table[am_position] & 0xFF, int8_t(uint8_t(table[pm_position] >> 8)), pm_byte);
   };
   // The same for an LFO at a position.
   auto output = [&](uint32_t lfo, uint32_t position, uint32_t& pm_byte) {
@@ -346,18 +320,61 @@ inline void opz_registers::clock_noise_and_lfo(uint32_t n, uint32_t* pm, const l
         for (uint32_t j = from; j < last; ++j) pm[j] = pm_bytes;
       }
     };
-    uint32_t from = 0;
-    for (uint32_t k = 0; k < change_count; ++k) {
-      lfo_position_change const c = changes[k];
-      // Two changes at one sample leave no stretch between them.
-      if (c.sample > from) {
-        store(from, c.sample);
-        from = c.sample;
+    if (starts_only) {
+      // A stretch's outputs at its first sample alone: each change stores
+      // them at its own, where a later change at the same sample stores
+      // them again (changes fall within the run). Both LFOs' outputs are
+      // held packed as they are stored, each change setting its LFO's part
+      // (one without depth reads 0 wherever it is).
+      uint32_t pm_bytes = pm_part[0] | pm_part[1];
+      uint32_t products = product[0] | product[1] << 16;
+      // The arrays in locals: the byte stores could otherwise alias them.
+      uint32_t* const pm_out = pm;
+      uint16_t* const product_out[LFOS] = {am ? am->am_product[0] : nullptr, am ? am->am_product[1] : nullptr};
+      uint8_t* const value_out[LFOS] = {am ? am->am_value[0] : nullptr, am ? am->am_value[1] : nullptr};
+      auto store_at = [&](uint32_t j) {
+        if (pm_out != nullptr) pm_out[j] = pm_bytes;
+        if (am != nullptr) {
+          product_out[0][j] = uint16_t(products);
+          product_out[1][j] = uint16_t(products >> 16);
+          value_out[0][j] = uint8_t((products & 0xFFFF) >> 7);
+          value_out[1][j] = uint8_t(products >> 23);
+        }
+      };
+      // By LFO: its depths, waveform and place in the packed outputs are
+      // constants of the code that takes its changes.
+      auto take = [&]<uint32_t LFO>(lfo_position_change const& c) __attribute__((always_inline)) {
+        m_ext_lfo[LFO] = {true, c.am_position, c.pm_position};
+        uint32_t pm_byte = 0;
+        uint32_t const am_product = external(LFO, c.am_position, c.pm_position, pm_byte);
+        pm_bytes = (pm_bytes & ~(0xFFu << 8 * LFO)) | pm_byte;
+        products = (products & ~(0xFFFFu << 16 * LFO)) | am_product << 16 * LFO;
+      };
+      if (n != 0) store_at(0);
+      for (uint32_t k = 0; k < change_count; ++k) {
+        lfo_position_change const c = changes[k];
+        if (c.lfo == 0)
+          take.template operator()<0>(c);
+        else
+          take.template operator()<1>(c);
+        store_at(c.sample);
       }
-      m_ext_lfo[c.lfo] = {true, c.am_position, c.pm_position};
-      read(c.lfo);
+      product[0] = products & 0xFFFF;
+      product[1] = products >> 16;
+    } else {
+      uint32_t from = 0;
+      for (uint32_t k = 0; k < change_count; ++k) {
+        lfo_position_change const c = changes[k];
+        // Two changes at one sample leave no stretch between them.
+        if (c.sample > from) {
+          store(from, c.sample);
+          from = c.sample;
+        }
+        m_ext_lfo[c.lfo] = {true, c.am_position, c.pm_position};
+        read(c.lfo);
+      }
+      store(from, n);
     }
-    store(from, n);
   } else {
     for (uint32_t j = 0; j < n; ++j) {
       // The noise byte goes into the noise table just ahead of each LFO.
@@ -388,56 +405,6 @@ inline void opz_registers::clock_noise_and_lfo(uint32_t n, uint32_t* pm, const l
     m_lfo_am_product[lfo] = uint16_t(product[lfo]);
     m_lfo_am_value[lfo] = uint8_t(product[lfo] >> 7);
   }
-}
-
-template <class AtSample>
-__attribute__((always_inline)) inline void opz_registers::take_lfo_changes(const lfo_position_change* changes,
-                                                                           uint32_t change_count,
-                                                                           AtSample&& at_sample) {
-  // Held outputs: an LFO without depth outputs 0 wherever it is, and one
-  // with depth is driven from outside.
-  uint32_t const am_depth[LFOS] = {m_regdata[0x19] & 0x7Fu, m_regdata[0x17] & 0x7Fu};
-  uint32_t const pm_depth[LFOS] = {m_regdata[0x189] & 0x7Fu, m_regdata[0x188] & 0x7Fu};
-  uint32_t const waveform[LFOS] = {m_regdata[0x1B] & 3u, (m_regdata[0x1B] >> 2) & 3u};
-  packed_lfo_outputs out = {0, 0};
-  for (uint32_t lfo = 0; lfo < LFOS; ++lfo) {
-    external_lfo const& ext = m_ext_lfo[lfo];
-    if (!ext.enable) continue;
-    uint32_t pm_byte = 0;
-    out.products |= external_output(lfo, waveform[lfo], am_depth[lfo], pm_depth[lfo], ext.am_position,
-                                    ext.pm_position, pm_byte)
-                    << 16 * lfo;
-    out.pm |= pm_byte;
-  }
-  // By LFO: its depths, waveform and place in the packed outputs are
-  // constants of the code that takes its changes.
-  auto take = [&]<uint32_t LFO>(lfo_position_change const& c) __attribute__((always_inline)) {
-    m_ext_lfo[LFO] = {true, c.am_position, c.pm_position};
-    uint32_t pm_byte = 0;
-    uint32_t const product =
-        external_output(LFO, waveform[LFO], am_depth[LFO], pm_depth[LFO], c.am_position, c.pm_position, pm_byte);
-    out.pm = (out.pm & ~(0xFFu << 8 * LFO)) | pm_byte;
-    out.products = (out.products & ~(0xFFFFu << 16 * LFO)) | product << 16 * LFO;
-  };
-  auto take_any = [&](lfo_position_change const& c) __attribute__((always_inline)) {
-    if (c.lfo == 0)
-      take.template operator()<0>(c);
-    else
-      take.template operator()<1>(c);
-  };
-  uint32_t k = 0;
-  for (; k < change_count && changes[k].sample == 0; ++k) take_any(changes[k]);
-  at_sample(0u, out);
-  while (k < change_count) {
-    uint32_t const j = changes[k].sample;
-    do take_any(changes[k]);
-    while (++k < change_count && changes[k].sample == j);
-    at_sample(j, out);
-  }
-  m_lfo_am_product[0] = uint16_t(out.products);
-  m_lfo_am_product[1] = uint16_t(out.products >> 16);
-  m_lfo_am_value[0] = uint8_t((out.products & 0xFFFF) >> 7);
-  m_lfo_am_value[1] = uint8_t(out.products >> 23);
 }
 
 }  // namespace ymfm
