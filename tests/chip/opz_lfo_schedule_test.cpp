@@ -322,6 +322,15 @@ TEST(OpzLfoSchedule,
     if (j % 12 == 2)
       driver.push_back({j + 2, 1, uint8_t(250 - j), uint8_t(3 * j)});
   }
+  // Changes that move only one of PM and AM, or nothing, at the sample of
+  // another: what moved is what the sample's changes leave against the
+  // stretch before, whichever of them moved it. Then the PM and the AM back
+  // where the run started. LFO 1 starts at 10/20, LFO 2 at 30/40.
+  const std::vector<Change> partial = {
+      {0, 1, 30, 40},   {5, 0, 10, 150},   {5, 1, 30, 40},   {8, 1, 30, 40},
+      {8, 0, 180, 150}, {12, 0, 180, 150}, {13, 1, 90, 40},  {13, 0, 180, 230},
+      {20, 0, 60, 20},  {20, 0, 180, 230}, {27, 1, 90, 200}, {27, 1, 90, 40},
+      {33, 0, 10, 20},  {38, 1, 30, 40}};
   const std::vector<Case> cases = {
       {"both LFOs at one sample, one LFO twice at one sample, at the first and "
        "last sample",
@@ -331,6 +340,14 @@ TEST(OpzLfoSchedule,
       {"the same on four carriers",
        {.carriers = true, .fixed = false},
        edges,
+       {64}},
+      {"one of PM and AM moving, or nothing, at the sample of another change",
+       {.fixed = false},
+       partial,
+       {64}},
+      {"the same on four carriers",
+       {.carriers = true, .fixed = false},
+       partial,
        {64}},
       {"LFO 2 on noise, over the runs of a generate past the engine's block",
        {.fixed = false, .lfo2_waveform = ymfm::opz_lfo_noise},
