@@ -114,6 +114,19 @@ class OpzChip : public ymfm::ymfm_interface {
     trace_.Record(samples_ + static_cast<uint64_t>(at), static_cast<uint16_t>(kTraceLfoPm + index), pm_position);
 #endif
   }
+  // A position of an LFO at a sample of the next render, for
+  // SetLfoPositions. No initializers: drivers gather them in arrays on the
+  // stack that need not be cleared.
+  struct LfoPosition {
+    int sample;
+    uint8_t am_position;
+    uint8_t pm_position;
+  };
+  // ScheduleLfoAt(positions[k].sample) and SetLfoPosition(lfo, true, ...) of
+  // each position in turn, samples from 0 and not decreasing: a driver that
+  // steps its LFO many times within what it defers hands them over in one
+  // call.
+  void SetLfoPositions(int lfo, const LfoPosition* positions, int count);
   // Where the next SetLfoPosition calls land, in samples from the start of
   // the next render; 0 for at once. Samples must not decrease until the
   // render.
