@@ -194,9 +194,8 @@ int SharedLfo::AdvanceScheduled(int samples) {
   static_assert(kGathered >= static_cast<int>(ymfm::fm_engine_base<ymfm::opz_registers>::LFO_SCHEDULE));
   std::array<OpzChip::LfoPosition, kGathered> gathered;
   int count = 0;
-  const int lfo = second_lfo_ != 0 ? 2 : 1;
   auto give = [&] {
-    SetLfoPositions(*chips_, lfo, gathered.data(), count);
+    SetLfoPositions(*chips_, second_lfo_ != 0 ? 2 : 1, gathered.data(), count);
     count = 0;
   };
   // The applied positions at sample c, as Apply would write them there.
