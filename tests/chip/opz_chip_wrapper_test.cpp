@@ -298,12 +298,14 @@ TEST(OpzChip, SetLfoPositionsLandAsOneByOne) {
     for (OpzChip* chip : {together.get(), one_by_one.get()}) {
       SetUpFingerprintChannel(*chip, 1);
       chip->KeyOnOff(1, true, true, true, true);
-      for (int reg : {0x19, 0x17}) {  // AM and PM depths of LFO 1 and LFO 2
-        chip->WriteRegister(reg, 0x60);
-        chip->WriteRegister(reg, 0x80 | 0x50);
-      }
+      // AM and PM depths and sensitivities of LFO 1, and LFO 2's apart from
+      // them: a position taken by the wrong LFO shows.
+      chip->WriteRegister(0x19, 0x60);
+      chip->WriteRegister(0x19, 0x80 | 0x50);
+      chip->WriteRegister(0x17, 0x20);
+      chip->WriteRegister(0x17, 0x80 | 0x70);
       chip->WriteChannelRegister(0x02, 0x38, 0x53);
-      chip->WriteChannelRegister(0x02, 0x38, 0x80 | 0x53);
+      chip->WriteChannelRegister(0x02, 0x38, 0x80 | 0x31);
       chip->WriteOperatorRegister(0x02, 2, 0xA0, 0x80);  // AM on one operator
       chip->SetLfoPosition(1, true, 0, 0);
       chip->SetLfoPosition(2, true, 0, 0);
