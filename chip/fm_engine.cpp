@@ -1433,8 +1433,10 @@ void fm_engine_base<R>::render(fm_output* output, int32_t* channel_output, uint3
         n = std::min(n, m_lfo_sample[m_lfo_applied] - done);
       } else {
         uint32_t const first = m_lfo_applied;
-        uint32_t last = first;
-        while (last < m_lfo_scheduled && m_lfo_sample[last] < done + n) ++last;
+        // From the end: a driver schedules a render's worth, of which the
+        // run takes all but those at its very end most of the time.
+        uint32_t last = m_lfo_scheduled;
+        while (last > first && m_lfo_sample[last - 1] >= done + n) --last;
         m_lfo_applied = last;
         change_count = last - first;
         if (done == 0) {

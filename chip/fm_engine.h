@@ -499,6 +499,26 @@ class fm_engine_base {
     m_lfo_change[m_lfo_scheduled++] = {uint8_t(sample), uint8_t(lfo), am_position, pm_position};
     return true;
   }
+  // The same for positions of one LFO in the order of their samples,
+  // position k at sample offset + positions[k].sample, each with its
+  // am_position and pm_position: as many as the schedule has room for, in
+  // one go; returns how many. A driver that steps its LFO many times
+  // between renders gives each chip the steps together.
+  template <class Position>
+  uint32_t schedule_lfo_positions(uint32_t lfo, uint32_t offset, const Position* positions, uint32_t count) {
+    if (lfo >= RegisterType::LFOS) return 0;
+    // In locals: the byte stores of the changes could alias the members.
+    uint32_t scheduled = m_lfo_scheduled;
+    count = std::min(count, LFO_SCHEDULE - scheduled);
+    uint32_t last = scheduled != 0 ? m_lfo_sample[scheduled - 1] : 0;
+    for (uint32_t k = 0; k < count; ++k, ++scheduled) {
+      last = std::max(offset + uint32_t(positions[k].sample), last);
+      m_lfo_sample[scheduled] = last;
+      m_lfo_change[scheduled] = {uint8_t(last), uint8_t(lfo), positions[k].am_position, positions[k].pm_position};
+    }
+    m_lfo_scheduled = scheduled;
+    return count;
+  }
   uint32_t lfo_schedule_room() const { return LFO_SCHEDULE - m_lfo_scheduled; }
   // Whatever is still scheduled takes effect now.
   void flush_lfo_schedule();

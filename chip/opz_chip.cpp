@@ -61,6 +61,35 @@ void OpzChip::Trace(uint16_t reg, uint8_t value) {
 #endif
 }
 
+void OpzChip::SetLfoPositionsFrom(int lfo, const LfoPosition* positions, int count, int taken) {
+  const uint32_t index = lfo == 2 ? 1u : 0u;
+  int k = taken;
+  // With nothing owed, those at sample 0 take effect at once.
+  if (base_ == 0)
+    for (; k < count && positions[k].sample == 0; ++k)
+      core_.set_lfo_position(index, true, positions[k].am_position, positions[k].pm_position);
+  // The rest are scheduled together; a full schedule takes what it cannot
+  // hold at once rather than lose it.
+  k += static_cast<int>(core_.engine().schedule_lfo_positions(
+      index, static_cast<uint32_t>(base_), positions + k, static_cast<uint32_t>(count - k)));
+  for (; k < count; ++k) core_.set_lfo_position(index, true, positions[k].am_position, positions[k].pm_position);
+  ScheduleLfoAt(positions[count - 1].sample);
+#ifdef KELVORIN_REGISTER_TRACE
+  TraceLfoPositions(lfo, positions, count);
+#endif
+}
+
+#ifdef KELVORIN_REGISTER_TRACE
+void OpzChip::TraceLfoPositions(int lfo, const LfoPosition* positions, int count) {
+  const uint16_t index = lfo == 2 ? 1 : 0;
+  for (int i = 0; i < count; ++i) {
+    const uint64_t at = samples_ + static_cast<uint64_t>(base_ + positions[i].sample);
+    trace_.Record(at, static_cast<uint16_t>(kTraceLfoAm + index), positions[i].am_position);
+    trace_.Record(at, static_cast<uint16_t>(kTraceLfoPm + index), positions[i].pm_position);
+  }
+}
+#endif
+
 void OpzChip::Render(float* left, float* right, int n) {
   constexpr int kBatch = ymfm::fm_block::SAMPLES;
   ymfm::ym2414::output_data out[kBatch];

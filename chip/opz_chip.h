@@ -114,6 +114,37 @@ class OpzChip : public ymfm::ymfm_interface {
     trace_.Record(samples_ + static_cast<uint64_t>(at), static_cast<uint16_t>(kTraceLfoPm + index), pm_position);
 #endif
   }
+  // A position of an LFO at a sample of the next render, for
+  // SetLfoPositions. No initializers: drivers gather them in arrays on the
+  // stack that need not be cleared.
+  struct LfoPosition {
+    int sample;
+    uint8_t am_position;
+    uint8_t pm_position;
+  };
+  // ScheduleLfoAt(positions[k].sample) and SetLfoPosition(lfo, true, ...) of
+  // each position in turn, samples from 0 and not decreasing: a driver that
+  // steps its LFO many times within what it defers hands them over in one
+  // call.
+  // Inline: a driver calls it for every chip at every piece. Most of the
+  // time every position goes into the schedule at once; what lands at once
+  // and a full schedule take the way out of line.
+  void SetLfoPositions(int lfo, const LfoPosition* positions, int count) {
+    if (count <= 0) return;
+    int taken = 0;
+    if (base_ + positions[0].sample != 0) {
+      taken = static_cast<int>(core_.engine().schedule_lfo_positions(
+          lfo == 2 ? 1u : 0u, static_cast<uint32_t>(base_), positions, static_cast<uint32_t>(count)));
+      if (taken == count) {
+        ScheduleLfoAt(positions[count - 1].sample);
+#ifdef KELVORIN_REGISTER_TRACE
+        TraceLfoPositions(lfo, positions, count);
+#endif
+        return;
+      }
+    }
+    SetLfoPositionsFrom(lfo, positions, count, taken);
+  }
   // Where the next SetLfoPosition calls land, in samples from the start of
   // the next render; 0 for at once. Samples must not decrease until the
   // render.
@@ -139,6 +170,12 @@ class OpzChip : public ymfm::ymfm_interface {
  private:
   void ResetShadowAndGains();
   void Trace(uint16_t reg, uint8_t value);
+  // SetLfoPositions when some land at once (at sample 0 with nothing owed)
+  // or the schedule is full, the first `taken` of them scheduled already.
+  [[gnu::noinline]] void SetLfoPositionsFrom(int lfo, const LfoPosition* positions, int count, int taken);
+#ifdef KELVORIN_REGISTER_TRACE
+  void TraceLfoPositions(int lfo, const LfoPosition* positions, int count);
+#endif
   // Port write or key entry at the end of the deferred samples; false when
   // nothing is deferred (it takes effect at once), the deferred samples
   // rendered first when the schedule is full.

@@ -185,6 +185,10 @@ void ScheduleLfoAt(ChipBank& bank, int sample) {
   for (int c = 0; c < bank.active; ++c) bank.chips[c].ScheduleLfoAt(sample);
 }
 
+void SetLfoPositions(ChipBank& bank, int lfo, const OpzChip::LfoPosition* positions, int count) {
+  for (int c = 0; c < bank.active; ++c) bank.chips[c].SetLfoPositions(lfo, positions, count);
+}
+
 int LfoScheduleRoom(const ChipBank& bank) {
   int room = ChipBank::kScratchSamples;
   for (int c = 0; c < bank.active; ++c) room = std::min(room, bank.chips[c].LfoScheduleRoom());

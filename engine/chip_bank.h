@@ -79,6 +79,8 @@ void WriteLfoDepth(ChipBank& bank, int chip_lfo, const LfoDepthBytes& depth);
 // Where the LFO positions written next land in every active chip: at
 // sample `sample` of the next render, 0 for at once (see OpzChip).
 void ScheduleLfoAt(ChipBank& bank, int sample);
+// SetLfoPositions of chip LFO `lfo` (1 or 2) on every active chip.
+void SetLfoPositions(ChipBank& bank, int lfo, const OpzChip::LfoPosition* positions, int count);
 // Positions each active chip can still take before its next render.
 int LfoScheduleRoom(const ChipBank& bank);
 

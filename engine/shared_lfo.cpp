@@ -112,20 +112,6 @@ void SharedLfo::Apply() {
   given_ = 1;
 }
 
-void SharedLfo::ApplyAt(int sample) {
-  if (detached_ != 0) return;
-  const int lfo = second_lfo_ != 0 ? 2 : 1;
-  const uint8_t am = applied_am_;
-  const uint8_t pm = applied_pm_;
-  const int active = chips_->active;
-  for (int c = 0; c < active; ++c) {
-    OpzChip& chip = chips_->chips[c];
-    chip.ScheduleLfoAt(sample);
-    chip.SetLfoPosition(lfo, true, am, pm);
-  }
-  given_ = 1;
-}
-
 // Inline in Tick, Advance and AdvanceScheduled: the last runs them at every
 // LFO step of a deferred render.
 [[gnu::always_inline]] inline uint8_t SharedLfo::ComingAm(bool noise, int rate, int to_step) const {
@@ -200,9 +186,28 @@ int SharedLfo::AdvanceScheduled(int samples) {
   const bool noise = Noise();
   const int rate = Rate();
   const int shift = ShiftOfRate(rate);
+  // The positions of the piece are gathered here and handed to each chip in
+  // one call (see give): a call per position and chip would cost more than
+  // the chip's own bookkeeping of it.
+  // No more than a chip's schedule holds are gathered: each takes room
+  // (below), and the chips are given them before they are asked again.
+  static_assert(kGathered >= static_cast<int>(ymfm::fm_engine_base<ymfm::opz_registers>::LFO_SCHEDULE));
+  std::array<OpzChip::LfoPosition, kGathered> gathered;
+  int count = 0;
+  auto give = [&] {
+    SetLfoPositions(*chips_, second_lfo_ != 0 ? 2 : 1, gathered.data(), count);
+    count = 0;
+  };
+  // The applied positions at sample c, as Apply would write them there.
+  auto apply_at = [&](int c) {
+    if (detached_ != 0) return;
+    gathered[static_cast<size_t>(count++)] = {c, applied_am_, applied_pm_};
+    given_ = 1;
+  };
   // A lower bound of the room left: each position takes at most one entry
   // of every chip's schedule (none when it lands at once). The chips are
-  // asked again only when it comes near the end.
+  // asked again only when it comes near the end, once they hold what is
+  // gathered.
   // A detached LFO schedules nothing.
   int room = detached_ != 0 ? std::numeric_limits<int>::max() : LfoScheduleRoom(*chips_);
   int c = 0;
@@ -218,7 +223,7 @@ int SharedLfo::AdvanceScheduled(int samples) {
       // moves.
       if (given_ == 0 || am != applied_am_) {
         applied_am_ = am;
-        ApplyAt(c);
+        apply_at(c);
         --room;
       }
       pre_applied_ = 1;
@@ -232,13 +237,17 @@ int SharedLfo::AdvanceScheduled(int samples) {
       const uint8_t applied = AppliedOf(position_);
       if (given_ == 0 || applied != applied_am_ || applied != applied_pm_) {
         applied_am_ = applied_pm_ = applied;
-        ApplyAt(c);
+        apply_at(c);
         --room;
       }
     }
     if (c >= samples) break;
-    if (room < 2 && (room = LfoScheduleRoom(*chips_)) < 2) break;
+    if (room < 2) {
+      give();
+      if ((room = LfoScheduleRoom(*chips_)) < 2) break;
+    }
   }
+  if (count != 0) give();
   if (!noise) ClockNoise(c, noise_register_, noise_latch_, sample_counter_);
   return c;
 }

@@ -110,8 +110,9 @@ class SharedLfo {
   }
   // The applied byte of a position: itself for noise, else its complement.
   uint8_t AppliedOf(uint8_t position) const;
-  // Apply with the positions landing at `sample` of the chips' next render.
-  void ApplyAt(int sample);
+  // The most positions AdvanceScheduled gathers before it hands them to
+  // the chips: a chip's schedule.
+  static constexpr int kGathered = 96;
   // PreApplyIfDue's and RunLimit's tests, `to_step` samples before a step.
   bool PreApplyDue(int to_step) const { return pre_applied_ == 0 && to_step <= kPreApplySamples; }
   int RunLimitAt(int to_step) const {

@@ -273,5 +273,61 @@ TEST(OpzChip, RegisterWritersAndTheShadow) {
   EXPECT_EQ(chip->shadow(0x39), 0);
 }
 
+// Positions handed over together land as the same positions set one by one
+// after ScheduleLfoAt: those at sample 0 with nothing owed at once, the
+// others at their samples after what is owed (one before a position already
+// scheduled, with it), and those a full schedule cannot hold at once.
+TEST(OpzChip, SetLfoPositionsLandAsOneByOne) {
+  const int room = OpzChip().LfoScheduleRoom();
+  struct Case {
+    const char* name;
+    int lfo;
+    int owed;    // deferred samples
+    int filled;  // positions scheduled at sample 15 before
+    std::vector<OpzChip::LfoPosition> positions;
+  };
+  const Case cases[] = {
+      {"at once, then scheduled", 1, 0, 0, {{0, 40, 200}, {0, 90, 10}, {7, 150, 60}, {30, 20, 240}}},
+      {"after owed samples", 2, 25, 0, {{0, 40, 200}, {12, 150, 60}, {12, 20, 240}, {50, 90, 10}}},
+      {"past a full schedule", 1, 10, room - 2, {{3, 40, 200}, {9, 150, 60}, {20, 20, 240}, {44, 90, 10}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto together = std::make_unique<OpzChip>();
+    auto one_by_one = std::make_unique<OpzChip>();
+    for (OpzChip* chip : {together.get(), one_by_one.get()}) {
+      SetUpFingerprintChannel(*chip, 1);
+      chip->KeyOnOff(1, true, true, true, true);
+      // AM and PM depths and sensitivities of LFO 1, and LFO 2's apart from
+      // them: a position taken by the wrong LFO shows.
+      chip->WriteRegister(0x19, 0x60);
+      chip->WriteRegister(0x19, 0x80 | 0x50);
+      chip->WriteRegister(0x17, 0x20);
+      chip->WriteRegister(0x17, 0x80 | 0x70);
+      chip->WriteChannelRegister(0x02, 0x38, 0x53);
+      chip->WriteChannelRegister(0x02, 0x38, 0x80 | 0x31);
+      chip->WriteOperatorRegister(0x02, 2, 0xA0, 0x80);  // AM on one operator
+      chip->SetLfoPosition(1, true, 0, 0);
+      chip->SetLfoPosition(2, true, 0, 0);
+      chip->Defer(c.owed);
+      chip->ScheduleLfoAt(15);
+      for (int k = 0; k < c.filled; ++k) chip->SetLfoPosition(c.lfo, true, uint8_t(k), uint8_t(3 * k));
+    }
+    together->SetLfoPositions(c.lfo, c.positions.data(), static_cast<int>(c.positions.size()));
+    for (const OpzChip::LfoPosition& p : c.positions) {
+      one_by_one->ScheduleLfoAt(p.sample);
+      one_by_one->SetLfoPosition(c.lfo, true, p.am_position, p.pm_position);
+    }
+    EXPECT_EQ(together->LfoScheduleRoom(), one_by_one->LfoScheduleRoom());
+    const int n = c.owed + 80;
+    std::vector<float> tl(n), tr(n), ol(n), or_(n);
+    together->Render(tl.data(), tr.data(), n);
+    one_by_one->Render(ol.data(), or_.data(), n);
+    EXPECT_EQ(tl, ol);
+    EXPECT_EQ(tr, or_);
+    EXPECT_GT(test::PeakAbs(std::vector<double>(tl.begin(), tl.end())), 0.1);
+  }
+}
+
 }  // namespace
 }  // namespace vzor
