@@ -543,6 +543,16 @@ namespace {
                                     reinterpret_cast<const double*>(even_b + 4 * size_t(b)));
   return fm_operator<opz_registers>::round_half_away(_mm_mul_pd(gain, wave));
 }
+// The widened even entries of four operators' waveform rows, as bytes for
+// even_operator_outputs: each row found by its waveform's place in the
+// tables (built when the chip was: here the call only returns them).
+inline std::array<const char*, 4> even_rows(const float* w1, const float* w2, const float* w3, const float* w4) {
+  OpzWaveTables const& tables = OpzWaveTables::Instance();
+  auto row = [&](const float* wave) {
+    return reinterpret_cast<const char*>(tables.wave_even[0]) + 4 * (wave - tables.wave[0]);
+  };
+  return {row(w1), row(w2), row(w3), row(w4)};
+}
 #endif
 
 }  // namespace
@@ -1003,16 +1013,12 @@ void fm_channel<R>::run(fm_block& b, uint32_t begin, uint32_t end) {
       // samples side by side. Through pointers to the group: offsets from
       // them cost no address arithmetic per sample.
       // The four carriers' phase inputs are even: their widened even
-      // entries, each row found by its waveform's place in the tables (built
-      // when the chip was: here the call only returns them).
-      OpzWaveTables const& tables = OpzWaveTables::Instance();
-      auto even = [&](const float* wave) {
-        return reinterpret_cast<const char*>(tables.wave_even[0]) + 4 * (wave - tables.wave[0]);
-      };
-      const char* const e1 = even(w1);
-      const char* const e2 = even(w2);
-      const char* const e3 = even(w3);
-      const char* const e4 = even(w4);
+      // entries.
+      std::array<const char*, 4> const even = even_rows(w1, w2, w3, w4);
+      const char* const e1 = even[0];
+      const char* const e2 = even[1];
+      const char* const e3 = even[2];
+      const char* const e4 = even[3];
       auto pairs = [&](std::array<uint32_t, 4> const& in, uint32_t at) __attribute__((always_inline)) {
         double const* const g = stretch_gain + at;
         return _mm_add_epi32(even_operator_outputs(_mm_load_pd(g), e1, in[0], e2, in[1]),
@@ -1055,14 +1061,11 @@ void fm_channel<R>::run(fm_block& b, uint32_t begin, uint32_t end) {
       __m128i o1_low = _mm_setzero_si128(), o1_high = _mm_setzero_si128();
       // Their phase inputs are even: the widened even entries, as in the
       // held loop above.
-      OpzWaveTables const& tables = OpzWaveTables::Instance();
-      auto even = [&](const float* wave) {
-        return reinterpret_cast<const char*>(tables.wave_even[0]) + 4 * (wave - tables.wave[0]);
-      };
-      const char* const e1 = even(w1);
-      const char* const e2 = even(w2);
-      const char* const e3 = even(w3);
-      const char* const e4 = even(w4);
+      std::array<const char*, 4> const even = even_rows(w1, w2, w3, w4);
+      const char* const e1 = even[0];
+      const char* const e2 = even[1];
+      const char* const e3 = even[2];
+      const char* const e4 = even[3];
       for (; j + 4 <= last; j += 4) {
         auto const& in = phase_in;
         o1_low = even_operator_outputs(gv1, e1, in[j][0], e1, in[j + 1][0]);
