@@ -78,9 +78,8 @@ constexpr int32_t note_position(uint32_t block_freq) {
 // The phase step at note position e of a block, e outside 0..767: the
 // position moves into the blocks around it. Two LFOs on one channel can move
 // e by more than one octave, so the wrap counts whole octaves instead of
-// assuming at most one; a step or two, with no division, so that the pitch
-// walk can keep it in line.
-[[gnu::always_inline]] inline uint32_t wrapped_step(int32_t block, int32_t e) {
+// assuming at most one: an octave a pass, a pass or two at most.
+[[gnu::noinline]] uint32_t wrapped_note_step(int32_t block, int32_t e) {
   if (e < 0) {
     do {
       e += 768;
@@ -94,7 +93,6 @@ constexpr int32_t note_position(uint32_t block_freq) {
   }
   return opz_phase_step_table[e] >> (7 - block);
 }
-[[gnu::noinline]] uint32_t wrapped_note_step(int32_t block, int32_t e) { return wrapped_step(block, e); }
 
 // The phase step at note position e (1/64 semitones from the start of the
 // block, possibly outside it) of a block. Runs at every LFO step of every
@@ -410,6 +408,7 @@ bool fm_channel<R>::prepare() {
   for (uint32_t lfo = 0; lfo < R::LFOS; ++lfo) {
     m_am_shift[lfo] = uint8_t(m_am_sens[lfo] != 0 ? m_am_sens[lfo] - 1u : 0u);
     m_am_keep[lfo] = m_am_sens[lfo] != 0 ? ~0u : 0u;
+    m_am_scale[lfo] = m_am_keep[lfo] & (1u << m_am_shift[lfo]);
   }
   for (uint32_t lfo = 0; lfo < R::LFOS; ++lfo) m_pm_offset[lfo] = pm_offsets[m_pm_sens[lfo]].data();
   bool active = false;
@@ -710,9 +709,9 @@ void fm_channel<R>::advance_constant(fm_block&, uint32_t begin, uint32_t end) {
 template <class R>
 uint32_t fm_channel<R>::am_attenuation(fm_block const& b, uint32_t j) const {
   // As the AM loops: (product << (s - 1)) >> 6 for sensitivity s of each
-  // LFO (none at 0), doubled.
-  return 2 * ((((uint32_t(b.am_product[0][j]) << m_am_shift[0]) >> 6) & m_am_keep[0]) +
-              (((uint32_t(b.am_product[1][j]) << m_am_shift[1]) >> 6) & m_am_keep[1]));
+  // LFO (none at 0), doubled; the shift and the mask as one multiplier.
+  return 2 * (((uint32_t(b.am_product[0][j]) * m_am_scale[0]) >> 6) +
+              ((uint32_t(b.am_product[1][j]) * m_am_scale[1]) >> 6));
 }
 
 template <class R>
@@ -923,9 +922,7 @@ void fm_channel<R>::run(fm_block& b, uint32_t begin, uint32_t end) {
               _mm_setr_epi32(int32_t(m_pitch[1].multiple), 0, int32_t(m_pitch[3].multiple), 0);
           uint32_t pm;
           if (m_same_note) [[likely]] {
-            // One note step for the four operators: the table read shifted
-            // into the channel's block.
-            uint32_t const down = uint32_t(7 - block);
+            // One note step for the four operators.
             __m128i const detune_products = _mm_setr_epi32(
                 int32_t(uint32_t(m_pitch[0].detune) * m_pitch[0].multiple),
                 int32_t(uint32_t(m_pitch[1].detune) * m_pitch[1].multiple),
@@ -933,12 +930,7 @@ void fm_channel<R>::run(fm_block& b, uint32_t begin, uint32_t end) {
                 int32_t(uint32_t(m_pitch[3].detune) * m_pitch[3].multiple));
             do {
               pm = b.pm[b.pm_cut[k]];
-              int32_t const e = position + offset0[pm & 0xFF] + offset1[(pm >> 8) & 0xFF];
-              uint32_t note;
-              if (uint32_t(e) < 768) [[likely]]
-                note = opz_phase_step_table[e] >> down;
-              else
-                note = wrapped_step(block, e);
+              uint32_t const note = note_step(block, position + offset0[pm & 0xFF] + offset1[(pm >> 8) & 0xFF]);
               ++k;
               _mm_store_si128(reinterpret_cast<__m128i*>(stretch_step + 4 * k),
                               detuned_steps(note, detune_products, multiple13, multiple24));
@@ -966,15 +958,9 @@ void fm_channel<R>::run(fm_block& b, uint32_t begin, uint32_t end) {
         uint32_t k = am_from / 4;
         uint32_t const am_to = am_at[last - 1] / 4;
         if (k < am_to) {
-          // As am_attenuation, with each LFO's shift and mask as one
-          // multiplier (0 for no sensitivity): the product << (s - 1) fits
-          // in 32 bits.
-          uint32_t const scale0 = m_am_keep[0] & (1u << m_am_shift[0]);
-          uint32_t const scale1 = m_am_keep[1] & (1u << m_am_shift[1]);
           uint32_t am;
           do {
-            uint32_t const j = b.am_cut[k];
-            am = 2 * (((uint32_t(b.am_product[0][j]) * scale0) >> 6) + ((uint32_t(b.am_product[1][j]) * scale1) >> 6));
+            am = am_attenuation(b, b.am_cut[k]);
             ++k;
             _mm_store_pd(stretch_gain + 4 * k, _mm_setr_pd(gain[v1 + (am & m1)], gain[v2 + (am & m2)]));
             _mm_store_pd(stretch_gain + 4 * k + 2, _mm_setr_pd(gain[v3 + (am & m3)], gain[v4 + (am & m4)]));

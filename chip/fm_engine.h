@@ -422,6 +422,10 @@ class fm_channel {
   // sensitivity is not 0 (else 0, which drops the product).
   std::array<uint8_t, RegisterType::LFOS> m_am_shift{};
   std::array<uint32_t, RegisterType::LFOS> m_am_keep{};
+  // The two as one multiplier, 1 << (sensitivity - 1) or 0, for the AM
+  // attenuation at a single sample (the product << (s - 1) fits in 32
+  // bits).
+  std::array<uint32_t, RegisterType::LFOS> m_am_scale{};
   std::array<uint8_t, RegisterType::LFOS> m_pm_sens{};
   // What the modulated steps are worked out from, taken at prepare: the
   // pitch offset of each LFO's PM byte at the channel's sensitivity, the
@@ -491,13 +495,14 @@ class fm_engine_base {
   // render does not have to be cut at each of them. Returns false, changing
   // nothing, when the schedule is full (see lfo_schedule_room).
   static constexpr uint32_t LFO_SCHEDULE = 96;
-  // Inline: a driver calls it at every LFO step of every chip.
+  // Inline: a driver calls it at every LFO step of every chip. A list of
+  // one for schedule_lfo_positions below.
   bool schedule_lfo_position(uint32_t lfo, uint32_t sample, uint8_t am_position, uint8_t pm_position) {
-    if (lfo >= RegisterType::LFOS || m_lfo_scheduled == LFO_SCHEDULE) return false;
-    if (m_lfo_scheduled != 0) sample = std::max(sample, m_lfo_sample[m_lfo_scheduled - 1]);
-    m_lfo_sample[m_lfo_scheduled] = sample;
-    m_lfo_change[m_lfo_scheduled++] = {uint8_t(sample), uint8_t(lfo), am_position, pm_position};
-    return true;
+    struct {
+      uint32_t sample;
+      uint8_t am_position, pm_position;
+    } const one{0, am_position, pm_position};
+    return schedule_lfo_positions(lfo, sample, &one, 1) == 1;
   }
   // The same for positions of one LFO in the order of their samples,
   // position k at sample offset + positions[k].sample, each with its
