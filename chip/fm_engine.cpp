@@ -411,6 +411,10 @@ bool fm_channel<R>::prepare() {
     m_am_scale[lfo] = m_am_keep[lfo] & (1u << m_am_shift[lfo]);
   }
   for (uint32_t lfo = 0; lfo < R::LFOS; ++lfo) m_pm_offset[lfo] = pm_offsets[m_pm_sens[lfo]].data();
+  // Sensitivities are 0..7: one key for both LFOs', 1 on.
+  static_assert(R::LFOS == 2);
+  m_pm_key = 1 + m_pm_sens[0] + 8u * m_pm_sens[1];
+  m_am_key = 1 + m_am_sens[0] + 8u * m_am_sens[1];
   bool active = false;
   m_fixed_ops = 0;
   for (uint32_t i = 0; i < 4; ++i) {
@@ -715,6 +719,22 @@ uint32_t fm_channel<R>::am_attenuation(fm_block const& b, uint32_t j) const {
 }
 
 template <class R>
+void fm_channel<R>::share_pm_offsets(fm_block& b) const {
+  // As modulated_notes, the offset of both LFOs' PM bytes.
+  b.pm_offset_key = m_pm_key;
+  for (uint32_t k = 0; k < b.pm_cuts; ++k) {
+    uint32_t const pm = b.pm[b.pm_cut[k]];
+    b.pm_offset_at[k] = m_pm_offset[0][pm & 0xFF] + m_pm_offset[1][(pm >> 8) & 0xFF];
+  }
+}
+
+template <class R>
+void fm_channel<R>::share_am_attenuations(fm_block& b) const {
+  b.am_attenuation_key = m_am_key;
+  for (uint32_t k = 0; k < b.am_cuts; ++k) b.am_attenuation_at[k] = am_attenuation(b, b.am_cut[k]);
+}
+
+template <class R>
 void fm_channel<R>::advance(fm_block& b, uint32_t begin, uint32_t end) {
   if (!m_dynamic) {
     advance_constant(b, begin, end);
@@ -911,8 +931,6 @@ void fm_channel<R>::run(fm_block& b, uint32_t begin, uint32_t end) {
         uint32_t const pm_to = pm_at[last - 1] / 4;
         if (k < pm_to) {
           // As modulated_steps, the four detuned steps in lanes.
-          const int16_t* const offset0 = m_pm_offset[0];
-          const int16_t* const offset1 = m_pm_offset[1];
           int32_t const block = m_block, position = m_pitch[0].note_position;
           __m128i const detune = _mm_setr_epi32(m_pitch[0].detune, m_pitch[1].detune, m_pitch[2].detune,
                                                 m_pitch[3].detune);
@@ -920,25 +938,25 @@ void fm_channel<R>::run(fm_block& b, uint32_t begin, uint32_t end) {
               _mm_setr_epi32(int32_t(m_pitch[0].multiple), 0, int32_t(m_pitch[2].multiple), 0);
           __m128i const multiple24 =
               _mm_setr_epi32(int32_t(m_pitch[1].multiple), 0, int32_t(m_pitch[3].multiple), 0);
-          uint32_t pm;
           if (m_same_note) [[likely]] {
-            // One note step for the four operators.
+            // One note step for the four operators, from the offsets the
+            // channels with these sensitivities share.
+            if (b.pm_offset_key != m_pm_key) [[unlikely]]
+              share_pm_offsets(b);
             __m128i const detune_products = _mm_setr_epi32(
                 int32_t(uint32_t(m_pitch[0].detune) * m_pitch[0].multiple),
                 int32_t(uint32_t(m_pitch[1].detune) * m_pitch[1].multiple),
                 int32_t(uint32_t(m_pitch[2].detune) * m_pitch[2].multiple),
                 int32_t(uint32_t(m_pitch[3].detune) * m_pitch[3].multiple));
             do {
-              pm = b.pm[b.pm_cut[k]];
-              uint32_t const note = note_step(block, position + offset0[pm & 0xFF] + offset1[(pm >> 8) & 0xFF]);
+              uint32_t const note = note_step(block, position + b.pm_offset_at[k]);
               ++k;
               _mm_store_si128(reinterpret_cast<__m128i*>(stretch_step + 4 * k),
                               detuned_steps(note, detune_products, multiple13, multiple24));
             } while (k < pm_to);
           } else {
             do {
-              pm = b.pm[b.pm_cut[k]];
-              std::array<uint32_t, 4> const n = modulated_notes(pm);
+              std::array<uint32_t, 4> const n = modulated_notes(b.pm[b.pm_cut[k]]);
               ++k;
               _mm_store_si128(reinterpret_cast<__m128i*>(stretch_step + 4 * k),
                               detuned_steps(_mm_setr_epi32(int32_t(n[0]), int32_t(n[1]), int32_t(n[2]), int32_t(n[3])),
@@ -950,7 +968,7 @@ void fm_channel<R>::run(fm_block& b, uint32_t begin, uint32_t end) {
           uint32_t const* const last_steps = stretch_step + 4 * pm_to;
           uint32_t* const steps = m_steps + m_choffs;
           steps[0] = last_steps[0], steps[16] = last_steps[1], steps[8] = last_steps[2], steps[24] = last_steps[3];
-          m_pm = pm;
+          m_pm = b.pm[b.pm_cut[pm_to - 1]];
           m_pm_valid = true;
         }
       }
@@ -958,9 +976,12 @@ void fm_channel<R>::run(fm_block& b, uint32_t begin, uint32_t end) {
         uint32_t k = am_from / 4;
         uint32_t const am_to = am_at[last - 1] / 4;
         if (k < am_to) {
+          // The attenuations the channels with these sensitivities share.
+          if (b.am_attenuation_key != m_am_key) [[unlikely]]
+            share_am_attenuations(b);
           uint32_t am;
           do {
-            am = am_attenuation(b, b.am_cut[k]);
+            am = b.am_attenuation_at[k];
             ++k;
             _mm_store_pd(stretch_gain + 4 * k, _mm_setr_pd(gain[v1 + (am & m1)], gain[v2 + (am & m2)]));
             _mm_store_pd(stretch_gain + 4 * k + 2, _mm_setr_pd(gain[v3 + (am & m3)], gain[v4 + (am & m4)]));
@@ -1476,6 +1497,8 @@ void fm_engine_base<R>::render_run(fm_block& b, fm_output* output, int32_t* chan
                                    const typename R::lfo_position_change* changes, uint32_t change_count,
                                    uint32_t writes) {
   uint32_t const n = b.count;
+  // The cuts are new: none of the values shared by cut is worked out.
+  b.pm_offset_key = b.am_attenuation_key = 0;
   m_sample_counter = uint8_t(m_sample_counter + n);
   b.capture = m_regs.capture();
   // Captured outputs go straight into the caller's array.

@@ -146,6 +146,18 @@ struct fm_block {
   // caller's array takes them: the loops store every sample's output in
   // one place and add it to the sums in a pass of their own.
   std::array<std::array<int32_t, SAMPLES>, CHANNELS> channel_output;
+  // What the held loops of four carriers work out at each cut from the LFO
+  // outputs and a channel's sensitivities alone, shared by the channels of
+  // the run with the same sensitivities (a voice's notes have the same):
+  // the pitch offset at each PM cut, and the AM attenuation at each AM cut
+  // (doubled, as the loops add it). Each list is worked out whole by the
+  // first loop that needs it, under the key of its sensitivities; a channel
+  // with others works it out again under its own. 0: none yet, as at the
+  // start of each run, whose cuts are new.
+  uint32_t pm_offset_key = 0;
+  uint32_t am_attenuation_key = 0;
+  std::array<int32_t, SAMPLES> pm_offset_at;
+  std::array<uint32_t, SAMPLES> am_attenuation_at;
 };
 
 // Phase step for a block-and-frequency value moved by delta 1/64 semitones,
@@ -346,6 +358,12 @@ class fm_channel {
   // The AM attenuation of sample j, doubled, as the AM loops add it to each
   // operator's volume.
   uint32_t am_attenuation(fm_block const& b, uint32_t j) const;
+  // The block's shared pitch offsets at its PM cuts, and AM attenuations at
+  // its AM cuts, worked out for this channel's sensitivities and keyed by
+  // them. Out of line: once per run for most chips, and the held loop that
+  // calls them keeps its registers.
+  [[gnu::noinline]] void share_pm_offsets(fm_block& b) const;
+  [[gnu::noinline]] void share_am_attenuations(fm_block& b) const;
   // For the loops of held LFO outputs: the modulated steps and AM of sample j.
   void hold_lfo(fm_block const& b, uint32_t j, bool active) {
     if (m_pm_modulated) update_steps(b, j);
@@ -432,6 +450,10 @@ class fm_channel {
   // block, and each operator's note position (DT2 included), detune and
   // multiple, O1..O4. Held here, so that an LFO step reads one place.
   std::array<const int16_t*, RegisterType::LFOS> m_pm_offset{};
+  // The keys of the shared per-cut values in fm_block: the sensitivities
+  // that they depend on, never 0 (the key of none worked out).
+  uint32_t m_pm_key = 0;
+  uint32_t m_am_key = 0;
   struct pitch_source {
     int32_t note_position = 0;
     int32_t detune = 0;

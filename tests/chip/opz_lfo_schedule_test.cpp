@@ -2,6 +2,7 @@
 // positions set between single samples.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <vector>
 
 #include "chip/opz_tables.h"
@@ -105,13 +106,18 @@ struct Write {
   uint8_t data;
 };
 
+// A chip set up for a render, and what it appends to the render's output
+// after it.
+using SetUpFunction = std::function<void(TestChip &)>;
+using After = std::function<void(TestChip &, std::vector<int32_t> &)>;
+
 // Sample by sample, each change and write made just before its sample.
-std::vector<int32_t> Reference(const ChipSetup &s,
+std::vector<int32_t> Reference(const SetUpFunction &set_up, const After &after,
                                const std::vector<Change> &changes,
                                uint32_t total,
-                               const std::vector<Write> &writes = {}) {
+                               const std::vector<Write> &writes) {
   TestChip t;
-  SetUpChip(t, s);
+  set_up(t);
   std::vector<int32_t> out;
   for (uint32_t j = 0; j < total; ++j) {
     for (const Change &c : changes)
@@ -123,19 +129,19 @@ std::vector<int32_t> Reference(const ChipSetup &s,
     auto const frame = t.RenderBoth(1);
     out.insert(out.end(), frame.begin(), frame.end());
   }
-  if (s.carriers)
-    ThenFeedback(t, out);
+  if (after)
+    after(t, out);
   return out;
 }
 
 // Every change and write scheduled before the first generate, then
 // generates of the given lengths.
-std::vector<int32_t> Scheduled(const ChipSetup &s,
+std::vector<int32_t> Scheduled(const SetUpFunction &set_up, const After &after,
                                const std::vector<Change> &changes,
                                const std::vector<uint32_t> &generates,
-                               const std::vector<Write> &writes = {}) {
+                               const std::vector<Write> &writes) {
   TestChip t;
-  SetUpChip(t, s);
+  set_up(t);
   for (const Change &c : changes)
     EXPECT_TRUE(
         t.chip.engine().schedule_lfo_position(c.lfo, c.sample, c.am, c.pm));
@@ -146,9 +152,30 @@ std::vector<int32_t> Scheduled(const ChipSetup &s,
     auto const frames = t.RenderBoth(n);
     out.insert(out.end(), frames.begin(), frames.end());
   }
-  if (s.carriers)
-    ThenFeedback(t, out);
+  if (after)
+    after(t, out);
   return out;
+}
+
+SetUpFunction SetUpOf(const ChipSetup &s) {
+  return [s](TestChip &t) { SetUpChip(t, s); };
+}
+After AfterOf(const ChipSetup &s) {
+  return s.carriers ? After(ThenFeedback) : After();
+}
+
+std::vector<int32_t> Reference(const ChipSetup &s,
+                               const std::vector<Change> &changes,
+                               uint32_t total,
+                               const std::vector<Write> &writes = {}) {
+  return Reference(SetUpOf(s), AfterOf(s), changes, total, writes);
+}
+
+std::vector<int32_t> Scheduled(const ChipSetup &s,
+                               const std::vector<Change> &changes,
+                               const std::vector<uint32_t> &generates,
+                               const std::vector<Write> &writes = {}) {
+  return Scheduled(SetUpOf(s), AfterOf(s), changes, generates, writes);
 }
 
 TEST(OpzLfoSchedule, ScheduledPositionsRenderAsPositionsSetBetweenSamples) {
@@ -370,6 +397,88 @@ TEST(OpzLfoSchedule,
       total += n;
     EXPECT_EQ(Scheduled(c.setup, c.changes, c.generates, c.writes),
               Reference(c.setup, c.changes, total, c.writes))
+        << c.name;
+  }
+}
+
+// Every channel four carriers without feedback, each with its own notes and
+// its sensitivities to LFO 1 and LFO 2 (PM << 4 | AM). Then every
+// operator's phase, which shows each step taken.
+struct Sensitivities {
+  uint8_t lfo1;
+  uint8_t lfo2;
+};
+
+void SetUpCarriers(TestChip &t, const std::vector<Sensitivities> &channels) {
+  for (uint32_t ch = 0; ch < channels.size(); ++ch) {
+    t.SetChannel(ch, 7, 0);
+    for (uint32_t o = 0; o < 4; ++o) {
+      Operator op;
+      op.am = true;
+      // Eight channels' carriers well inside the outputs' range.
+      op.tl = 24 + 2 * o;
+      op.mul = 1 + o;
+      t.SetOperator(ch, o, op);
+    }
+    t.SetKey(ch, 0x2A + 5 * ch, 3 * ch);
+    t.Write(0x38 + ch, channels[ch].lfo1);
+    t.Write(0x38 + ch, 0x80 | channels[ch].lfo2);
+  }
+  t.Write(0x1B, uint8_t(ymfm::opz_lfo_triangle | ymfm::opz_lfo_saw << 2));
+  t.Write(0x19, 0x50);
+  t.Write(0x19, 0x80 | 0x40);
+  t.Write(0x16, 0xF0);
+  t.Write(0x17, 0x30);
+  t.Write(0x17, 0x80 | 0x60);
+  t.chip.set_lfo_position(0, true, 10, 20);
+  t.chip.set_lfo_position(1, true, 30, 40);
+  for (uint32_t ch = 0; ch < channels.size(); ++ch)
+    t.KeyOn(ch);
+}
+
+void ThenPhases(TestChip &t, std::vector<int32_t> &out) {
+  for (uint32_t op = 0; op < 32; ++op)
+    out.push_back(int32_t(t.chip.engine().phase_slot(op)));
+}
+
+// The channels of a chip that share sensitivities share what the cuts give
+// them; one with others, in between or from a write within the run, takes
+// its own, and the next run of a generate takes its new cuts.
+TEST(OpzLfoSchedule, CarriersWithOtherSensitivitiesTakeTheirOwnCutValues) {
+  // As a driver steps: LFO 1's AM a step ahead of its PM, LFO 2 now and then.
+  std::vector<Change> driver;
+  for (uint32_t j = 2; j < 190; j += 5) {
+    driver.push_back({j, 0, uint8_t(9 * j + 9), uint8_t(9 * j)});
+    driver.push_back({j + 2, 0, uint8_t(9 * j + 9), uint8_t(9 * j + 9)});
+    if (j % 12 == 2)
+      driver.push_back({j + 2, 1, uint8_t(250 - j), uint8_t(3 * j)});
+  }
+  Sensitivities const a = {0x62, 0x51};
+  struct Case {
+    const char *name;
+    std::vector<Sensitivities> channels;
+    std::vector<uint32_t> generates;
+    std::vector<Write> writes = {};
+  };
+  const std::vector<Case> cases = {
+      {"another PM, another AM, both, between channels of one",
+       {a, a, {0x72, 0x51}, a, {0x63, 0x51}, a, {0x60, 0x03}, a},
+       {190}},
+      {"a channel's sensitivities written within the run, and back",
+       {a, a, a, a, a, a, a, a},
+       {100, 90},
+       {{13, 0x3A, 0x73},
+        {30, 0x3D, 0x80 | 0x32},
+        {45, 0x3A, 0x62},
+        {100, 0x38, 0x33}}},
+  };
+  for (const Case &c : cases) {
+    uint32_t total = 0;
+    for (uint32_t n : c.generates)
+      total += n;
+    SetUpFunction const set_up = [&c](TestChip &t) { SetUpCarriers(t, c.channels); };
+    EXPECT_EQ(Scheduled(set_up, ThenPhases, driver, c.generates, c.writes),
+              Reference(set_up, ThenPhases, driver, total, c.writes))
         << c.name;
   }
 }
