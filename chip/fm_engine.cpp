@@ -423,6 +423,9 @@ bool fm_channel<R>::prepare() {
     if (c.fixed) m_fixed_ops |= uint8_t(1u << i);
     m_pitch[i] = {c.note_position, c.detune, c.multiple};
   }
+  for (uint32_t i = 0; i < 4; ++i) m_detune_products[i] = uint32_t(m_pitch[i].detune) * m_pitch[i].multiple;
+  m_multiple13 = {m_pitch[0].multiple, 0, m_pitch[2].multiple, 0};
+  m_multiple24 = {m_pitch[1].multiple, 0, m_pitch[3].multiple, 0};
   // Every operator of a channel shares its block.
   m_block = m_op[0]->cache().block;
   m_same_note = m_pitch[1].note_position == m_pitch[0].note_position &&
@@ -931,23 +934,16 @@ void fm_channel<R>::run(fm_block& b, uint32_t begin, uint32_t end) {
         uint32_t const pm_to = pm_at[last - 1] / 4;
         if (k < pm_to) {
           // As modulated_steps, the four detuned steps in lanes.
-          int32_t const block = m_block, position = m_pitch[0].note_position;
-          __m128i const detune = _mm_setr_epi32(m_pitch[0].detune, m_pitch[1].detune, m_pitch[2].detune,
-                                                m_pitch[3].detune);
-          __m128i const multiple13 =
-              _mm_setr_epi32(int32_t(m_pitch[0].multiple), 0, int32_t(m_pitch[2].multiple), 0);
-          __m128i const multiple24 =
-              _mm_setr_epi32(int32_t(m_pitch[1].multiple), 0, int32_t(m_pitch[3].multiple), 0);
+          __m128i const multiple13 = _mm_load_si128(reinterpret_cast<const __m128i*>(m_multiple13.data()));
+          __m128i const multiple24 = _mm_load_si128(reinterpret_cast<const __m128i*>(m_multiple24.data()));
           if (m_same_note) [[likely]] {
             // One note step for the four operators, from the offsets the
             // channels with these sensitivities share.
             if (b.pm_offset_key != m_pm_key) [[unlikely]]
               share_pm_offsets(b);
-            __m128i const detune_products = _mm_setr_epi32(
-                int32_t(uint32_t(m_pitch[0].detune) * m_pitch[0].multiple),
-                int32_t(uint32_t(m_pitch[1].detune) * m_pitch[1].multiple),
-                int32_t(uint32_t(m_pitch[2].detune) * m_pitch[2].multiple),
-                int32_t(uint32_t(m_pitch[3].detune) * m_pitch[3].multiple));
+            int32_t const block = m_block, position = m_pitch[0].note_position;
+            __m128i const detune_products =
+                _mm_load_si128(reinterpret_cast<const __m128i*>(m_detune_products.data()));
             do {
               uint32_t const note = note_step(block, position + b.pm_offset_at[k]);
               ++k;
@@ -955,6 +951,8 @@ void fm_channel<R>::run(fm_block& b, uint32_t begin, uint32_t end) {
                               detuned_steps(note, detune_products, multiple13, multiple24));
             } while (k < pm_to);
           } else {
+            __m128i const detune = _mm_setr_epi32(m_pitch[0].detune, m_pitch[1].detune, m_pitch[2].detune,
+                                                  m_pitch[3].detune);
             do {
               std::array<uint32_t, 4> const n = modulated_notes(b.pm[b.pm_cut[k]]);
               ++k;
