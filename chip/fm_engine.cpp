@@ -977,14 +977,18 @@ void fm_channel<R>::run(fm_block& b, uint32_t begin, uint32_t end) {
           // The attenuations the channels with these sensitivities share.
           if (b.am_attenuation_key != m_am_key) [[unlikely]]
             share_am_attenuations(b);
-          uint32_t am;
+          // The volumes and AM masks in 64 bits: indexes that need no
+          // widening per cut.
+          size_t const x1 = v1, x2 = v2, x3 = v3, x4 = v4;
+          size_t const n1 = m1, n2 = m2, n3 = m3, n4 = m4;
+          size_t am;
           do {
             am = b.am_attenuation_at[k];
             ++k;
-            _mm_store_pd(stretch_gain + 4 * k, _mm_setr_pd(gain[v1 + (am & m1)], gain[v2 + (am & m2)]));
-            _mm_store_pd(stretch_gain + 4 * k + 2, _mm_setr_pd(gain[v3 + (am & m3)], gain[v4 + (am & m4)]));
+            _mm_store_pd(stretch_gain + 4 * k, _mm_setr_pd(gain[x1 + (am & n1)], gain[x2 + (am & n2)]));
+            _mm_store_pd(stretch_gain + 4 * k + 2, _mm_setr_pd(gain[x3 + (am & n3)], gain[x4 + (am & n4)]));
           } while (k < am_to);
-          m_am_held = am;
+          m_am_held = uint32_t(am);
         }
       }
       // The mixed cuts, which a later span or a quiet one walks, are taken
