@@ -152,10 +152,10 @@ struct fm_block {
   // the pitch offset at each PM cut, and the AM attenuation at each AM cut
   // (doubled, as the loops add it). Each list is worked out whole by the
   // first loop that needs it, under the key of its sensitivities; a channel
-  // with others works it out again under its own. 0: none yet, as at the
-  // start of each run, whose cuts are new.
-  uint32_t pm_offset_key = 0;
-  uint32_t am_attenuation_key = 0;
+  // with others works it out again under its own. 0: none yet, as the
+  // engine sets them at the start of each run, whose cuts are new.
+  uint32_t pm_offset_key;
+  uint32_t am_attenuation_key;
   std::array<int32_t, SAMPLES> pm_offset_at;
   std::array<uint32_t, SAMPLES> am_attenuation_at;
 };
