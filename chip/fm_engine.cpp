@@ -422,10 +422,9 @@ bool fm_channel<R>::prepare() {
     opz_operator_cache const& c = m_op[i]->cache();
     if (c.fixed) m_fixed_ops |= uint8_t(1u << i);
     m_pitch[i] = {c.note_position, c.detune, c.multiple};
+    m_multiples[i] = c.multiple;
+    m_detune_products[i] = uint32_t(c.detune) * c.multiple;
   }
-  for (uint32_t i = 0; i < 4; ++i) m_detune_products[i] = uint32_t(m_pitch[i].detune) * m_pitch[i].multiple;
-  m_multiple13 = {m_pitch[0].multiple, 0, m_pitch[2].multiple, 0};
-  m_multiple24 = {m_pitch[1].multiple, 0, m_pitch[3].multiple, 0};
   // Every operator of a channel shares its block.
   m_block = m_op[0]->cache().block;
   m_same_note = m_pitch[1].note_position == m_pitch[0].note_position &&
@@ -934,8 +933,10 @@ void fm_channel<R>::run(fm_block& b, uint32_t begin, uint32_t end) {
         uint32_t const pm_to = pm_at[last - 1] / 4;
         if (k < pm_to) {
           // As modulated_steps, the four detuned steps in lanes.
-          __m128i const multiple13 = _mm_load_si128(reinterpret_cast<const __m128i*>(m_multiple13.data()));
-          __m128i const multiple24 = _mm_load_si128(reinterpret_cast<const __m128i*>(m_multiple24.data()));
+          // The products of lanes 0 and 2 read the multiples of O1 and O3
+          // where they are, those of O2 and O4 shifted down into them.
+          __m128i const multiple13 = _mm_load_si128(reinterpret_cast<const __m128i*>(m_multiples.data()));
+          __m128i const multiple24 = _mm_srli_epi64(multiple13, 32);
           if (m_same_note) [[likely]] {
             // One note step for the four operators, from the offsets the
             // channels with these sensitivities share.

@@ -461,11 +461,9 @@ class fm_channel {
   };
   std::array<pitch_source, 4> m_pitch{};
   // The same in lanes O1..O4 for the held loops' pitch walk, which takes
-  // them whole: each operator's detune x multiple, and the multiples of O1
-  // and O3 in lanes 0 and 2, of O2 and O4 in those of the other.
+  // them whole: each operator's multiple, and its detune x multiple.
+  alignas(16) std::array<uint32_t, 4> m_multiples{};
   alignas(16) std::array<uint32_t, 4> m_detune_products{};
-  alignas(16) std::array<uint32_t, 4> m_multiple13{};
-  alignas(16) std::array<uint32_t, 4> m_multiple24{};
   int32_t m_block = 0;
   bool m_same_note = false;  // all four operators are at one note position
   bool m_pm_modulated = false;   // the LFOs move the pitch of non-fixed operators
