@@ -411,10 +411,6 @@ bool fm_channel<R>::prepare() {
     m_am_scale[lfo] = m_am_keep[lfo] & (1u << m_am_shift[lfo]);
   }
   for (uint32_t lfo = 0; lfo < R::LFOS; ++lfo) m_pm_offset[lfo] = pm_offsets[m_pm_sens[lfo]].data();
-  // Sensitivities are 0..7: one key for both LFOs', 1 on.
-  static_assert(R::LFOS == 2);
-  m_pm_key = 1 + m_pm_sens[0] + 8u * m_pm_sens[1];
-  m_am_key = 1 + m_am_sens[0] + 8u * m_am_sens[1];
   bool active = false;
   m_fixed_ops = 0;
   for (uint32_t i = 0; i < 4; ++i) {
@@ -422,9 +418,14 @@ bool fm_channel<R>::prepare() {
     opz_operator_cache const& c = m_op[i]->cache();
     if (c.fixed) m_fixed_ops |= uint8_t(1u << i);
     m_pitch[i] = {c.note_position, c.detune, c.multiple};
-    m_multiples[i] = c.multiple;
-    m_detune_products[i] = uint32_t(c.detune) * c.multiple;
   }
+  // Read only where the LFOs move the pitch: the other channels' prepares
+  // spare them.
+  if (m_pm_modulated)
+    for (uint32_t i = 0; i < 4; ++i) {
+      m_multiples[i] = m_pitch[i].multiple;
+      m_detune_products[i] = uint32_t(m_pitch[i].detune) * m_pitch[i].multiple;
+    }
   // Every operator of a channel shares its block.
   m_block = m_op[0]->cache().block;
   m_same_note = m_pitch[1].note_position == m_pitch[0].note_position &&
@@ -723,7 +724,7 @@ uint32_t fm_channel<R>::am_attenuation(fm_block const& b, uint32_t j) const {
 template <class R>
 void fm_channel<R>::share_pm_offsets(fm_block& b) const {
   // As modulated_notes, the offset of both LFOs' PM bytes.
-  b.pm_offset_key = m_pm_key;
+  b.pm_offset_key = pm_key();
   for (uint32_t k = 0; k < b.pm_cuts; ++k) {
     uint32_t const pm = b.pm[b.pm_cut[k]];
     b.pm_offset_at[k] = m_pm_offset[0][pm & 0xFF] + m_pm_offset[1][(pm >> 8) & 0xFF];
@@ -732,7 +733,7 @@ void fm_channel<R>::share_pm_offsets(fm_block& b) const {
 
 template <class R>
 void fm_channel<R>::share_am_attenuations(fm_block& b) const {
-  b.am_attenuation_key = m_am_key;
+  b.am_attenuation_key = am_key();
   for (uint32_t k = 0; k < b.am_cuts; ++k) b.am_attenuation_at[k] = am_attenuation(b, b.am_cut[k]);
 }
 
@@ -940,7 +941,7 @@ void fm_channel<R>::run(fm_block& b, uint32_t begin, uint32_t end) {
           if (m_same_note) [[likely]] {
             // One note step for the four operators, from the offsets the
             // channels with these sensitivities share.
-            if (b.pm_offset_key != m_pm_key) [[unlikely]]
+            if (b.pm_offset_key != pm_key()) [[unlikely]]
               share_pm_offsets(b);
             int32_t const block = m_block, position = m_pitch[0].note_position;
             __m128i const detune_products =
@@ -976,7 +977,7 @@ void fm_channel<R>::run(fm_block& b, uint32_t begin, uint32_t end) {
         uint32_t const am_to = am_at[last - 1] / 4;
         if (k < am_to) {
           // The attenuations the channels with these sensitivities share.
-          if (b.am_attenuation_key != m_am_key) [[unlikely]]
+          if (b.am_attenuation_key != am_key()) [[unlikely]]
             share_am_attenuations(b);
           // The volumes and AM masks in 64 bits: indexes that need no
           // widening per cut.

@@ -7,6 +7,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <utility>
 
 #if defined(__SSE2__)
@@ -364,6 +365,20 @@ class fm_channel {
   // calls them keeps its registers.
   [[gnu::noinline]] void share_pm_offsets(fm_block& b) const;
   [[gnu::noinline]] void share_am_attenuations(fm_block& b) const;
+  // Their keys: both LFOs' sensitivities in one load, not 0 for a channel
+  // that walks the cuts (some sensitivity is not 0), and so never the key
+  // of none worked out.
+  uint32_t pm_key() const {
+    static_assert(sizeof(m_pm_sens) == 2 && sizeof(m_am_sens) == 2);
+    uint16_t key;
+    std::memcpy(&key, m_pm_sens.data(), sizeof key);
+    return key;
+  }
+  uint32_t am_key() const {
+    uint16_t key;
+    std::memcpy(&key, m_am_sens.data(), sizeof key);
+    return key;
+  }
   // For the loops of held LFO outputs: the modulated steps and AM of sample j.
   void hold_lfo(fm_block const& b, uint32_t j, bool active) {
     if (m_pm_modulated) update_steps(b, j);
@@ -450,10 +465,6 @@ class fm_channel {
   // block, and each operator's note position (DT2 included), detune and
   // multiple, O1..O4. Held here, so that an LFO step reads one place.
   std::array<const int16_t*, RegisterType::LFOS> m_pm_offset{};
-  // The keys of the shared per-cut values in fm_block: the sensitivities
-  // that they depend on, never 0 (the key of none worked out).
-  uint32_t m_pm_key = 0;
-  uint32_t m_am_key = 0;
   struct pitch_source {
     int32_t note_position = 0;
     int32_t detune = 0;
