@@ -969,7 +969,7 @@ void fm_channel<R>::run(fm_block& b, uint32_t begin, uint32_t end) {
         }
       }
       // The mixed cuts, which a later span or a quiet one walks, are taken
-      // up to `last`.
+      // up to `last`: all of them where the span ends the run, as most do.
       m_next_cut = b.stretch[last - 1] / 4;
       // The phase inputs, O1..O4 in lanes.
       __m128i p = _mm_setr_epi32(int32_t(p1), int32_t(p2), int32_t(p3), int32_t(p4));
@@ -1485,9 +1485,17 @@ void fm_engine_base<R>::render_run(fm_block& b, fm_output* output, int32_t* chan
   b.lfo_steady = m_regs.lfo_outputs_steady();
   // Two changes at one sample (both LFOs, or a step on its pre-applied AM
   // position) make one cut.
-  b.lfo_cuts = 0;
-  for (uint32_t k = 0; k < change_count; ++k)
-    if (b.lfo_cuts == 0 || b.lfo_cut[b.lfo_cuts - 1] != changes[k].sample) b.lfo_cut[b.lfo_cuts++] = changes[k].sample;
+  // Changes fall at samples 1..n-1: the first is never at 0. Written
+  // either way, counted only where the sample is new; in locals, which the
+  // byte stores could otherwise alias.
+  uint32_t change_cuts = 0;
+  for (uint32_t k = 0, before = 0; k < change_count; ++k) {
+    uint32_t const sample = changes[k].sample;
+    b.lfo_cut[change_cuts] = uint8_t(sample);
+    change_cuts += sample != before;
+    before = sample;
+  }
+  b.lfo_cuts = change_cuts;
   // The writes of the run by sample and by channel.
   b.writes = 0;
   uint32_t written = 0;  // channels that take writes within the run
@@ -1567,62 +1575,93 @@ void fm_engine_base<R>::render_run(fm_block& b, fm_output* output, int32_t* chan
       b.lfo_cuts = cuts;
     }
   }
-  // What moved at each cut against where the stretch before it starts, of
-  // the outputs that were stored (the others have no reader), and the cuts
-  // listed again by what moved. Held, the stretch indexes start as 4 at
-  // each cut of their list and 0 elsewhere, and are summed up below.
+  // What moved at each cut against the stretch before it, of the outputs
+  // that were stored (the others have no reader), and the cuts listed again
+  // by what moved. Held, each sample's stretch of each list is filled in
+  // stretch by stretch as the cuts are walked: once for every channel of
+  // the run, read only by the held loops of channels that read the LFO
+  // outputs.
   bool const stretched = b.lfo_steady && (need_pm || need_am);
-  uint32_t const index_groups = (n + 7) / 8;
-  if (stretched) {
-    std::fill_n(b.stretch.begin(), 8 * index_groups, uint16_t(0));
-    std::fill_n(b.pm_stretch.begin(), 8 * index_groups, uint16_t(0));
-    std::fill_n(b.am_stretch.begin(), 8 * index_groups, uint16_t(0));
-  }
-  b.pm_cuts = 0;
-  b.am_cuts = 0;
-  for (uint32_t k = 0; k < b.lfo_cuts; ++k) {
-    uint32_t const j = b.lfo_cut[k];
-    uint32_t const i = k != 0 ? b.lfo_cut[k - 1] : 0;
-    bool const pm_moved = need_pm && b.pm[j] != b.pm[i];
-    bool const am_moved =
-        need_am && (b.am_product[0][j] != b.am_product[0][i] || b.am_product[1][j] != b.am_product[1][i]);
-    b.lfo_cut_moved[k] = uint8_t((pm_moved ? fm_block::PM_MOVED : 0) | (am_moved ? fm_block::AM_MOVED : 0));
-    // Written either way, counted only where it moved: no branch to miss.
-    b.pm_cut[b.pm_cuts] = uint8_t(j);
-    b.pm_cuts = uint8_t(b.pm_cuts + pm_moved);
-    b.am_cut[b.am_cuts] = uint8_t(j);
-    b.am_cuts = uint8_t(b.am_cuts + am_moved);
-    b.stretch[j] = 4;
-    b.pm_stretch[j] = uint16_t(4 * pm_moved);
-    b.am_stretch[j] = uint16_t(4 * am_moved);
-  }
-  if (stretched) {
-    // Once for every channel of the run: only the held loops of channels
-    // that read the LFO outputs read them. Running sums eight samples at a
-    // time: stretches are a few samples long, and a fill per stretch would
-    // spend its time in tails.
-    auto sum_up = [index_groups](std::array<uint16_t, fm_block::SAMPLES>& stretch) {
-#if defined(__SSE2__)
-      __m128i carry = _mm_setzero_si128();
-      for (uint32_t g = 0; g < index_groups; ++g) {
-        __m128i* const at = reinterpret_cast<__m128i*>(stretch.data() + 8 * g);
-        __m128i x = _mm_loadu_si128(at);
-        x = _mm_add_epi16(x, _mm_slli_si128(x, 2));
-        x = _mm_add_epi16(x, _mm_slli_si128(x, 4));
-        x = _mm_add_epi16(x, _mm_slli_si128(x, 8));
-        x = _mm_add_epi16(x, carry);
-        _mm_storeu_si128(at, x);
-        carry = _mm_shufflehi_epi16(x, _MM_SHUFFLE(3, 3, 3, 3));
-        carry = _mm_unpackhi_epi64(carry, carry);
-      }
-#else
-      uint16_t sum = 0;
-      for (uint32_t j = 0; j < 8 * index_groups; ++j) stretch[j] = sum = uint16_t(sum + stretch[j]);
-#endif
+  // Without cuts or indexes (no LFO moves, or none is read), nothing to do.
+  if (!stretched && b.lfo_cuts == 0) {
+    b.pm_cuts = 0;
+    b.am_cuts = 0;
+  } else {
+    // In locals: the byte stores of the lists could alias them in b.
+    uint32_t const cuts = b.lfo_cuts;
+    uint32_t pm_cuts = 0, am_cuts = 0;
+    // The outputs of the stretch before the cut, both AM products in a word.
+    auto products = [&b](uint32_t j) {
+      return uint32_t(b.am_product[0][j]) | uint32_t(b.am_product[1][j]) << 16;
     };
-    sum_up(b.stretch);
-    sum_up(b.pm_stretch);
-    sum_up(b.am_stretch);
+    uint32_t pm_before = need_pm ? b.pm[0] : 0;
+    uint32_t am_before = need_am ? products(0) : 0;
+    uint16_t* const index = b.stretch.data();
+    uint16_t* const pm_index = b.pm_stretch.data();
+    uint16_t* const am_index = b.am_stretch.data();
+#if defined(__SSE2__)
+    // Each list's stretch index so far in every lane, and what a cut adds to
+    // each by what moved there: stretches are a few samples long, most one
+    // store of eight.
+    alignas(16) static constexpr uint16_t added[4][2][8] = {
+        {{0, 0, 0, 0, 0, 0, 0, 0}, {0, 0, 0, 0, 0, 0, 0, 0}},
+        {{4, 4, 4, 4, 4, 4, 4, 4}, {0, 0, 0, 0, 0, 0, 0, 0}},
+        {{0, 0, 0, 0, 0, 0, 0, 0}, {4, 4, 4, 4, 4, 4, 4, 4}},
+        {{4, 4, 4, 4, 4, 4, 4, 4}, {4, 4, 4, 4, 4, 4, 4, 4}},
+    };
+    __m128i stretch = _mm_setzero_si128(), pm_stretch = stretch, am_stretch = stretch;
+    // Samples from..to, never empty, of one stretch.
+    auto fill = [&](uint32_t from, uint32_t to) __attribute__((always_inline)) {
+      do {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(index + from), stretch);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(pm_index + from), pm_stretch);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(am_index + from), am_stretch);
+        from += 8;
+      } while (from < to);
+    };
+    auto next_stretch = [&](uint32_t moved) __attribute__((always_inline)) {
+      stretch = _mm_add_epi16(stretch, _mm_set1_epi16(4));
+      pm_stretch = _mm_add_epi16(pm_stretch, _mm_load_si128(reinterpret_cast<const __m128i*>(added[moved][0])));
+      am_stretch = _mm_add_epi16(am_stretch, _mm_load_si128(reinterpret_cast<const __m128i*>(added[moved][1])));
+    };
+#else
+    uint16_t stretch = 0, pm_stretch = 0, am_stretch = 0;
+    auto fill = [&](uint32_t from, uint32_t to) {
+      std::fill(index + from, index + to, stretch);
+      std::fill(pm_index + from, pm_index + to, pm_stretch);
+      std::fill(am_index + from, am_index + to, am_stretch);
+    };
+    auto next_stretch = [&](uint32_t moved) {
+      stretch = uint16_t(stretch + 4);
+      pm_stretch = uint16_t(pm_stretch + 4 * (moved & fm_block::PM_MOVED));
+      am_stretch = uint16_t(am_stretch + 2 * (moved & fm_block::AM_MOVED));
+    };
+#endif
+    static_assert(fm_block::PM_MOVED == 1 && fm_block::AM_MOVED == 2);
+    uint32_t from = 0;
+    for (uint32_t k = 0; k < cuts; ++k) {
+      uint32_t const j = b.lfo_cut[k];
+      uint32_t const pm_now = need_pm ? b.pm[j] : 0;
+      uint32_t const am_now = need_am ? products(j) : 0;
+      uint32_t const moved =
+          (pm_now != pm_before ? fm_block::PM_MOVED : 0) | (am_now != am_before ? fm_block::AM_MOVED : 0);
+      pm_before = pm_now;
+      am_before = am_now;
+      b.lfo_cut_moved[k] = uint8_t(moved);
+      // Written either way, counted only where it moved: no branch to miss.
+      b.pm_cut[pm_cuts] = uint8_t(j);
+      pm_cuts += moved & fm_block::PM_MOVED;
+      b.am_cut[am_cuts] = uint8_t(j);
+      am_cuts += moved >> 1;
+      if (stretched) {
+        fill(from, j);
+        next_stretch(moved);
+        from = j;
+      }
+    }
+    if (stretched) fill(from, n);
+    b.pm_cuts = uint8_t(pm_cuts);
+    b.am_cuts = uint8_t(am_cuts);
   }
   // The channels one after the other, each through the whole run.
   uint32_t active = 0;
