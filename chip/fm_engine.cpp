@@ -1360,6 +1360,111 @@ void apply_lfo_change(Regs& regs, Change const& c) {
   regs.set_lfo_position(c.lfo, true, c.am_position, c.pm_position);
 }
 
+#if defined(__SSE2__)
+// What a cut adds to the PM's and the AM's stretch index, in every lane, by
+// what moved there (bit 0 the PM, bit 1 the AM).
+alignas(16) constexpr uint16_t stretch_added[4][2][8] = {
+    {{0, 0, 0, 0, 0, 0, 0, 0}, {0, 0, 0, 0, 0, 0, 0, 0}},
+    {{4, 4, 4, 4, 4, 4, 4, 4}, {0, 0, 0, 0, 0, 0, 0, 0}},
+    {{0, 0, 0, 0, 0, 0, 0, 0}, {4, 4, 4, 4, 4, 4, 4, 4}},
+    {{4, 4, 4, 4, 4, 4, 4, 4}, {4, 4, 4, 4, 4, 4, 4, 4}},
+};
+#endif
+static_assert(fm_block::PM_MOVED == 1 && fm_block::AM_MOVED == 2);
+
+// The cuts of a held run and its stretch indexes, walked from its changes
+// (see render_run). Out of line: inlined, it cost the runs without LFOs
+// registers in render_run.
+template <class Change>
+[[gnu::noinline]] void walk_cuts(fm_block& b, const Change* changes, uint32_t change_count, bool need_pm,
+                                 bool need_am) {
+  uint32_t const n = b.count;
+  // With both outputs read, as a run with LFOs on is, the walk loads them
+  // with no test.
+  auto walk = [&]<bool BOTH>() __attribute__((always_inline)) {
+    // In locals: the byte stores of the lists could alias them in b.
+    uint32_t cuts = 0, pm_cuts = 0, am_cuts = 0;
+    // The outputs of the stretch before the cut, both AM products in a
+    // word.
+    auto products = [&b](uint32_t j) {
+      return uint32_t(b.am_product[0][j]) | uint32_t(b.am_product[1][j]) << 16;
+    };
+    bool const pm_read = BOTH || need_pm, am_read = BOTH || need_am;
+    uint32_t pm_before = pm_read ? b.pm[0] : 0;
+    uint32_t am_before = am_read ? products(0) : 0;
+    uint16_t* const index = b.stretch.data();
+    uint16_t* const pm_index = b.pm_stretch.data();
+    uint16_t* const am_index = b.am_stretch.data();
+#if defined(__SSE2__)
+    // Each index of the stretch so far in every lane: stretches are a few
+    // samples long, most one store of eight.
+    __m128i stretch = _mm_setzero_si128(), pm_stretch = stretch, am_stretch = stretch;
+    // Samples from..to, never empty, of one stretch.
+    auto fill = [&](uint32_t from, uint32_t to) __attribute__((always_inline)) {
+      do {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(index + from), stretch);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(pm_index + from), pm_stretch);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(am_index + from), am_stretch);
+        from += 8;
+      } while (from < to);
+    };
+    auto next_stretch = [&](uint32_t moved) __attribute__((always_inline)) {
+      auto const* const add = reinterpret_cast<const __m128i*>(stretch_added[moved]);
+      stretch = _mm_add_epi16(stretch, _mm_set1_epi16(4));
+      pm_stretch = _mm_add_epi16(pm_stretch, _mm_load_si128(add));
+      am_stretch = _mm_add_epi16(am_stretch, _mm_load_si128(add + 1));
+    };
+#else
+    uint16_t stretch = 0, pm_stretch = 0, am_stretch = 0;
+    auto fill = [&](uint32_t from, uint32_t to) {
+      std::fill(index + from, index + to, stretch);
+      std::fill(pm_index + from, pm_index + to, pm_stretch);
+      std::fill(am_index + from, am_index + to, am_stretch);
+    };
+    auto next_stretch = [&](uint32_t moved) {
+      stretch = uint16_t(stretch + 4);
+      pm_stretch = uint16_t(pm_stretch + 4 * (moved & fm_block::PM_MOVED));
+      am_stretch = uint16_t(am_stretch + 2 * (moved & fm_block::AM_MOVED));
+    };
+#endif
+    // Cuts fall at samples 1..n-1: the first is never at 0. Two changes
+    // at one sample (both LFOs, or a step on its pre-applied AM position)
+    // make one cut, at the first: the outputs there are those after both.
+    uint32_t from = 0;
+    for (uint32_t k = 0; k < change_count; ++k) {
+      uint32_t const j = changes[k].sample;
+      if (j == from) [[unlikely]]
+        continue;
+      uint32_t const pm_now = pm_read ? b.pm[j] : 0;
+      uint32_t const am_now = am_read ? products(j) : 0;
+      uint32_t const moved =
+          (pm_now != pm_before ? fm_block::PM_MOVED : 0) | (am_now != am_before ? fm_block::AM_MOVED : 0);
+      pm_before = pm_now;
+      am_before = am_now;
+      b.lfo_cut[cuts] = uint8_t(j);
+      b.lfo_cut_moved[cuts] = uint8_t(moved);
+      ++cuts;
+      // Written either way, counted only where it moved: no branch to
+      // miss.
+      b.pm_cut[pm_cuts] = uint8_t(j);
+      pm_cuts += moved & fm_block::PM_MOVED;
+      b.am_cut[am_cuts] = uint8_t(j);
+      am_cuts += moved >> 1;
+      fill(from, j);
+      next_stretch(moved);
+      from = j;
+    }
+    fill(from, n);
+    b.lfo_cuts = cuts;
+    b.pm_cuts = uint8_t(pm_cuts);
+    b.am_cuts = uint8_t(am_cuts);
+  };
+  if (need_pm && need_am)
+    walk.template operator()<true>();
+  else
+    walk.template operator()<false>();
+}
+
 }  // namespace
 
 template <class R>
@@ -1483,19 +1588,6 @@ void fm_engine_base<R>::render_run(fm_block& b, fm_output* output, int32_t* chan
   b.channel_out = direct ? channel_output : b.channel_output[0].data();
   b.channel_stride = direct ? stride : fm_block::SAMPLES;
   b.lfo_steady = m_regs.lfo_outputs_steady();
-  // Two changes at one sample (both LFOs, or a step on its pre-applied AM
-  // position) make one cut.
-  // Changes fall at samples 1..n-1: the first is never at 0. Written
-  // either way, counted only where the sample is new; in locals, which the
-  // byte stores could otherwise alias.
-  uint32_t change_cuts = 0;
-  for (uint32_t k = 0, before = 0; k < change_count; ++k) {
-    uint32_t const sample = changes[k].sample;
-    b.lfo_cut[change_cuts] = uint8_t(sample);
-    change_cuts += sample != before;
-    before = sample;
-  }
-  b.lfo_cuts = change_cuts;
   // The writes of the run by sample and by channel.
   b.writes = 0;
   uint32_t written = 0;  // channels that take writes within the run
@@ -1558,6 +1650,9 @@ void fm_engine_base<R>::render_run(fm_block& b, fm_output* output, int32_t* chan
     if (m_channel[ch].fixed_ops() != 0 || m_channel[ch].noise()) starts_only = false;
   m_regs.clock_noise_and_lfo(n, need_pm ? b.pm.data() : nullptr, need_am ? &am : nullptr,
                              need_noise ? b.noise_state.data() : nullptr, changes, change_count, starts_only);
+  // The samples at which the LFO outputs may move, in order: those of the
+  // changes, or those found below.
+  std::array<typename R::lfo_position_change, fm_block::SAMPLES> moves;
   if (!b.lfo_steady && (need_pm || need_am)) {
     // The chip's own LFOs move their position every few samples at most
     // speeds, and the outputs hold in between: where they change seldom
@@ -1568,100 +1663,28 @@ void fm_engine_base<R>::render_run(fm_block& b, fm_output* output, int32_t* chan
       bool const moved = (need_pm && b.pm[j] != b.pm[j - 1]) ||
                          (need_am && (b.am_product[0][j] != b.am_product[0][j - 1] ||
                                       b.am_product[1][j] != b.am_product[1][j - 1]));
-      if (moved) b.lfo_cut[cuts++] = uint8_t(j);
+      if (moved) moves[cuts++].sample = uint8_t(j);
     }
     if (cuts * 4 <= n) {
       b.lfo_steady = true;
-      b.lfo_cuts = cuts;
+      changes = moves.data();
+      change_count = cuts;
     }
   }
-  // What moved at each cut against the stretch before it, of the outputs
-  // that were stored (the others have no reader), and the cuts listed again
-  // by what moved. Held, each sample's stretch of each list is filled in
-  // stretch by stretch as the cuts are walked: once for every channel of
-  // the run, read only by the held loops of channels that read the LFO
-  // outputs.
+  // The cuts, what moved at each against the stretch before it, of the
+  // outputs that were stored (the others have no reader), and the cuts
+  // listed again by what moved. Held, each sample's stretch of each list is
+  // filled in stretch by stretch as the cuts are walked: once for every
+  // channel of the run, read only by the held loops of channels that read
+  // the LFO outputs.
   bool const stretched = b.lfo_steady && (need_pm || need_am);
   // Without cuts or indexes (no LFO moves, or none is read), nothing to do.
-  if (!stretched && b.lfo_cuts == 0) {
+  if (!stretched && change_count == 0) {
+    b.lfo_cuts = 0;
     b.pm_cuts = 0;
     b.am_cuts = 0;
   } else {
-    // In locals: the byte stores of the lists could alias them in b.
-    uint32_t const cuts = b.lfo_cuts;
-    uint32_t pm_cuts = 0, am_cuts = 0;
-    // The outputs of the stretch before the cut, both AM products in a word.
-    auto products = [&b](uint32_t j) {
-      return uint32_t(b.am_product[0][j]) | uint32_t(b.am_product[1][j]) << 16;
-    };
-    uint32_t pm_before = need_pm ? b.pm[0] : 0;
-    uint32_t am_before = need_am ? products(0) : 0;
-    uint16_t* const index = b.stretch.data();
-    uint16_t* const pm_index = b.pm_stretch.data();
-    uint16_t* const am_index = b.am_stretch.data();
-#if defined(__SSE2__)
-    // Each list's stretch index so far in every lane, and what a cut adds to
-    // each by what moved there: stretches are a few samples long, most one
-    // store of eight.
-    alignas(16) static constexpr uint16_t added[4][2][8] = {
-        {{0, 0, 0, 0, 0, 0, 0, 0}, {0, 0, 0, 0, 0, 0, 0, 0}},
-        {{4, 4, 4, 4, 4, 4, 4, 4}, {0, 0, 0, 0, 0, 0, 0, 0}},
-        {{0, 0, 0, 0, 0, 0, 0, 0}, {4, 4, 4, 4, 4, 4, 4, 4}},
-        {{4, 4, 4, 4, 4, 4, 4, 4}, {4, 4, 4, 4, 4, 4, 4, 4}},
-    };
-    __m128i stretch = _mm_setzero_si128(), pm_stretch = stretch, am_stretch = stretch;
-    // Samples from..to, never empty, of one stretch.
-    auto fill = [&](uint32_t from, uint32_t to) __attribute__((always_inline)) {
-      do {
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(index + from), stretch);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(pm_index + from), pm_stretch);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(am_index + from), am_stretch);
-        from += 8;
-      } while (from < to);
-    };
-    auto next_stretch = [&](uint32_t moved) __attribute__((always_inline)) {
-      stretch = _mm_add_epi16(stretch, _mm_set1_epi16(4));
-      pm_stretch = _mm_add_epi16(pm_stretch, _mm_load_si128(reinterpret_cast<const __m128i*>(added[moved][0])));
-      am_stretch = _mm_add_epi16(am_stretch, _mm_load_si128(reinterpret_cast<const __m128i*>(added[moved][1])));
-    };
-#else
-    uint16_t stretch = 0, pm_stretch = 0, am_stretch = 0;
-    auto fill = [&](uint32_t from, uint32_t to) {
-      std::fill(index + from, index + to, stretch);
-      std::fill(pm_index + from, pm_index + to, pm_stretch);
-      std::fill(am_index + from, am_index + to, am_stretch);
-    };
-    auto next_stretch = [&](uint32_t moved) {
-      stretch = uint16_t(stretch + 4);
-      pm_stretch = uint16_t(pm_stretch + 4 * (moved & fm_block::PM_MOVED));
-      am_stretch = uint16_t(am_stretch + 2 * (moved & fm_block::AM_MOVED));
-    };
-#endif
-    static_assert(fm_block::PM_MOVED == 1 && fm_block::AM_MOVED == 2);
-    uint32_t from = 0;
-    for (uint32_t k = 0; k < cuts; ++k) {
-      uint32_t const j = b.lfo_cut[k];
-      uint32_t const pm_now = need_pm ? b.pm[j] : 0;
-      uint32_t const am_now = need_am ? products(j) : 0;
-      uint32_t const moved =
-          (pm_now != pm_before ? fm_block::PM_MOVED : 0) | (am_now != am_before ? fm_block::AM_MOVED : 0);
-      pm_before = pm_now;
-      am_before = am_now;
-      b.lfo_cut_moved[k] = uint8_t(moved);
-      // Written either way, counted only where it moved: no branch to miss.
-      b.pm_cut[pm_cuts] = uint8_t(j);
-      pm_cuts += moved & fm_block::PM_MOVED;
-      b.am_cut[am_cuts] = uint8_t(j);
-      am_cuts += moved >> 1;
-      if (stretched) {
-        fill(from, j);
-        next_stretch(moved);
-        from = j;
-      }
-    }
-    if (stretched) fill(from, n);
-    b.pm_cuts = uint8_t(pm_cuts);
-    b.am_cuts = uint8_t(am_cuts);
+    walk_cuts(b, changes, change_count, need_pm, need_am);
   }
   // The channels one after the other, each through the whole run.
   uint32_t active = 0;
