@@ -425,6 +425,7 @@ bool fm_channel<R>::prepare() {
                 m_pitch[2].note_position == m_pitch[0].note_position &&
                 m_pitch[3].note_position == m_pitch[0].note_position;
   m_dynamic = m_pm_modulated || m_fixed_ops != 0;
+  m_lfo_held = m_fixed_ops == 0 && !m_noise && (m_pm_modulated || m_am_sensitive);
   m_run = select_run(m_regs.ch_algorithm(m_choffs), m_am_sensitive, m_dynamic);
   m_o1_run = select_run(O1_ONLY, m_am_sensitive, m_dynamic);
   m_steady_run = select_stretched_run(m_regs.ch_algorithm(m_choffs));
@@ -603,16 +604,18 @@ bool fm_channel<R>::render(fm_block& b, bool active) {
   // and again where its writes or its leaving the computed set change it.
   auto start = [&](uint32_t from) {
     bool const o1_only = m_outputs_off && !b.capture;
-    run = !active ? &fm_channel::advance : (o1_only ? m_o1_run : m_run);
-    m_am_held = 0;
     // LFO outputs that hold for the run (the engine drives the LFOs from
     // outside and moves them only between runs) give every sample the same
     // modulated steps and AM attenuation: both are worked out once and the
-    // loops without AM and changing steps run. A fixed frequency still moves
-    // its sub-step every sample, and the noise level reads the AM per sample.
-    held = b.lfo_steady && m_fixed_ops == 0 && !m_noise && (m_pm_modulated || m_am_sensitive);
-    if (held) {
-      hold_lfo(b, from, active);
+    // loops without AM and changing steps run (see m_lfo_held).
+    held = b.lfo_steady && m_lfo_held;
+    if (!held) {
+      run = !active ? &fm_channel::advance : (o1_only ? m_o1_run : m_run);
+      m_am_held = 0;
+    } else {
+      // As hold_lfo, for a channel without fixed-frequency operators.
+      if (m_pm_modulated && (!m_pm_valid || b.pm[from] != m_pm)) update_modulated_steps(b.pm[from]);
+      m_am_held = active && m_am_sensitive ? am_attenuation(b, from) : 0;
       run = !active ? &fm_channel::advance_constant : (o1_only ? m_steady_o1_run : m_steady_run);
       // The stretched loops take the cuts as they reach them; what falls at
       // `from` is in the outputs just held (at 0: it took effect before the

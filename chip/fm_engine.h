@@ -447,6 +447,10 @@ class fm_channel {
   bool m_pm_modulated = false;   // the LFOs move the pitch of non-fixed operators
   uint8_t m_fixed_ops = 0;       // bit i: operator i is in fixed-frequency mode
   bool m_dynamic = false;        // some phase step changes from sample to sample
+  // The LFOs reach the channel and it takes their outputs held where they
+  // hold: a fixed frequency still moves its sub-step every sample, and the
+  // noise level reads the AM per sample.
+  bool m_lfo_held = false;
   bool m_pm_valid = false;       // the modulated steps are m_pm's
   uint32_t m_pm = 0;
   uint32_t m_env_wait = 0;       // envelope ticks to sleep through
