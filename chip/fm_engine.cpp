@@ -1385,8 +1385,9 @@ template <class Change>
   // With both outputs read, as a run with LFOs on is, the walk loads them
   // with no test.
   auto walk = [&]<bool BOTH>() __attribute__((always_inline)) {
-    // In locals: the byte stores of the lists could alias them in b.
-    uint32_t cuts = 0, pm_cuts = 0, am_cuts = 0;
+    // In locals, which the byte stores of the lists could otherwise alias,
+    // as wide as addresses: no widening per store.
+    size_t cuts = 0, pm_cuts = 0, am_cuts = 0;
     // The outputs of the stretch before the cut, both AM products in a
     // word.
     auto products = [&b](uint32_t j) {
@@ -1458,7 +1459,7 @@ template <class Change>
       from = j;
     }
     fill(from, n);
-    b.lfo_cuts = cuts;
+    b.lfo_cuts = uint32_t(cuts);
     b.pm_cuts = uint8_t(pm_cuts);
     b.am_cuts = uint8_t(am_cuts);
   };
