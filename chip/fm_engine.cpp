@@ -1682,13 +1682,23 @@ void fm_engine_base<R>::render_run(fm_block& b, fm_output* output, int32_t* chan
   // channel of the run, read only by the held loops of channels that read
   // the LFO outputs.
   bool const stretched = b.lfo_steady && (need_pm || need_am);
-  // Without cuts or indexes (no LFO moves, or none is read), nothing to do.
-  if (!stretched && change_count == 0) {
-    b.lfo_cuts = 0;
+  if (stretched) {
+    walk_cuts(b, changes, change_count, need_pm, need_am);
+  } else {
+    // No channel reads the outputs (the changes of a run whose outputs
+    // hold, and no reader): the cuts alone, at which nothing a reader sees
+    // moves; no indexes. Two changes at one sample make one cut.
+    size_t cuts = 0;
+    for (uint32_t k = 0, before = 0; k < change_count; ++k) {
+      uint32_t const j = changes[k].sample;
+      b.lfo_cut[cuts] = uint8_t(j);
+      b.lfo_cut_moved[cuts] = 0;
+      cuts += j != before;
+      before = j;
+    }
+    b.lfo_cuts = uint32_t(cuts);
     b.pm_cuts = 0;
     b.am_cuts = 0;
-  } else {
-    walk_cuts(b, changes, change_count, need_pm, need_am);
   }
   // The channels one after the other, each through the whole run.
   uint32_t active = 0;
