@@ -432,6 +432,7 @@ bool fm_channel<R>::prepare() {
                 m_pitch[2].note_position == m_pitch[0].note_position &&
                 m_pitch[3].note_position == m_pitch[0].note_position;
   m_dynamic = m_pm_modulated || m_fixed_ops != 0;
+  m_lfo_held = m_fixed_ops == 0 && !m_noise && (m_pm_modulated || m_am_sensitive);
   m_run = select_run(m_regs.ch_algorithm(m_choffs), m_am_sensitive, m_dynamic);
   m_o1_run = select_run(O1_ONLY, m_am_sensitive, m_dynamic);
   m_steady_run = select_stretched_run(m_regs.ch_algorithm(m_choffs));
@@ -610,16 +611,18 @@ bool fm_channel<R>::render(fm_block& b, bool active) {
   // and again where its writes or its leaving the computed set change it.
   auto start = [&](uint32_t from) {
     bool const o1_only = m_outputs_off && !b.capture;
-    run = !active ? &fm_channel::advance : (o1_only ? m_o1_run : m_run);
-    m_am_held = 0;
     // LFO outputs that hold for the run (the engine drives the LFOs from
     // outside and moves them only between runs) give every sample the same
     // modulated steps and AM attenuation: both are worked out once and the
-    // loops without AM and changing steps run. A fixed frequency still moves
-    // its sub-step every sample, and the noise level reads the AM per sample.
-    held = b.lfo_steady && m_fixed_ops == 0 && !m_noise && (m_pm_modulated || m_am_sensitive);
-    if (held) {
-      hold_lfo(b, from, active);
+    // loops without AM and changing steps run (see m_lfo_held).
+    held = b.lfo_steady && m_lfo_held;
+    if (!held) {
+      run = !active ? &fm_channel::advance : (o1_only ? m_o1_run : m_run);
+      m_am_held = 0;
+    } else {
+      // As hold_lfo, for a channel without fixed-frequency operators.
+      if (m_pm_modulated && (!m_pm_valid || b.pm[from] != m_pm)) update_modulated_steps(b.pm[from]);
+      m_am_held = active && m_am_sensitive ? am_attenuation(b, from) : 0;
       run = !active ? &fm_channel::advance_constant : (o1_only ? m_steady_o1_run : m_steady_run);
       // The stretched loops take the cuts as they reach them; what falls at
       // `from` is in the outputs just held (at 0: it took effect before the
@@ -994,7 +997,7 @@ void fm_channel<R>::run(fm_block& b, uint32_t begin, uint32_t end) {
         }
       }
       // The mixed cuts, which a later span or a quiet one walks, are taken
-      // up to `last`.
+      // up to `last`: all of them where the span ends the run, as most do.
       m_next_cut = b.stretch[last - 1] / 4;
       // The phase inputs, O1..O4 in lanes.
       __m128i p = _mm_setr_epi32(int32_t(p1), int32_t(p2), int32_t(p3), int32_t(p4));
@@ -1385,6 +1388,112 @@ void apply_lfo_change(Regs& regs, Change const& c) {
   regs.set_lfo_position(c.lfo, true, c.am_position, c.pm_position);
 }
 
+#if defined(__SSE2__)
+// What a cut adds to the PM's and the AM's stretch index, in every lane, by
+// what moved there (bit 0 the PM, bit 1 the AM).
+alignas(16) constexpr uint16_t stretch_added[4][2][8] = {
+    {{0, 0, 0, 0, 0, 0, 0, 0}, {0, 0, 0, 0, 0, 0, 0, 0}},
+    {{4, 4, 4, 4, 4, 4, 4, 4}, {0, 0, 0, 0, 0, 0, 0, 0}},
+    {{0, 0, 0, 0, 0, 0, 0, 0}, {4, 4, 4, 4, 4, 4, 4, 4}},
+    {{4, 4, 4, 4, 4, 4, 4, 4}, {4, 4, 4, 4, 4, 4, 4, 4}},
+};
+#endif
+static_assert(fm_block::PM_MOVED == 1 && fm_block::AM_MOVED == 2);
+
+// The cuts of a held run and its stretch indexes, walked from its changes
+// (see render_run). Out of line: inlined, it cost the runs without LFOs
+// registers in render_run.
+template <class Change>
+[[gnu::noinline]] void walk_cuts(fm_block& b, const Change* changes, uint32_t change_count, bool need_pm,
+                                 bool need_am) {
+  uint32_t const n = b.count;
+  // With both outputs read, as a run with LFOs on is, the walk loads them
+  // with no test.
+  auto walk = [&]<bool BOTH>() __attribute__((always_inline)) {
+    // In locals, which the byte stores of the lists could otherwise alias,
+    // as wide as addresses: no widening per store.
+    size_t cuts = 0, pm_cuts = 0, am_cuts = 0;
+    // The outputs of the stretch before the cut, both AM products in a
+    // word.
+    auto products = [&b](uint32_t j) {
+      return uint32_t(b.am_product[0][j]) | uint32_t(b.am_product[1][j]) << 16;
+    };
+    bool const pm_read = BOTH || need_pm, am_read = BOTH || need_am;
+    uint32_t pm_before = pm_read ? b.pm[0] : 0;
+    uint32_t am_before = am_read ? products(0) : 0;
+    uint16_t* const index = b.stretch.data();
+    uint16_t* const pm_index = b.pm_stretch.data();
+    uint16_t* const am_index = b.am_stretch.data();
+#if defined(__SSE2__)
+    // Each index of the stretch so far in every lane: stretches are a few
+    // samples long, most one store of eight.
+    __m128i stretch = _mm_setzero_si128(), pm_stretch = stretch, am_stretch = stretch;
+    // Samples from..to, never empty, of one stretch.
+    auto fill = [&](uint32_t from, uint32_t to) __attribute__((always_inline)) {
+      do {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(index + from), stretch);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(pm_index + from), pm_stretch);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(am_index + from), am_stretch);
+        from += 8;
+      } while (from < to);
+    };
+    auto next_stretch = [&](uint32_t moved) __attribute__((always_inline)) {
+      auto const* const add = reinterpret_cast<const __m128i*>(stretch_added[moved]);
+      stretch = _mm_add_epi16(stretch, _mm_set1_epi16(4));
+      pm_stretch = _mm_add_epi16(pm_stretch, _mm_load_si128(add));
+      am_stretch = _mm_add_epi16(am_stretch, _mm_load_si128(add + 1));
+    };
+#else
+    uint16_t stretch = 0, pm_stretch = 0, am_stretch = 0;
+    auto fill = [&](uint32_t from, uint32_t to) {
+      std::fill(index + from, index + to, stretch);
+      std::fill(pm_index + from, pm_index + to, pm_stretch);
+      std::fill(am_index + from, am_index + to, am_stretch);
+    };
+    auto next_stretch = [&](uint32_t moved) {
+      stretch = uint16_t(stretch + 4);
+      pm_stretch = uint16_t(pm_stretch + 4 * (moved & fm_block::PM_MOVED));
+      am_stretch = uint16_t(am_stretch + 2 * (moved & fm_block::AM_MOVED));
+    };
+#endif
+    // Cuts fall at samples 1..n-1: the first is never at 0. Two changes
+    // at one sample (both LFOs, or a step on its pre-applied AM position)
+    // make one cut, at the first: the outputs there are those after both.
+    uint32_t from = 0;
+    for (uint32_t k = 0; k < change_count; ++k) {
+      uint32_t const j = changes[k].sample;
+      if (j == from) [[unlikely]]
+        continue;
+      uint32_t const pm_now = pm_read ? b.pm[j] : 0;
+      uint32_t const am_now = am_read ? products(j) : 0;
+      uint32_t const moved =
+          (pm_now != pm_before ? fm_block::PM_MOVED : 0) | (am_now != am_before ? fm_block::AM_MOVED : 0);
+      pm_before = pm_now;
+      am_before = am_now;
+      b.lfo_cut[cuts] = uint8_t(j);
+      b.lfo_cut_moved[cuts] = uint8_t(moved);
+      ++cuts;
+      // Written either way, counted only where it moved: no branch to
+      // miss.
+      b.pm_cut[pm_cuts] = uint8_t(j);
+      pm_cuts += moved & fm_block::PM_MOVED;
+      b.am_cut[am_cuts] = uint8_t(j);
+      am_cuts += moved >> 1;
+      fill(from, j);
+      next_stretch(moved);
+      from = j;
+    }
+    fill(from, n);
+    b.lfo_cuts = uint32_t(cuts);
+    b.pm_cuts = uint8_t(pm_cuts);
+    b.am_cuts = uint8_t(am_cuts);
+  };
+  if (need_pm && need_am)
+    walk.template operator()<true>();
+  else
+    walk.template operator()<false>();
+}
+
 }  // namespace
 
 template <class R>
@@ -1510,11 +1619,6 @@ void fm_engine_base<R>::render_run(fm_block& b, fm_output* output, int32_t* chan
   b.channel_out = direct ? channel_output : b.channel_output[0].data();
   b.channel_stride = direct ? stride : fm_block::SAMPLES;
   b.lfo_steady = m_regs.lfo_outputs_steady();
-  // Two changes at one sample (both LFOs, or a step on its pre-applied AM
-  // position) make one cut.
-  b.lfo_cuts = 0;
-  for (uint32_t k = 0; k < change_count; ++k)
-    if (b.lfo_cuts == 0 || b.lfo_cut[b.lfo_cuts - 1] != changes[k].sample) b.lfo_cut[b.lfo_cuts++] = changes[k].sample;
   // The writes of the run by sample and by channel.
   b.writes = 0;
   uint32_t written = 0;  // channels that take writes within the run
@@ -1577,6 +1681,9 @@ void fm_engine_base<R>::render_run(fm_block& b, fm_output* output, int32_t* chan
     if (m_channel[ch].fixed_ops() != 0 || m_channel[ch].noise()) starts_only = false;
   m_regs.clock_noise_and_lfo(n, need_pm ? b.pm.data() : nullptr, need_am ? &am : nullptr,
                              need_noise ? b.noise_state.data() : nullptr, changes, change_count, starts_only);
+  // The samples at which the LFO outputs may move, in order: those of the
+  // changes, or those found below.
+  std::array<typename R::lfo_position_change, fm_block::SAMPLES> moves;
   if (!b.lfo_steady && (need_pm || need_am)) {
     // The chip's own LFOs move their position every few samples at most
     // speeds, and the outputs hold in between: where they change seldom
@@ -1587,69 +1694,38 @@ void fm_engine_base<R>::render_run(fm_block& b, fm_output* output, int32_t* chan
       bool const moved = (need_pm && b.pm[j] != b.pm[j - 1]) ||
                          (need_am && (b.am_product[0][j] != b.am_product[0][j - 1] ||
                                       b.am_product[1][j] != b.am_product[1][j - 1]));
-      if (moved) b.lfo_cut[cuts++] = uint8_t(j);
+      if (moved) moves[cuts++].sample = uint8_t(j);
     }
     if (cuts * 4 <= n) {
       b.lfo_steady = true;
-      b.lfo_cuts = cuts;
+      changes = moves.data();
+      change_count = cuts;
     }
   }
-  // What moved at each cut against where the stretch before it starts, of
-  // the outputs that were stored (the others have no reader), and the cuts
-  // listed again by what moved. Held, the stretch indexes start as 4 at
-  // each cut of their list and 0 elsewhere, and are summed up below.
+  // The cuts, what moved at each against the stretch before it, of the
+  // outputs that were stored (the others have no reader), and the cuts
+  // listed again by what moved. Held, each sample's stretch of each list is
+  // filled in stretch by stretch as the cuts are walked: once for every
+  // channel of the run, read only by the held loops of channels that read
+  // the LFO outputs.
   bool const stretched = b.lfo_steady && (need_pm || need_am);
-  uint32_t const index_groups = (n + 7) / 8;
   if (stretched) {
-    std::fill_n(b.stretch.begin(), 8 * index_groups, uint16_t(0));
-    std::fill_n(b.pm_stretch.begin(), 8 * index_groups, uint16_t(0));
-    std::fill_n(b.am_stretch.begin(), 8 * index_groups, uint16_t(0));
-  }
-  b.pm_cuts = 0;
-  b.am_cuts = 0;
-  for (uint32_t k = 0; k < b.lfo_cuts; ++k) {
-    uint32_t const j = b.lfo_cut[k];
-    uint32_t const i = k != 0 ? b.lfo_cut[k - 1] : 0;
-    bool const pm_moved = need_pm && b.pm[j] != b.pm[i];
-    bool const am_moved =
-        need_am && (b.am_product[0][j] != b.am_product[0][i] || b.am_product[1][j] != b.am_product[1][i]);
-    b.lfo_cut_moved[k] = uint8_t((pm_moved ? fm_block::PM_MOVED : 0) | (am_moved ? fm_block::AM_MOVED : 0));
-    // Written either way, counted only where it moved: no branch to miss.
-    b.pm_cut[b.pm_cuts] = uint8_t(j);
-    b.pm_cuts = uint8_t(b.pm_cuts + pm_moved);
-    b.am_cut[b.am_cuts] = uint8_t(j);
-    b.am_cuts = uint8_t(b.am_cuts + am_moved);
-    b.stretch[j] = 4;
-    b.pm_stretch[j] = uint16_t(4 * pm_moved);
-    b.am_stretch[j] = uint16_t(4 * am_moved);
-  }
-  if (stretched) {
-    // Once for every channel of the run: only the held loops of channels
-    // that read the LFO outputs read them. Running sums eight samples at a
-    // time: stretches are a few samples long, and a fill per stretch would
-    // spend its time in tails.
-    auto sum_up = [index_groups](std::array<uint16_t, fm_block::SAMPLES>& stretch) {
-#if defined(__SSE2__)
-      __m128i carry = _mm_setzero_si128();
-      for (uint32_t g = 0; g < index_groups; ++g) {
-        __m128i* const at = reinterpret_cast<__m128i*>(stretch.data() + 8 * g);
-        __m128i x = _mm_loadu_si128(at);
-        x = _mm_add_epi16(x, _mm_slli_si128(x, 2));
-        x = _mm_add_epi16(x, _mm_slli_si128(x, 4));
-        x = _mm_add_epi16(x, _mm_slli_si128(x, 8));
-        x = _mm_add_epi16(x, carry);
-        _mm_storeu_si128(at, x);
-        carry = _mm_shufflehi_epi16(x, _MM_SHUFFLE(3, 3, 3, 3));
-        carry = _mm_unpackhi_epi64(carry, carry);
-      }
-#else
-      uint16_t sum = 0;
-      for (uint32_t j = 0; j < 8 * index_groups; ++j) stretch[j] = sum = uint16_t(sum + stretch[j]);
-#endif
-    };
-    sum_up(b.stretch);
-    sum_up(b.pm_stretch);
-    sum_up(b.am_stretch);
+    walk_cuts(b, changes, change_count, need_pm, need_am);
+  } else {
+    // No channel reads the outputs (the changes of a run whose outputs
+    // hold, and no reader): the cuts alone, at which nothing a reader sees
+    // moves; no indexes. Two changes at one sample make one cut.
+    size_t cuts = 0;
+    for (uint32_t k = 0, before = 0; k < change_count; ++k) {
+      uint32_t const j = changes[k].sample;
+      b.lfo_cut[cuts] = uint8_t(j);
+      b.lfo_cut_moved[cuts] = 0;
+      cuts += j != before;
+      before = j;
+    }
+    b.lfo_cuts = uint32_t(cuts);
+    b.pm_cuts = 0;
+    b.am_cuts = 0;
   }
   // The channels one after the other, each through the whole run.
   uint32_t active = 0;

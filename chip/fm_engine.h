@@ -103,6 +103,10 @@ struct fm_block {
   uint8_t am_cuts = 0;
   uint32_t lfo_cuts = 0;
   std::array<uint8_t, SAMPLES> lfo_cut;
+  // The stretch indexes below are filled eight samples a store from where
+  // each stretch starts: the last store may run past the run's end, into
+  // the room after SAMPLES.
+  static constexpr uint32_t STRETCH_ROOM = 8;
   // What moved at each cut against the stretch before it: the stretched
   // loops take again only that.
   static constexpr uint8_t PM_MOVED = 1;
@@ -111,7 +115,7 @@ struct fm_block {
   // With held outputs: each sample's stretch, the number of cuts at or
   // before it, times 4. The held loops of four carriers leave the cuts
   // taken where they stop by it.
-  std::array<uint16_t, SAMPLES> stretch;
+  std::array<uint16_t, SAMPLES + STRETCH_ROOM> stretch;
   // The same cuts by what moved: those where the PM moved and those where
   // the AM moved (a cut where both moved is in both lists), and each
   // sample's stretch of each list, times 4. The held loops of four carriers
@@ -122,8 +126,8 @@ struct fm_block {
   // a stretch, and so index them with it as it is.
   std::array<uint8_t, SAMPLES> pm_cut;
   std::array<uint8_t, SAMPLES> am_cut;
-  std::array<uint16_t, SAMPLES> pm_stretch;
-  std::array<uint16_t, SAMPLES> am_stretch;
+  std::array<uint16_t, SAMPLES + STRETCH_ROOM> pm_stretch;
+  std::array<uint16_t, SAMPLES + STRETCH_ROOM> am_stretch;
   // The stretch index of what never moves for a channel: its first.
   static constexpr std::array<uint16_t, SAMPLES> no_stretch{};
   // The samples of the run (1..count-1) at which scheduled writes or key
@@ -480,6 +484,10 @@ class fm_channel {
   bool m_pm_modulated = false;   // the LFOs move the pitch of non-fixed operators
   uint8_t m_fixed_ops = 0;       // bit i: operator i is in fixed-frequency mode
   bool m_dynamic = false;        // some phase step changes from sample to sample
+  // The LFOs reach the channel and it takes their outputs held where they
+  // hold: a fixed frequency still moves its sub-step every sample, and the
+  // noise level reads the AM per sample.
+  bool m_lfo_held = false;
   bool m_pm_valid = false;       // the modulated steps are m_pm's
   uint32_t m_pm = 0;
   uint32_t m_env_wait = 0;       // envelope ticks to sleep through

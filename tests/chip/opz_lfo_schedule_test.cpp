@@ -358,6 +358,11 @@ TEST(OpzLfoSchedule,
       {8, 0, 180, 150}, {12, 0, 180, 150}, {13, 1, 90, 40},  {13, 0, 180, 230},
       {20, 0, 60, 20},  {20, 0, 180, 230}, {27, 1, 90, 200}, {27, 1, 90, 40},
       {33, 0, 10, 20},  {38, 1, 30, 40}};
+  // Both LFOs' PM and AM fall to 0 at the first cut (triangle AM 0 at 127,
+  // PM 1 at 0, which the depth scales to 0; saw 0 at 255), then come back:
+  // the first cut's move is taken against the outputs the run started with.
+  const std::vector<Change> to_zero = {
+      {4, 0, 127, 0}, {4, 1, 255, 255}, {30, 0, 10, 20}, {30, 1, 30, 40}};
   const std::vector<Case> cases = {
       {"both LFOs at one sample, one LFO twice at one sample, at the first and "
        "last sample",
@@ -375,6 +380,10 @@ TEST(OpzLfoSchedule,
       {"the same on four carriers",
        {.carriers = true, .fixed = false},
        partial,
+       {64}},
+      {"the PM and the AM falling to 0 at the first cut, on four carriers",
+       {.carriers = true, .fixed = false},
+       to_zero,
        {64}},
       {"LFO 2 on noise, over the runs of a generate past the engine's block",
        {.fixed = false, .lfo2_waveform = ymfm::opz_lfo_noise},
