@@ -121,10 +121,10 @@ class opz_registers {
 
   // Whether both LFOs' outputs hold for a whole run: each is driven from
   // outside (its position cannot change within a run) or has no depth.
+  // Both LFOs' registers read straight: every run with positions asks.
   bool lfo_outputs_steady() const {
-    for (uint32_t lfo = 0; lfo < LFOS; ++lfo)
-      if (!m_ext_lfo[lfo].enable && (lfo_am_depth(lfo) | lfo_pm_depth(lfo)) != 0) return false;
-    return true;
+    return (m_ext_lfo[0].enable || ((m_regdata[0x19] | m_regdata[0x189]) & 0x7F) == 0) &&
+           (m_ext_lfo[1].enable || ((m_regdata[0x17] | m_regdata[0x188]) & 0x7F) == 0);
   }
   // An LFO driven from outside: its AM and PM values are read at these
   // positions instead of its own.
@@ -336,14 +336,13 @@ inline void opz_registers::clock_noise_and_lfo(uint32_t n, uint32_t* pm, const l
         for (uint32_t j = from; j < last; ++j) pm[j] = pm_bytes;
       }
     };
-    if (starts_only) {
+    if (starts_only && (change_count != 0 || pm != nullptr || am != nullptr)) {
       // A stretch's outputs at its first sample alone: each change stores
       // them at its own, where a later change at the same sample stores
       // them again (changes fall within the run). Both LFOs' outputs are
-      // held packed as they are stored, each change setting its LFO's part
-      // (one without depth reads 0 wherever it is).
+      // held as they are stored, each change setting its LFO's (one without
+      // depth reads 0 wherever it is).
       uint32_t pm_bytes = pm_part[0] | pm_part[1];
-      // Each LFO's AM product and value, held as they are stored.
       uint32_t product0 = product[0], product1 = product[1];
       uint32_t value0 = product0 >> 7, value1 = product1 >> 7;
       // Each LFO's table of positions, looked up once for the run.
@@ -351,19 +350,23 @@ inline void opz_registers::clock_noise_and_lfo(uint32_t n, uint32_t* pm, const l
                                            external_table(waveform_of(1)).data()};
       // By LFO: its depths, table and place in the held outputs are
       // constants of the code that takes its changes.
-      auto take = [&]<uint32_t LFO>(lfo_position_change const& c) __attribute__((always_inline)) {
+      auto take = [&]<uint32_t LFO, bool SECOND = true>(lfo_position_change const& c) __attribute__((always_inline)) {
         m_ext_lfo[LFO] = {true, c.am_position, c.pm_position};
         uint32_t const am_product = uint8_t(table[LFO][c.am_position]) * am_depth[LFO];
         // Division truncates toward zero, as the chip's depth scaling does.
         int32_t const scaled = int8_t(uint8_t(table[LFO][c.pm_position] >> 8)) * int32_t(pm_depth[LFO]) / 128;
-        pm_bytes = (pm_bytes & ~(0xFFu << 8 * LFO)) | (uint32_t(scaled) & 0xFF) << 8 * LFO;
+        uint32_t const kept = SECOND ? pm_bytes & ~(0xFFu << 8 * LFO) : 0;
+        pm_bytes = kept | (uint32_t(scaled) & 0xFF) << 8 * LFO;
         (LFO == 0 ? product0 : product1) = am_product;
         (LFO == 0 ? value0 : value1) = am_product >> 7;
       };
       // By the outputs asked for, so that each change's stores test
-      // nothing. The arrays in locals: the byte stores could otherwise alias
+      // nothing, and by whether LFO 2 has depth: without, its outputs are 0
+      // wherever its changes put it (a driver of LFO 1 alone leaves it so),
+      // which spares the registers that its outputs, table and depths would
+      // hold. The arrays in locals: the byte stores could otherwise alias
       // them.
-      auto walk = [&]<bool PM, bool AM>() __attribute__((always_inline)) {
+      auto walk = [&]<bool PM, bool AM, bool SECOND = true>() __attribute__((always_inline)) {
         uint32_t* const pm_out = pm;
         uint16_t* const product_out0 = AM ? am->am_product[0] : nullptr;
         uint16_t* const product_out1 = AM ? am->am_product[1] : nullptr;
@@ -373,31 +376,39 @@ inline void opz_registers::clock_noise_and_lfo(uint32_t n, uint32_t* pm, const l
           if constexpr (PM) pm_out[j] = pm_bytes;
           if constexpr (AM) {
             product_out0[j] = uint16_t(product0);
-            product_out1[j] = uint16_t(product1);
+            product_out1[j] = SECOND ? uint16_t(product1) : 0;
             value_out0[j] = uint8_t(value0);
-            value_out1[j] = uint8_t(value1);
+            value_out1[j] = SECOND ? uint8_t(value1) : 0;
           }
         };
         if (n != 0) store_at(0);
         for (uint32_t k = 0; k < change_count; ++k) {
           lfo_position_change const c = changes[k];
           if (c.lfo == 0)
-            take.template operator()<0>(c);
-          else
+            take.template operator()<0, SECOND>(c);
+          else if constexpr (SECOND)
             take.template operator()<1>(c);
+          else
+            m_ext_lfo[1] = {true, c.am_position, c.pm_position};
           store_at(c.sample);
         }
       };
-      if (pm != nullptr && am != nullptr)
-        walk.template operator()<true, true>();
-      else if (pm != nullptr)
+      if (pm != nullptr && am != nullptr) {
+        if (running[1])
+          walk.template operator()<true, true>();
+        else
+          walk.template operator()<true, true, false>();
+      } else if (pm != nullptr) {
         walk.template operator()<true, false>();
-      else if (am != nullptr)
+      } else if (am != nullptr) {
         walk.template operator()<false, true>();
-      else
+      } else {
         walk.template operator()<false, false>();
+      }
       product[0] = product0;
       product[1] = product1;
+    } else if (starts_only) {
+      // Nothing to store and nothing moves: the outputs read above stand.
     } else {
       uint32_t from = 0;
       for (uint32_t k = 0; k < change_count; ++k) {
