@@ -383,7 +383,7 @@ inline void opz_registers::clock_noise_and_lfo(uint32_t n, uint32_t* pm, const l
         };
         if (n != 0) store_at(0);
         for (uint32_t k = 0; k < change_count; ++k) {
-          lfo_position_change const c = changes[k];
+          lfo_position_change const& c = changes[k];
           if (c.lfo == 0)
             take.template operator()<0, SECOND>(c);
           else if constexpr (SECOND)
