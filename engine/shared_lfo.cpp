@@ -35,13 +35,13 @@ void ClockNoise(int c, uint32_t& reg, int32_t& latch, uint8_t& counter) {
   constexpr int kStepsPerPass = 64 - 17;
   while (c > 0) {
     const int n = std::min(c, kStepsPerPass);
-    // All of a pass's bits, whatever n: constant shifts cost less than a
-    // loop over the bits wanted.
+    // The bits the pass needs, 14 at a time with constant shifts: most
+    // passes are a few samples, a few are many.
     uint64_t stream = reg;
     stream |= (~(stream ^ stream >> 3) & 0x3FFFu) << 17;
-    stream |= (~(stream >> 14 ^ stream >> 17) & 0x3FFFu) << 31;
-    stream |= (~(stream >> 28 ^ stream >> 31) & 0x3FFFu) << 45;
-    stream |= (~(stream >> 42 ^ stream >> 45) & 0x3FFFu) << 59;
+    if (n > 14) stream |= (~(stream >> 14 ^ stream >> 17) & 0x3FFFu) << 31;
+    if (n > 28) stream |= (~(stream >> 28 ^ stream >> 31) & 0x3FFFu) << 45;
+    if (n > 42) stream |= (~(stream >> 42 ^ stream >> 45) & 0x3FFFu) << 59;
     // The first boundary is 16 - counter steps on, then every 16th.
     const int first = 16 - counter;
     if (first <= n) latch = static_cast<int32_t>(stream >> (first + ((n - first) & ~15)) & 0x1FFFFu);
@@ -144,8 +144,9 @@ void SharedLfo::Apply() {
   int32_t latch = noise_latch_;
   uint8_t counter = sample_counter_;
   if (noise) ClockNoise(to_step, reg, latch, counter);
-  return AppliedOf(
-      StepPosition(noise, step_counter_, static_cast<uint8_t>(rate & 15), latch, counter, position_));
+  // As AppliedOf, with the wave the caller read.
+  const uint8_t p = StepPosition(noise, step_counter_, static_cast<uint8_t>(rate & 15), latch, counter, position_);
+  return noise ? p : static_cast<uint8_t>(~p);
 }
 
 [[gnu::always_inline]] inline bool SharedLfo::MoveOn(int c, bool noise, int rate, int shift) {
@@ -210,27 +211,7 @@ void SharedLfo::Advance(int c) {
 int SharedLfo::AdvanceScheduled(int samples) {
   const bool noise = Noise();
   const int rate = Rate();
-  const uint32_t length = 1u << ShiftOfRate(rate);
-  const uint8_t mantissa = static_cast<uint8_t>(rate & 15);
-  const bool detached = detached_ != 0;
-  // The LFO's state in locals throughout: the gathered positions' stores
-  // could otherwise alias the members, which would be read again at every
-  // step. Written back at the end (the chips' calls below read none of it).
-  uint32_t phase = step_phase_;
-  uint32_t noise_register = noise_register_;
-  int32_t noise_latch = noise_latch_;
-  uint8_t sample_counter = sample_counter_;
-  uint8_t position = position_;
-  uint8_t step_counter = step_counter_;
-  uint8_t applied_am = applied_am_;
-  uint8_t applied_pm = applied_pm_;
-  bool pre_applied = pre_applied_ != 0;
-  bool given = given_ != 0;
-  bool last_step = last_step_ != 0;
-  bool stepped = false;
-  uint8_t previous_position = previous_position_;
-  uint8_t previous_step_counter = previous_step_counter_;
-  const auto applied_of = [noise](uint8_t p) { return noise ? p : static_cast<uint8_t>(~p); };
+  const int shift = ShiftOfRate(rate);
   // The positions of the piece are gathered here and handed to each chip in
   // one call (see give): a call per position and chip would cost more than
   // the chip's own bookkeeping of it.
@@ -245,59 +226,43 @@ int SharedLfo::AdvanceScheduled(int samples) {
   };
   // The applied positions at sample c, as Apply would write them there.
   auto apply_at = [&](int c) {
-    if (detached) return;
-    gathered[static_cast<size_t>(count++)] = {c, applied_am, applied_pm};
-    given = true;
+    if (detached_ != 0) return;
+    gathered[static_cast<size_t>(count++)] = {c, applied_am_, applied_pm_};
+    given_ = 1;
   };
   // A lower bound of the room left: each position takes at most one entry
   // of every chip's schedule (none when it lands at once). The chips are
   // asked again only when it comes near the end, once they hold what is
   // gathered.
   // A detached LFO schedules nothing.
-  int room = detached ? std::numeric_limits<int>::max() : LfoScheduleRoom(*chips_);
+  int room = detached_ != 0 ? std::numeric_limits<int>::max() : LfoScheduleRoom(*chips_);
   int c = 0;
   for (;;) {
-    const int to_step = static_cast<int>(length - (phase & (length - 1u)));
-    if (!pre_applied && to_step <= kPreApplySamples) {
-      // Tick, at sample c: the coming step's position, from the noise as it
-      // will stand at the step.
-      uint32_t reg = noise_register;
-      int32_t latch = noise_latch;
-      uint8_t counter = sample_counter;
-      if (noise) ClockNoise(to_step, reg, latch, counter);
-      const uint8_t am = applied_of(StepPosition(noise, step_counter, mantissa, latch, counter, position));
+    const int to_step = ToStep(step_phase_, shift);
+    if (PreApplyDue(to_step)) {
+      // Tick, at sample c.
+      const uint8_t am = ComingAm(noise, rate, to_step);
       // A position the chips hold already would cost every channel of every
       // chip a cut in its run for nothing: an LFO position is read only for
       // the outputs it gives, and the same one gives the same outputs. The
       // noise wave at its fastest speeds steps more often than its latch
       // moves.
-      if (!given || am != applied_am) {
-        applied_am = am;
+      if (given_ == 0 || am != applied_am_) {
+        applied_am_ = am;
         apply_at(c);
         --room;
       }
-      pre_applied = true;
+      pre_applied_ = 1;
     }
-    // The run lasts to the step once its AM position is pre-applied, else
-    // to 5 samples before it (see RunLimit).
-    const int r = std::min(samples - c, pre_applied ? to_step : to_step - kPreApplySamples);
+    const int r = std::min(samples - c, RunLimitAt(to_step));
     c += r;
     // Advance(r), at sample c. Without the noise wave nothing reads the
     // noise register here: it is clocked once for the whole span below.
-    if (noise) ClockNoise(r, noise_register, noise_latch, sample_counter);
-    phase += static_cast<uint32_t>(r);
-    // r never passes the step: it is reached exactly when r is all of it.
-    last_step = r == to_step;
-    if (last_step) {
-      stepped = true;
-      previous_position = position;
-      previous_step_counter = step_counter;
-      position = StepPosition(noise, step_counter, mantissa, noise_latch, sample_counter, position);
-      step_counter = static_cast<uint8_t>((step_counter + 1) & 15);
-      pre_applied = false;
-      const uint8_t applied = applied_of(position);
-      if (!given || applied != applied_am || applied != applied_pm) {
-        applied_am = applied_pm = applied;
+    if (noise) ClockNoise(r, noise_register_, noise_latch_, sample_counter_);
+    if (MoveOn(r, noise, rate, shift)) {
+      const uint8_t applied = noise ? position_ : static_cast<uint8_t>(~position_);
+      if (given_ == 0 || applied != applied_am_ || applied != applied_pm_) {
+        applied_am_ = applied_pm_ = applied;
         apply_at(c);
         --room;
       }
@@ -309,23 +274,7 @@ int SharedLfo::AdvanceScheduled(int samples) {
     }
   }
   if (count != 0) give();
-  if (!noise) ClockNoise(c, noise_register, noise_latch, sample_counter);
-  step_phase_ = phase;
-  noise_register_ = noise_register;
-  noise_latch_ = noise_latch;
-  sample_counter_ = sample_counter;
-  position_ = position;
-  step_counter_ = step_counter;
-  applied_am_ = applied_am;
-  applied_pm_ = applied_pm;
-  pre_applied_ = pre_applied ? 1 : 0;
-  given_ = given ? 1 : 0;
-  last_step_ = last_step ? 1 : 0;
-  if (stepped) {
-    previous_position_ = previous_position;
-    previous_step_counter_ = previous_step_counter;
-    mantissa_ = mantissa;
-  }
+  if (!noise) ClockNoise(c, noise_register_, noise_latch_, sample_counter_);
   return c;
 }
 
