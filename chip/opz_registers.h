@@ -121,10 +121,10 @@ class opz_registers {
 
   // Whether both LFOs' outputs hold for a whole run: each is driven from
   // outside (its position cannot change within a run) or has no depth.
+  // Both LFOs' registers read straight: every run with positions asks.
   bool lfo_outputs_steady() const {
-    for (uint32_t lfo = 0; lfo < LFOS; ++lfo)
-      if (!m_ext_lfo[lfo].enable && (lfo_am_depth(lfo) | lfo_pm_depth(lfo)) != 0) return false;
-    return true;
+    return (m_ext_lfo[0].enable || ((m_regdata[0x19] | m_regdata[0x189]) & 0x7F) == 0) &&
+           (m_ext_lfo[1].enable || ((m_regdata[0x17] | m_regdata[0x188]) & 0x7F) == 0);
   }
   // An LFO driven from outside: its AM and PM values are read at these
   // positions instead of its own.
@@ -146,6 +146,25 @@ class opz_registers {
   static uint32_t route(uint32_t index, uint8_t data);
   // The LFO counter's increment per sample at a rate register's value.
   static constexpr uint32_t lfo_increment(uint8_t rate) { return (16u + (rate & 15u)) << (rate >> 4); }
+
+  // The table an LFO driven from outside reads its positions from: its
+  // waveform's, or for the noise wave the positions themselves (see
+  // external_noise).
+  static std::array<uint16_t, 256> const& external_table(uint32_t waveform) {
+    return waveform == opz_lfo_noise ? external_noise : opz_lfo_waveforms[waveform];
+  }
+  // The noise wave driven from outside in the waveform tables' layout: the
+  // AM byte is the position, the PM value the position's distance from 0
+  // (negative) or from 255, so that every wave's positions are read the
+  // same way.
+  static constexpr std::array<uint16_t, 256> external_noise = [] {
+    std::array<uint16_t, 256> table{};
+    for (uint32_t p = 0; p < 256; ++p) {
+      int32_t const pm = p < 128 ? -int32_t(p) : 255 - int32_t(p);
+      table[p] = uint16_t(p | (uint32_t(pm) & 0xFF) << 8);
+    }
+    return table;
+  }();
 
   struct external_lfo {
     bool enable = false;
@@ -229,10 +248,7 @@ inline void opz_registers::clock_noise_and_lfo(uint32_t n, uint32_t* pm, const l
   };
   // The same for an LFO driven from outside, at its positions.
   auto external = [&](uint32_t lfo, uint32_t am_position, uint32_t pm_position, uint32_t& pm_byte) {
-    uint32_t const waveform = waveform_of(lfo);
-    if (waveform == opz_lfo_noise)
-      return scale(lfo, am_position, pm_position < 128 ? -int32_t(pm_position) : 255 - int32_t(pm_position), pm_byte);
-    std::array<uint16_t, 256> const& table = opz_lfo_waveforms[waveform];
+    std::array<uint16_t, 256> const& table = external_table(waveform_of(lfo));
     return scale(lfo, table[am_position] & 0xFF, int8_t(uint8_t(table[pm_position] >> 8)), pm_byte);
   };
   // The same for an LFO at a position.
@@ -320,47 +336,79 @@ inline void opz_registers::clock_noise_and_lfo(uint32_t n, uint32_t* pm, const l
         for (uint32_t j = from; j < last; ++j) pm[j] = pm_bytes;
       }
     };
-    if (starts_only) {
+    if (starts_only && (change_count != 0 || pm != nullptr || am != nullptr)) {
       // A stretch's outputs at its first sample alone: each change stores
       // them at its own, where a later change at the same sample stores
       // them again (changes fall within the run). Both LFOs' outputs are
-      // held packed as they are stored, each change setting its LFO's part
-      // (one without depth reads 0 wherever it is).
+      // held as they are stored, each change setting its LFO's (one without
+      // depth reads 0 wherever it is).
       uint32_t pm_bytes = pm_part[0] | pm_part[1];
-      uint32_t products = product[0] | product[1] << 16;
-      // The arrays in locals: the byte stores could otherwise alias them.
-      uint32_t* const pm_out = pm;
-      uint16_t* const product_out[LFOS] = {am ? am->am_product[0] : nullptr, am ? am->am_product[1] : nullptr};
-      uint8_t* const value_out[LFOS] = {am ? am->am_value[0] : nullptr, am ? am->am_value[1] : nullptr};
-      auto store_at = [&](uint32_t j) {
-        if (pm_out != nullptr) pm_out[j] = pm_bytes;
-        if (am != nullptr) {
-          product_out[0][j] = uint16_t(products);
-          product_out[1][j] = uint16_t(products >> 16);
-          value_out[0][j] = uint8_t((products & 0xFFFF) >> 7);
-          value_out[1][j] = uint8_t(products >> 23);
+      uint32_t product0 = product[0], product1 = product[1];
+      uint32_t value0 = product0 >> 7, value1 = product1 >> 7;
+      // Each LFO's table of positions, looked up once for the run.
+      uint16_t const* const table[LFOS] = {external_table(waveform_of(0)).data(),
+                                           external_table(waveform_of(1)).data()};
+      // By LFO: its depths, table and place in the held outputs are
+      // constants of the code that takes its changes.
+      auto take = [&]<uint32_t LFO, bool SECOND = true>(lfo_position_change const& c) __attribute__((always_inline)) {
+        m_ext_lfo[LFO] = {true, c.am_position, c.pm_position};
+        uint32_t const am_product = uint8_t(table[LFO][c.am_position]) * am_depth[LFO];
+        // Division truncates toward zero, as the chip's depth scaling does.
+        int32_t const scaled = int8_t(uint8_t(table[LFO][c.pm_position] >> 8)) * int32_t(pm_depth[LFO]) / 128;
+        uint32_t const kept = SECOND ? pm_bytes & ~(0xFFu << 8 * LFO) : 0;
+        pm_bytes = kept | (uint32_t(scaled) & 0xFF) << 8 * LFO;
+        (LFO == 0 ? product0 : product1) = am_product;
+        (LFO == 0 ? value0 : value1) = am_product >> 7;
+      };
+      // By the outputs asked for, so that each change's stores test
+      // nothing, and by whether LFO 2 has depth: without, its outputs are 0
+      // wherever its changes put it (a driver of LFO 1 alone leaves it so),
+      // which spares the registers that its outputs, table and depths would
+      // hold. The arrays in locals: the byte stores could otherwise alias
+      // them.
+      auto walk = [&]<bool PM, bool AM, bool SECOND = true>() __attribute__((always_inline)) {
+        uint32_t* const pm_out = pm;
+        uint16_t* const product_out0 = AM ? am->am_product[0] : nullptr;
+        uint16_t* const product_out1 = AM ? am->am_product[1] : nullptr;
+        uint8_t* const value_out0 = AM ? am->am_value[0] : nullptr;
+        uint8_t* const value_out1 = AM ? am->am_value[1] : nullptr;
+        auto store_at = [&](uint32_t j) __attribute__((always_inline)) {
+          if constexpr (PM) pm_out[j] = pm_bytes;
+          if constexpr (AM) {
+            product_out0[j] = uint16_t(product0);
+            product_out1[j] = SECOND ? uint16_t(product1) : 0;
+            value_out0[j] = uint8_t(value0);
+            value_out1[j] = SECOND ? uint8_t(value1) : 0;
+          }
+        };
+        if (n != 0) store_at(0);
+        for (uint32_t k = 0; k < change_count; ++k) {
+          lfo_position_change const& c = changes[k];
+          if (c.lfo == 0)
+            take.template operator()<0, SECOND>(c);
+          else if constexpr (SECOND)
+            take.template operator()<1>(c);
+          else
+            m_ext_lfo[1] = {true, c.am_position, c.pm_position};
+          store_at(c.sample);
         }
       };
-      // By LFO: its depths, waveform and place in the packed outputs are
-      // constants of the code that takes its changes.
-      auto take = [&]<uint32_t LFO>(lfo_position_change const& c) __attribute__((always_inline)) {
-        m_ext_lfo[LFO] = {true, c.am_position, c.pm_position};
-        uint32_t pm_byte = 0;
-        uint32_t const am_product = external(LFO, c.am_position, c.pm_position, pm_byte);
-        pm_bytes = (pm_bytes & ~(0xFFu << 8 * LFO)) | pm_byte;
-        products = (products & ~(0xFFFFu << 16 * LFO)) | am_product << 16 * LFO;
-      };
-      if (n != 0) store_at(0);
-      for (uint32_t k = 0; k < change_count; ++k) {
-        lfo_position_change const c = changes[k];
-        if (c.lfo == 0)
-          take.template operator()<0>(c);
+      if (pm != nullptr && am != nullptr) {
+        if (running[1])
+          walk.template operator()<true, true>();
         else
-          take.template operator()<1>(c);
-        store_at(c.sample);
+          walk.template operator()<true, true, false>();
+      } else if (pm != nullptr) {
+        walk.template operator()<true, false>();
+      } else if (am != nullptr) {
+        walk.template operator()<false, true>();
+      } else {
+        walk.template operator()<false, false>();
       }
-      product[0] = products & 0xFFFF;
-      product[1] = products >> 16;
+      product[0] = product0;
+      product[1] = product1;
+    } else if (starts_only) {
+      // Nothing to store and nothing moves: the outputs read above stand.
     } else {
       uint32_t from = 0;
       for (uint32_t k = 0; k < change_count; ++k) {

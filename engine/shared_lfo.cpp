@@ -25,15 +25,29 @@ uint32_t NoiseRun(uint32_t r, unsigned n) {
   return NoiseSteps(r, n);
 }
 
-// c samples of the noise register, latched every 16th: in runs up to each
-// latch rather than sample by sample.
+// c samples of the noise register, latched every 16th. The register's bits
+// are followed as one stream in a 64-bit word: bit i of the register after
+// n steps is bit n + i of the stream, and the stream's bit 17 + t is
+// NOT(bit t XOR bit t + 3), 14 of them at a time as in NoiseSteps. Up to 47
+// steps a pass, after which the register and the latch at the last
+// 16-sample boundary are read out of the stream.
 void ClockNoise(int c, uint32_t& reg, int32_t& latch, uint8_t& counter) {
+  constexpr int kStepsPerPass = 64 - 17;
   while (c > 0) {
-    const int k = std::min(c, 16 - counter);
-    reg = NoiseRun(reg, static_cast<unsigned>(k));
-    counter = static_cast<uint8_t>((counter + k) & 15);
-    if (counter == 0) latch = static_cast<int32_t>(reg);
-    c -= k;
+    const int n = std::min(c, kStepsPerPass);
+    // The bits the pass needs, 14 at a time with constant shifts: most
+    // passes are a few samples, a few are many.
+    uint64_t stream = reg;
+    stream |= (~(stream ^ stream >> 3) & 0x3FFFu) << 17;
+    if (n > 14) stream |= (~(stream >> 14 ^ stream >> 17) & 0x3FFFu) << 31;
+    if (n > 28) stream |= (~(stream >> 28 ^ stream >> 31) & 0x3FFFu) << 45;
+    if (n > 42) stream |= (~(stream >> 42 ^ stream >> 45) & 0x3FFFu) << 59;
+    // The first boundary is 16 - counter steps on, then every 16th.
+    const int first = 16 - counter;
+    if (first <= n) latch = static_cast<int32_t>(stream >> (first + ((n - first) & ~15)) & 0x1FFFFu);
+    reg = static_cast<uint32_t>(stream >> n) & 0x1FFFFu;
+    counter = static_cast<uint8_t>((counter + n) & 15);
+    c -= n;
   }
 }
 
@@ -75,15 +89,26 @@ void SharedLfo::Reset() {
 
 namespace {
 
+// By mantissa m, bit k: whether step k of the 16 takes an extra step. The
+// lowest clear bit of k, reversed over four bits, spreads the m extra steps
+// evenly over 16 steps. Worked out once: a step reads one bit.
+constexpr std::array<uint16_t, 16> kExtraSteps = [] {
+  std::array<uint16_t, 16> steps{};
+  for (unsigned m = 0; m < 16; ++m) {
+    for (unsigned k = 0; k < 16; ++k) {
+      const unsigned b = (k + 1u) & ~k & 15u;
+      const unsigned reversed = (b & 1u) << 3 | (b & 2u) << 1 | (b & 4u) >> 1 | (b & 8u) >> 3;
+      if ((reversed & m) != 0) steps[m] = static_cast<uint16_t>(steps[m] | 1u << k);
+    }
+  }
+  return steps;
+}();
+
 // NextPosition, inline in the LFO's own steps.
 [[gnu::always_inline]] inline uint8_t StepPosition(bool noise, uint8_t k, uint8_t mantissa,
                                                    int32_t noise_latch, uint8_t sample_counter,
                                                    uint8_t p) {
-  // The lowest clear bit of k, reversed over four bits, spreads the m extra
-  // steps of a mantissa m evenly over 16 steps.
-  const unsigned b = (k + 1u) & ~static_cast<unsigned>(k) & 15u;
-  const unsigned reversed = (b & 1u) << 3 | (b & 2u) << 1 | (b & 4u) >> 1 | (b & 8u) >> 3;
-  const unsigned extra = (reversed & mantissa) != 0 ? 1u : 0u;
+  const unsigned extra = kExtraSteps[mantissa & 15u] >> (k & 15u) & 1u;
   if (!noise) return static_cast<uint8_t>(p - 1u - extra);
   uint8_t q = static_cast<uint8_t>(static_cast<uint32_t>(noise_latch) >> 9);
   if ((sample_counter & 8u) != 0 || extra != 0) {
@@ -119,8 +144,9 @@ void SharedLfo::Apply() {
   int32_t latch = noise_latch_;
   uint8_t counter = sample_counter_;
   if (noise) ClockNoise(to_step, reg, latch, counter);
-  return AppliedOf(
-      StepPosition(noise, step_counter_, static_cast<uint8_t>(rate & 15), latch, counter, position_));
+  // As AppliedOf, with the wave the caller read.
+  const uint8_t p = StepPosition(noise, step_counter_, static_cast<uint8_t>(rate & 15), latch, counter, position_);
+  return noise ? p : static_cast<uint8_t>(~p);
 }
 
 [[gnu::always_inline]] inline bool SharedLfo::MoveOn(int c, bool noise, int rate, int shift) {
@@ -234,7 +260,7 @@ int SharedLfo::AdvanceScheduled(int samples) {
     // noise register here: it is clocked once for the whole span below.
     if (noise) ClockNoise(r, noise_register_, noise_latch_, sample_counter_);
     if (MoveOn(r, noise, rate, shift)) {
-      const uint8_t applied = AppliedOf(position_);
+      const uint8_t applied = noise ? position_ : static_cast<uint8_t>(~position_);
       if (given_ == 0 || applied != applied_am_ || applied != applied_pm_) {
         applied_am_ = applied_pm_ = applied;
         apply_at(c);

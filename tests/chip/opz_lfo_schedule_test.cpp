@@ -25,6 +25,8 @@ struct Change {
 struct ChipSetup {
   // LFO 2 runs from its own counter with depth.
   bool lfo2_own = false;
+  // LFO 2 starts with its AM and PM depths, or without either.
+  bool lfo2_depth = true;
   // Below attack rate 31 the notes rise out of silence.
   uint32_t attack = 31;
   // Channel 0 is four carriers without feedback until the render's end (see
@@ -40,6 +42,8 @@ struct ChipSetup {
   uint8_t ch0_lfo1 = 0x62;
   uint8_t ch0_lfo2 = 0x51;
   uint8_t ch2_lfo1 = 0;
+  // Channel 1's sensitivities to LFO 2.
+  uint8_t ch1_lfo2 = 0x60;
   bool spread = false;
   uint32_t decay = 0;
 };
@@ -73,14 +77,16 @@ void SetUpChip(TestChip &t, const ChipSetup &s) {
   t.Write(0x19, 0x50);
   t.Write(0x19, 0x80 | 0x40);
   t.Write(0x16, 0xF0);
-  t.Write(0x17, 0x30);
-  t.Write(0x17, 0x80 | 0x60);
+  if (s.lfo2_depth) {
+    t.Write(0x17, 0x30);
+    t.Write(0x17, 0x80 | 0x60);
+  }
   // Bit 7 of a sensitivity write picks LFO 2's.
   t.Write(0x38, s.ch0_lfo1);
   t.Write(0x38, 0x80 | s.ch0_lfo2);
   if (s.ch2_lfo1 != 0)
     t.Write(0x3A, s.ch2_lfo1);
-  t.Write(0x39, 0x80 | 0x60);
+  t.Write(0x39, 0x80 | s.ch1_lfo2);
   t.chip.set_lfo_position(0, true, 10, 20);
   if (!s.lfo2_own)
     t.chip.set_lfo_position(1, true, 30, 40);
@@ -399,6 +405,20 @@ TEST(OpzLfoSchedule,
        edges,
        {64},
        {{12, 0x60, 10}, {20, 0x68, 5}}},
+      // Its outputs are 0 wherever it is, but where its changes put it
+      // shows once it has depth.
+      {"LFO 2 moved without depth, then given its depths",
+       {.lfo2_depth = false, .fixed = false},
+       {{3, 0, 200, 90}, {7, 1, 7, 250}, {7, 0, 201, 91}, {15, 1, 60, 130}},
+       {64},
+       {{40, 0x17, 0x30}, {40, 0x17, 0x80 | 0x60}}},
+      // The first generate has no reader of the outputs, the second
+      // takes the positions its changes left.
+      {"changes with no channel reading the LFOs, then one that comes to",
+       {.fixed = false, .ch0_lfo1 = 0, .ch0_lfo2 = 0, .ch1_lfo2 = 0},
+       {{3, 0, 200, 90}, {7, 1, 7, 250}, {7, 0, 201, 91}, {15, 1, 60, 130}},
+       {32, 32},
+       {{40, 0x38, 0x62}, {40, 0x38, 0x80 | 0x51}}},
   };
   for (const Case &c : cases) {
     uint32_t total = 0;

@@ -96,6 +96,32 @@ TEST(OpzRegisters, ChangesLooksWhereTheWriteLands) {
   }
 }
 
+// A run takes LFO positions at their samples only while both LFOs' outputs
+// hold: each LFO driven from outside or without depth.
+TEST(OpzRegisters, LfoOutputsHoldWhereEachIsDrivenOrWithoutDepth) {
+  struct Depth {
+    uint32_t reg;
+    uint8_t data;  // bit 7 picks the PM depth
+    uint32_t lfo;
+  };
+  Depth const depths[] = {{0x19, 0x01, 0}, {0x19, 0x81, 0}, {0x17, 0x40, 1}, {0x17, 0xFF, 1}};
+  for (const Depth& d : depths) {
+    ymfm::opz_registers regs;
+    EXPECT_TRUE(regs.lfo_outputs_steady());
+    regs.write(d.reg, d.data);
+    EXPECT_FALSE(regs.lfo_outputs_steady()) << std::hex << d.reg << " " << int(d.data);
+    regs.set_lfo_position(1 - d.lfo, true, 0, 0);
+    EXPECT_FALSE(regs.lfo_outputs_steady()) << "the other LFO driven, " << std::hex << d.reg << " " << int(d.data);
+    regs.set_lfo_position(d.lfo, true, 0, 0);
+    EXPECT_TRUE(regs.lfo_outputs_steady()) << std::hex << d.reg << " " << int(d.data);
+  }
+  // A PM depth of 0 leaves the bit that routed it in its register.
+  ymfm::opz_registers regs;
+  regs.write(0x19, 0x80);
+  regs.write(0x17, 0x80);
+  EXPECT_TRUE(regs.lfo_outputs_steady());
+}
+
 TEST(OpzRegisters, WritesBeyondTheFileAreIgnored) {
   opz_test::TestChip t;
   t.chip.WriteChipRegister(0x190, 0xFF);

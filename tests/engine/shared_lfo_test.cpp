@@ -233,14 +233,15 @@ TEST(SharedLfo, NoiseRegisterIsSeventeenBitsAndLatchedEverySixteenSamples) {
 }
 
 TEST(SharedLfo, NoiseRegisterMovesByRunsAsSampleBySample) {
-  // Runs of every length up to past two latches, from every counter phase.
+  // Runs of every length up to past several latches, from every counter
+  // phase, and runs longer than the register can follow in one pass.
   VoiceParams v = LfoVoice(3, 0);
   SharedLfo lfo(nullptr, &v);
   lfo.Reset();
   uint32_t reg = 0;
   int32_t latch = 0;
   int counter = 0;
-  for (int c = 1; c <= 40; ++c) {
+  for (int c = 1; c <= 110; ++c) {
     for (int i = 0; i < c; ++i) {
       reg = (reg >> 1) | (~(reg ^ (reg >> 3)) & 1u) << 16;
       counter = (counter + 1) & 15;
