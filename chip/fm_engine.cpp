@@ -1058,11 +1058,22 @@ void fm_channel<R>::run(fm_block& b, uint32_t begin, uint32_t end) {
       }
       // The feedback history as the loop below leaves it: O1 of the last
       // three samples (worked out again: three per run cost less than
-      // keeping them through the loop).
-      for (uint32_t i = last - std::min(last - first, 3u); i < last; ++i) {
-        fb_old = fb_new;
-        fb_new = fb_in;
-        fb_in = int16_t(operator_output(stretch_gain[am_at[i]], w1, phase_in[i][0]));
+      // keeping them through the loop), two of them side by side.
+      if (last - first >= 3) {
+        auto o1_pair = [&](uint32_t i, uint32_t k) __attribute__((always_inline)) {
+          __m128d const g = _mm_loadh_pd(_mm_load_sd(stretch_gain + am_at[i]), stretch_gain + am_at[k]);
+          return even_operator_outputs(g, e1, phase_in[i][0], e1, phase_in[k][0]);
+        };
+        __m128i const older = o1_pair(last - 3, last - 2);
+        fb_old = int16_t(_mm_cvtsi128_si32(older));
+        fb_new = int16_t(_mm_cvtsi128_si32(_mm_shuffle_epi32(older, 1)));
+        fb_in = int16_t(_mm_cvtsi128_si32(o1_pair(last - 1, last - 1)));
+      } else {
+        for (uint32_t i = first; i < last; ++i) {
+          fb_old = fb_new;
+          fb_new = fb_in;
+          fb_in = int16_t(operator_output(stretch_gain[am_at[i]], w1, phase_in[i][0]));
+        }
       }
       result = out[last - 1];
     }
