@@ -911,12 +911,20 @@ void fm_channel<R>::run(fm_block& b, uint32_t begin, uint32_t end) {
     // samples go four at a time with no test for the cuts (stretches are a
     // few samples long: a loop per stretch would spend its time in tails).
     if constexpr (ALG == 7 && STRETCHED && !FEEDBACK) {
-      // Each PM stretch's four steps and each AM stretch's four gains, at 4 x
-      // its index: built in registers and stored whole (stored a value at a
-      // time, they would be loaded back here and by the loops before the
+      // Each PM stretch's four steps at 4 x its index, and each AM stretch's
+      // four gains: built in registers and stored whole (stored a value at
+      // a time, they would be loaded back here and by the loops before the
       // stores could pass them on).
       alignas(16) uint32_t stretch_step[4 * (fm_block::SAMPLES + 1)];
-      alignas(16) double stretch_gain[4 * (fm_block::SAMPLES + 1)];
+      // The gains of O1 and O2 and those of O3 and O4 apart, each pair at
+      // 4 x the index in bytes: a sample's two loads take their addresses
+      // from the index as it is (one array of four would have the address
+      // worked out once for both, an instruction per sample).
+      alignas(16) double gain12[2 * (fm_block::SAMPLES + 1)];
+      alignas(16) double gain34[2 * (fm_block::SAMPLES + 1)];
+      auto pair_at = [](double* pairs, uint32_t at) __attribute__((always_inline)) {
+        return reinterpret_cast<double*>(reinterpret_cast<char*>(pairs) + 4 * size_t(at));
+      };
       // What does not move for the channel stays in its first stretch.
       bool const pm_moves = m_pm_modulated, am_moves = m_am_sensitive;
       const uint16_t* const pm_at = pm_moves ? b.pm_stretch.data() : fm_block::no_stretch.data();
@@ -928,8 +936,8 @@ void fm_channel<R>::run(fm_block& b, uint32_t begin, uint32_t end) {
       uint32_t const am_from = first != 0 ? am_at[first - 1] : 0;
       _mm_store_si128(reinterpret_cast<__m128i*>(stretch_step + pm_from),
                       _mm_setr_epi32(int32_t(s1), int32_t(s2), int32_t(s3), int32_t(s4)));
-      _mm_store_pd(stretch_gain + am_from, _mm_setr_pd(g1, g2));
-      _mm_store_pd(stretch_gain + am_from + 2, _mm_setr_pd(g3, g4));
+      _mm_store_pd(pair_at(gain12, am_from), _mm_setr_pd(g1, g2));
+      _mm_store_pd(pair_at(gain34, am_from), _mm_setr_pd(g3, g4));
       if (pm_moves) {
         // The PM cuts up to `last` are those before the stretch of its last
         // sample: a counted walk, its end not waiting on a cut's load.
@@ -990,8 +998,8 @@ void fm_channel<R>::run(fm_block& b, uint32_t begin, uint32_t end) {
           do {
             am = b.am_attenuation_at[k];
             ++k;
-            _mm_store_pd(stretch_gain + 4 * k, _mm_setr_pd(gain[x1 + (am & n1)], gain[x2 + (am & n2)]));
-            _mm_store_pd(stretch_gain + 4 * k + 2, _mm_setr_pd(gain[x3 + (am & n3)], gain[x4 + (am & n4)]));
+            _mm_store_pd(gain12 + 2 * k, _mm_setr_pd(gain[x1 + (am & n1)], gain[x2 + (am & n2)]));
+            _mm_store_pd(gain34 + 2 * k, _mm_setr_pd(gain[x3 + (am & n3)], gain[x4 + (am & n4)]));
           } while (k < am_to);
           m_am_held = uint32_t(am);
         }
@@ -1034,9 +1042,8 @@ void fm_channel<R>::run(fm_block& b, uint32_t begin, uint32_t end) {
       const char* const e3 = even[2];
       const char* const e4 = even[3];
       auto pairs = [&](std::array<uint32_t, 4> const& in, uint32_t at) __attribute__((always_inline)) {
-        double const* const g = stretch_gain + at;
-        return _mm_add_epi32(even_operator_outputs(_mm_load_pd(g), e1, in[0], e2, in[1]),
-                             even_operator_outputs(_mm_load_pd(g + 2), e3, in[2], e4, in[3]));
+        return _mm_add_epi32(even_operator_outputs(_mm_load_pd(pair_at(gain12, at)), e1, in[0], e2, in[1]),
+                             even_operator_outputs(_mm_load_pd(pair_at(gain34, at)), e3, in[2], e4, in[3]));
       };
       // Each pointer moves on by the group: no index to scale per pass.
       {
@@ -1061,7 +1068,7 @@ void fm_channel<R>::run(fm_block& b, uint32_t begin, uint32_t end) {
       // keeping them through the loop), two of them side by side.
       if (last - first >= 3) {
         auto o1_pair = [&](uint32_t i, uint32_t k) __attribute__((always_inline)) {
-          __m128d const g = _mm_loadh_pd(_mm_load_sd(stretch_gain + am_at[i]), stretch_gain + am_at[k]);
+          __m128d const g = _mm_loadh_pd(_mm_load_sd(pair_at(gain12, am_at[i])), pair_at(gain12, am_at[k]));
           return even_operator_outputs(g, e1, phase_in[i][0], e1, phase_in[k][0]);
         };
         __m128i const older = o1_pair(last - 3, last - 2);
@@ -1072,7 +1079,7 @@ void fm_channel<R>::run(fm_block& b, uint32_t begin, uint32_t end) {
         for (uint32_t i = first; i < last; ++i) {
           fb_old = fb_new;
           fb_new = fb_in;
-          fb_in = int16_t(operator_output(stretch_gain[am_at[i]], w1, phase_in[i][0]));
+          fb_in = int16_t(operator_output(*pair_at(gain12, am_at[i]), w1, phase_in[i][0]));
         }
       }
       result = out[last - 1];
