@@ -331,6 +331,18 @@ TEST(OpzLfoSchedule, FourCarriersTakeTheCutsWhereTheyFall) {
   }
 }
 
+// As a driver steps: LFO 1's AM a step ahead of its PM, LFO 2 now and then.
+std::vector<Change> DriverSteps() {
+  std::vector<Change> driver;
+  for (uint32_t j = 2; j < 190; j += 5) {
+    driver.push_back({j, 0, uint8_t(9 * j + 9), uint8_t(9 * j)});
+    driver.push_back({j + 2, 0, uint8_t(9 * j + 9), uint8_t(9 * j + 9)});
+    if (j % 12 == 2)
+      driver.push_back({j + 2, 1, uint8_t(250 - j), uint8_t(3 * j)});
+  }
+  return driver;
+}
+
 // Without a fixed-frequency operator on the chip, a run stores the held
 // outputs only where each stretch starts, each change moving its own LFO's
 // part of them. A write that prepares a modulated channel within the run
@@ -347,14 +359,7 @@ TEST(OpzLfoSchedule,
   const std::vector<Change> edges = {
       {0, 0, 99, 99},   {3, 0, 200, 90}, {3, 1, 7, 250}, {9, 1, 128, 3},
       {9, 1, 129, 200}, {20, 0, 0, 255}, {63, 1, 250, 1}};
-  // As a driver steps: LFO 1's AM a step ahead of its PM, LFO 2 now and then.
-  std::vector<Change> driver;
-  for (uint32_t j = 2; j < 190; j += 5) {
-    driver.push_back({j, 0, uint8_t(9 * j + 9), uint8_t(9 * j)});
-    driver.push_back({j + 2, 0, uint8_t(9 * j + 9), uint8_t(9 * j + 9)});
-    if (j % 12 == 2)
-      driver.push_back({j + 2, 1, uint8_t(250 - j), uint8_t(3 * j)});
-  }
+  const std::vector<Change> driver = DriverSteps();
   // Changes that move only one of PM and AM, or nothing, at the sample of
   // another: what moved is what the sample's changes leave against the
   // stretch before, whichever of them moved it. Then the PM and the AM back
@@ -474,14 +479,7 @@ void ThenPhases(TestChip &t, std::vector<int32_t> &out) {
 // them; one with others, in between or from a write within the run, takes
 // its own, and the next run of a generate takes its new cuts.
 TEST(OpzLfoSchedule, CarriersWithOtherSensitivitiesTakeTheirOwnCutValues) {
-  // As a driver steps: LFO 1's AM a step ahead of its PM, LFO 2 now and then.
-  std::vector<Change> driver;
-  for (uint32_t j = 2; j < 190; j += 5) {
-    driver.push_back({j, 0, uint8_t(9 * j + 9), uint8_t(9 * j)});
-    driver.push_back({j + 2, 0, uint8_t(9 * j + 9), uint8_t(9 * j + 9)});
-    if (j % 12 == 2)
-      driver.push_back({j + 2, 1, uint8_t(250 - j), uint8_t(3 * j)});
-  }
+  const std::vector<Change> driver = DriverSteps();
   Sensitivities const a = {0x62, 0x51};
   struct Case {
     const char *name;
