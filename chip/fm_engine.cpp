@@ -616,13 +616,11 @@ bool fm_channel<R>::render(fm_block& b, bool active) {
     // modulated steps and AM attenuation: both are worked out once and the
     // loops without AM and changing steps run (see m_lfo_held).
     held = b.lfo_steady && m_lfo_held;
+    m_am_held = 0;
     if (!held) {
       run = !active ? &fm_channel::advance : (o1_only ? m_o1_run : m_run);
-      m_am_held = 0;
     } else {
-      // As hold_lfo, for a channel without fixed-frequency operators.
-      if (m_pm_modulated && (!m_pm_valid || b.pm[from] != m_pm)) update_modulated_steps(b.pm[from]);
-      m_am_held = active && m_am_sensitive ? am_attenuation(b, from) : 0;
+      hold_lfo(b, from, active);
       run = !active ? &fm_channel::advance_constant : (o1_only ? m_steady_o1_run : m_steady_run);
       // The stretched loops take the cuts as they reach them; what falls at
       // `from` is in the outputs just held (at 0: it took effect before the

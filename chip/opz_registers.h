@@ -121,10 +121,10 @@ class opz_registers {
 
   // Whether both LFOs' outputs hold for a whole run: each is driven from
   // outside (its position cannot change within a run) or has no depth.
-  // Both LFOs' registers read straight: every run with positions asks.
+  // Both LFOs written out: every run with positions asks.
   bool lfo_outputs_steady() const {
-    return (m_ext_lfo[0].enable || ((m_regdata[0x19] | m_regdata[0x189]) & 0x7F) == 0) &&
-           (m_ext_lfo[1].enable || ((m_regdata[0x17] | m_regdata[0x188]) & 0x7F) == 0);
+    return (m_ext_lfo[0].enable || (lfo_am_depth(0) | lfo_pm_depth(0)) == 0) &&
+           (m_ext_lfo[1].enable || (lfo_am_depth(1) | lfo_pm_depth(1)) == 0);
   }
   // An LFO driven from outside: its AM and PM values are read at these
   // positions instead of its own.
@@ -352,11 +352,10 @@ inline void opz_registers::clock_noise_and_lfo(uint32_t n, uint32_t* pm, const l
       // constants of the code that takes its changes.
       auto take = [&]<uint32_t LFO, bool SECOND = true>(lfo_position_change const& c) __attribute__((always_inline)) {
         m_ext_lfo[LFO] = {true, c.am_position, c.pm_position};
-        uint32_t const am_product = uint8_t(table[LFO][c.am_position]) * am_depth[LFO];
-        // Division truncates toward zero, as the chip's depth scaling does.
-        int32_t const scaled = int8_t(uint8_t(table[LFO][c.pm_position] >> 8)) * int32_t(pm_depth[LFO]) / 128;
-        uint32_t const kept = SECOND ? pm_bytes & ~(0xFFu << 8 * LFO) : 0;
-        pm_bytes = kept | (uint32_t(scaled) & 0xFF) << 8 * LFO;
+        uint32_t pm_byte = 0;
+        uint32_t const am_product = scale(LFO, uint8_t(table[LFO][c.am_position]),
+                                          int8_t(uint8_t(table[LFO][c.pm_position] >> 8)), pm_byte);
+        pm_bytes = (SECOND ? pm_bytes & ~(0xFFu << 8 * LFO) : 0) | pm_byte;
         (LFO == 0 ? product0 : product1) = am_product;
         (LFO == 0 ? value0 : value1) = am_product >> 7;
       };

@@ -19,6 +19,9 @@ uint32_t NoiseSteps(uint32_t r, unsigned k) {
   return (r >> k) | in << (17 - k);
 }
 
+// The applied byte of a position: itself for noise, else its complement.
+uint8_t Applied(bool noise, uint8_t position) { return noise ? position : static_cast<uint8_t>(~position); }
+
 // Any number of steps, in runs of at most 14.
 uint32_t NoiseRun(uint32_t r, unsigned n) {
   for (; n > 14; n -= 14) r = NoiseSteps(r, 14);
@@ -84,7 +87,7 @@ void SharedLfo::Reset() {
 
 // The applied byte of a position: inline, as Tick and Advance ask for it.
 [[gnu::always_inline]] inline uint8_t SharedLfo::AppliedOf(uint8_t position) const {
-  return Noise() ? position : static_cast<uint8_t>(~position);
+  return Applied(Noise(), position);
 }
 
 namespace {
@@ -145,8 +148,8 @@ void SharedLfo::Apply() {
   uint8_t counter = sample_counter_;
   if (noise) ClockNoise(to_step, reg, latch, counter);
   // As AppliedOf, with the wave the caller read.
-  const uint8_t p = StepPosition(noise, step_counter_, static_cast<uint8_t>(rate & 15), latch, counter, position_);
-  return noise ? p : static_cast<uint8_t>(~p);
+  return Applied(noise,
+                 StepPosition(noise, step_counter_, static_cast<uint8_t>(rate & 15), latch, counter, position_));
 }
 
 [[gnu::always_inline]] inline bool SharedLfo::MoveOn(int c, bool noise, int rate, int shift) {
@@ -260,7 +263,7 @@ int SharedLfo::AdvanceScheduled(int samples) {
     // noise register here: it is clocked once for the whole span below.
     if (noise) ClockNoise(r, noise_register_, noise_latch_, sample_counter_);
     if (MoveOn(r, noise, rate, shift)) {
-      const uint8_t applied = noise ? position_ : static_cast<uint8_t>(~position_);
+      const uint8_t applied = Applied(noise, position_);
       if (given_ == 0 || applied != applied_am_ || applied != applied_pm_) {
         applied_am_ = applied_pm_ = applied;
         apply_at(c);
