@@ -132,6 +132,14 @@ TEST(PresetTags, WriteTagsMessages) {
   }
   EXPECT_FALSE(PresetTags::WriteTags(dir / "missing.klv", dir.path(), TagList{"x"}, error));
   EXPECT_EQ(error, "Failed to read file: " + (dir / "missing.klv").string());
+  // A preset named in the folder that is a link out of it is not rewritten.
+  testsupport::TempDir elsewhere;
+  const std::string outside = vzor::SerializeJsonDocument(Voice());
+  testsupport::WriteAll(elsewhere / "out.klv", outside);
+  fs::create_symlink(elsewhere / "out.klv", dir / "link.klv");
+  EXPECT_FALSE(PresetTags::WriteTags(dir / "link.klv", dir.path(), TagList{"x"}, error));
+  EXPECT_EQ(error, "Refused to write " + (dir / "link.klv").string() + ": it leads outside " + dir.path().string());
+  EXPECT_EQ(testsupport::ReadAll(elsewhere / "out.klv"), outside);
 }
 
 TEST(PresetTags, RetaggedFileKeepsItsMembersInFileForm) {
