@@ -521,7 +521,7 @@ private:
     void AdoptImportedPerformance(const vzor::PerformanceState& state) override;
     bool WriteImportedPerformance(const std::filesystem::path& folder, int index, const vzor::PerformanceState& state,
                                   std::string& reason) override;
-    int WriteReceivedVoiceBank(const std::filesystem::path& folder) override;
+    int WriteReceivedVoiceBank(const std::filesystem::path& folder, int& failed, std::string& reason) override;
     std::vector<uint8_t> PerformanceBankRaw() override;
     void StoreSentBanks(const uint8_t* vmem4096, const uint8_t* pmem2432) override;
 
