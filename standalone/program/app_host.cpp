@@ -643,8 +643,8 @@ bool IPlugAPPHost::SelectMIDIDevice(MidiDirection direction, const std::string& 
   int port = GetMIDIPortNumber(direction, name);
   log.Printf("SelectMIDIDevice[%s]: name='%s' -> port=%d", "out", name.c_str(), port);
   // A chosen port that is not there now stays chosen: it is opened when it
-  // appears (a server or a synthesizer started later). The file's "no
-  // output" names none.
+  // appears (a server or a synthesizer started later), and choosing it is
+  // no refusal. The file's "no output" names none.
   if (port == -1 && (name.empty() || name == "no output")) {
     mSettings.midiOutput = "off";
     SaveSettings();
@@ -693,7 +693,7 @@ bool IPlugAPPHost::SelectMIDIDevice(MidiDirection direction, const std::string& 
     return false;
   }
   if (port != 0) log.Printf("SelectMIDIDevice[out]: opened '%s' (port %d)", name.c_str(), port - 1);
-  return port != 0 || name == "off";
+  return true;
 }
 
 bool IPlugAPPHost::SelectAllMIDIInputs() {

@@ -123,6 +123,9 @@ class IPlugAPPHost final : private kit::HostCallbacks {
   void ProbeMidiIO();
   // 0 for "off", index + 1 for a port of that exact name, -1 otherwise.
   int GetMIDIPortNumber(MidiDirection direction, const std::string& name);
+  // An input: true when one of the named ports is open. The output: false
+  // only when its port refused (or MIDI is missing); a chosen port that is
+  // absent stays chosen and opens when it appears.
   bool SelectMIDIDevice(MidiDirection direction, const std::string& name);
   bool SelectAllMIDIInputs();
   // Makes the merged inputs match the wanted names; opened gets those open.

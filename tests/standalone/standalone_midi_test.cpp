@@ -3,9 +3,13 @@
 // sender, the queues' limits end to end, our own ports, the claim between
 // the playing inputs and the hardware link, and the library's failures.
 
+#include <algorithm>
+
 #include "host_fixture.h"
 #include "midi/midi_port_io.h"
 #include "standalone/midi_input_names.h"
+#include "standalone/preferences_model.h"
+#include "standalone/program/preferences_host.h"
 
 namespace {
 
@@ -91,6 +95,43 @@ TEST_F(StandaloneMidiHost, InputAndOutputFallBacks) {
     EXPECT_EQ(loop.midi.OpenInputs(), c.openInputs);
     host.reset();
   }
+}
+
+// The Preferences dialog lists a kept output whose device is unplugged;
+// choosing it again keeps it without a warning, and it opens when the port
+// appears. A port that really refuses still warns and falls back to "off".
+TEST_F(StandaloneMidiHost, ChoosingAKeptAbsentOutputKeepsItQuietlyAndAPortThatRefusesWarns) {
+  WriteSettings("[midi]\nindev=off\noutdev=Gone\n");
+  Make();
+  std::vector<bool> warnings;
+  {
+    AppHostPreferences prefs(*host);
+    vzor::PreferencesModel dialog(prefs, [&](bool own) { warnings.push_back(own); });
+    dialog.Open();
+    const auto& items = dialog.midiOutput.items;
+    const int kept = static_cast<int>(std::find(items.begin(), items.end(), "Gone") - items.begin());
+    ASSERT_LT(kept, static_cast<int>(items.size()));
+    dialog.OnMidiOutput(1);  // another port first, then the kept one again
+    dialog.OnMidiOutput(kept);
+    EXPECT_TRUE(warnings.empty());
+    EXPECT_EQ(dialog.midiOutput.items[dialog.midiOutput.selected], "Gone");
+    EXPECT_EQ(host->Settings().midiOutput, "Gone");
+    EXPECT_NE(SettingsText().find("outdev=Gone\n"), std::string::npos);
+    EXPECT_FALSE(host->MidiOutputOpen());
+
+    loop.midi.Fail(&testsupport::LoopbackMidi::Failures::openOut, "busy");
+    dialog.OnMidiOutput(1);
+    EXPECT_EQ(warnings, std::vector<bool>{false});
+    EXPECT_EQ(host->Settings().midiOutput, "off");
+    loop.midi.SetFailures({});
+    dialog.OnMidiOutput(kept);
+  }
+  EXPECT_EQ(warnings.size(), 1u);
+  EXPECT_TRUE(messages.empty());
+  loop.midi.SetOutPorts({"Out 1", "Out 2", "Gone"});
+  host->OnHostIdle();
+  EXPECT_TRUE(host->MidiOutputOpen());
+  EXPECT_EQ(loop.midi.OpenOut(), 2);
 }
 
 TEST_F(StandaloneMidiHost, AllInputsWhoseOpeningsAllFailBecomesOff) {
