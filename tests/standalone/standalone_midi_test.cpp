@@ -197,6 +197,39 @@ TEST_F(StandaloneMidiHost, ThePortsOfTheHardwareLinkAndOfThePlayingInputsExclude
   link.CloseOut();
 }
 
+// A MIDI stack that cannot start is told as audio that cannot start is:
+// beside the window, with the API and the reason, and gone once MIDI starts.
+TEST_F(StandaloneMidiHost, AMidiStackThatCannotStartIsToldWithItsApiAndReason) {
+  audio.devices = {};
+  std::vector<std::string> shown;
+  for (auto which : {&testsupport::LoopbackMidi::Failures::createIn, &testsupport::LoopbackMidi::Failures::createOut}) {
+    loop.midi.Fail(which, "MidiInAlsa::initialize: error creating ALSA sequencer client object");
+    Make(false);
+    shown.clear();
+    host->SetNoticeSink([&](const std::string& title, const std::string& text) {
+      EXPECT_EQ(title, "Error");
+      shown.push_back(text);
+    });
+    ASSERT_TRUE(host->Init());
+    EXPECT_FALSE(host->InitAudio());
+    ASSERT_EQ(shown.size(), 3u);  // at once, the MIDI part, the audio part before it
+    EXPECT_EQ(shown[1],
+              "No MIDI will come in or go out (loopback MIDI): MidiInAlsa::initialize: error creating ALSA sequencer "
+              "client object");
+    EXPECT_EQ(shown[2].rfind("Please check the audio settings\n\nNo audio output device was found (", 0), 0u);
+    EXPECT_NE(shown[2].find("\n\n" + shown[1]), std::string::npos) << shown[2];
+    loop.midi.SetFailures({});
+    ASSERT_TRUE(host->InitMidi());
+    EXPECT_EQ(shown.back().find("MIDI"), std::string::npos) << shown.back();
+    audio.devices = {hosttest::Device("Card", 2, 2, true, true)};
+    ASSERT_TRUE(host->InitAudio());
+    EXPECT_EQ(shown.back(), "");
+    EXPECT_TRUE(messages.empty());
+    host.reset();
+    audio.devices = {};
+  }
+}
+
 TEST_F(StandaloneMidiHost, LibraryFailuresGiveTheirLogLines) {
   const struct {
     std::string testsupport::LoopbackMidi::Failures::*which;
