@@ -607,7 +607,8 @@ private:
   void PushPerformanceState();
   void DrainParamFifo();
   void PushRestoredValues();
-  void PushMeters();
+  // Decays the meters' peaks; sends them only while the page is shown.
+  void PushMeters(bool shown);
   void PushControls();
   // Sends a meter or control only when the page does not show that value.
   void SendControlIfChanged(int tag, double value);

@@ -10,6 +10,7 @@
 #include "formats/vst3/vst3_component.h"
 #include "formats/vst3/vst3_executor.h"
 #include "formats/vst3/vst3_factory.h"
+#include "formats/vst3/vst3_text.h"
 #include "dsp/effect_type.h"
 #include "engine/voice_params.h"
 #include "kit/headless_host.h"
@@ -93,6 +94,37 @@ TEST(Vst3Component, GesturesGoToTheHandlerAndOwnChangesToTheProcessOutput) {
   EXPECT_TRUE(next.queues.empty());
   in.d.outParams = nullptr;
   in.d.controller->setComponentHandler(nullptr);
+}
+
+// The values of the issue as a host with 32-bit values set them: the
+// controller reads back the value the engine holds, on the parameter's step
+// with halves away from zero, and its text shows it; zero shows no sign.
+TEST(Vst3Component, HostValuesBetweenStepsReadBackOnTheirStep) {
+  Instance in;
+  ASSERT_TRUE(in.d.Initialize());
+  const struct {
+    ParamID id;
+    double set, read;
+    const char* text;
+  } cases[] = {
+      {106, -3.21, -3.0, "-3.0"}, {106, 1.25, 1.5, "1.5"}, {104, 1.25, 1.5, "1.5"},
+      {105, -0.5, -1.0, "-1"},   {105, -2.5, -3.0, "-3"},  {105, 0.0, 0.0, "0"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.id) + " set to " + std::to_string(c.set));
+    const kit::IParam& p = *in.comp->Plug().GetParam(static_cast<int>(c.id));
+    const float hostValue = static_cast<float>((c.set - p.GetMin()) / p.GetRange());
+    String128 shownBefore{};
+    ASSERT_EQ(in.d.controller->getParamStringByValue(c.id, hostValue, shownBefore), kResultOk);
+    EXPECT_EQ(vst3::Utf16ToUtf8(shownBefore), c.text);
+    ASSERT_EQ(in.d.controller->setParamNormalized(c.id, hostValue), kResultOk);
+    const ParamValue back = in.d.controller->getParamNormalized(c.id);
+    EXPECT_EQ(in.d.controller->normalizedParamToPlain(c.id, back), c.read);
+    EXPECT_EQ(p.Value(), c.read);
+    String128 shown{};
+    ASSERT_EQ(in.d.controller->getParamStringByValue(c.id, back, shown), kResultOk);
+    EXPECT_EQ(vst3::Utf16ToUtf8(shown), c.text);
+  }
 }
 
 // A TX81Z parameter change from the host's MIDI (transpose, parameter 100,
