@@ -32,6 +32,7 @@ void DigitalChorus::prepare(double sampleRate) {
     dcCoefficient_ = dcBlockerCoefficient(100.0, sampleRate_);
     lowpassCoefficient_ = onePoleLowpassCoefficient(9000.0, sampleRate_);
     updateVoiceRates();
+    prepareLines(sampleRate_);
     clearState();
 }
 
@@ -72,6 +73,7 @@ void DigitalChorus::setParameter(int index, double value) {
 
 void DigitalChorus::process(double& left, double& right) {
     recordSample();
+    if (channels_[0].samples.data() == nullptr) return;
     double sumL = 0.0, sumR = 0.0;
     const int voices = std::clamp(voices_, 1, kMaxVoices);
     for (int i = 0; i < voices; ++i) {

@@ -1,6 +1,10 @@
 #pragma once
 
 #include <cmath>
+#include <cstddef>
+#include <memory>
+
+#include "dsp/line_block.h"
 
 namespace vzor::dsp {
 
@@ -26,10 +30,52 @@ public:
         for (int i = 0; i < n; ++i) process(left[i], right[i]);
     }
 
+    // Lines. An effect with delay lines keeps them in a LineBlock of
+    // lineDoubles at its rate. On its own it makes the block when it is
+    // prepared; inside a slot (linesFromSlot) it is given one when the slot
+    // chooses it and hands it back when the slot leaves it, so that only
+    // chosen effects hold lines. Without lines it passes its input through.
+    virtual std::size_t lineDoubles(double sampleRate) const {
+        (void)sampleRate;
+        return 0;
+    }
+    // Audio thread: takes a block (for this rate, zeroed or cleared by the
+    // reset that follows) and hands back the one it had.
+    std::unique_ptr<LineBlock> attachLines(std::unique_ptr<LineBlock> block) {
+        lines_.swap(block);
+        layOutLines();
+        return block;
+    }
+    std::unique_ptr<LineBlock> detachLines() { return attachLines(nullptr); }
+    const LineBlock* lines() const { return lines_.get(); }
+    // Reset context, once: prepare no longer makes lines; the slot gives them.
+    void linesFromSlot() { linesFromSlot_ = true; }
+
 protected:
     EffectBase() = default;
-    EffectBase(const EffectBase&) = default;
-    EffectBase& operator=(const EffectBase&) = default;
+    EffectBase(const EffectBase&) = delete;
+    EffectBase& operator=(const EffectBase&) = delete;
+
+    // Points the lines into the block, or at none without one (or with one
+    // too small for the rate).
+    virtual void layOutLines() {}
+    // prepare's part for the lines at the rate now in force: an effect on its
+    // own makes a block unless it has one that fits; then the lines are laid out.
+    void prepareLines(double sampleRate) {
+        const std::size_t doubles = lineDoubles(sampleRate);
+        if (!linesFromSlot_ && doubles > 0 && !(lines_ && lines_->fits(sampleRate, doubles))) {
+            lines_ = std::make_unique<LineBlock>(sampleRate, doubles);
+        }
+        layOutLines();
+    }
+    // The block's doubles when it holds the lines of this rate, else none.
+    double* lineStorage(double sampleRate) const {
+        return lines_ && lines_->fits(sampleRate, lineDoubles(sampleRate)) ? lines_->data.get() : nullptr;
+    }
+
+private:
+    std::unique_ptr<LineBlock> lines_;
+    bool linesFromSlot_ = false;
 };
 
 // The loop of processBlock for an effect whose process the compiler can see:

@@ -30,6 +30,7 @@ void Flanger::prepare(double sampleRate) {
     manualDelay_ = manualMs_ * 0.001 * sampleRate_;
     dcCoefficient_ = dcBlockerCoefficient(100.0, sampleRate_);
     lowpassCoefficient_ = onePoleLowpassCoefficient(9000.0, sampleRate_);
+    prepareLines(sampleRate_);
     clearState();
 }
 
@@ -78,6 +79,7 @@ double Flanger::processChannel(Channel& c, double input, double triangle) {
 
 void Flanger::process(double& left, double& right) {
     recordSample();
+    if (channels_[0].samples.data() == nullptr) return;
     double triL = 0.0, triR = 0.0;
     lfo_.next(triL, triR);
     left = processChannel(channels_[0], left, triL);

@@ -67,6 +67,16 @@ void PlateCore::setLengths() {
     }
     for (int k = 0; k < 6; ++k) tankLengths_[static_cast<std::size_t>(k)] = scaled(kTankSamples[k], sampleRate_, 65532);
     for (int k = 0; k < 14; ++k) taps_[static_cast<std::size_t>(k)] = scaled(kTaps[k].samples, sampleRate_, 65532);
+    // Each line holds its farthest read: the modulated ones their swing.
+    for (ModulatedAllpass& m : modulated_) m.line.setReach(static_cast<int>(std::ceil(m.baseDelay + m.excursion)) + 3);
+    for (int k = 0; k < 6; ++k) tank_[static_cast<std::size_t>(k)].setReach(maxDistance(k) + 2);
+}
+
+std::size_t PlateCore::layOut(double* base) {
+    auto& d = diffusers_;
+    auto& t = tank_;
+    return layOutReverbLines(base, d[0], d[1], d[2], d[3], modulated_[0].line, modulated_[1].line, t[0], t[1], t[2],
+                             t[3], t[4], t[5]);
 }
 
 void PlateCore::prepare(double sampleRate) {
