@@ -1,6 +1,6 @@
 #include "engine/analog_out_filter.h"
 
-#include "engine/silence.h"
+#include "common/silence.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>

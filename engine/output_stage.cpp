@@ -1,6 +1,6 @@
 #include "engine/output_stage.h"
 
-#include "engine/silence.h"
+#include "common/silence.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
 #include "engine/resampler.h"
 
-#include "engine/silence.h"
+#include "common/silence.h"
 
 #include <algorithm>
 #include <cmath>
