@@ -21,4 +21,18 @@ bool AllZeroBits(const T* samples, int n) {
   return any == 0;
 }
 
+// Settles a filter state that silence can no longer move: a one-pole's step
+// towards 0 is flushed to zero once the state is near the smallest normal, so
+// under the flush of denormals such a state stays where it is for ever and
+// the effect never falls quiet. Below 1e-300 (some 6000 dB under full
+// scale) it is set to +0.
+inline void SettleState(double& state) {
+  if (state > -1e-300 && state < 1e-300) state = 0.0;
+}
+
+template <typename... States>
+void SettleStates(States&... states) {
+  (SettleState(states), ...);
+}
+
 }  // namespace vzor

@@ -102,6 +102,16 @@ void Delay::setTempo(double bpm) {
     if (mode_ == 0) updateDelayTime(true);
 }
 
+bool Delay::quiet() const {
+    const double filters[2] = {filterLeft_, filterRight_};
+    return !gliding() && AllZeroBits(filters, 2) && linesSilent(sampleRate_);
+}
+
+void Delay::skipSilence(int n) {
+    recordSamples(n);
+    if (lineLeft_ != nullptr) writeIndex_ = static_cast<int>((writeIndex_ + static_cast<long long>(n)) % lineLength_);
+}
+
 void Delay::process(double& left, double& right) {
     recordSample();
     if (lineLeft_ == nullptr) return;

@@ -26,6 +26,9 @@ public:
     void process(double& left, double& right) override;
     void processBlock(double* left, double* right, int n) override;
     std::size_t lineDoubles(double sampleRate) const override;
+    bool quiet() const override;
+    void settle() override { SettleStates(filterLeft_, filterRight_); }
+    void skipSilence(int n) override;
 
     double tempo() const { return tempo_; }
     int lineLength() const { return lineLength_; }

@@ -21,6 +21,11 @@ public:
     void setParameter(int index, double value) override;
     void process(double& left, double& right) override;
     std::size_t lineDoubles(double) const override { return 2 * kLineLength; }
+    bool quiet() const override;
+    void settle() override {
+        for (Channel& c : channels_) SettleStates(c.feedback.dcInput, c.feedback.dcOutput, c.feedback.lowpass);
+    }
+    void skipSilence(int n) override;
 
     double baseDelaySamples() const { return baseDelaySamples_; }
     double depthSamples() const { return depthSamples_; }

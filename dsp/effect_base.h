@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <memory>
 
+#include "common/silence.h"
 #include "dsp/line_block.h"
 
 namespace vzor::dsp {
@@ -51,6 +52,19 @@ public:
     // Reset context, once: prepare no longer makes lines; the slot gives them.
     void linesFromSlot() { linesFromSlot_ = true; }
 
+    // Silence. quiet: whether the effect holds no sound at all (its lines
+    // and states all +0, bit for bit, and no fade running), so that silence
+    // in (+0) gives +0 out and leaves it quiet; false where that is not
+    // worked out. skipSilence: n samples of silence through a quiet effect,
+    // moving only what process moves whatever it hears (LFO phases, write
+    // indices, the count of samples): the next sound finds the effect as
+    // process would have left it.
+    virtual bool quiet() const { return false; }
+    virtual void skipSilence(int n) { (void)n; }
+    // After a stretch of silence, before quiet is asked: filter states too
+    // small to move any more are settled to +0 (SettleState).
+    virtual void settle() {}
+
 protected:
     EffectBase() = default;
     EffectBase(const EffectBase&) = delete;
@@ -67,6 +81,10 @@ protected:
             lines_ = std::make_unique<LineBlock>(sampleRate, doubles);
         }
         layOutLines();
+    }
+    // Whether the lines laid out for the rate hold only +0 (none: true).
+    bool linesSilent(double sampleRate) const {
+        return lineStorage(sampleRate) == nullptr || AllZeroBits(lines_->data.get(), static_cast<int>(lineDoubles(sampleRate)));
     }
     // The block's doubles when it holds the lines of this rate, else none.
     double* lineStorage(double sampleRate) const {

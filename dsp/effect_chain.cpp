@@ -1,5 +1,7 @@
 #include "dsp/effect_chain.h"
 
+#include "common/silence.h"
+
 #include "dsp/effect_type.h"
 
 #include <algorithm>
@@ -151,6 +153,7 @@ void EffectChain::fitLines(EffectSlot& s, double rate) {
 }
 
 void EffectChain::prepare(double sampleRate) {
+    wakeAll();
     const double rate = effectSampleRate(sampleRate);
     setRate(rate);
     for (EffectSlot& s : slots_) {
@@ -161,10 +164,12 @@ void EffectChain::prepare(double sampleRate) {
 }
 
 void EffectChain::reset() {
+    wakeAll();
     for (EffectSlot& s : slots_) s.forEachInstance([](EffectBase& e) { e.reset(); });
 }
 
 void EffectChain::process(double& left, double& right) {
+    wakeAll();
     for (int i = 0; i < kSlotCount; ++i) {
         EffectBase* e = slots_[static_cast<std::size_t>(i)].current_;
         if (e != nullptr && bypass_[static_cast<std::size_t>(i)] == 0) e->process(left, right);
@@ -172,24 +177,46 @@ void EffectChain::process(double& left, double& right) {
 }
 
 void EffectChain::processBlock(double* left, double* right, int n) {
+    bool silent = AllZeroBits(left, n) && AllZeroBits(right, n);
     for (int i = 0; i < kSlotCount; ++i) {
-        EffectBase* e = slots_[static_cast<std::size_t>(i)].current_;
-        if (e != nullptr && bypass_[static_cast<std::size_t>(i)] == 0) e->processBlock(left, right, n);
+        const auto k = static_cast<std::size_t>(i);
+        EffectBase* e = slots_[k].current_;
+        if (e == nullptr || bypass_[k] != 0) continue;
+        Silence& q = silence_[k];
+        if (!silent) {
+            q = {};
+            e->processBlock(left, right, n);
+        } else if (q.skipping) {
+            e->skipSilence(n);  // +0 in, +0 out
+            continue;
+        } else {
+            e->processBlock(left, right, n);
+            q.heard += n;
+            if (q.heard >= q.checkAt) {
+                e->settle();
+                q.skipping = e->quiet();
+                q.checkAt = q.heard + static_cast<long long>(e->lines() != nullptr ? e->lines()->size / 4 : 0);
+            }
+        }
+        silent = AllZeroBits(left, n) && AllZeroBits(right, n);
     }
 }
 
 void EffectChain::setType(int slot, std::uint8_t type) {
     if (!validSlot(slot)) return;
+    wake(slot);
     select(slots_[static_cast<std::size_t>(slot)], type);
 }
 
 void EffectChain::setParameter(int slot, int index, double value) {
     if (!validSlot(slot) || index < 0 || index >= kValuesPerSlot) return;
+    wake(slot);
     if (EffectBase* e = slots_[static_cast<std::size_t>(slot)].current_) e->setParameter(index, value);
 }
 
 void EffectChain::setSlotParameters(int slot, const double values[kValuesPerSlot]) {
     if (!validSlot(slot)) return;
+    wake(slot);
     if (EffectBase* e = slots_[static_cast<std::size_t>(slot)].current_) {
         for (int i = 0; i < kValuesPerSlot; ++i) e->setParameter(i, values[i]);
     }
@@ -197,18 +224,25 @@ void EffectChain::setSlotParameters(int slot, const double values[kValuesPerSlot
 
 void EffectChain::setBypass(int slot, bool bypass) {
     if (!validSlot(slot)) return;
+    wake(slot);
     const auto i = static_cast<std::size_t>(slot);
     if (bypass && bypass_[i] == 0) slots_[i].resetCurrent();
     bypass_[i] = bypass ? 1 : 0;
 }
 
 void EffectChain::setTempo(double bpm) {
+    // Every block gives it: only a change ends the skips.
+    if (bpm != tempo_) {
+        tempo_ = bpm;
+        wakeAll();
+    }
     for (EffectSlot& s : slots_) {
         if (s.current_ != nullptr) s.current_->setTempo(bpm);
     }
 }
 
 void EffectChain::resetCurrent() {
+    wakeAll();
     for (EffectSlot& s : slots_) s.resetCurrent();
 }
 

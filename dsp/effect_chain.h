@@ -51,6 +51,9 @@ public:
     void process(double& left, double& right);
     // n samples through the slots in order, slot after slot: the same as
     // process on each sample, since no slot's state depends on another's.
+    // An effect that silence (+0) reaches while it is quiet (see
+    // EffectBase::quiet) only moves its clocks until sound comes again or
+    // anything about it changes.
     void processBlock(double* left, double* right, int n);
 
     // Audio thread: stores the type and points the slot at its instance,
@@ -64,6 +67,8 @@ public:
     bool spareReady() const { return spare_.load(std::memory_order_acquire) != nullptr; }
     // Blocks given back and not yet freed (for tests).
     int blocksGivenBack() const;
+    // Whether the slot's effect skips the silence it is given (for tests).
+    bool skipsSilence(int slot) const { return validSlot(slot) && silence_[static_cast<std::size_t>(slot)].skipping; }
     void setParameter(int slot, int index, double value);
     void setSlotParameters(int slot, const double values[kValuesPerSlot]);
     // Entering bypass clears the current effect (a delay's tail stops);
@@ -100,6 +105,19 @@ private:
     static void refill(std::atomic<LineBlock*>& place, double rate, std::size_t doubles);
     void fitLines(EffectSlot& s, double rate);
     void select(EffectSlot& s, std::uint8_t type);
+    // Anything that may change what an effect holds or does ends its skip.
+    void wake(int slot) { silence_[static_cast<std::size_t>(slot)] = {}; }
+    void wakeAll() { silence_.fill({}); }
+
+    // How long silence has reached a slot's effect and whether it skips:
+    // quiet is asked after each stretch of checkEvery silent samples (a
+    // quarter of the effect's lines, so the lines are scanned at most four
+    // times over the time they take to empty).
+    struct Silence {
+        bool skipping = false;
+        long long heard = 0;
+        long long checkAt = 0;
+    };
 
     std::array<EffectSlot, kSlotCount> slots_;
     std::array<std::uint8_t, kSlotCount> bypass_{};
@@ -108,6 +126,8 @@ private:
     std::atomic<std::size_t> spareNeed_{0};
     std::atomic<LineBlock*> spare_{nullptr};
     std::array<std::atomic<LineBlock*>, kGivenBackPlaces> givenBack_{};
+    std::array<Silence, kSlotCount> silence_{};
+    double tempo_ = 0.0;  // the last given
 };
 
 }  // namespace vzor::dsp

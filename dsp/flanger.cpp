@@ -77,6 +77,24 @@ double Flanger::processChannel(Channel& c, double input, double triangle) {
     return (colour_ * wet + ref) * 0.5 * mix_ + (1.0 - mix_) * input;
 }
 
+bool Flanger::quiet() const {
+    double states[8];
+    for (std::size_t c = 0; c < 2; ++c) {
+        const Channel& ch = channels_[c];
+        const double s[4] = {ch.lastWet, ch.feedback.dcInput, ch.feedback.dcOutput, ch.feedback.lowpass};
+        std::copy_n(s, 4, states + 4 * c);
+    }
+    return AllZeroBits(states, 8) && linesSilent(sampleRate_);
+}
+
+void Flanger::skipSilence(int n) {
+    recordSamples(n);
+    if (channels_[0].samples.data() == nullptr) return;
+    double triangleLeft = 0.0, triangleRight = 0.0;
+    for (int s = 0; s < n; ++s) lfo_.next(triangleLeft, triangleRight);
+    writeIndex_ = (writeIndex_ + n) & (kLineLength - 1);
+}
+
 void Flanger::process(double& left, double& right) {
     recordSample();
     if (channels_[0].samples.data() == nullptr) return;

@@ -22,6 +22,11 @@ public:
     void setParameter(int index, double value) override;
     void process(double& left, double& right) override;
     std::size_t lineDoubles(double) const override { return 2 * kLineLength; }
+    bool quiet() const override;
+    void settle() override {
+        for (Channel& c : channels_) SettleStates(c.lastWet, c.feedback.dcInput, c.feedback.dcOutput, c.feedback.lowpass);
+    }
+    void skipSilence(int n) override;
 
     double manualDelaySamples() const { return manualDelay_; }
     double lfoStep() const { return lfo_.step; }

@@ -62,6 +62,21 @@ std::size_t HallCore::layOut(double* base) {
     return layOutReverbLines(base, d[0], d[1], d[2], d[3], late_);
 }
 
+bool HallCore::silent() const {
+    return AllZeroBits(lowCut_.data(), 2) && late_.silent() &&
+           std::all_of(diffusers_.begin(), diffusers_.end(), [](const ReverbAllpass<8192>& d) { return d.silent(); });
+}
+
+void HallCore::settle() {
+    SettleStates(lowCut_[0], lowCut_[1]);
+    late_.settle();
+}
+
+void HallCore::skip(int n) {
+    for (ReverbAllpass<8192>& d : diffusers_) d.skip(n);
+    late_.skip(n);
+}
+
 void HallCore::clearWhole() {
     for (ReverbAllpass<8192>& d : diffusers_) d.line.clearWhole();
     late_.clearWhole();

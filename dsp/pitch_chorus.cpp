@@ -105,11 +105,8 @@ double PitchChorus::readCubic(const Voice& v, double delay) const {
     return readHermite(v.line, lineLength_, v.writeIndex, delay);
 }
 
-double PitchChorus::processVoice(Voice& v, double x, double m) {
-    v.feedbackLowpass += (v.lastOutput - v.feedbackLowpass) * feedbackCoefficient_;
-    const int length = lineLength_;
-    v.line[static_cast<std::size_t>(v.writeIndex)] = v.feedbackLowpass * feedback_ + x;
-    // A ratio above 1 shortens the tap delays and raises the pitch.
+// A ratio above 1 shortens the tap delays and raises the pitch.
+void PitchChorus::advanceTaps(Voice& v) {
     v.tapPhase1 += 1.0 / kTapCycle;
     v.tapDelay1 -= v.ratio - 1.0;
     if (v.tapPhase1 >= 1.0) {
@@ -122,6 +119,34 @@ double PitchChorus::processVoice(Voice& v, double x, double m) {
         v.tapPhase2 -= 1.0;
         v.tapDelay2 = kTapStartDelay;
     }
+}
+
+void PitchChorus::advanceLfos() {
+    a_.lfoPhase = advancePhase(a_.lfoPhase, lfoStep_);
+    b_.lfoPhase = advancePhase(b_.lfoPhase, lfoStep_);
+}
+
+bool PitchChorus::quiet() const {
+    const double states[4] = {a_.lastOutput, a_.feedbackLowpass, b_.lastOutput, b_.feedbackLowpass};
+    return AllZeroBits(states, 4) && linesSilent(sampleRate_);
+}
+
+void PitchChorus::skipSilence(int n) {
+    recordSamples(n);
+    if (a_.line == nullptr) return;
+    for (int s = 0; s < n; ++s) {
+        advanceLfos();
+        advanceTaps(a_);
+        advanceTaps(b_);
+    }
+    for (Voice* v : {&a_, &b_}) v->writeIndex = static_cast<int>((v->writeIndex + static_cast<long long>(n)) % lineLength_);
+}
+
+double PitchChorus::processVoice(Voice& v, double x, double m) {
+    v.feedbackLowpass += (v.lastOutput - v.feedbackLowpass) * feedbackCoefficient_;
+    const int length = lineLength_;
+    v.line[static_cast<std::size_t>(v.writeIndex)] = v.feedbackLowpass * feedback_ + x;
+    advanceTaps(v);
     const double r2 = readCubic(v, v.tapDelay2 + m + v.baseDelay);
     const double r1 = readCubic(v, v.tapDelay1 + m + v.baseDelay);
     const double out = r1 * std::sin(std::numbers::pi * v.tapPhase1) + r2 * std::sin(std::numbers::pi * v.tapPhase2);
@@ -136,8 +161,7 @@ void PitchChorus::process(double& left, double& right) {
     const double mono = (left + right) * 0.5;
     const double mA = std::sin(a_.lfoPhase) * modulationDepth_;
     const double mB = std::sin(b_.lfoPhase) * modulationDepth_;
-    a_.lfoPhase = advancePhase(a_.lfoPhase, lfoStep_);
-    b_.lfoPhase = advancePhase(b_.lfoPhase, lfoStep_);
+    advanceLfos();
     const double a = processVoice(a_, mono, mA);
     const double b = processVoice(b_, mono, mB);
     const double wet = std::sin(mix_ * std::numbers::pi * 0.5);

@@ -17,6 +17,9 @@ public:
     void setParameter(int index, double value) override;
     void process(double& left, double& right) override;
     std::size_t lineDoubles(double sampleRate) const override;
+    bool quiet() const override;
+    void settle() override { SettleStates(a_.lastOutput, a_.feedbackLowpass, b_.lastOutput, b_.feedbackLowpass); }
+    void skipSilence(int n) override;
 
     // The line length prepare gives at a rate: 2 ms of modulation, 500 ms of
     // delay and room for the taps.
@@ -45,6 +48,9 @@ private:
     void clearVoices();
     void setBaseDelay(Voice& v, double ms);
     double processVoice(Voice& v, double x, double m);
+    // The taps' sweep and the LFOs of one sample, as process moves them.
+    static void advanceTaps(Voice& v);
+    void advanceLfos();
     double readCubic(const Voice& v, double delay) const;
 
     Voice a_;

@@ -130,6 +130,32 @@ void Reverb::setParameter(int index, double value) {
     }
 }
 
+// The cores that do not run hold what they held when they fell silent, and
+// are cleared before they fade in again: only the running ones count.
+bool Reverb::quiet() const {
+    if (!hasLines()) return true;
+    const double states[3] = {inputFilter_, outputFilters_[0], outputFilters_[1]};
+    if (current_ != target_ || !AllZeroBits(states, 3) || !preDelay_.silent()) return false;
+    for (int k = 0; k < 3; ++k) {
+        if (runs(k) && !core(k).silent()) return false;
+    }
+    return true;
+}
+
+void Reverb::settle() {
+    SettleStates(inputFilter_, outputFilters_[0], outputFilters_[1]);
+    forEachCore([](ReverbCore& c) { c.settle(); });
+}
+
+void Reverb::skipSilence(int n) {
+    recordSamples(n);
+    if (!hasLines()) return;
+    preDelay_.skip(n);
+    for (int k = 0; k < 3; ++k) {
+        if (runs(k)) coreOf(k).skip(n);
+    }
+}
+
 void Reverb::process(double& left, double& right) {
     recordSample();
     if (!hasLines()) return;
@@ -142,7 +168,7 @@ void Reverb::process(double& left, double& right) {
     std::array<double, 3> outL{}, outR{};
     for (int k = 0; k < 3; ++k) {
         const std::size_t i = static_cast<std::size_t>(k);
-        if (current_[i] > 0.0 || target_[i] > 0.0) coreOf(k).process(x, outL[i], outR[i]);
+        if (runs(k)) coreOf(k).process(x, outL[i], outR[i]);
     }
     // Weights that have landed stay where they are (a step from a weight to
     // itself gives it back); only a fade moves them.

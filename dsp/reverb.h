@@ -31,6 +31,9 @@ public:
     void process(double& left, double& right) override;
     void processBlock(double* left, double* right, int n) override;
     std::size_t lineDoubles(double sampleRate) const override;
+    bool quiet() const override;
+    void settle() override;
+    void skipSilence(int n) override;
 
     // The reset that zeroes every line whole.
     void clearWhole();
@@ -53,6 +56,11 @@ private:
     // Sets the pre-delay's reach and the cores' lengths for the rate.
     void setLengths(double rate);
     bool hasLines() const { return preDelay_.data != nullptr; }
+    // Whether process runs the core: heard or fading in.
+    bool runs(int algorithm) const {
+        const auto k = static_cast<std::size_t>(algorithm);
+        return current_[k] > 0.0 || target_[k] > 0.0;
+    }
 
     ReverbLine<kPreDelayLine> preDelay_{};
     HallCore hall_;

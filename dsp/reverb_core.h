@@ -28,6 +28,14 @@ public:
     virtual void process(double in, double& outLeft, double& outRight) = 0;
     // The same as reset, but zeroing every line whole: what reset must sound like.
     virtual void clearWhole() = 0;
+    // Whether every line and filter holds only +0, so that silence in gives
+    // +0 out and leaves it so.
+    virtual bool silent() const = 0;
+    // n samples of silence through a silent core: only its indices and LFOs
+    // move, as process moves them.
+    virtual void skip(int n) = 0;
+    // Settles the filter states (SettleState).
+    virtual void settle() = 0;
 
     double loopGain() const { return loopGain_; }
 
@@ -55,6 +63,9 @@ public:
     void processBlock(const double* in, double* outLeft, double* outRight, int n);
     void clearWhole() override;
     std::size_t layOut(double* base) override;
+    bool silent() const override;
+    void skip(int n) override;
+    void settle() override;
 
     int lineLength(int k) const { return late_.lengths[static_cast<std::size_t>(k & 7)]; }
 
@@ -87,6 +98,9 @@ public:
     void process(double in, double& outLeft, double& outRight) override;
     void clearWhole() override;
     std::size_t layOut(double* base) override;
+    bool silent() const override;
+    void skip(int n) override;
+    void settle() override;
 
 private:
     static constexpr int kTank = 65536;
@@ -100,6 +114,7 @@ private:
     void setLengths();
     int maxDistance(int line) const;
     void clearFilters();
+    void advanceLfo();
     double tankAllpass(int line, double x);
 
     std::array<ReverbAllpass<4096>, 4> diffusers_{};
@@ -131,6 +146,9 @@ public:
     void process(double in, double& outLeft, double& outRight) override;
     void clearWhole() override;
     std::size_t layOut(double* base) override;
+    bool silent() const override;
+    void skip(int n) override;
+    void settle() override;
 
 private:
     void setLengths();

@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 
+#include "common/silence.h"
 #include "dsp/effect_math.h"
 
 namespace vzor::dsp {
@@ -38,6 +39,11 @@ struct ReverbLine {
         data = base;
         return static_cast<std::size_t>(used);
     }
+
+    // Whether the ring holds only +0.
+    bool silent() const { return data == nullptr || AllZeroBits(data, used); }
+    // n writes of silence into a silent ring: only the index moves.
+    void skip(int n) { w = (w + n) & kMask; }
 
     void write(double x) {
         data[static_cast<std::size_t>(w & (used - 1))] = x;
@@ -115,6 +121,8 @@ struct ReverbAllpass {
     }
     void clearReadable() { line.clearReadableIn(length, static_cast<int>(mask) + 1); }
     std::size_t layOut(double* base) { return line.layOut(base); }
+    bool silent() const { return line.silent(); }
+    void skip(int n) { line.w = static_cast<int>((static_cast<unsigned>(line.w) + static_cast<unsigned>(n)) & mask); }
     double process(double x) {
         const unsigned w = static_cast<unsigned>(line.w);
         const double d = line.data[(w - static_cast<unsigned>(length)) & mask];
@@ -243,10 +251,27 @@ struct ModulatedLineBank {
     // the lines are read with them (so a block can take its sines first).
     void advanceLfos(double* sines) {
         for (std::size_t k = 0; k < 8; ++k) {
-            lfoPhases[k] += lfoIncrements[k];
-            if (lfoPhases[k] > kTwoPi) lfoPhases[k] -= kTwoPi;
+            stepLfo(k);
             sines[k] = std::sin(lfoPhases[k]);
         }
+    }
+    void stepLfo(std::size_t k) {
+        lfoPhases[k] += lfoIncrements[k];
+        if (lfoPhases[k] > kTwoPi) lfoPhases[k] -= kTwoPi;
+    }
+    bool silent() const {
+        return AllZeroBits(damping.data(), 8) &&
+               std::all_of(lines.begin(), lines.end(), [](const ReverbLine<Size>& line) { return line.silent(); });
+    }
+    void settle() {
+        for (double& state : damping) SettleState(state);
+    }
+    // n samples of silence into a silent bank: the LFOs and the index move.
+    void skip(int n) {
+        for (int s = 0; s < n; ++s) {
+            for (std::size_t k = 0; k < 8; ++k) stepLfo(k);
+        }
+        w = (w + n) & ReverbLine<Size>::kMask;
     }
     std::array<double, 8> readAt(const double* sines, double depth) {
         using Pair = double __attribute__((vector_size(16)));

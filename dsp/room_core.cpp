@@ -57,6 +57,22 @@ void RoomCore::reset() {
     earlyFilters_.fill(0.0);
 }
 
+bool RoomCore::silent() const {
+    return AllZeroBits(earlyFilters_.data(), 2) && early_.silent() && late_.silent() &&
+           std::all_of(diffusers_.begin(), diffusers_.end(), [](const ReverbAllpass<8192>& d) { return d.silent(); });
+}
+
+void RoomCore::settle() {
+    SettleStates(earlyFilters_[0], earlyFilters_[1]);
+    late_.settle();
+}
+
+void RoomCore::skip(int n) {
+    for (ReverbAllpass<8192>& d : diffusers_) d.skip(n);
+    early_.skip(n);
+    late_.skip(n);
+}
+
 void RoomCore::clearWhole() {
     for (ReverbAllpass<8192>& d : diffusers_) d.line.clearWhole();
     early_.clearWhole();
