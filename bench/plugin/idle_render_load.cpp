@@ -11,21 +11,17 @@
 #include <vector>
 
 #include "idle_plugin.h"
+#include "render_hash.h"
 
 namespace {
 
 extern "C" __attribute__((noinline)) uint64_t RenderIdleMeasured(kit::Plugin& plugin, long blocks) {
   std::vector<double> left(plugin_bench::kIdleBlock), right(plugin_bench::kIdleBlock);
   double* outs[2] = {left.data(), right.data()};
-  uint64_t hash = 0xCBF29CE484222325ull;
+  uint64_t hash = plugin_bench::kRenderHashStart;
   for (long b = 0; b < blocks; ++b) {
     plugin.ProcessBlock(nullptr, outs, plugin_bench::kIdleBlock);
-    for (const std::vector<double>* channel : {&left, &right})
-      for (double sample : *channel) {
-        uint64_t bits;
-        std::memcpy(&bits, &sample, sizeof bits);
-        hash = (hash ^ bits) * 0x100000001B3ull;
-      }
+    plugin_bench::AddToRenderHash(hash, left, right);
   }
   return hash;
 }

@@ -245,7 +245,7 @@ TEST(ReverbLines, BankInPartOfItsLinesReadsWhatWholeLinesHold) {
         }
         whole->mask = 32767;
         for (ReverbLine<32768>& line : whole->lines) line.used = 32768;
-        for (auto [bank, lines] : {std::pair{part.get(), &partLines}, std::pair{whole.get(), &wholeLines}}) {
+        for (const auto& [bank, lines] : {std::pair{part.get(), &partLines}, std::pair{whole.get(), &wholeLines}}) {
             lines->assign(bank->layOut(nullptr), 0.0);
             bank->layOut(lines->data());
             bank->clearWhole();

@@ -60,7 +60,7 @@ TEST(AnalogOutFilter, StereoIsEachChannelAloneBitForBit) {
   AnalogOutFilter::Channel left, right;
   // Silence first (at rest), then sound, then silence that the states'
   // tails still colour, and one whose right side alone has a sample.
-  for (const auto [n, sound] : {std::pair{64, false}, {1, true}, {75, true}, {2, true}, {512, false}, {13, true},
+  for (const auto& [n, sound] : {std::pair{64, false}, {1, true}, {75, true}, {2, true}, {512, false}, {13, true},
                                 {0, true}, {300, true}, {256, false}}) {
     std::vector<float> l(static_cast<size_t>(n)), r(static_cast<size_t>(n));
     for (int i = 0; sound && i < n; ++i) {
