@@ -57,8 +57,9 @@ void EffectChain::giveBack(std::unique_ptr<LineBlock> block) {
             return;
         }
     }
-    // Never reached: no more blocks than places exist between two provides.
-    // Were it reached, the block would stay out of use rather than be freed here.
+    // Never reached: no more blocks than places are out between two provides
+    // or prepares. Were it reached, the block would stay out of use rather
+    // than be freed on the audio thread.
     block.release();
 }
 
@@ -152,8 +153,11 @@ void EffectChain::fitLines(EffectSlot& s, double rate) {
     s.inUseDoubles_.store(e->lines() != nullptr ? e->lines()->size : 0, kRelease);
 }
 
+// The reset context frees what was given back (as provideFor does): a host
+// may reset again and again with no idle tick between.
 void EffectChain::prepare(double sampleRate) {
     wakeAll();
+    freeGivenBack();
     const double rate = effectSampleRate(sampleRate);
     setRate(rate);
     for (EffectSlot& s : slots_) {
@@ -161,6 +165,7 @@ void EffectChain::prepare(double sampleRate) {
         s.forEachInstance([sampleRate](EffectBase& e) { e.prepare(sampleRate); });
     }
     refill(spare_, rate, spareNeed_.load(kAcquire));
+    freeGivenBack();
 }
 
 void EffectChain::reset() {

@@ -37,8 +37,9 @@ public:
 
     // Sets every slot's current effect from its stored type, gives it the
     // lines its type needs at the rate (and takes back what it does not
-    // need), makes the spare for the rate, then prepares all twelve
-    // instances of every slot. Reset context; it may allocate.
+    // need), makes the spare for the rate, frees the blocks given back, then
+    // prepares all twelve instances of every slot. Reset context; it may
+    // allocate and free.
     void prepare(double sampleRate);
     // Any thread but the audio thread: frees the blocks the audio thread gave
     // back, makes the block the slot's type needs at the rate of the last
