@@ -14,6 +14,7 @@
 
 #include "bench/performance/full_performance.h"
 #include "busy_plugin.h"
+#include "render_hash.h"
 
 namespace {
 
@@ -22,17 +23,12 @@ namespace {
 extern "C" __attribute__((noinline)) uint64_t RenderMeasured(kit::Plugin& plugin, long blocks, bool dense) {
   std::vector<double> left(plugin_bench::kBlock), right(plugin_bench::kBlock);
   double* outs[2] = {left.data(), right.data()};
-  uint64_t hash = 0xCBF29CE484222325ull;
+  uint64_t hash = plugin_bench::kRenderHashStart;
   int n = 0;
   for (long b = 0; b < blocks; ++b) {
     if (dense) plugin_bench::QueueDenseEvents(plugin, n);
     plugin.ProcessBlock(nullptr, outs, plugin_bench::kBlock);
-    for (const std::vector<double>* channel : {&left, &right})
-      for (double sample : *channel) {
-        uint64_t bits;
-        std::memcpy(&bits, &sample, sizeof bits);
-        hash = (hash ^ bits) * 0x100000001B3ull;
-      }
+    plugin_bench::AddToRenderHash(hash, left, right);
   }
   return hash;
 }
