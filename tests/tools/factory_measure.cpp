@@ -7,7 +7,7 @@
 // wrote them: no rebuild needed) or from generated documents (a
 // factory-library folder), renders every voice through the plug-in as the
 // sound gate does and prints, for each voice of the named folders (all when
-// none is named), its nearest neighbours, sine-likeness, centroids, loudness
+// none is named; "Performances" names them all), its nearest neighbours, sine-likeness, centroids, loudness
 // at each note against the folder's target, chord peak, tuning, clicks,
 // family signature and what the gate would refuse; then the summary table
 // of every folder and the Performances' parts. Measures of unchanged
@@ -16,7 +16,10 @@
 // --trim writes each measured voice's level trim (dB, added to what the
 // levels file held) to <levels dir>/<folder>.json, so that its loudness over
 // the keyboard centres on the folder's target with the velocity-127 chord's
-// peak at or below -2 dBFS; run tools/factory_design.py again after it.
+// peak at or below -2 dBFS (a Performance's loudness at A4, as the gate
+// checks it), for the folders named ("Performances" for them, which are
+// trimmed only when named or when no folder is); run
+// tools/factory_design.py again after it.
 // --out writes each folder's report to <dir>/<folder>.md as well.
 
 #include <cstdio>
@@ -178,7 +181,7 @@ int main(int argc, char** argv) {
     return it != marks.end() ? it->second : SoundMarks{};
   };
   for (const std::string& f : folders) {
-    if (std::none_of(presets.begin(), presets.end(), [&](const auto& p) { return p.first.folder == f; })) {
+    if (f != "Performances" && std::none_of(presets.begin(), presets.end(), [&](const auto& p) { return p.first.folder == f; })) {
       std::fprintf(stderr, "factory_measure: no folder \"%s\"\n", f.c_str());
       return 2;
     }
@@ -189,7 +192,7 @@ int main(int argc, char** argv) {
   std::vector<std::string> texts;
   for (const auto& [p, text] : presets) {
     if (p.performance) {
-      if (selected(p.folder)) performancePresets.push_back(&p);
+      if (selected(p.folder) || selected("Performances")) performancePresets.push_back(&p);
     } else {
       voicePresets.push_back(&p);
       texts.push_back(text);
@@ -269,7 +272,7 @@ int main(int argc, char** argv) {
     std::ostringstream& out = reports[m.folder];
     out << std::fixed << std::setprecision(1) << "\nPerformance " << m.name << ": " << m.parts.size() << " parts, "
         << m.DistinctVoices() << " voices, " << (m.AllCentre() ? "all centre" : "panned")
-        << (m.microTuneTable ? ", micro tuning" : "") << ", C4 " << m.lufs << " LUFS (" << std::showpos
+        << (m.microTuneTable ? ", micro tuning" : "") << ", A4 " << m.lufs << " LUFS (" << std::showpos
         << m.lufs - m.marks.loudnessLufs << std::noshowpos << "), chord peak " << m.chordPeakDb << " dBFS, parts "
         << m.PartSpreadLu() << " LU apart:";
     for (const PartMeasure& p : m.parts) {
@@ -277,8 +280,11 @@ int main(int argc, char** argv) {
           << p.lufs << "]";
     }
     out << "\n";
-    trims["Performances"][m.folder + "/" + m.name] =
-        std::min(m.marks.loudnessLufs - m.lufs, -2.0 - m.chordPeakDb);
+    // Performances are trimmed only when asked for by name (or with everything):
+    // a voice folder's designer levels the voices alone.
+    if (folders.empty() || folders.count("Performances")) {
+      trims["Performances"][m.folder + "/" + m.name] = std::min(m.marks.loudnessLufs - m.lufs, -2.0 - m.chordPeakDb);
+    }
   }
   for (const auto& [folder, report] : reports) {
     std::cout << report.str() << "\n";

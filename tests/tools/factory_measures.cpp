@@ -322,7 +322,7 @@ PerformanceMeasures MeasurePerformance(const FactoryPreset& preset, const SoundM
     m.microTuneTable = m.microTuneTable || (p.microTune && state.pced.microTuneTable != 0);
     m.parts.push_back(p);
   }
-  m.lufs = LoudestMomentaryLufs(RenderFactoryPreset(preset, Held({60}, 100, 1.5)));
+  m.lufs = LoudestMomentaryLufs(RenderFactoryPreset(preset, Held({69}, 100, 2.0, 1.5)));
   m.chordPeakDb = PeakDb(RenderFactoryPreset(preset, Held({60, 64, 67, 72}, 127, 1.0)));
   return m;
 }

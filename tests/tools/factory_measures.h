@@ -85,7 +85,7 @@ struct PerformanceMeasures {
   SoundMarks marks;
   std::vector<PartMeasure> parts;
   bool microTuneTable = false;  // a micro-tuning table in force for at least one part
-  double lufs = 0.0;            // C4 on channel 1, velocity 100
+  double lufs = 0.0;            // A4 held 1.5 s on channel 1, velocity 100, as its level is checked
   double chordPeakDb = 0.0;     // the chord on channel 1 at velocity 127
   int DistinctVoices() const;
   bool AllCentre() const;

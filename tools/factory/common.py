@@ -53,7 +53,8 @@ def coarse_fine(ratio):
             if best is None or error < best[0] - 1e-9:
                 best = (error, coarse, fine)
     if best[0] > 0.01:
-        raise ValueError('no coarse and fine value gives the ratio %g' % ratio)
+        raise ValueError('no coarse and fine value gives the ratio %g (the nearest: %.4g)'
+                         % (ratio, ratio_of(best[1], best[2])))
     return best[1], best[2]
 
 
