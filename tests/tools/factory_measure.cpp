@@ -42,7 +42,7 @@ using namespace vzor::test;
 namespace {
 
 // Raised whenever a measure changes, so that cached measures are not reused.
-constexpr int kMeasureVersion = 1;
+constexpr int kMeasureVersion = 2;
 
 std::string Slug(std::string folder) {
   std::string out;

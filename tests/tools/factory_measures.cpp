@@ -124,7 +124,9 @@ VoiceMeasures MeasureVoice(const FactoryPreset& preset, const SoundMarks& marks)
 
   const RenderedAudio c4 = RenderFactoryPreset(preset, Held({60}, 100, 1.5));
   const double rate = c4.rate;
-  // Bands of the held note's average spectrum.
+  // Bands of the held note's average spectrum, floored 60 dB under their
+  // total: below that the chip's own noise floor, not the design, sets them
+  // (and it does not follow the level).
   {
     const std::vector<double> power = AveragePowerSpectrum(c4, 0.0, 1.5, kFft);
     double total = 0.0;
@@ -135,7 +137,7 @@ VoiceMeasures MeasureVoice(const FactoryPreset& preset, const SoundMarks& marks)
       total += band[static_cast<size_t>(k)];
     }
     for (int k = 0; k < kBandCount; ++k) {
-      m.bands[static_cast<size_t>(k)] = std::max(-80.0, PowerDb(band[static_cast<size_t>(k)] / std::max(total, 1e-30)));
+      m.bands[static_cast<size_t>(k)] = std::max(-60.0, PowerDb(band[static_cast<size_t>(k)] / std::max(total, 1e-30)));
     }
   }
   {

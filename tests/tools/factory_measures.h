@@ -27,7 +27,7 @@ struct VoiceMeasures {
   std::string path, folder, name;
   SoundMarks marks;
   // The held C4's average spectrum in 1/3-octave bands (dB against the
-  // bands' total, floored 80 dB down).
+  // bands' total, floored 60 dB down).
   std::array<double, kBandCount> bands{};
   // Share of the held C4's power within 3 semitones of its fundamental from
   // 300 ms on; above 0.9 the voice is sine-like.

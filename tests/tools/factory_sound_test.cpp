@@ -1,7 +1,9 @@
 // The sound check of the factory library: every factory voice and
 // Performance, rendered as a load applies it, sounds, never clips, follows
-// the keys and falls silent after its notes end. CTest runs one folder per
-// test (see CMakeLists.txt), the folders in parallel.
+// the keys and falls silent after its notes end; and the design gate
+// (FactoryDesign) holds each folder its source marks as redesigned to the
+// measures of factory_measures.h. CTest runs one folder per test (see
+// CMakeLists.txt), the folders in parallel.
 
 #include <gtest/gtest.h>
 
@@ -568,6 +570,58 @@ TEST(FactoryDesign, PerformancesUseTheirParts) {
   EXPECT_GE(wide, 8) << "Performances with four or more parts of different voices";
   EXPECT_GE(2 * panned, wide) << "of those, not all centre";
   EXPECT_GE(tuned, 1) << "Performances with a micro-tuning table";
+}
+
+// The design measures tell a right design of a family from a wrong one:
+// each case is a factory voice and the same voice changed where its
+// instrument lives (the clarinet's 2:1 modulators moved to 3:1, the flute's
+// breath operators off, the sax's velocity taken away, a modulator moved to
+// an inharmonic ratio), and the band distance ignores the level.
+TEST(FactoryDesignMeasure, SignaturesTellRightDesignsFromWrong) {
+  const auto find = [](const std::string& path) {
+    const auto it = std::find_if(Presets().begin(), Presets().end(), [&](const FactoryPreset& p) { return p.path == path; });
+    EXPECT_NE(it, Presets().end()) << path;
+    return it != Presets().end() ? *it : FactoryPreset{};
+  };
+  const auto changed = [](FactoryPreset p, const json& values) {
+    for (const auto& [key, value] : values.items()) p.document["voice"][key] = value;
+    return p;
+  };
+  const FactoryPreset clarinet = find("Voices/Woodwinds/Clarinet.klv");
+  const FactoryPreset flute = find("Voices/Woodwinds/Flute.klv");
+  const FactoryPreset sax = find("Voices/Woodwinds/Alto Sax.klv");
+  const auto measure = [](const FactoryPreset& p, const char* family) {
+    SoundMarks marks;
+    marks.family = family;
+    return MeasureVoice(p, marks);
+  };
+  struct Case {
+    const char* what;
+    FactoryPreset right, wrong;
+    const char* family;
+  };
+  const Case cases[] = {
+      {"clarinet: modulators at 3:1 give even harmonics", clarinet,
+       changed(clarinet, {{"op2.frequency", 10}, {"op3.frequency", 10}, {"op4.frequency", 10}}), "clarinet"},
+      {"flute: no breath", flute, changed(flute, {{"op3.operator_enable", 0}, {"op4.operator_enable", 0}}), "flute"},
+      {"sax: no velocity on the modulators", sax,
+       changed(sax, {{"op2.key_velocity_sensitivity", 0}, {"op4.key_velocity_sensitivity", 0},
+                     {"op3.key_velocity_sensitivity", 0}}), "sax"},
+      // A bell's partials: the clarinet's modulator at 1.41 is inharmonic, at 2 it is not.
+      {"bell: harmonic ratios", changed(clarinet, {{"op2.frequency", 5}, {"op3.output_level", 0}, {"op4.output_level", 0}}),
+       clarinet, "bell"},
+  };
+  for (const Case& c : cases) {
+    const FamilySignature* signature = SignatureOf(c.family);
+    ASSERT_NE(signature, nullptr) << c.family;
+    EXPECT_TRUE(signature->holds(measure(c.right, c.family))) << c.what << ": the right design";
+    EXPECT_FALSE(signature->holds(measure(c.wrong, c.family))) << c.what;
+  }
+  FactoryPreset quieter = clarinet;
+  quieter.document["patch"]["volumeDb"] = quieter.document["patch"].value("volumeDb", 0.0) - 6.0;
+  const VoiceMeasures a = measure(clarinet, "clarinet");
+  EXPECT_LT(BandDistanceDb(a, measure(quieter, "clarinet")), 0.2) << "the same voice 6 dB down";
+  EXPECT_GT(BandDistanceDb(a, measure(flute, "flute")), 6.0) << "a clarinet and a flute";
 }
 
 class FactoryPerformanceSound : public testing::TestWithParam<int> {};
