@@ -42,19 +42,21 @@ void ApplyPreset(Kelvorin& k, const FactoryPreset& preset) {
 
 }  // namespace
 
+FactoryPreset FactoryPresetOf(const std::string& path, const std::string& document) {
+  FactoryPreset p;
+  p.path = path;
+  p.performance = path.rfind("Performances/", 0) == 0;
+  const size_t first = path.find('/');
+  const size_t last = path.rfind('/');
+  p.folder = path.substr(first + 1, last - first - 1);
+  p.name = path.substr(last + 1, path.rfind('.') - last - 1);
+  p.document = json::parse(document, nullptr, false);
+  return p;
+}
+
 std::vector<FactoryPreset> LoadFactoryPresets() {
   std::vector<FactoryPreset> out;
-  for (const FactoryPresetRow& row : *FactoryPresets::Table()) {
-    FactoryPreset p;
-    p.path = row.relativePath;
-    p.performance = row.relativePath.rfind("Performances/", 0) == 0;
-    const size_t first = row.relativePath.find('/');
-    const size_t last = row.relativePath.rfind('/');
-    p.folder = row.relativePath.substr(first + 1, last - first - 1);
-    p.name = row.relativePath.substr(last + 1, row.relativePath.rfind('.') - last - 1);
-    p.document = json::parse(row.document, nullptr, false);
-    out.push_back(std::move(p));
-  }
+  for (const FactoryPresetRow& row : *FactoryPresets::Table()) out.push_back(FactoryPresetOf(row.relativePath, row.document));
   return out;
 }
 

@@ -22,6 +22,8 @@ struct FactoryPreset {
   nlohmann::json document;
 };
 
+// The preset of a table row (its relative path and document text).
+FactoryPreset FactoryPresetOf(const std::string& path, const std::string& document);
 // Every row of the factory table, parsed, in table order.
 std::vector<FactoryPreset> LoadFactoryPresets();
 

@@ -57,17 +57,6 @@ std::string Slug(std::string folder) {
   return out.substr(out.find_first_not_of("- "));
 }
 
-FactoryPreset PresetOf(const std::string& path, const std::string& text) {
-  FactoryPreset p;
-  p.path = path;
-  p.performance = path.rfind("Performances/", 0) == 0;
-  const size_t first = path.find('/'), last = path.rfind('/');
-  p.folder = path.substr(first + 1, last - first - 1);
-  p.name = path.substr(last + 1, path.rfind('.') - last - 1);
-  p.document = json::parse(text, nullptr, false);
-  return p;
-}
-
 std::vector<std::pair<FactoryPreset, std::string>> FromDocuments(const fs::path& root) {
   std::vector<std::pair<FactoryPreset, std::string>> out;
   for (const auto& item : fs::recursive_directory_iterator(root)) {
@@ -76,7 +65,7 @@ std::vector<std::pair<FactoryPreset, std::string>> FromDocuments(const fs::path&
     std::stringstream text;
     text << in.rdbuf();
     const std::string path = fs::relative(item.path(), root).generic_string();
-    out.emplace_back(PresetOf(path, text.str()), text.str());
+    out.emplace_back(FactoryPresetOf(path, text.str()), text.str());
   }
   std::sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.first.path < b.first.path; });
   return out;
@@ -168,7 +157,7 @@ int main(int argc, char** argv) {
       presets = FromDocuments(documents);
     } else {
       for (const vzor::factory::Row& row : vzor::factory::BuildRows(sources, "measure")) {
-        presets.emplace_back(PresetOf(row.path, row.text), row.text);
+        presets.emplace_back(FactoryPresetOf(row.path, row.text), row.text);
       }
     }
   } catch (const std::exception& e) {
@@ -212,7 +201,7 @@ int main(int argc, char** argv) {
     if (std::ifstream in(file); in) {
       const json j = json::parse(in, nullptr, false);
       if (!j.is_discarded()) {
-        voices[i].path = p.path, voices[i].folder = p.folder, voices[i].name = p.name, voices[i].marks = m;
+        static_cast<MeasuredPreset&>(voices[i]) = Identify(p, m);
         FromJson(j, voices[i]);
         return;
       }

@@ -113,12 +113,13 @@ const char* NoteName(int note) {
   }
 }
 
+MeasuredPreset Identify(const FactoryPreset& preset, const SoundMarks& marks) {
+  return {preset.path, preset.folder, preset.name, marks};
+}
+
 VoiceMeasures MeasureVoice(const FactoryPreset& preset, const SoundMarks& marks) {
   VoiceMeasures m;
-  m.path = preset.path;
-  m.folder = preset.folder;
-  m.name = preset.name;
-  m.marks = marks;
+  static_cast<MeasuredPreset&>(m) = Identify(preset, marks);
   const int transpose = preset.document["voice"].value("voice.transpose", 24) - 24;
   const double c4Hz = NoteHz(60, transpose);
 
@@ -300,10 +301,7 @@ double PerformanceMeasures::PartSpreadLu() const {
 
 PerformanceMeasures MeasurePerformance(const FactoryPreset& preset, const SoundMarks& marks) {
   PerformanceMeasures m;
-  m.path = preset.path;
-  m.folder = preset.folder;
-  m.name = preset.name;
-  m.marks = marks;
+  static_cast<MeasuredPreset&>(m) = Identify(preset, marks);
   PerformanceState state;
   if (!ReadPerformanceJson(preset.document, state)) return m;
   for (int k = 0; k < kPartCount; ++k) {

@@ -23,9 +23,14 @@ const char* NoteName(int note);
 // 1/3-octave bands from 50 Hz to 16 kHz.
 inline constexpr int kBandCount = 26;
 
-struct VoiceMeasures {
+// Which preset a measure is of, and what its source marks.
+struct MeasuredPreset {
   std::string path, folder, name;
   SoundMarks marks;
+};
+MeasuredPreset Identify(const FactoryPreset& preset, const SoundMarks& marks);
+
+struct VoiceMeasures : MeasuredPreset {
   // The held C4's average spectrum in 1/3-octave bands (dB against the
   // bands' total, floored 60 dB down).
   std::array<double, kBandCount> bands{};
@@ -80,9 +85,7 @@ struct PartMeasure {
   double lufs = 0.0;  // played alone at C4 (clamped to its range) on its channel, velocity 100
 };
 
-struct PerformanceMeasures {
-  std::string path, folder, name;
-  SoundMarks marks;
+struct PerformanceMeasures : MeasuredPreset {
   std::vector<PartMeasure> parts;
   bool microTuneTable = false;  // a micro-tuning table in force for at least one part
   double lufs = 0.0;            // A4 held 1.5 s on channel 1, velocity 100, as its level is checked

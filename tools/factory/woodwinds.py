@@ -70,11 +70,11 @@ VOICES = [
     # ---------------------------------------------------------- clarinets
     # A 2:1 modulator on a 1:1 carrier gives odd harmonics only (f +- 2kf):
     # the closed pipe; a second 2:1 stage and a little feedback for the reed.
-    voice('Clarinet', 'clarinet', alg=0, fb=3,
+    voice('Clarinet', 'clarinet', alg=0, fb=1,
           ops=[op(1, 99, (21, 2, 14, 1, 8), vel=1),
-               op(2, 84, (20, 3, 12, 1, 8), vel=3),
-               op(2, 64, (20, 4, 11, 1, 8)),
-               op(2, 50, (20, 4, 11, 1, 8))],
+               op(2, 80, (20, 3, 12, 1, 8), vel=3),
+               op(2, 56, (20, 4, 11, 1, 8)),
+               op(2, 40, (20, 4, 11, 1, 8))],
           lfo=lfo(speed=30, delay=75, pitch=3, wave=2, pms=2), fx=[room(p7=0.18)]),
     # An octave down, woody: squashed sines keep the harmonics odd.
     voice('Bass Clar', 'clarinet', alg=1, fb=0,
@@ -85,11 +85,11 @@ VOICES = [
           transpose=12, fx=[room(p2=0.2, p7=0.18)]),
     # A capped double reed with a cylindrical bore: odd harmonics, buzzing
     # hard (a high index) and short-breathed.
-    voice('Crumhorn', 'clarinet', alg=0, fb=4,
-          ops=[op(1, 99, (27, 1, 14, 0, 10)),
-               op(2, 84, (27, 1, 14, 0, 10), vel=1),
-               op(2, 62, (27, 1, 14, 0, 10)),
-               op(2, 50, (27, 1, 14, 0, 10))],
+    voice('Crumhorn', 'clarinet', alg=0, fb=5,
+          ops=[op(1, 99, (27, 1, 14, 0, 10), wave=1),
+               op(2, 80, (27, 1, 14, 0, 10), vel=1),
+               op(6, 62, (27, 1, 14, 0, 10)),
+               op(2, 54, (27, 1, 14, 0, 10))],
           fx=[room(p0=0.0, p2=0.3, p7=0.24)]),
     # ---------------------------------------------------------- double reeds
     # A saw-like pair (1:1, strong index) and a formant near the 4th
