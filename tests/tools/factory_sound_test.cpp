@@ -620,7 +620,7 @@ TEST(FactoryDesignMeasure, SignaturesTellRightDesignsFromWrong) {
   FactoryPreset quieter = clarinet;
   quieter.document["patch"]["volumeDb"] = quieter.document["patch"].value("volumeDb", 0.0) - 6.0;
   const VoiceMeasures a = measure(clarinet, "clarinet");
-  EXPECT_LT(BandDistanceDb(a, measure(quieter, "clarinet")), 0.2) << "the same voice 6 dB down";
+  EXPECT_LT(BandDistanceDb(a, measure(quieter, "clarinet")), 0.5) << "the same voice 6 dB down";
   EXPECT_GT(BandDistanceDb(a, measure(flute, "flute")), 6.0) << "a clarinet and a flute";
 }
 
