@@ -260,6 +260,16 @@ TEST_F(GeneratorFixture, RefusesBadSourcesNamingTheFileAndEntry) {
        "voices-bass.json: \"sound\" \"loudnessLufs\" is not a number"},
       {"centroid floor", [](json& d) { d["voices"][0]["sound"] = {{"centroidEarly", "bright"}}; },
        "voices-bass.json: \"Rubber\": \"sound\" \"centroidEarly\" is not a number"},
+      {"family", [](json& d) { d["voices"][0]["sound"] = {{"family", 3}}; },
+       "voices-bass.json: \"Rubber\": \"sound\" \"family\" is not a text"},
+      {"redesigned mark", [](json& d) { d["sound"] = {{"loudnessLufs", -22}, {"redesigned", "yes"}}; },
+       "voices-bass.json: \"sound\" \"redesigned\" is not true or false"},
+      // Stepped values between their parameter's steps: a host would show and
+      // write back another value than the one that plays.
+      {"patch volume off its grid", [](json& d) { d["voices"][0]["patchVolumeDb"] = -3.25; },
+       "voices-bass.json: \"Rubber\": \"patchVolumeDb\" -3.25 is off its grid of 0.5 dB"},
+      {"effect value off its grid", [](json& d) { d["voices"][0]["effects"] = {{"fx1.type", "EQ"}, {"fx1.p2", 0.4505}}; },
+       "voices-bass.json: \"Rubber\": \"fx1.p2\" 0.4505 is off its grid of 0.001"},
   };
   // Each case on a fresh copy of the file; the generator stops before the table.
   auto refused = [&](const std::string& file, const std::vector<Case>& list) {

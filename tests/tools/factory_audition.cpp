@@ -42,19 +42,21 @@ void ApplyPreset(Kelvorin& k, const FactoryPreset& preset) {
 
 }  // namespace
 
+FactoryPreset FactoryPresetOf(const std::string& path, const std::string& document) {
+  FactoryPreset p;
+  p.path = path;
+  p.performance = path.rfind("Performances/", 0) == 0;
+  const size_t first = path.find('/');
+  const size_t last = path.rfind('/');
+  p.folder = path.substr(first + 1, last - first - 1);
+  p.name = path.substr(last + 1, path.rfind('.') - last - 1);
+  p.document = json::parse(document, nullptr, false);
+  return p;
+}
+
 std::vector<FactoryPreset> LoadFactoryPresets() {
   std::vector<FactoryPreset> out;
-  for (const FactoryPresetRow& row : *FactoryPresets::Table()) {
-    FactoryPreset p;
-    p.path = row.relativePath;
-    p.performance = row.relativePath.rfind("Performances/", 0) == 0;
-    const size_t first = row.relativePath.find('/');
-    const size_t last = row.relativePath.rfind('/');
-    p.folder = row.relativePath.substr(first + 1, last - first - 1);
-    p.name = row.relativePath.substr(last + 1, row.relativePath.rfind('.') - last - 1);
-    p.document = json::parse(row.document, nullptr, false);
-    out.push_back(std::move(p));
-  }
+  for (const FactoryPresetRow& row : *FactoryPresets::Table()) out.push_back(FactoryPresetOf(row.relativePath, row.document));
   return out;
 }
 
@@ -385,6 +387,22 @@ double SpectralCentroidHarmonics(const RenderedAudio& audio, double from, double
   return total > 0.0 ? weighted / total / fundamentalHz : 0.0;
 }
 
+std::vector<double> AveragePowerSpectrum(const RenderedAudio& audio, double from, double to, size_t n) {
+  std::vector<float> mono(audio.left.size());
+  for (size_t i = 0; i < mono.size(); ++i) mono[i] = 0.5f * (audio.left[i] + audio.right[i]);
+  const auto start = static_cast<size_t>(std::max(0.0, from) * audio.rate);
+  const auto end = std::min(mono.size(), static_cast<size_t>(to * audio.rate));
+  std::vector<double> power(n / 2, 0.0);
+  int blocks = 0;
+  for (size_t at = start; blocks == 0 || at + n <= end; at += n / 2) {
+    const std::vector<double> m = Magnitudes(mono, at, std::min(n, end > at ? end - at : 0), n);
+    for (size_t i = 0; i < power.size(); ++i) power[i] += m[i] * m[i];
+    ++blocks;
+  }
+  for (double& p : power) p /= blocks;
+  return power;
+}
+
 double CentsFromHarmonic(double partialHz, double fundamentalHz) {
   const double multiple = std::max(0.5, std::round(2.0 * partialHz / fundamentalHz) / 2.0);
   return 1200.0 * std::log2(partialHz / (multiple * fundamentalHz));
@@ -485,12 +503,14 @@ std::map<std::string, SoundMarks> LoadSoundMarks(const std::string& sourcesFolde
     const json source = json::parse(in, nullptr, false);
     if (source.is_discarded()) continue;
     const std::string folder = source.value("folder", "");
-    const double target =
-        source.value("sound", json::object()).value("loudnessLufs", std::numeric_limits<double>::quiet_NaN());
+    const json folderMarks = source.value("sound", json::object());
+    const double target = folderMarks.value("loudnessLufs", std::numeric_limits<double>::quiet_NaN());
+    const bool redesigned = folderMarks.value("redesigned", false);
     if (source.value("kind", "") == "performances") {
       for (const json& entry : source.value("performances", json::array())) {
         SoundMarks marks;
         marks.loudnessLufs = target;
+        marks.redesigned = redesigned;
         out["Performances/" + folder + "/" + entry.value("name", "") + ".klp"] = marks;
       }
       continue;
@@ -503,6 +523,8 @@ std::map<std::string, SoundMarks> LoadSoundMarks(const std::string& sourcesFolde
       marks.percussive = sound.value("percussive", false);
       marks.centroidEarly = sound.value("centroidEarly", 0.0);
       marks.centroidLate = sound.value("centroidLate", 0.0);
+      marks.family = sound.value("family", "");
+      marks.redesigned = redesigned;
       out["Voices/" + folder + "/" + entry.value("name", "") + ".klv"] = marks;
     }
   }

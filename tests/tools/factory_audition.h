@@ -22,6 +22,8 @@ struct FactoryPreset {
   nlohmann::json document;
 };
 
+// The preset of a table row (its relative path and document text).
+FactoryPreset FactoryPresetOf(const std::string& path, const std::string& document);
 // Every row of the factory table, parsed, in table order.
 std::vector<FactoryPreset> LoadFactoryPresets();
 
@@ -73,6 +75,11 @@ double SpectralCentroidHarmonics(const RenderedAudio& audio, double from, double
 // octave down) multiple of the fundamental.
 double CentsFromHarmonic(double partialHz, double fundamentalHz);
 
+// The mean power spectrum of both channels' mean between the two times:
+// Hann-windowed blocks of n frames overlapping by half (one block, padded,
+// when the stretch is shorter); bin i is i x rate / n Hz.
+std::vector<double> AveragePowerSpectrum(const RenderedAudio& audio, double from, double to, size_t n);
+
 // Loudness of the loudest 400 ms (in 100 ms steps) in LUFS: the K-weighted
 // mean square of both channels, as a momentary loudness meter reads it.
 double LoudestMomentaryLufs(const RenderedAudio& audio);
@@ -119,6 +126,10 @@ struct SoundMarks {
   double centroidLate = 0.0;
   // Its folder's loudness target (LUFS), NaN when the source names none.
   double loudnessLufs = std::numeric_limits<double>::quiet_NaN();
+  // The instrument family (see FamilySignatures), empty when not named.
+  std::string family;
+  // Its folder (its source) has been redesigned: the gate holds it to every check.
+  bool redesigned = false;
 };
 // Keyed by the table row's path (voices and Performances), read from the library's sources
 // (presets/factory/*.json in the given folder).

@@ -1,7 +1,9 @@
 // The sound check of the factory library: every factory voice and
 // Performance, rendered as a load applies it, sounds, never clips, follows
-// the keys and falls silent after its notes end. CTest runs one folder per
-// test (see CMakeLists.txt), the folders in parallel.
+// the keys and falls silent after its notes end; and the design gate
+// (FactoryDesign) holds each folder its source marks as redesigned to the
+// measures of factory_measures.h. CTest runs one folder per test (see
+// CMakeLists.txt), the folders in parallel.
 
 #include <gtest/gtest.h>
 
@@ -26,6 +28,7 @@
 #include "plugin/plugin_fixture.h"
 #include "sysex/performance_file.h"
 #include "tools/factory_audition.h"
+#include "tools/factory_measures.h"
 
 namespace vzor::test {
 namespace {
@@ -66,14 +69,6 @@ const SoundMarks& MarksOf(const FactoryPreset& p) {
   return it != marks.end() ? it->second : none;
 }
 
-// The voice's loudness and full-velocity peak, left where
-// tools/factory_design.py --measured reads them to level the library.
-void WriteMeasures(int index, const FactoryPreset& p, double lufs, double peakDb) {
-  std::filesystem::create_directories(FACTORY_MEASURES);
-  std::ofstream out(std::filesystem::path(FACTORY_MEASURES) / (std::to_string(index) + ".tsv"), std::ios::trunc);
-  out << p.path << '\t' << lufs << '\t' << peakDb << '\n';
-}
-
 RenderRequest Held(std::vector<int> notes, int velocity, double seconds, int channel = 0) {
   RenderRequest r;
   for (int note : notes) r.events.push_back({0.0, channel, note, velocity});
@@ -100,11 +95,9 @@ TEST_P(FactoryVoiceSound, SoundsStaysCleanFollowsTheKeysAndStops) {
   // Never clips at full velocity, alone or (poly) in a chord.
   const double single = PeakDb(RenderFactoryPreset(p, Held({60}, 127, 1.0)));
   EXPECT_LT(single, -1.0) << p.path << ": peak of C4 at velocity 127 (dBFS)";
-  double peak = single;
   if (p.document["voice"].value("voice.poly_mono", 0) == 0) {
     const double chord = PeakDb(RenderFactoryPreset(p, Held({60, 64, 67, 72}, 127, 1.0)));
     EXPECT_LT(chord, -1.0) << p.path << ": peak of the chord C4 E4 G4 C5 at velocity 127 (dBFS)";
-    peak = std::max(peak, chord);
   }
 
   // Without effects, silent once its slowest carrier has released.
@@ -126,7 +119,6 @@ TEST_P(FactoryVoiceSound, SoundsStaysCleanFollowsTheKeysAndStops) {
   // As loud as its folder's other voices: switching presets keeps the level.
   const double lufs = LoudestMomentaryLufs(a4);
   EXPECT_NEAR(lufs, marks.loudnessLufs, 3.0) << p.path << ": loudest 400 ms of A4 at velocity 100 (LUFS)";
-  WriteMeasures(GetParam(), p, lufs, peak);
   // No clicks: above 5 kHz no 2 ms rise more than 6 dB over the sound's own
   // steady level around (see HighBandClickDb), except in the first 50 ms of
   // a voice whose source marks its struck or plucked attack as percussive:
@@ -175,8 +167,7 @@ std::string FamilyOf(const FactoryPreset& p) {
 // Every voice at least as bright as its family's floor (its source names
 // it): an electric piano or a slap bass that opens no more than a sine is no
 // FM sound. One process renders every voice's A4 and prints each family's
-// range; it leaves the voices' loudness and peaks for the levelling too, so
-// that a redesign is levelled without the whole check.
+// range.
 TEST(FactoryTimbre, EveryVoiceReachesItsFamilysCentroidFloor) {
   std::vector<int> voices = Indices(false);
   std::vector<std::pair<double, double>> centroids(voices.size());
@@ -191,11 +182,6 @@ TEST(FactoryTimbre, EveryVoiceReachesItsFamilysCentroidFloor) {
           a4Notes.events.push_back({1.5, 0, 69, 0});
           const RenderedAudio a4 = RenderFactoryPreset(p, a4Notes);
           centroids[i] = CentroidsOf(a4);
-          double peak = PeakDb(RenderFactoryPreset(p, Held({60}, 127, 1.0)));
-          if (p.document["voice"].value("voice.poly_mono", 0) == 0) {
-            peak = std::max(peak, PeakDb(RenderFactoryPreset(p, Held({60, 64, 67, 72}, 127, 1.0))));
-          }
-          WriteMeasures(voices[i], p, LoudestMomentaryLufs(a4), peak);
         }
       });
     }
@@ -242,11 +228,14 @@ TEST(FactoryTake, StartsAfterTheLoadHasSettled) {
 }
 
 // Switching folders keeps the level too: the folders' targets lie within
-// 6 LU of each other.
+// 6 LU of each other. The redesigned folders move to the library's new
+// level together (FactoryDesign holds them within 6 LU of each other); until
+// every folder is redesigned, this holds the others' targets.
 TEST(FactoryLevels, FolderTargetsLieWithinSixLu) {
   double lowest = 1e9, highest = -1e9;
   for (const auto& [path, marks] : LoadSoundMarks(FACTORY_SOURCES)) {
     ASSERT_FALSE(std::isnan(marks.loudnessLufs)) << path << ": its folder's source names no loudness target";
+    if (marks.redesigned) continue;
     lowest = std::min(lowest, marks.loudnessLufs);
     highest = std::max(highest, marks.loudnessLufs);
   }
@@ -473,6 +462,168 @@ TEST(FactoryDistinct, NoTwoPresetsSoundAlike) {
   for (const Pair& p : closest) std::cout << "  " << describe(p) << "\n";
 }
 
+// The design gate: every voice and Performance measured as the designers'
+// measuring tool (factory_measure) measures it, once for the tests below.
+// The strict checks hold the folders whose source says they are redesigned;
+// the library-wide ones hold once every folder is.
+struct LibraryMeasures {
+  std::vector<VoiceMeasures> voices;
+  Neighbours neighbours;
+  std::vector<FolderSummary> folders;
+  std::vector<PerformanceMeasures> performances;
+};
+
+const LibraryMeasures& Library() {
+  static const LibraryMeasures library = [] {
+    LibraryMeasures out;
+    std::vector<const FactoryPreset*> voices, performances;
+    for (const FactoryPreset& p : Presets()) (p.performance ? performances : voices).push_back(&p);
+    out.voices.resize(voices.size());
+    out.performances.resize(performances.size());
+    ParallelFor(voices.size(), 3, [&](size_t i) { out.voices[i] = MeasureVoice(*voices[i], MarksOf(*voices[i])); });
+    ParallelFor(performances.size(), 3,
+                [&](size_t i) { out.performances[i] = MeasurePerformance(*performances[i], MarksOf(*performances[i])); });
+    out.neighbours = NearestNeighbours(out.voices);
+    out.folders = Summarise(out.voices, out.neighbours, {});
+    return out;
+  }();
+  return library;
+}
+
+bool Redesigned(const std::string& folder) {
+  const auto& voices = Library().voices;
+  return std::any_of(voices.begin(), voices.end(),
+                     [&](const VoiceMeasures& m) { return m.folder == folder && m.marks.redesigned; });
+}
+
+// Each voice of a redesigned folder: its family's signature, its loudness
+// over the keyboard, its chord's peak and its distance to every other voice
+// of the library; each such folder: its voices far enough apart and few
+// enough sine-like; and the redesigned folders' targets within 6 LU of each
+// other. Prints the library's summary per folder (centroids among it).
+TEST(FactoryDesign, RedesignedFoldersPassEveryCheck) {
+  const LibraryMeasures& library = Library();
+  std::cout << "\n" << SummaryTable(library.folders);
+  double lowest = 1e9, highest = -1e9;
+  for (size_t i = 0; i < library.voices.size(); ++i) {
+    const VoiceMeasures& m = library.voices[i];
+    if (!m.marks.redesigned) continue;
+    for (const std::string& problem : VoiceProblems(m, library.neighbours.inLibrary[i].second)) {
+      ADD_FAILURE() << m.path << ": " << problem;
+    }
+    lowest = std::min(lowest, m.marks.loudnessLufs);
+    highest = std::max(highest, m.marks.loudnessLufs);
+  }
+  for (const FolderSummary& s : library.folders) {
+    if (!Redesigned(s.folder)) continue;
+    std::vector<VoiceMeasures> members;
+    std::copy_if(library.voices.begin(), library.voices.end(), std::back_inserter(members),
+                 [&](const VoiceMeasures& m) { return m.folder == s.folder; });
+    for (const std::string& problem : FolderProblems(s, members)) ADD_FAILURE() << s.folder << ": " << problem;
+  }
+  if (highest >= lowest) EXPECT_LE(highest - lowest, 6.0) << "the redesigned folders' targets (LUFS)";
+}
+
+// Once every folder is redesigned: at most a quarter of the library
+// sine-like (sines by nature aside) and its median loudness at held C4
+// between -24 and -20 LUFS.
+TEST(FactoryDesign, TheWholeLibraryOnceEveryFolderIsRedesigned) {
+  const LibraryMeasures& library = Library();
+  if (!std::all_of(library.folders.begin(), library.folders.end(),
+                   [](const FolderSummary& s) { return Redesigned(s.folder); })) {
+    GTEST_SKIP() << "not every folder is redesigned yet";
+  }
+  int sineLike = 0;
+  std::vector<double> c4;
+  for (const FolderSummary& s : library.folders) sineLike += s.sineLike;
+  for (const VoiceMeasures& m : library.voices) c4.push_back(m.lufs.at(60));
+  EXPECT_LE(4 * sineLike, static_cast<int>(library.voices.size())) << sineLike << " sine-like voices";
+  std::sort(c4.begin(), c4.end());
+  const double median = c4[c4.size() / 2];
+  EXPECT_GE(median, -24.0) << "the library's median loudness at C4 (LUFS)";
+  EXPECT_LE(median, -20.0) << "the library's median loudness at C4 (LUFS)";
+}
+
+// Once the Performances are redesigned: at least 8 of them with four or more
+// parts of different voices, at least half of those panned, a micro-tuning
+// table in at least one, and every Performance's parts within 4 LU of each
+// other (each played alone). Prints their parts.
+TEST(FactoryDesign, PerformancesUseTheirParts) {
+  const LibraryMeasures& library = Library();
+  int wide = 0, panned = 0, tuned = 0;
+  bool redesigned = false;
+  for (const PerformanceMeasures& m : library.performances) {
+    std::cout << m.path << ":";
+    for (const PartMeasure& p : m.parts) {
+      std::cout << " [" << p.voice << " ch " << p.channel + 1 << " " << p.low << "-" << p.high << " pan " << p.pan << "]";
+    }
+    std::cout << "\n";
+    redesigned = redesigned || m.marks.redesigned;
+    if (m.DistinctVoices() >= 4) {
+      ++wide;
+      panned += m.AllCentre() ? 0 : 1;
+    }
+    tuned += m.microTuneTable ? 1 : 0;
+    if (m.marks.redesigned) EXPECT_LE(m.PartSpreadLu(), 4.0) << m.path << ": its parts' loudness apart (LU)";
+  }
+  if (!redesigned) GTEST_SKIP() << "the Performances are not redesigned yet";
+  EXPECT_GE(wide, 8) << "Performances with four or more parts of different voices";
+  EXPECT_GE(2 * panned, wide) << "of those, not all centre";
+  EXPECT_GE(tuned, 1) << "Performances with a micro-tuning table";
+}
+
+// The design measures tell a right design of a family from a wrong one:
+// each case is a factory voice and the same voice changed where its
+// instrument lives (the clarinet's 2:1 modulators moved to 3:1, the flute's
+// breath operators off, the sax's velocity taken away, a modulator moved to
+// an inharmonic ratio), and the band distance ignores the level.
+TEST(FactoryDesignMeasure, SignaturesTellRightDesignsFromWrong) {
+  const auto find = [](const std::string& path) {
+    const auto it = std::find_if(Presets().begin(), Presets().end(), [&](const FactoryPreset& p) { return p.path == path; });
+    EXPECT_NE(it, Presets().end()) << path;
+    return it != Presets().end() ? *it : FactoryPreset{};
+  };
+  const auto changed = [](FactoryPreset p, const json& values) {
+    for (const auto& [key, value] : values.items()) p.document["voice"][key] = value;
+    return p;
+  };
+  const FactoryPreset clarinet = find("Voices/Woodwinds/Clarinet.klv");
+  const FactoryPreset flute = find("Voices/Woodwinds/Flute.klv");
+  const FactoryPreset sax = find("Voices/Woodwinds/Alto Sax.klv");
+  const auto measure = [](const FactoryPreset& p, const char* family) {
+    SoundMarks marks;
+    marks.family = family;
+    return MeasureVoice(p, marks);
+  };
+  struct Case {
+    const char* what;
+    FactoryPreset right, wrong;
+    const char* family;
+  };
+  const Case cases[] = {
+      {"clarinet: modulators at 3:1 give even harmonics", clarinet,
+       changed(clarinet, {{"op2.frequency", 10}, {"op3.frequency", 10}, {"op4.frequency", 10}}), "clarinet"},
+      {"flute: no breath", flute, changed(flute, {{"op3.operator_enable", 0}, {"op4.operator_enable", 0}}), "flute"},
+      {"sax: no velocity on the modulators", sax,
+       changed(sax, {{"op2.key_velocity_sensitivity", 0}, {"op4.key_velocity_sensitivity", 0},
+                     {"op3.key_velocity_sensitivity", 0}}), "sax"},
+      // A bell's partials: the clarinet's modulator at 1.41 is inharmonic, at 2 it is not.
+      {"bell: harmonic ratios", changed(clarinet, {{"op2.frequency", 5}, {"op3.output_level", 0}, {"op4.output_level", 0}}),
+       clarinet, "bell"},
+  };
+  for (const Case& c : cases) {
+    const FamilySignature* signature = SignatureOf(c.family);
+    ASSERT_NE(signature, nullptr) << c.family;
+    EXPECT_TRUE(signature->holds(measure(c.right, c.family))) << c.what << ": the right design";
+    EXPECT_FALSE(signature->holds(measure(c.wrong, c.family))) << c.what;
+  }
+  FactoryPreset quieter = clarinet;
+  quieter.document["patch"]["volumeDb"] = quieter.document["patch"].value("volumeDb", 0.0) - 6.0;
+  const VoiceMeasures a = measure(clarinet, "clarinet");
+  EXPECT_LT(BandDistanceDb(a, measure(quieter, "clarinet")), 0.5) << "the same voice 6 dB down";
+  EXPECT_GT(BandDistanceDb(a, measure(flute, "flute")), 6.0) << "a clarinet and a flute";
+}
+
 class FactoryPerformanceSound : public testing::TestWithParam<int> {};
 
 TEST_P(FactoryPerformanceSound, EveryPartSoundsAndAllStopTogether) {
@@ -512,7 +663,6 @@ TEST_P(FactoryPerformanceSound, EveryPartSoundsAndAllStopTogether) {
   EXPECT_NEAR(lufs, MarksOf(p).loudnessLufs, 3.0) << p.path << ": loudest 400 ms of A4 at velocity 100 (LUFS)";
   const double chord = PeakDb(RenderFactoryPreset(p, Held({60, 64, 67, 72}, 127, 1.0)));
   EXPECT_LE(chord, -1.0) << p.path << ": peak of the chord C4 E4 G4 C5 at velocity 127 (dBFS)";
-  WriteMeasures(GetParam(), p, lufs, std::max(chord, PeakDb(audio)));
 }
 
 INSTANTIATE_TEST_SUITE_P(Factory, FactoryPerformanceSound, testing::ValuesIn(Indices(true)), CaseName);
