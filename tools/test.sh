@@ -14,10 +14,11 @@ jobs=$(nproc)
 # that a machine with little disk holds one tree at a time (CI sets it).
 prune() { [ "${KELVORIN_PRUNE_BUILDS:-0}" = 1 ] && rm -rf "$root/build/$1" || true; }
 
-build() { # dir, extra cmake args...
-  local dir=$1; shift
+build() { # dir, [--target name,] extra cmake args...
+  local dir=$1 target=(); shift
+  [ "${1:-}" != --target ] || { target=(--target "$2"); shift 2; }
   cmake -S "$root" -B "$root/build/$dir" -G Ninja "$@" >/dev/null
-  cmake --build "$root/build/$dir" -j "$jobs"
+  cmake --build "$root/build/$dir" -j "$jobs" "${target[@]}"
 }
 
 # Each phase's duration, printed at the end whether the run passes or not.
@@ -72,7 +73,7 @@ LSAN_OPTIONS=suppressions=$root/tests/lsan-system.supp:print_suppressions=0 \
 prune asan
 
 phase TSan
-build tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKELVORIN_SANITIZER=thread -DKELVORIN_BUILD_BENCH=OFF
+build tsan --target kelvorin_tsan_tests -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKELVORIN_SANITIZER=thread -DKELVORIN_BUILD_BENCH=OFF
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
   ctest --test-dir "$root/build/tsan" --output-on-failure -j "$jobs" -L tsan --no-tests=error
 prune tsan
