@@ -463,6 +463,9 @@ void fm_channel<R>::step_envelopes(uint32_t c) {
     m_op[i]->clock_envelope(c);
     wait = std::min(wait, m_op[i]->envelope_ticks_to_change(c));
   }
+#ifdef KELVORIN_OPZ_EVERY_ENVELOPE_TICK
+  if (m_owner.every_envelope_tick()) wait = 1;
+#endif
   m_env_wait = wait - 1;
 }
 

@@ -625,6 +625,12 @@ class fm_engine_base {
   uint32_t active_channels() const { return m_active_channels; }
   uint32_t modified_channels() const { return m_modified_channels; }
   uint32_t env_counter() const { return m_env_counter; }
+#ifdef KELVORIN_OPZ_EVERY_ENVELOPE_TICK
+  // Tests' reference render: every channel steps its envelopes at every
+  // tick, sleeping through none. Only a build of the chip for tests has it.
+  void set_every_envelope_tick(bool on) { m_every_envelope_tick = on; }
+  bool every_envelope_tick() const { return m_every_envelope_tick; }
+#endif
   // Every sample of the last generate was 0 on both outputs.
   bool silent() const { return m_silent; }
 
@@ -684,6 +690,9 @@ class fm_engine_base {
   // the computed set is still looked at before the next sample.
   bool m_recheck = false;
   uint32_t m_prepare_count = 0;
+#ifdef KELVORIN_OPZ_EVERY_ENVELOPE_TICK
+  bool m_every_envelope_tick = false;
+#endif
   bool m_silent = false;
   // Scheduled LFO positions of the next generate, in the order of their
   // samples; m_lfo_applied of them have taken effect. Each change holds the
