@@ -437,6 +437,7 @@ bool fm_channel<R>::prepare() {
   m_o1_run = select_run(O1_ONLY, m_am_sensitive, m_dynamic);
   m_steady_run = select_stretched_run(m_regs.ch_algorithm(m_choffs));
   m_steady_o1_run = select_stretched_run(O1_ONLY);
+  m_finish = select_finish(m_regs.ch_algorithm(m_choffs));
   // The modulated steps are worked out afresh at the next sample.
   m_pm_valid = false;
   // Rates, levels and phases may have changed: look at every operator at
@@ -531,6 +532,53 @@ namespace {
   return fm_operator<opz_registers>::round_half_away(gain * double(wave[phase_input]));
 }
 
+// O2, O3 and O4 of a sample after O1's output, each with its phase input
+// moved by what modulates it, routed by the algorithm (known at compile
+// time), and the channel's result. output(k, phase input) is operator k's
+// (2..4, as an integral constant) for a 13-bit input.
+template <uint32_t ALG, class Output>
+[[gnu::always_inline]] inline int32_t route(int32_t out1, uint32_t in2, uint32_t in3, uint32_t in4, Output output) {
+  constexpr opz_algorithm alg = opz_algorithms[ALG];
+  // The sum of the outputs named by the sources (bit 0 O1, bit 1 O2, bit 2 O3).
+  constexpr auto from = [](uint32_t sources, int32_t o1, int32_t o2, int32_t o3) {
+    return ((sources & 1) ? o1 : 0) + ((sources & 2) ? o2 : 0) + ((sources & 4) ? o3 : 0);
+  };
+  // A phase input moved by what modulates it, back in 13 bits; one that
+  // nothing modulates is in them already.
+  constexpr auto modulated = [](uint32_t in, uint32_t sources, int32_t modulation) {
+    return sources != 0 ? (in + uint32_t(modulation)) & 8191 : in;
+  };
+  using two = std::integral_constant<uint32_t, 2>;
+  using three = std::integral_constant<uint32_t, 3>;
+  using four = std::integral_constant<uint32_t, 4>;
+  int32_t const out2 = output(two{}, modulated(in2, alg.o2_source, from(alg.o2_source, out1, 0, 0)));
+  int32_t const out3 = output(three{}, modulated(in3, alg.o3_source, from(alg.o3_source, out1, out2, 0)));
+  int32_t const out4 = output(four{}, modulated(in4, alg.o4_source, from(alg.o4_source, out1, out2, out3)));
+  return divide_by_4(out4 + from(alg.outputs, out1, out2, out3));
+}
+
+// The O1 chains of N channels over samples begin..end, side by side: each
+// sample's N outputs do not wait on each other, so the N chains' latencies
+// overlap. The same steps as the channel loop's O1, reading the two last
+// outputs where they were stored (waves: the tables' first row). Kept out
+// of the interprocedural analyses: with them, GCC 12 dropped a call whose
+// only effect is the outputs it stores through the chains' records.
+template <std::size_t N>
+[[gnu::noipa]] void advance_chains(const double* gain, const float* waves, fm_o1_chain const* chains,
+                                      uint32_t begin, uint32_t end) {
+  [&]<std::size_t... L>(std::index_sequence<L...>) {
+    for (uint32_t j = begin; j < end; ++j) {
+      auto one = [&](fm_o1_chain const& c) __attribute__((always_inline)) {
+        fm_block_chain_record& r = *c.record;
+        int32_t const feedback = (r.o1[j] + r.o1[j + 1]) >> c.shift;
+        uint32_t const phase_input = ((r.in[j][0] + uint32_t(feedback)) & 8191) | c.row;
+        r.o1[j + 2] = operator_output(gain[r.level[j][0]], waves, phase_input);
+      };
+      (one(chains[L]), ...);
+    }
+  }(std::make_index_sequence<N>());
+}
+
 #if defined(__SSE2__)
 // operator_output of two waveform entries (wave_a at a, wave_b at b: one
 // operator's two samples, or two operators' one), in the low two lanes: the
@@ -611,6 +659,10 @@ bool fm_channel<R>::render(fm_block& b, bool active) {
   // and again where its writes or its leaving the computed set change it.
   auto start = [&](uint32_t from) {
     bool const o1_only = m_outputs_off && !b.capture;
+    // The recorded samples before `from` were computed where they end (see
+    // flush_chain).
+    m_chain = active && m_feedback_mask != 0 && !m_noise && !o1_only;
+    b.chain_begin[m_choffs] = uint8_t(from);
     // LFO outputs that hold for the run (the engine drives the LFOs from
     // outside and moves them only between runs) give every sample the same
     // modulated steps and AM attenuation: both are worked out once and the
@@ -692,9 +744,11 @@ bool fm_channel<R>::render(fm_block& b, bool active) {
     // Its writes land before sample s is computed, with the envelope tick
     // of that sample after them, as at the start of a run; a prepare among
     // them leaves audible() as it returns.
+    if (own) flush_chain(b, s);
     bool const prepared = own && m_owner.take_channel_writes(m_choffs, s);
     bool const was = active;
     active = audible();
+    if (active != was) flush_chain(b, s);
     if (active && !was) settle_feedback();
     // Leaving the computed set clears its captured output, as between runs.
     if (!active && was) m_regs.set_captured_output(m_choffs, 0);
@@ -702,7 +756,87 @@ bool fm_channel<R>::render(fm_block& b, bool active) {
     if (prepared || active != was) start(s);
   }
   render_to(b.count, b.ticks);
+  if (m_chain && b.chain_begin[m_choffs] < b.count) b.chained |= bit;
   return active;
+}
+
+template <class R>
+void fm_channel<R>::add_to_sums(fm_block& b, uint32_t begin, uint32_t end) const {
+  // Apart from the loops, which a test and two sums per sample cost
+  // registers; here they vectorise.
+  if (!b.sums) return;
+  int32_t const* const out = b.channel_out + m_choffs * b.channel_stride;
+  int32_t const out0_mask = m_output0_mask, out1_mask = m_output1_mask;
+  for (uint32_t j = begin; j < end; ++j) {
+    b.sum0[j] += out[j] & out0_mask;
+    b.sum1[j] += out[j] & out1_mask;
+  }
+}
+
+template <class R>
+fm_o1_chain fm_channel<R>::o1_chain(fm_block& b) {
+  // The history as the loop would read it at the chain's first sample: the
+  // older value is never read again (see settle_feedback).
+  fm_block::chain_record& record = b.chain[m_choffs];
+  uint32_t const begin = b.chain_begin[m_choffs];
+  record.o1[begin] = m_feedback[1];
+  record.o1[begin + 1] = m_feedback_in;
+  OpzWaveTables const& tables = OpzWaveTables::Instance();
+  return {&record, uint32_t(m_op[0]->wave() - tables.wave[0]), m_feedback_shift};
+}
+
+template <class R>
+void fm_channel<R>::finish_chain(fm_block& b, uint32_t end) {
+  uint32_t const begin = b.chain_begin[m_choffs];
+  std::array<int32_t, fm_block::SAMPLES + 2> const& o1 = b.chain[m_choffs].o1;
+  // As the loop leaves it: O1 of the last three samples (of a one-sample
+  // chain, the oldest is the value before it).
+  m_feedback = {int16_t(o1[end - 1]), int16_t(o1[end])};
+  m_feedback_in = int16_t(o1[end + 1]);
+  (this->*m_finish)(b, begin, end);
+  b.chain_begin[m_choffs] = uint8_t(end);
+}
+
+template <class R>
+void fm_channel<R>::flush_chain(fm_block& b, uint32_t to) {
+  if (!m_chain || b.chain_begin[m_choffs] >= to) return;
+  fm_o1_chain const chain = o1_chain(b);
+  advance_chains<1>(b.gain, OpzWaveTables::Instance().wave[0], &chain, b.chain_begin[m_choffs], to);
+  finish_chain(b, to);
+}
+
+template <class R>
+template <uint32_t ALG>
+void fm_channel<R>::finish(fm_block& b, uint32_t begin, uint32_t end) {
+  fm_block::chain_record const& record = b.chain[m_choffs];
+  fm_operator<R> const* const op = m_operators + m_choffs;
+  const float* const w2 = op[16].wave();
+  const float* const w3 = op[8].wave();
+  const float* const w4 = op[24].wave();
+  const double* const gain = b.gain;
+  int32_t* const out = b.channel_out + m_choffs * b.channel_stride;
+  for (uint32_t j = begin; j < end; ++j) {
+    // Each value loaded apart: one load each, where a copy of the four
+    // would cost a shift and a widening each.
+    std::array<uint16_t, 4> const& in = record.in[j];
+    std::array<uint16_t, 4> const& level = record.level[j];
+    out[j] = route<ALG>(record.o1[j + 2], in[1], in[2], in[3], [&](auto k, uint32_t phase_input) {
+      const float* const wave = k == 2 ? w2 : k == 3 ? w3 : w4;
+      return operator_output(gain[level[k - 1]], wave, phase_input);
+    });
+  }
+  add_to_sums(b, begin, end);
+  if (b.capture) m_regs.set_captured_output(m_choffs, out[end - 1]);
+}
+
+template <class R>
+typename fm_channel<R>::run_function fm_channel<R>::select_finish(uint32_t alg) {
+  using self = fm_channel<R>;
+  static constexpr run_function finishes[8] = {
+      &self::finish<0>, &self::finish<1>, &self::finish<2>, &self::finish<3>,
+      &self::finish<4>, &self::finish<5>, &self::finish<6>, &self::finish<7>,
+  };
+  return finishes[alg & 7];
 }
 
 template <class R>
@@ -771,6 +905,15 @@ template <class R>
 void fm_channel<R>::silence(fm_block& b, uint32_t begin, uint32_t end, bool capture) {
   // Every operator outputs 0 (the scaled gain is 0 from SILENT on, AM or
   // not), so the feedback history fills with 0 and the channel adds 0.
+  if (m_chain) {
+    // Recorded as such: the chain and the outputs come to the same.
+    constexpr uint16_t silent = fm_operator<R>::SILENT;
+    fm_block::chain_record& record = b.chain[m_choffs];
+    std::fill(record.in.begin() + begin, record.in.begin() + end, std::array<uint16_t, 4>{});
+    std::fill(record.level.begin() + begin, record.level.begin() + end,
+              std::array<uint16_t, 4>{silent, silent, silent, silent});
+    return;
+  }
   for (uint32_t j = begin; j < end; ++j) {
     m_feedback = {m_feedback[1], m_feedback_in};
     m_feedback_in = 0;
@@ -807,14 +950,6 @@ void fm_channel<R>::run(fm_block& b, uint32_t begin, uint32_t end) {
   }
   // What routes where (bit 0 O1, bit 1 O2, bit 2 O3), known at compile time.
   [[maybe_unused]] constexpr opz_algorithm alg = opz_algorithms[o1_only ? 0 : ALG];
-  [[maybe_unused]] constexpr auto from = [](uint32_t sources, int32_t o1, int32_t o2, int32_t o3) {
-    return ((sources & 1) ? o1 : 0) + ((sources & 2) ? o2 : 0) + ((sources & 4) ? o3 : 0);
-  };
-  // A phase input moved by what modulates it, back in 13 bits; one that
-  // nothing modulates is in them already.
-  [[maybe_unused]] constexpr auto modulated = [](uint32_t in, uint32_t sources, int32_t modulation) {
-    return sources != 0 ? (in + uint32_t(modulation)) & 8191 : in;
-  };
 
   // Phases and operators of O1..O4 are slots 0, 2, 1, 3.
   uint32_t* const phase_slot = m_phases + m_choffs;
@@ -896,6 +1031,94 @@ void fm_channel<R>::run(fm_block& b, uint32_t begin, uint32_t end) {
     // less than leaving and entering the loop at every cut.
     [[maybe_unused]] uint32_t next = last;
     if constexpr (STRETCHED) next = m_next_cut < m_cuts ? m_cut[m_next_cut] : last;
+    // A cut mostly moves either the pitch or the AM (an AM position is
+    // applied ahead of its step): only what moved is taken again, as
+    // hold_lfo would (the channel holds the outputs of the stretch before,
+    // and has no fixed-frequency operator).
+    [[maybe_unused]] uint32_t held_now = held;  // the AM attenuation held, as the gains take it
+    [[maybe_unused]] auto take_cut = [&](uint32_t at) __attribute__((always_inline)) {
+      uint32_t const moved = m_cut_moved[m_next_cut];
+      next = ++m_next_cut < m_cuts ? m_cut[m_next_cut] : last;
+      if ((moved & fm_block::PM_MOVED) && m_pm_modulated) {
+        // A new PM value against the one held (the steps are valid since
+        // the hold): the steps are taken as worked out, not read back.
+        std::array<uint32_t, 4> const s = update_modulated_steps(b.pm[at]);
+        s1 = s[0], s2 = s[1], s3 = s[2], s4 = s[3];
+      }
+      if ((moved & fm_block::AM_MOVED) && m_am_sensitive) {
+        m_am_held = held_now = am_attenuation(b, at);
+        g1 = gain[v1 + (m_am_held & m1)], g2 = gain[v2 + (m_am_held & m2)], g3 = gain[v3 + (m_am_held & m3)],
+        g4 = gain[v4 + (m_am_held & m4)];
+      }
+    };
+    // The phase inputs of sample j, O1..O4: masked where nothing modulates
+    // the operator; the others are masked once their modulation is added.
+    auto inputs = [&](uint32_t j) __attribute__((always_inline)) {
+      if constexpr (STRETCHED) {
+        p1 += s1, p2 += s2, p3 += s3, p4 += s4;
+        constexpr auto unmasked = [](uint32_t phase) { return (phase >> 10) * 2; };
+        return std::array<uint32_t, 4>{unmasked(p1), alg.o2_source != 0 ? unmasked(p2) : input(p2),
+                                       alg.o3_source != 0 ? unmasked(p3) : input(p3),
+                                       alg.o4_source != 0 ? unmasked(p4) : input(p4)};
+      } else {
+        return phase_in[j];
+      }
+    };
+    if constexpr (FEEDBACK && !o1_only && !noise) {
+      if (m_chain) {
+        // The chain is left to the engine (see fm_block::chain): each
+        // sample's inputs and gain indexes are recorded, in 13 bits (the
+        // modulation added later wraps the same).
+        fm_block::chain_record& record = b.chain[ch];
+#if defined(__SSE2__)
+        if constexpr (!STRETCHED) {
+          // Four lanes packed into four 16-bit values a store (all below
+          // 2^15: the signed pack keeps them); where the steps hold, the
+          // phases move on in the same lanes.
+          __m128i const volumes = _mm_setr_epi32(int32_t(v1), int32_t(v2), int32_t(v3), int32_t(v4));
+          __m128i const masks = _mm_setr_epi32(int32_t(m1), int32_t(m2), int32_t(m3), int32_t(m4));
+          auto levels = [&](uint32_t am_j) __attribute__((always_inline)) {
+            __m128i const l = _mm_add_epi32(volumes, _mm_and_si128(_mm_set1_epi32(int32_t(am_j)), masks));
+            return _mm_packs_epi32(l, l);
+          };
+          __m128i const held_levels = levels(held);
+          [[maybe_unused]] __m128i p = _mm_setr_epi32(int32_t(p1), int32_t(p2), int32_t(p3), int32_t(p4));
+          [[maybe_unused]] __m128i const steps = _mm_setr_epi32(int32_t(s1), int32_t(s2), int32_t(s3), int32_t(s4));
+          for (uint32_t j = first; j < last; ++j) {
+            __m128i in;
+            if constexpr (DYNAMIC) {
+              in = _mm_load_si128(reinterpret_cast<const __m128i*>(phase_in[j].data()));
+            } else {
+              p = _mm_add_epi32(p, steps);
+              in = _mm_and_si128(_mm_srli_epi32(p, 9), _mm_set1_epi32(0x1FFE));
+            }
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(record.in[j].data()), _mm_packs_epi32(in, in));
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(record.level[j].data()), AM ? levels(am[j]) : held_levels);
+          }
+          if constexpr (!DYNAMIC) {
+            p1 = uint32_t(_mm_cvtsi128_si32(p));
+            p2 = uint32_t(_mm_cvtsi128_si32(_mm_shuffle_epi32(p, 1)));
+            p3 = uint32_t(_mm_cvtsi128_si32(_mm_shuffle_epi32(p, 2)));
+            p4 = uint32_t(_mm_cvtsi128_si32(_mm_shuffle_epi32(p, 3)));
+          }
+          return;
+        }
+#endif
+        for (uint32_t j = first; j < last; ++j) {
+          if constexpr (STRETCHED) {
+            if (j == next) [[unlikely]]
+              take_cut(j);
+          }
+          std::array<uint32_t, 4> const in = inputs(j);
+          uint32_t const am_j = AM ? am[j] : held_now;
+          record.in[j] = {uint16_t(in[0] & 8191), uint16_t(in[1] & 8191), uint16_t(in[2] & 8191),
+                          uint16_t(in[3] & 8191)};
+          record.level[j] = {uint16_t(v1 + (am_j & m1)), uint16_t(v2 + (am_j & m2)), uint16_t(v3 + (am_j & m3)),
+                             uint16_t(v4 + (am_j & m4))};
+        }
+        return;
+      }
+    }
     if constexpr (!STRETCHED && !DYNAMIC) {
       for (uint32_t j = first; j < last; ++j) {
         p1 += s1, p2 += s2, p3 += s3, p4 += s4;
@@ -1122,39 +1345,10 @@ void fm_channel<R>::run(fm_block& b, uint32_t begin, uint32_t end) {
 #endif
     for (; j < last; ++j) {
       if constexpr (STRETCHED) {
-        if (j == next) [[unlikely]] {
-          // A cut mostly moves either the pitch or the AM (an AM position
-          // is applied ahead of its step): only what moved is taken again,
-          // as hold_lfo would (the channel holds the outputs of the stretch
-          // before, and has no fixed-frequency operator).
-          uint32_t const moved = m_cut_moved[m_next_cut];
-          next = ++m_next_cut < m_cuts ? m_cut[m_next_cut] : last;
-          if ((moved & fm_block::PM_MOVED) && m_pm_modulated) {
-            // A new PM value against the one held (the steps are valid since
-            // the hold): the steps are taken as worked out, not read back.
-            std::array<uint32_t, 4> const s = update_modulated_steps(b.pm[j]);
-            s1 = s[0], s2 = s[1], s3 = s[2], s4 = s[3];
-          }
-          if ((moved & fm_block::AM_MOVED) && m_am_sensitive) {
-            m_am_held = am_attenuation(b, j);
-            g1 = gain[v1 + (m_am_held & m1)], g2 = gain[v2 + (m_am_held & m2)], g3 = gain[v3 + (m_am_held & m3)],
-            g4 = gain[v4 + (m_am_held & m4)];
-          }
-        }
+        if (j == next) [[unlikely]]
+          take_cut(j);
       }
-      uint32_t in1, in2, in3, in4;
-      if constexpr (STRETCHED) {
-        p1 += s1, p2 += s2, p3 += s3, p4 += s4;
-        // Masked where nothing modulates the operator; the others are
-        // masked once their modulation is added.
-        constexpr auto unmasked = [](uint32_t phase) { return (phase >> 10) * 2; };
-        in1 = unmasked(p1);
-        in2 = alg.o2_source != 0 ? unmasked(p2) : input(p2);
-        in3 = alg.o3_source != 0 ? unmasked(p3) : input(p3);
-        in4 = alg.o4_source != 0 ? unmasked(p4) : input(p4);
-      } else {
-        in1 = phase_in[j][0], in2 = phase_in[j][1], in3 = phase_in[j][2], in4 = phase_in[j][3];
-      }
+      std::array<uint32_t, 4> const in = inputs(j);
       uint32_t const am_j = AM ? am[j] : 0;
 
       fb_old = fb_new;
@@ -1162,20 +1356,17 @@ void fm_channel<R>::run(fm_block& b, uint32_t begin, uint32_t end) {
       // Without feedback O1's input does not wait for its output of the
       // samples before: the samples no longer form one chain of latencies.
       int32_t const feedback = FEEDBACK ? ((fb_old + fb_new) >> fb_shift) & fb_mask : 0;
-      int32_t const out1 = output(g1, v1, m1, am_j, w1, (in1 + uint32_t(feedback)) & 8191);
+      int32_t const out1 = output(g1, v1, m1, am_j, w1, (in[0] + uint32_t(feedback)) & 8191);
       fb_in = int16_t(out1);
       if constexpr (o1_only) {
         continue;
       } else {
-        int32_t const out2 = output(g2, v2, m2, am_j, w2, modulated(in2, alg.o2_source, from(alg.o2_source, out1, 0, 0)));
-        int32_t const out3 =
-            output(g3, v3, m3, am_j, w3, modulated(in3, alg.o3_source, from(alg.o3_source, out1, out2, 0)));
-        int32_t out4;
-        if constexpr (noise)
-          out4 = op[24].compute_noise(noise_am[j], b.noise_state[j] != 0);
-        else
-          out4 = output(g4, v4, m4, am_j, w4, modulated(in4, alg.o4_source, from(alg.o4_source, out1, out2, out3)));
-        result = divide_by_4(out4 + from(alg.outputs, out1, out2, out3));
+        result = route<ALG>(out1, in[1], in[2], in[3], [&](auto k, uint32_t phase_input) {
+          if constexpr (k == 2) return output(g2, v2, m2, am_j, w2, phase_input);
+          if constexpr (k == 3) return output(g3, v3, m3, am_j, w3, phase_input);
+          if constexpr (k == 4 && noise) return op[24].compute_noise(noise_am[j], b.noise_state[j] != 0);
+          if constexpr (k == 4 && !noise) return output(g4, v4, m4, am_j, w4, phase_input);
+        });
         out[j] = result;
       }
     }
@@ -1185,18 +1376,12 @@ void fm_channel<R>::run(fm_block& b, uint32_t begin, uint32_t end) {
     samples.template operator()<true>(begin, end, step[0], step[16], step[8], step[24], m_am_held);
   else
     samples.template operator()<false>(begin, end, step[0], step[16], step[8], step[24], m_am_held);
-  if constexpr (!o1_only) {
-    // Apart from the loop, which a test and two sums per sample cost
-    // registers; here they vectorise.
-    if (b.sums) {
-      int32_t const out0_mask = m_output0_mask, out1_mask = m_output1_mask;
-      for (uint32_t j = begin; j < end; ++j) {
-        b.sum0[j] += out[j] & out0_mask;
-        b.sum1[j] += out[j] & out1_mask;
-      }
-    }
-  }
   phase_slot[0] = p1, phase_slot[16] = p2, phase_slot[8] = p3, phase_slot[24] = p4;
+  // A recorded chain leaves the outputs, the sums and the feedback history
+  // to the engine's pass over the chains.
+  if constexpr (!o1_only && !noise)
+    if (fb_mask != 0 && m_chain) return;
+  if constexpr (!o1_only) add_to_sums(b, begin, end);
   m_feedback = {int16_t(fb_old), int16_t(fb_new)};
   m_feedback_in = int16_t(fb_in);
   if (!o1_only && capture) m_regs.set_captured_output(ch, result);
@@ -1615,6 +1800,31 @@ void fm_engine_base<R>::render(fm_output* output, int32_t* channel_output, uint3
 }
 
 template <class R>
+void fm_engine_base<R>::advance_recorded_chains(fm_block& b) {
+  // Side by side from the latest first recorded sample on (most chains
+  // start at the run's start); one that starts earlier goes alone to there.
+  std::array<fm_o1_chain, CHANNELS> chains;
+  std::array<uint8_t, CHANNELS> channel;
+  uint32_t lanes = 0, from = 0;
+  for (uint32_t bits = b.chained; bits != 0; bits &= bits - 1) {
+    uint32_t const ch = uint32_t(std::countr_zero(bits));
+    channel[lanes] = uint8_t(ch);
+    chains[lanes++] = m_channel[ch].o1_chain(b);
+    from = std::max<uint32_t>(from, b.chain_begin[ch]);
+  }
+  const float* const waves = OpzWaveTables::Instance().wave[0];
+  for (uint32_t l = 0; l < lanes; ++l)
+    if (b.chain_begin[channel[l]] < from) advance_chains<1>(b.gain, waves, &chains[l], b.chain_begin[channel[l]], from);
+  static constexpr void (*advance[CHANNELS + 1])(const double*, const float*, fm_o1_chain const*, uint32_t,
+                                                  uint32_t) = {
+      nullptr,           &advance_chains<1>, &advance_chains<2>, &advance_chains<3>, &advance_chains<4>,
+      &advance_chains<5>, &advance_chains<6>, &advance_chains<7>, &advance_chains<8>,
+  };
+  advance[lanes](b.gain, waves, chains.data(), from, b.count);
+  for (uint32_t l = 0; l < lanes; ++l) m_channel[channel[l]].finish_chain(b, b.count);
+}
+
+template <class R>
 void fm_engine_base<R>::flush_lfo_schedule() {
   for (uint32_t k = m_lfo_applied; k < m_lfo_scheduled; ++k) apply_lfo_change(m_regs, m_lfo_change[k]);
   m_lfo_scheduled = 0;
@@ -1743,10 +1953,13 @@ void fm_engine_base<R>::render_run(fm_block& b, fm_output* output, int32_t* chan
     b.pm_cuts = 0;
     b.am_cuts = 0;
   }
-  // The channels one after the other, each through the whole run.
+  // The channels one after the other, each through the whole run, then
+  // the O1 chains that channels with feedback left recorded.
   uint32_t active = 0;
+  b.chained = 0;
   for (uint32_t ch = 0; ch < CHANNELS; ++ch)
     if (m_channel[ch].render(b, (m_active_channels >> ch) & 1)) active |= 1u << ch;
+  if (b.chained != 0) advance_recorded_chains(b);
   if (b.writes != 0) {
     // What a prepare at the last write sample leaves: the computed set and
     // the LFO readers as the channels took them, and the timed prepare
