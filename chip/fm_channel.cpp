@@ -139,15 +139,17 @@ bool fm_channel<R>::render(fm_block& b, bool active) {
   // and again where its writes or its leaving the computed set change it.
   auto start = [&](uint32_t from) {
     bool const o1_only = m_outputs_off && !b.capture;
-    // The recorded samples before `from` were computed where they end (see
-    // flush_chain).
-    m_chain = active && m_feedback_mask != 0 && !m_noise && !o1_only;
-    b.chain_begin[m_choffs] = uint8_t(from);
     // LFO outputs that hold for the run (the engine drives the LFOs from
     // outside and moves them only between runs) give every sample the same
     // modulated steps and AM attenuation: both are worked out once and the
     // loops without AM and changing steps run (see m_lfo_held).
     held = b.lfo_steady && m_lfo_held;
+    // A computed channel with feedback leaves its O1 chain to the engine
+    // (see fm_block::chain), but where its loop walks the held outputs'
+    // cuts: there the recording cost more than the chains save. The samples
+    // recorded before `from` were computed there (see flush_chain).
+    m_chain = active && m_feedback_mask != 0 && !m_noise && !o1_only && !held;
+    b.chain_begin[m_choffs] = uint8_t(from);
     m_am_held = 0;
     if (!held) {
       run = !active ? &fm_channel::advance : (o1_only ? m_o1_run : m_run);

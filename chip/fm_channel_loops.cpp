@@ -192,7 +192,6 @@ void fm_channel<R>::run(fm_block& b, uint32_t begin, uint32_t end) {
     // applied ahead of its step): only what moved is taken again, as
     // hold_lfo would (the channel holds the outputs of the stretch before,
     // and has no fixed-frequency operator).
-    [[maybe_unused]] uint32_t held_now = held;  // the AM attenuation held, as the gains take it
     [[maybe_unused]] auto take_cut = [&](uint32_t at) __attribute__((always_inline)) {
       uint32_t const moved = m_cut_moved[m_next_cut];
       next = ++m_next_cut < m_cuts ? m_cut[m_next_cut] : last;
@@ -203,7 +202,7 @@ void fm_channel<R>::run(fm_block& b, uint32_t begin, uint32_t end) {
         s1 = s[0], s2 = s[1], s3 = s[2], s4 = s[3];
       }
       if ((moved & fm_block::AM_MOVED) && m_am_sensitive) {
-        m_am_held = held_now = am_attenuation(b, at);
+        m_am_held = am_attenuation(b, at);
         g1 = gain[v1 + (m_am_held & m1)], g2 = gain[v2 + (m_am_held & m2)], g3 = gain[v3 + (m_am_held & m3)],
         g4 = gain[v4 + (m_am_held & m4)];
       }
@@ -221,14 +220,13 @@ void fm_channel<R>::run(fm_block& b, uint32_t begin, uint32_t end) {
         return phase_in[j];
       }
     };
-    if constexpr (FEEDBACK && !o1_only && !noise) {
+    if constexpr (FEEDBACK && !o1_only && !noise && !STRETCHED) {
       if (m_chain) {
         // The chain is left to the engine (see fm_block::chain): each
-        // sample's inputs and gain indexes are recorded, in 13 bits (the
-        // modulation added later wraps the same).
+        // sample's phase inputs (13 bits) and gain indexes are recorded.
         fm_block::chain_record& record = b.chain[ch];
 #if defined(__SSE2__)
-        if constexpr (!STRETCHED) {
+        {
           // Four lanes packed into four 16-bit values a store (all below
           // 2^15: the signed pack keeps them); where the steps hold, the
           // phases move on in the same lanes.
@@ -260,20 +258,20 @@ void fm_channel<R>::run(fm_block& b, uint32_t begin, uint32_t end) {
           }
           return;
         }
-#endif
+#else
         for (uint32_t j = first; j < last; ++j) {
-          if constexpr (STRETCHED) {
-            if (j == next) [[unlikely]]
-              take_cut(j);
+          if constexpr (!DYNAMIC) {
+            p1 += s1, p2 += s2, p3 += s3, p4 += s4;
+            phase_inputs(j);
           }
-          std::array<uint32_t, 4> const in = inputs(j);
-          uint32_t const am_j = AM ? am[j] : held_now;
-          record.in[j] = {uint16_t(in[0] & 8191), uint16_t(in[1] & 8191), uint16_t(in[2] & 8191),
-                          uint16_t(in[3] & 8191)};
+          std::array<uint32_t, 4> const& in = phase_in[j];
+          uint32_t const am_j = AM ? am[j] : held;
+          record.in[j] = {uint16_t(in[0]), uint16_t(in[1]), uint16_t(in[2]), uint16_t(in[3])};
           record.level[j] = {uint16_t(v1 + (am_j & m1)), uint16_t(v2 + (am_j & m2)), uint16_t(v3 + (am_j & m3)),
                              uint16_t(v4 + (am_j & m4))};
         }
         return;
+#endif
       }
     }
     if constexpr (!STRETCHED && !DYNAMIC) {
