@@ -11,13 +11,12 @@
 #include <cstdlib>
 #include <fstream>
 #include <memory>
-#include <mutex>
 #include <stdexcept>
 #include <string>
-#include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "bench/performance/full_performance.h"
 #include "kit/make_plug.h"
 #include "performance/performance_state.h"
 #include "plugin/kelvorin.h"
@@ -67,17 +66,7 @@ inline std::unique_ptr<kit::Plugin> MakeLibraryPlugin() {
   std::unique_ptr<kit::Plugin> plugin(MakePlug(kit::InstanceInfo{kit::EAPI::kAPIVST3}));
   plugin->Reset(kRate, kBlock);
   plugin->SetParameterValue(vzor::kParamPolyphony, 1.0);  // 32 voices
-  auto& k = static_cast<Kelvorin&>(*plugin);
-  auto perf = LibraryPerformance();
-  {
-    std::lock_guard<std::mutex> lock(k.StateMutex());
-    k.Model().activePerformance = *perf;
-    k.Model().performanceActive = true;
-    k.Model().performanceGeneration = k.PublishPerformance(*perf, true);
-  }
-  std::vector<double> left(kBlock), right(kBlock);
-  double* outs[2] = {left.data(), right.data()};
-  plugin->ProcessBlock(nullptr, outs, kBlock);
+  perf_bench::PutInForce(*plugin, *LibraryPerformance());
   return plugin;
 }
 
