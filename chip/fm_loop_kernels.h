@@ -72,11 +72,9 @@ template <uint32_t ALG, class Output>
 // The O1 chains of N channels over samples begin..end, side by side: each
 // sample's N outputs do not wait on each other, so the N chains' latencies
 // overlap. The same steps as the channel loop's O1, reading the two last
-// outputs where they were stored (waves: the tables' first row). Kept out
-// of the interprocedural analyses: with them, GCC 12 dropped a call whose
-// only effect is the outputs it stores through the chains' records.
+// outputs where they were stored (waves: the tables' first row).
 template <std::size_t N>
-[[gnu::noipa]] inline void advance_chains(const double* gain, const float* waves, fm_o1_chain const* chains,
+inline void advance_chains(const double* gain, const float* waves, fm_o1_chain const* chains,
                                       uint32_t begin, uint32_t end) {
   [&]<std::size_t... L>(std::index_sequence<L...>) {
     for (uint32_t j = begin; j < end; ++j) {
