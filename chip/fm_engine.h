@@ -181,11 +181,13 @@ struct fm_block {
   // such channels side by side, one latency hiding the others, and each
   // channel computes O2..O4 from its recorded O1 outputs (fm_channel::
   // finish_chain). chained: bit ch, channel ch has samples recorded.
+  // The records (some 20 KB) are the engine's, not on the render's stack,
+  // which a host's audio thread may keep small: chain[ch] is channel ch's.
   using chain_record = fm_block_chain_record;
   static_assert(chain_record::SAMPLES == SAMPLES);
   uint32_t chained = 0;
   std::array<uint8_t, CHANNELS> chain_begin;
-  std::array<chain_record, CHANNELS> chain;
+  chain_record* chain = nullptr;
 };
 
 // One channel's O1 chain as the engine advances it (see fm_block::chain):
@@ -783,7 +785,9 @@ class fm_engine_base {
   alignas(16) std::array<uint32_t, OPERATORS> m_phase_step{};
   // Held by value: the hot loops walk them without indirection.
   std::array<fm_operator<RegisterType>, OPERATORS> m_operator;
-  std::array<fm_channel<RegisterType>, CHANNELS> m_channel;
+  std::array<fm_channel<RegisterType>, CHANNELS> m_channel;  // The channels' recorded samples of the run being rendered (fm_block::
+  // chain), written before they are read within each run.
+  std::array<fm_block_chain_record, CHANNELS> m_chain_records;
 };
 
 extern template class fm_operator<opz_registers>;

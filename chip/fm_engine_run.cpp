@@ -157,6 +157,7 @@ void fm_engine_base<R>::render(fm_output* output, int32_t* channel_output, uint3
   static_assert(CHANNELS == fm_block::CHANNELS && R::LFOS == fm_block::LFOS);
   fm_block b;
   b.gain = m_gain;
+  b.chain = m_chain_records.data();
   b.sums = output != nullptr;
   // Without outputs nothing is known of them.
   m_silent = output != nullptr;
