@@ -398,6 +398,27 @@ class fm_channel {
   static constexpr uint32_t O1_ONLY = 8;
   template <uint32_t ALG, bool AM, bool DYNAMIC, bool STRETCHED = false, bool NOISE = false>
   void run(fm_block& b, uint32_t begin, uint32_t end);
+  // The pieces of run, inlined in it (fm_channel_loops.cpp says when each
+  // loop is chosen): what they hold while they render a span, the inputs
+  // worked out ahead of the operators, the choice of loop for the span, and
+  // the loops: the one of single samples, the recording of a feedback
+  // chain, four carriers four samples at a time, and the same with held
+  // LFO outputs, whose steps and gains go by stretch.
+  struct loop_state;
+  struct stretch_tables;
+  template <bool AM, bool DYNAMIC, bool NOISE>
+  [[gnu::always_inline]] inline void loop_inputs(fm_block const& b, loop_state& s, uint32_t begin, uint32_t end);
+  template <uint32_t ALG, bool AM, bool DYNAMIC, bool STRETCHED, bool NOISE, bool FEEDBACK>
+  [[gnu::always_inline]] inline void samples(fm_block& b, loop_state& s, uint32_t first, uint32_t last);
+  template <uint32_t ALG, bool AM, bool STRETCHED, bool NOISE, bool FEEDBACK>
+  [[gnu::always_inline]] inline void sample_loop(fm_block& b, loop_state& s, uint32_t j, uint32_t last);
+  template <bool AM, bool DYNAMIC>
+  [[gnu::always_inline]] inline void record_chain(fm_block& b, loop_state& s, uint32_t first, uint32_t last);
+  [[gnu::always_inline]] inline uint32_t four_carriers(loop_state& s, uint32_t first, uint32_t last);
+  [[gnu::always_inline]] inline void held_carriers(fm_block& b, loop_state& s, uint32_t first, uint32_t last);
+  [[gnu::always_inline]] inline void stretch_steps(fm_block& b, stretch_tables& t, uint32_t k, uint32_t pm_to);
+  [[gnu::always_inline]] inline void stretch_gains(fm_block& b, loop_state const& s, stretch_tables& t, uint32_t k,
+                                                   uint32_t am_to);
   // The run for an algorithm (or O1_ONLY) and the channel's AM, steps and
   // noise.
   run_function select_run(uint32_t alg, bool am, bool dynamic) const;
