@@ -29,11 +29,20 @@ elseif(KELVORIN_SANITIZER STREQUAL "fuzz")
 elseif(NOT KELVORIN_SANITIZER STREQUAL "")
   message(FATAL_ERROR "Unknown KELVORIN_SANITIZER '${KELVORIN_SANITIZER}'")
 endif()
-if(NOT KELVORIN_SANITIZER STREQUAL "")
-  # Line tables only: a sanitizer report needs file and line, and full debug
-  # information made each statically linked test program about 150 MB, more
-  # disk than a test machine may have for the three sanitizer trees.
+# Line tables only, in every tree: a backtrace, a sanitizer report, perf and
+# callgrind need function, file and line, and full debug information (types
+# and locals) took about 40 % of an optimised compile and made each statically
+# linked test program about 150 MB. A debugger session that needs locals
+# configures its own tree with -DCMAKE_CXX_FLAGS=-g.
+if(NOT CMAKE_CXX_FLAGS MATCHES "(^| )-g( |$)")
   add_compile_options(-g1)
+endif()
+if(KELVORIN_SANITIZER STREQUAL "address")
+  # ASan's own advice: -O1 keeps reports exact and runs the tests several
+  # times faster than -O0; asserts stay on in this Debug tree.
+  add_compile_options(-O1)
+endif()
+if(NOT KELVORIN_SANITIZER STREQUAL "")
   # The sanitizers' source-location records are pointers, one relocation each:
   # packed, they take a few kilobytes instead of about 40 MB per program.
   add_link_options(-Wl,-z,pack-relative-relocs)
