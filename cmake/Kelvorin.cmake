@@ -37,10 +37,13 @@ endif()
 if(NOT CMAKE_CXX_FLAGS MATCHES "(^| )-g( |$)")
   add_compile_options(-g1)
 endif()
+set(KELVORIN_LIBRARY_OPTIONS "")
 if(KELVORIN_SANITIZER STREQUAL "address")
-  # ASan's own advice: -O1 keeps reports exact and runs the tests several
-  # times faster than -O0; asserts stay on in this Debug tree.
-  add_compile_options(-O1)
+  # The libraries at -O1 (ASan's own advice; reports stay exact, asserts stay
+  # on in this Debug tree): the tests spend their time in library code, which
+  # -O0 made several times slower. The test sources stay at -O0, where -O1
+  # would cost half as much compile time again for little run time.
+  set(KELVORIN_LIBRARY_OPTIONS -O1)
 endif()
 if(NOT KELVORIN_SANITIZER STREQUAL "")
   # The sanitizers' source-location records are pointers, one relocation each:
@@ -59,6 +62,7 @@ function(kelvorin_library name)
   add_library(${name} STATIC ${ARG_SOURCES})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR}/generated)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
+  target_compile_options(${name} PRIVATE ${KELVORIN_LIBRARY_OPTIONS})
 endfunction()
 
 # kelvorin_module(folder [DEPS ...] [PRIVATE_DEPS ...])
