@@ -488,6 +488,8 @@ describe('keyboard', () => {
     const { page, context } = await openPage(env.browser);
     await hostSends(page, -1, SCHEMA_TEXT);
     await page.evaluate((i) => window.SPVFD(i, 10 / 31), AR1);
+    // The page draws host values on its next frame: step from the value shown, not the default.
+    await page.waitForFunction((i) => Number(document.querySelector(`[data-knob="${i}"] [role="slider"]`)?.getAttribute('aria-valuenow')) === Number((10 / 31).toFixed(4)), AR1);
     await tabToKnob(page);
     await page.keyboard.press('ArrowUp');
     assert.equal(Number(await knob(page, AR1).getAttribute('aria-valuenow')), Number((11 / 31).toFixed(4)));
