@@ -18,7 +18,7 @@ PERFORMANCES = {
                      part('Bass/Rubber.klv', 1, high=59, volume=84, lfo=2)],
                     fx={'fx1.type': 'Delay', 'fx1.p0': 1.0, 'fx1.p2': 0.55, 'fx1.p3': 1.0, 'fx1.p4': 0.2, 'fx1.p5': 0.5, 'fx1.p6': 0.5, 'fx1.p7': 0.25}, vol=-12.0, tags=['Lead']),
         performance('Team Keys', [part('Keyboard/Piano.klv', 8),
-                     part('Keyboard/EPiano Dk.klv', 6, volume=75, lfo=2)],
+                     part('Keyboard/Soft EP.klv', 6, volume=75, lfo=2)],
                     fx={'fx1.type': 'Reverb', 'fx1.p0': 1.0, 'fx1.p1': 0.1, 'fx1.p2': 0.12, 'fx1.p3': 0.4, 'fx1.p4': 0.7, 'fx1.p5': 0.6, 'fx1.p6': 0.5, 'fx1.p7': 0.16}, vol=-10.0, tags=['Keyboard']),
         performance('Team Brass', [part('Brass & Poly/Horns.klv', 8, volume=86),
                      part('Brass & Poly/Brass Dt.klv', 6, detune=5, volume=86, lfo=2)],
