@@ -193,7 +193,7 @@ VOICES = [
           ops=[op(1, 99, (24, 2, 14, 1, 9)),
                op(3, 60, (24, 2, 14, 1, 9)),
                op(6, 80, (27, 12, 4, 4, 9)),
-               op(3, 86, (27, 8, 6, 1, 9))],
+               op(3, 80, (27, 8, 6, 1, 9))],
           lfo=VIB, fx=[ECHO]),
     # The theremin: a near-sine with a little buzz, gliding, a slow wide
     # vibrato.
@@ -299,7 +299,7 @@ VOICES = [
                op(2, 78, (27, 2, 14, 1, 9), am=1),
                op(1, 60, (27, 2, 14, 1, 9)),
                op(1, 76, (27, 2, 14, 0, 9))],
-          lfo=lfo(speed=62, amp=34, wave=2, ams=2), transpose=12, fx=[distortion(p0=0.6, p1=0.3, p2=0.3, p3=0.5)]),
+          lfo=lfo(speed=62, amp=28, wave=2, ams=2), transpose=12, fx=[distortion(p0=0.6, p1=0.3, p2=0.3, p3=0.5)]),
     # A resonant lead: a peak rides over a saw, like a filter turned up.
     voice('Reso Lead', 'lead', alg=5, fb=5,
           ops=[op(1, 99, (27, 2, 14, 1, 9), ls=8),
