@@ -9,7 +9,7 @@ from common import *  # noqa: F401,F403
 
 FOLDER = 'Brass & Poly'
 # The loudest 400 ms of each voice at velocity 100 (LUFS) that the levels aim at.
-TARGET_LUFS = -22.0
+TARGET_LUFS = -23.5
 # Set when the folder is designed: the sound gate then holds it to every check.
 REDESIGNED = True
 
@@ -142,7 +142,7 @@ VOICES = [
                op(2, 74, (12, 2, 14, 1, 6), vel=7),
                op(1, 56, (12, 2, 14, 1, 6)),
                op(3, 44, (12, 2, 14, 0, 6))],
-          transpose=12, fx=[delay(p2=0.7, p4=0.45, p7=0.26), reverb(p2=0.45, p7=0.24)]),
+          transpose=12, fx=[delay(p4=0.45, p7=0.22), reverb(p2=0.45, p7=0.24)]),
     # ---------------------------------------------------------- poly synths
     # The classic poly: two detuned ramps, a bright bite that settles, a
     # chorus.
