@@ -72,7 +72,7 @@ VOICES = [
                op(2, 56, (16, 5, 11, 1, 7), vel=3),
                op(1, 64, (18, 4, 12, 0, 7))],
           lfo=BRASS_VIB, transpose=12, fx=[reverb(p7=0.2)]),
-    # A tuba, two octaves down: dark and round, a puff of air at the lips.
+    # A tuba, an octave down: dark and round, a puff of air at the lips.
     voice('Tuba', 'brass', alg=2, fb=7,
           ops=[op(1, 99, (19, 3, 13, 1, 7), vel=1, ls=8),
                op(1, 70, (13, 4, 12, 1, 7), vel=7),
@@ -108,7 +108,7 @@ VOICES = [
                op(3, 62, (10, 2, 14, 0, 7), vel=6)],
           lfo=BRASS_VIB, fx=[reverb(p2=0.4, p7=0.26)]),
     # Synth brass: two detuned ramps whose index bites at the attack and
-    # then settles, chorused.
+    # then settles, chorused, a resonant peak near 1 kHz.
     voice('Syn Brass', 'brass', alg=4, fb=6,
           ops=[op(1, 99, (24, 3, 13, 1, 8), det=1, ls=22),
                op(1, 80, (13, 4, 12, 1, 8), det=1, vel=6),
@@ -129,7 +129,7 @@ VOICES = [
                op(2, 90, (17, 3, 13, 1, 7), det=4, ls=20),
                op(1, 66, (13, 3, 13, 1, 7), vel=7)],
           fx=[studio_chorus(p1=0.6), reverb(p2=0.4, p7=0.26)]),
-    # A fanfare: trumpets in octaves, open and ringing.
+    # A fanfare: trumpets in octaves, an octave up, open and ringing.
     voice('Fanfare', 'brass', alg=4, fb=5,
           ops=[op(1, 99, (23, 3, 13, 1, 8), vel=2),
                op(1, 74, (13, 4, 12, 1, 8), vel=7),
@@ -187,7 +187,7 @@ VOICES = [
                op(5, 92, (26, 5, 11, 1, 8), ls=30),
                op(1, 62, (26, 3, 13, 0, 8))],
           transpose=12, fx=[room(p7=0.16)]),
-    # A stab: bright, loud and gone, for the off-beats.
+    # A stab an octave up: bright, loud and gone, for the off-beats.
     voice('Stab', 'poly synth', alg=4, fb=6,
           ops=[op(1, 99, (28, 8, 7, 6, 9), det=1),
                op(1, 86, (28, 6, 9, 6, 9), vel=5),
