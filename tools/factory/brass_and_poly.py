@@ -152,13 +152,14 @@ VOICES = [
                op(1, 97, (21, 4, 11, 2, 8), det=4),
                op(1, 84, (21, 5, 10, 1, 8), vel=4, det=4)],
           fx=[synth_chorus(), room(p7=0.12)]),
-    # A warm analogue poly: a ramp and a square side by side, mellow.
+    # A warm analogue poly: a ramp and a square side by side, mellow, the
+    # top rolled off as a low-pass filter would.
     voice('Analog', 'poly synth', alg=4, fb=5,
           ops=[op(1, 99, (26, 2, 14, 1, 8), det=2, wave=1),
                op(1, 72, (26, 3, 13, 1, 8), vel=3),
                op(1, 92, (26, 2, 14, 1, 8), det=5, ls=14),
                op(1, 78, (26, 3, 13, 0, 8), vel=3)],
-          fx=[studio_chorus(p1=0.7), room(p7=0.14)]),
+          fx=[studio_chorus(p1=0.7), tone(high=(-12, 2500)), room(p7=0.14)]),
     # Hollow squares in chords: odd harmonics, a slow phaser.
     voice('Squares', 'poly synth', alg=4, fb=0,
           ops=[op(1, 99, (26, 2, 14, 1, 8), wave=1),
