@@ -7,7 +7,7 @@ REDESIGNED = False
 PERFORMANCES = {
     'Brass & Poly': [
         performance('BrassStack', [part('Brass & Poly/Brass.klv', 6),
-                     part('Brass & Poly/Horns Br.klv', 6, detune=9, volume=88, lfo=2)],
+                     part('Brass & Poly/Trumpet.klv', 6, detune=9, volume=88, lfo=2)],
                     fx={'fx1.type': 'Reverb', 'fx1.p0': 1.0, 'fx1.p1': 0.1, 'fx1.p2': 0.12, 'fx1.p3': 0.4, 'fx1.p4': 0.7, 'fx1.p5': 0.6, 'fx1.p6': 0.5, 'fx1.p7': 0.16}, vol=-11.5),
         performance('Poly Split', [part('Brass & Poly/PolySyn.klv', 8, low=60, pan=20),
                      part('Bass/Synbas.klv', 4, high=59, lfo=2, pan=-10)],
@@ -21,7 +21,7 @@ PERFORMANCES = {
                      part('Keyboard/Soft EP.klv', 6, volume=75, lfo=2)],
                     fx={'fx1.type': 'Reverb', 'fx1.p0': 1.0, 'fx1.p1': 0.1, 'fx1.p2': 0.12, 'fx1.p3': 0.4, 'fx1.p4': 0.7, 'fx1.p5': 0.6, 'fx1.p6': 0.5, 'fx1.p7': 0.16}, vol=-10.0, tags=['Keyboard']),
         performance('Team Brass', [part('Brass & Poly/Horns.klv', 8, volume=86),
-                     part('Brass & Poly/Brass Dt.klv', 6, detune=5, volume=86, lfo=2)],
+                     part('Brass & Poly/Syn Brass.klv', 6, detune=5, volume=86, lfo=2)],
                     fx={'fx1.type': 'Reverb', 'fx1.p0': 1.0, 'fx1.p1': 0.1, 'fx1.p2': 0.12, 'fx1.p3': 0.4, 'fx1.p4': 0.7, 'fx1.p5': 0.6, 'fx1.p6': 0.5, 'fx1.p7': 0.16}, vol=-12.0, tags=['Brass & Poly']),
         performance('Team Bells', [part('Mallet & Bell/Glock.klv', 6, volume=88),
                      part('Mallet & Bell/Vibes.klv', 6, volume=88, lfo=2)],
