@@ -8,7 +8,7 @@ from pad_and_strings import eq3
 
 FOLDER = '- Kelvorin Sound Team'
 # The loudest 400 ms of each voice at velocity 100 (LUFS) that the levels aim at.
-TARGET_LUFS = -22.0
+TARGET_LUFS = -24.0
 # Set when the folder is designed: the sound gate then holds it to every check.
 REDESIGNED = True
 
@@ -213,7 +213,7 @@ VOICES = [
                op(7, 76, (31, 14, 0, 8, 6), vel=4),
                op(4, 93, (31, 6, 7, 4, 6), am=1),
                op(1, 62, (31, 12, 0, 6, 6))],
-          lfo=lfo(speed=52, amp=70, wave=2, ams=3), percussive=True, tags=['Mallet & Bell'],
+          lfo=lfo(speed=52, amp=45, wave=2, ams=2, sync=1), percussive=True, tags=['Mallet & Bell'],
           fx=[room(p2=0.3, p7=0.2)]),
     # Tubular bells: an inharmonic ring (3.5 and 2.82 partials) that hangs.
     voice('Tower Bell', 'bell', alg=4, fb=0,
@@ -251,7 +251,7 @@ VOICES = [
                op(1, 70, (11, 2, 13, 1, 6), am=1),
                op(1, 96, (12, 2, 14, 1, 6), det=6),
                op(2, 62, (11, 2, 13, 1, 6), am=1)],
-          lfo=lfo(speed=12, amp=60, wave=1, ams=3), tags=['Pad & Strings'],
+          lfo=lfo(speed=12, amp=60, wave=2, ams=3), tags=['Pad & Strings'],
           fx=[synth_chorus(p1=0.6), reverb(p2=0.55, p7=0.3)]),
     # Breath: a noise band over a fifth, swelling.
     voice('Breath Pad', 'pad', alg=6, fb=7,

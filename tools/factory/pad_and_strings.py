@@ -7,7 +7,7 @@ from common import *  # noqa: F401,F403
 
 FOLDER = 'Pad & Strings'
 # The loudest 400 ms of each voice at velocity 100 (LUFS) that the levels aim at.
-TARGET_LUFS = -22.0
+TARGET_LUFS = -24.0
 # Set when the folder is designed: the sound gate then holds it to every check.
 REDESIGNED = True
 
@@ -104,9 +104,9 @@ VOICES = [
     # Synthesizer strings: a saw and a square a few cents apart, with a
     # phaser.
     voice('Syn Str', 'pad', alg=4, fb=6,
-          ops=[op(1, 90, (13, 4, 13, 1, 7), det=0),
+          ops=[op(1, 90, (13, 4, 13, 1, 7), det=5),
                op(1, 84, (12, 5, 12, 1, 7), vel=3),
-               op(1, 99, (13, 4, 13, 1, 7), det=6),
+               op(1, 99, (13, 4, 13, 1, 7)),
                op(2, 80, (12, 5, 12, 1, 7), vel=3)],
           fx=[phaser(p0=0.2, p1=0.8, p2=0.5, p6=0.5), reverb(p2=0.35, p7=0.22)]),
     # The slowest swell, very dark, all fundamental and octave, in a long
@@ -159,11 +159,11 @@ VOICES = [
                op(6.375, 92, (31, 0, 15, 0, 6))],
           fx=[eq3(low=-10.0, low_hz=300.0), reverb(p2=0.6, p7=0.35)]),
     # A sweep: the index rises slowly to a bright peak and settles.
-    voice('Sweep Pad', 'pad', alg=0, fb=4,
+    voice('Sweep Pad', 'pad', alg=1, fb=3,
           ops=[op(1, 99, (14, 0, 15, 0, 6)),
-               op(1, 86, (10, 4, 9, 1, 6)),
-               op(2, 64, (12, 2, 12, 1, 6)),
-               op(1, 62, (12, 2, 12, 1, 6))],
+               op(1, 84, (10, 4, 9, 1, 6)),
+               op(1, 60, (12, 2, 12, 1, 6)),
+               op(1, 58, (12, 2, 12, 1, 6))],
           fx=[phaser(p0=0.15, p1=0.6, p6=0.4), reverb(p2=0.45, p7=0.26)]),
     # Dark and low: an octave down, mellow, a slow drift.
     voice('Dark Pad', 'pad', alg=3, fb=3,
@@ -176,9 +176,9 @@ VOICES = [
     # Shimmer: octaves up on four carriers, each with a tremolo of its own.
     voice('Shimmer', 'pad', alg=7, fb=0,
           ops=[op(1, 99, (14, 2, 14, 1, 6)),
-               op(2, 92, (14, 2, 14, 1, 6), am=1, det=5),
-               op(4, 90, (14, 2, 14, 1, 6), am=1, det=1),
-               op(8, 86, (14, 2, 14, 1, 6), am=1)],
+               op(2, 96, (14, 2, 14, 1, 6), am=1, det=5),
+               op(4, 94, (14, 2, 14, 1, 6), am=1, det=1),
+               op(8, 90, (14, 2, 14, 1, 6), am=1)],
           lfo=lfo(speed=45, amp=40, wave=2, ams=2),
           fx=[delay(p2=0.75, p4=0.4, p7=0.3), reverb(p2=0.6, p7=0.35)]),
     # Hollow: odd harmonics (2:1 modulators), square-like, chorused.
@@ -191,17 +191,17 @@ VOICES = [
     # Fifths: the fundamental and a soft fifth above it, a bright 3rd on top.
     voice('Fifth Pad', 'pad', alg=6, fb=1,
           ops=[op(1, 99, (14, 2, 14, 1, 6)),
-               op(1.5, 88, (14, 2, 14, 1, 6), det=4),
-               op(3, 80, (14, 2, 14, 1, 6), det=2),
+               op(1.5, 95, (14, 2, 14, 1, 6), det=4),
+               op(3, 88, (14, 2, 14, 1, 6), det=2),
                op(1, 66, (13, 3, 12, 1, 6))],
           fx=[synth_chorus(p1=0.0), reverb(p2=0.5, p7=0.3)]),
-    # Crystal: inharmonic partials ringing over the tone.
+    # Crystal: an inharmonic partial and a detuned 6th ringing over the tone.
     voice('Crystal', 'pad', alg=6, fb=0,
           ops=[op(1, 99, (17, 2, 14, 1, 6)),
-               op(5.19, 84, (17, 6, 9, 1, 6), ls=45),
-               op(7.07, 86, (17, 5, 10, 1, 6), ls=45),
+               op(5.19, 88, (17, 6, 9, 1, 6), ls=45),
+               op(6, 94, (17, 5, 10, 1, 6), ls=45, det=4),
                op(3.46, 70, (17, 5, 10, 1, 6))],
-          fx=[delay(p2=0.7, p4=0.45, p7=0.28), reverb(p2=0.65, p7=0.35)]),
+          fx=[reverb(p2=0.65, p7=0.35)]),
     # "Ee": a low first formant and a high second one.
     voice('Vox Ee', 'pad', alg=5, fb=2,
           ops=[op(1, 99, (13, 2, 14, 1, 6)),
@@ -213,9 +213,9 @@ VOICES = [
     # Space: a clear tone, a fifth above its octave and a detuned 4th
     # harmonic drifting apart; wide echoes and a long hall.
     voice('Space Pad', 'pad', alg=5, fb=5,
-          ops=[op(1, 99, (14, 2, 14, 1, 6), det=1),
-               op(4, 84, (13, 3, 12, 1, 6), det=5),
-               op(2.5, 86, (14, 2, 14, 1, 6), det=0),
+          ops=[op(1, 99, (14, 2, 14, 1, 6), det=2),
+               op(4, 84, (13, 3, 12, 1, 6), det=4),
+               op(2.5, 86, (14, 2, 14, 1, 6), det=3),
                op(1, 56, (13, 3, 12, 1, 6))],
           lfo=lfo(speed=10, pitch=3, wave=2, pms=2),
           fx=[delay(p2=0.9, p4=0.55, p6=1.0, p7=0.35), reverb(p2=0.7, p7=0.4)]),
@@ -231,7 +231,7 @@ VOICES = [
           ops=[op(1, 99, (14, 2, 14, 1, 6)),
                op(1, 76, (13, 3, 13, 1, 6)),
                op(3, 56, (13, 3, 13, 1, 6)),
-               op(1, 86, (13, 3, 13, 1, 6))],
+               op(1, 74, (13, 3, 13, 1, 6))],
           fx=[flanger(p0=0.15, p1=0.8, p2=0.7, p5=0.6), reverb(p2=0.4, p7=0.22)]),
     # Felt: half sines, woolly, the octave to the fore, the top rolled off.
     voice('Felt Pad', 'pad', alg=4, fb=0,
@@ -271,14 +271,14 @@ VOICES = [
                op(3, 84, (14, 2, 14, 1, 6), wave=6, am=1),
                op(1, 76, (14, 2, 14, 1, 6), det=1)],
           lfo=lfo(speed=18, amp=45, wave=2, ams=2), fx=[reverb(p2=0.5, p7=0.3)]),
-    # A ghost: a dark band of noise around the pitch, a faint tone inside it.
+    # A ghost: a band of noise around the pitch, a hollow tone inside it.
     voice('Ghost Pad', 'pad', alg=6, fb=7,
-          ops=[op(1, 90, (12, 2, 14, 1, 6)),
+          ops=[op(1, 99, (12, 2, 14, 1, 6)),
                op(2, 70, (12, 2, 14, 1, 6)),
-               op(1, 99, (12, 2, 14, 1, 6)),
+               op(1, 92, (12, 2, 14, 1, 6)),
                op(1, 88, (31, 0, 15, 0, 6))],
           lfo=lfo(speed=14, pitch=6, wave=2, pms=2),
-          fx=[eq3(high=-24.0, high_hz=2000.0), reverb(p2=0.7, p7=0.4)]),
+          fx=[eq3(low=6.0, low_hz=160.0, mid=-3.0, mid_hz=300.0, high=-10.0, high_hz=2500.0), reverb(p2=0.7, p7=0.4)]),
     # A throbbing pad an octave up: a fast triangle swells and ebbs a bright
     # tone.
     voice('Pulse Pad', 'pad', alg=4, fb=5,
@@ -290,11 +290,11 @@ VOICES = [
           fx=[delay(p2=0.7, p4=0.3, p7=0.25), room(p7=0.2)]),
     # A low drone: slowly beating fifths an octave down.
     voice('Drone', 'pad', alg=7, fb=4,
-          ops=[op(1, 99, (12, 0, 15, 0, 6), det=1),
-               op(1, 92, (12, 0, 15, 0, 6), det=6),
+          ops=[op(1, 99, (12, 0, 15, 0, 6), det=2),
+               op(1, 84, (12, 0, 15, 0, 6), det=4),
                op(1.5, 90, (12, 0, 15, 0, 6), det=3),
                op(2, 88, (12, 0, 15, 0, 6))],
-          transpose=12, fx=[phaser(p0=0.05, p1=0.6, p6=0.4), reverb(p2=0.6, p7=0.3)]),
+          transpose=12, fx=[eq3(low=8.0, low_hz=80.0), phaser(p0=0.05, p1=0.6, p6=0.4), reverb(p2=0.6, p7=0.3)]),
     # A halo: high and airy, an octave up, chorused.
     voice('Halo', 'pad', alg=6, fb=6,
           ops=[op(1, 99, (13, 2, 14, 1, 6)),
