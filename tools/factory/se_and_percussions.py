@@ -152,7 +152,7 @@ VOICES = [
                noise(74)],
           fx=[ROOM], **DRUM),
     # A triangle: a thin steel ring that hangs in the room.
-    voice('Triangle', 'drum', alg=4, fb=0,
+    voice('Triang Hit', 'drum', alg=4, fb=0,
           ops=[op(fixed=hz(4600), level=99, eg=(31, 4, 0, 4, 6)),
                op(fixed=hz(12900), level=52, eg=(31, 6, 0, 6, 6)),
                op(fixed=hz(6900), level=82, eg=(31, 5, 0, 5, 6)),
