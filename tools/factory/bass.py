@@ -44,8 +44,8 @@ VOICES = [
                op(1, 52, (31, 11, 6, 5, 9))],
           transpose=12,
           percussive=True),
-    # The thumb on the low string: a hard knock of feedback and a 7th that
-    # dies within 50 ms, then the round body.
+    # The thumb on the low string: a hard knock of noise, then the body
+    # with a 7th ringing on in the slap's bright sustain.
     voice('Slap', 'bass', alg=2, fb=7,
           ops=[op(1, 99, (31, 9, 10, 5, 9), vel=2),
                op(1, 86, (31, 8, 12, 4, 9), vel=3),

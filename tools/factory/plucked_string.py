@@ -13,8 +13,9 @@ REDESIGNED = True
 
 VOICES = [
     # ------------------------------------------------------------ guitars
-    # Nylon strings: a soft, round pluck, the 2nd and 3rd over the body,
-    # falling in a second; a small room.
+    # Nylon strings, sounding an octave under the written note as a guitar
+    # does: a soft, round pluck, the 2nd and 3rd over the body, falling in a
+    # second; a small room.
     voice('Guitar', 'pluck', alg=2, fb=2,
           ops=[op(1, 99, (31, 7, 8, 5, 8), vel=2, ks=1),
                op(1, 84, (31, 9, 7, 6, 8), vel=3),
@@ -52,7 +53,7 @@ VOICES = [
                op(5, 76, (31, 12, 2, 8, 8), vel=2),
                op(1, 78, (31, 12, 4, 7, 8))],
           percussive=True, fx=[studio_chorus(p0=0.2, p1=0.6), room(p7=0.12)]),
-    # Palm-muted: short, chunky and dark.
+    # Palm-muted through a driven amp, an octave down: a short, dark chug.
     voice('Muted Gtr', 'pluck', alg=2, fb=3,
           ops=[op(1, 99, (31, 12, 4, 12, 9), vel=2),
                op(1, 82, (31, 14, 3, 12, 9), vel=3),
@@ -68,7 +69,8 @@ VOICES = [
                op(1, 80, (31, 10, 6, 8, 9)),
                op(5, 60, (31, 14, 2, 10, 9))],
           lfo=lfo(speed=40, amp=60, wave=2, ams=3), percussive=True, fx=[compressor(), room(p7=0.1)]),
-    # A crunchy amp: the guitar pushed into a soft overdrive.
+    # A crunchy amp, rhythm chords an octave down: the guitar pushed into a
+    # gritty overdrive.
     voice('Crunch Gtr', 'pluck', alg=2, fb=4,
           ops=[op(1, 99, (31, 6, 9, 4, 8), vel=1),
                op(1, 80, (31, 8, 8, 5, 8), vel=3),
@@ -84,8 +86,8 @@ VOICES = [
                op(3, 60, (31, 12, 3, 6, 8))],
           lfo=lfo(speed=34, delay=70, pitch=6, wave=2, pms=3),
           percussive=True, fx=[distortion(p0=0.9, p1=0.7, p2=0.3, p3=0.9), delay(p4=0.3, p7=0.14)]),
-    # Natural harmonics: the 12th fret's octave and the 19th's twelfth, glassy
-    # and long.
+    # Natural harmonics: the 12th fret's octave and the 19th's twelfth, each
+    # struck bright by a fast modulator and then glassy and long.
     voice('Flageolet', 'pluck', alg=4, fb=0,
           ops=[op(2, 99, (31, 5, 10, 3, 7), ks=1),
                op(6, 72, (31, 16, 0, 12, 7), vel=3),
@@ -117,7 +119,7 @@ VOICES = [
                op(3, 86, (31, 10, 4, 8, 8)),
                op(1, 70, (31, 12, 3, 8, 8))],
           percussive=True, fx=[room(p0=0.0, p2=0.3, p7=0.2)]),
-    # An oud an octave down: fretless, dark and thick, plucked with a quill.
+    # An oud: fretless, dark and thick, plucked with a quill.
     voice('Oud', 'pluck', alg=2, fb=3,
           ops=[op(1, 99, (31, 7, 8, 5, 8), vel=2),
                op(1, 78, (31, 10, 6, 6, 8), vel=3),
@@ -133,7 +135,8 @@ VOICES = [
                op(2, 90, (31, 6, 9, 4, 8), det=4, ks=1),
                op(5, 76, (31, 9, 5, 6, 8))],
           percussive=True, fx=[room(p7=0.14)]),
-    # A pipa: a hard, bright pluck with a quick buzz, fading fast.
+    # A pipa, an octave up: a hard, bright pluck with a quick buzz, fading
+    # fast.
     voice('Pipa', 'pluck', alg=0, fb=4,
           ops=[op(1, 99, (31, 9, 6, 7, 8), vel=2, ks=1),
                op(1, 84, (31, 10, 7, 7, 8), vel=3),
@@ -148,7 +151,8 @@ VOICES = [
                op(4, 60, (31, 12, 4, 8, 8)),
                op(3, 64, (31, 12, 4, 8, 8))],
           lfo=lfo(speed=78, amp=40, wave=2, ams=2), transpose=36, percussive=True, fx=[room(p7=0.14)]),
-    # A banjo: a drum-skin head, a sharp twang and a short, bright decay.
+    # A banjo: a drum-skin head (a half-sine carrier's snarl), a sharp twang
+    # and a short, bright decay.
     voice('Banjo', 'pluck', alg=4, fb=4,
           ops=[op(1, 99, (31, 10, 5, 8, 9), vel=2, ks=1, wave=2),
                op(1, 88, (31, 12, 4, 9, 9), vel=3),
@@ -203,8 +207,8 @@ VOICES = [
                op(1, 94, (31, 4, 10, 3, 6), det=5, ks=1),
                op(4, 76, (31, 8, 7, 5, 6))],
           percussive=True, fx=[reverb(p2=0.45, p7=0.26)]),
-    # An autoharp: strummed chords' many strings, a soft jangle and a
-    # chorus of detuned courses.
+    # An autoharp: strummed chords' many strings, a soft jangle of squashed
+    # sines, an octave course and a chorus of detuned courses.
     voice('Autoharp', 'pluck', alg=4, fb=3,
           ops=[op(1, 99, (31, 5, 8, 4, 7), det=1, wave=1),
                op(1, 64, (31, 7, 8, 5, 7)),
@@ -212,7 +216,7 @@ VOICES = [
                op(5, 80, (31, 14, 0, 8, 7))],
           percussive=True, fx=[synth_chorus(p1=0.3), reverb(p2=0.4, p7=0.22)]),
     # ------------------------------------------------------------ buzzing
-    # A sitar: the curved bridge makes a buzz that sweeps, a formant of high
+    # A sitar, an octave down: the curved bridge makes a buzz that sweeps, a formant of high
     # partials held; sympathetic strings in a hall.
     voice('Sitar', 'pluck', alg=3, fb=6,
           ops=[op(1, 99, (31, 5, 10, 3, 7), vel=1, wave=1),
