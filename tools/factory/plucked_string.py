@@ -216,8 +216,8 @@ VOICES = [
                op(5, 80, (31, 14, 0, 8, 7))],
           percussive=True, fx=[synth_chorus(p1=0.3), reverb(p2=0.4, p7=0.22)]),
     # ------------------------------------------------------------ buzzing
-    # A sitar, an octave down: the curved bridge makes a buzz that sweeps, a formant of high
-    # partials held; sympathetic strings in a hall.
+    # A sitar, an octave down: the curved bridge makes a buzz that sweeps, a
+    # formant of high partials held; sympathetic strings in a hall.
     voice('Sitar', 'pluck', alg=3, fb=6,
           ops=[op(1, 99, (31, 5, 10, 3, 7), vel=1, wave=1),
                op(5, 86, (31, 9, 5, 5, 7), vel=3),
