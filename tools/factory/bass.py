@@ -12,8 +12,8 @@ TARGET_LUFS = -23.0
 REDESIGNED = True
 
 # The LFOs a few voices share: a slow wah, a fast wobble, a bowed vibrato.
-WAH = lfo(speed=22, amp=70, wave=2, ams=3)
-WOBBLE = lfo(speed=48, amp=90, wave=2, ams=3, sync=1)
+WAH = lfo(speed=22, amp=50, wave=2, ams=3)
+WOBBLE = lfo(speed=34, amp=70, wave=2, ams=2, sync=1)
 
 VOICES = [
     # ------------------------------------------------------------ electric
@@ -163,7 +163,6 @@ VOICES = [
                op(1, 84, (31, 7, 11, 3, 9), vel=2, am=1),
                op(3, 86, (31, 12, 2, 6, 9)),
                op(1, 70, (31, 10, 8, 4, 9))],
-          transpose=12,
           lfo=WAH, percussive=True),
     # Harmonics at the 12th fret: the octave rings, bell-clear.
     voice('Harmonics', 'bass', alg=6, fb=0,
@@ -299,11 +298,11 @@ VOICES = [
           transpose=12,
           fx=[synth_chorus(p1=0.4, p2=0.3)]),
     # A wobble: a fast LFO opens and shuts the index.
-    voice('Wobble', 'bass', alg=0, fb=5,
+    voice('Wobble', 'bass', alg=0, fb=3,
           ops=[op(1, 99, (31, 4, 13, 2, 9)),
-               op(1, 90, (31, 7, 11, 3, 9), vel=2, am=1),
-               op(2, 70, (31, 10, 5, 5, 9)),
-               op(1, 72, (31, 8, 9, 4, 9))],
+               op(1, 80, (31, 7, 11, 3, 9), vel=2, am=1),
+               op(2, 58, (31, 10, 5, 5, 9)),
+               op(1, 58, (31, 8, 9, 4, 9))],
           lfo=WOBBLE),
     # A short synth pluck: a snap of index, nothing held.
     voice('Pluck Syn', 'bass', alg=0, fb=5,
@@ -366,8 +365,8 @@ VOICES = [
                op(1, 70, (31, 8, 8, 4, 9)),
                op(3, 92, (31, 7, 7, 4, 9), vel=2),
                op(1, 86, (31, 8, 6, 5, 9), vel=3)],
-          transpose=12,
-                    fx=[eq(p2=0.65, p3=0.45)]),
+          transpose=12, percussive=True,
+          fx=[eq(p2=0.65, p3=0.45)]),
     # A quarter-wide pulse: a square pair (a 2:1 modulator, odd harmonics)
     # and a second pair an octave up (2 with 4, harmonics 2, 6, 10) add up
     # to every harmonic but the 4th, 8th and 12th, thin and nasal.
@@ -414,15 +413,16 @@ VOICES = [
                op(1, 90, (31, 3, 12, 2, 7), ls=40),
                op(2, 74, (31, 8, 6, 4, 7), vel=2)],
           fx=[eq(p4=0.3, p5=0.25), delay(p4=0.5, p7=0.12)]),
-    # A mono line that glides from note to note: a hollow square (a 2:1 pair
-    # in feedback) with a slow filter fall.
+    # A mono line that glides from note to note when played legato (fingered
+    # portamento): a hollow square (a 2:1 pair in feedback) with a slow
+    # filter fall.
     voice('Mono Glide', 'bass', alg=0, fb=5,
           ops=[op(1, 99, (31, 4, 13, 2, 9), vel=1),
                op(2, 86, (31, 9, 7, 4, 9), vel=2),
                op(2, 66, (31, 9, 6, 5, 9)),
                op(2, 70, (31, 9, 9, 4, 9))],
           transpose=12,
-          poly_mono=1, portamento_time=30),
+          poly_mono=1, portamento_mode=1, portamento_time=30),
     # A game console's triangle: stepped and hollow (W7 doubled halves).
     voice('Chip Bass', 'bass', alg=6, fb=0,
           ops=[op(1, 99, (31, 2, 14, 1, 10), wave=6),
@@ -477,10 +477,10 @@ VOICES = [
     # A talking bass: two formant carriers, the vowel closing after the
     # attack.
     voice('Talk Bass', 'bass', alg=5, fb=3,
-          ops=[op(1, 99, (31, 4, 13, 2, 9), vel=1),
-               op(3, 86, (31, 9, 9, 4, 9)),
-               op(6, 76, (31, 10, 4, 6, 9)),
-               op(1, 74, (31, 9, 9, 4, 9), vel=3)],
+          ops=[op(1, 99, (27, 4, 13, 2, 9), vel=1),
+               op(3, 86, (27, 9, 9, 4, 9)),
+               op(6, 76, (27, 10, 4, 6, 9)),
+               op(1, 74, (28, 9, 9, 4, 9), vel=3)],
           lfo=lfo(speed=30, amp=20, wave=2, ams=1)),
     # A laser zap: a 5:1 index that drops in a blink, the odd gaps of its
     # sidebands (harmonics 1, 4, 6, 9 ...) sweeping by.
