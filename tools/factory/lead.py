@@ -166,7 +166,7 @@ VOICES = [
                op(1, 82, (28, 1, 15, 0, 10))],
           fx=[reverb(p0=0.5, p7=0.2)]),
     # A bowed two-string fiddle: nasal, sliding, with a slow expressive vibrato.
-    voice('Erhu', 'lead', alg=3, fb=4,
+    voice('Erhu Lead', 'lead', alg=3, fb=4,
           ops=[op(1, 99, (20, 2, 14, 1, 8)),
                op(4, 66, (18, 3, 13, 1, 8)),
                op(1, 84, (18, 2, 14, 1, 8), vel=3),

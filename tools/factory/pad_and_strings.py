@@ -79,7 +79,7 @@ VOICES = [
                op(2, 84, (14, 0, 15, 0, 7))],
           fx=[synth_chorus(p0=1.0, p1=1.0, p2=0.9, p3=1.0), synth_chorus(p1=0.5, p3=0.6), room(p7=0.18)]),
     # Bowed tremolo: the carriers pulse with a fast amplitude LFO.
-    voice('Tremolo', 'bowed', alg=4, fb=5,
+    voice('Trem Str', 'bowed', alg=4, fb=5,
           ops=[op(1, 99, (16, 2, 14, 1, 7), am=1, det=2),
                op(1, 78, (15, 3, 13, 1, 7), vel=2),
                op(1, 92, (16, 2, 14, 1, 7), am=1, det=4),
@@ -87,7 +87,7 @@ VOICES = [
           lfo=lfo(speed=72, amp=60, wave=2, ams=3), fx=[reverb(p2=0.35, p7=0.24)]),
     # Sul ponticello: the bow near the bridge, the fundamental weak under a
     # glassy 5th and 7th.
-    voice('Sul Pont', 'bowed', alg=5, fb=3,
+    voice('Ponti Str', 'bowed', alg=5, fb=3,
           ops=[op(1, 86, (16, 2, 14, 1, 7)),
                op(5, 88, (16, 2, 14, 1, 7), det=4),
                op(7, 84, (16, 2, 14, 1, 7), det=2),

@@ -53,7 +53,7 @@ PERFORMANCES = {
                     fx={'fx1.type': 'Reverb', 'fx1.p0': 0.0, 'fx1.p1': 0.1, 'fx1.p2': 0.25, 'fx1.p3': 0.4, 'fx1.p4': 0.7, 'fx1.p5': 0.6, 'fx1.p6': 0.5, 'fx1.p7': 0.22}, vol=-12.0),
         performance('Quartet', [part('Bowed String/Cello.klv', 3, high=52, pan=-40),
                      part('Bowed String/Strings.klv', 3, low=53, high=64, lfo=2, pan=-15),
-                     part('Bowed String/Strings Br.klv', 3, low=65, high=76, lfo=3, pan=15),
+                     part('Bowed String/Viola.klv', 3, low=65, high=76, lfo=3, pan=15),
                      part('Bowed String/Violin.klv', 3, low=77, lfo=3, pan=40)],
                     fx={'fx1.type': 'Reverb', 'fx1.p0': 0.0, 'fx1.p1': 0.1, 'fx1.p2': 0.25, 'fx1.p3': 0.4, 'fx1.p4': 0.7, 'fx1.p5': 0.6, 'fx1.p6': 0.5, 'fx1.p7': 0.22}, vol=-9.5),
     ],
