@@ -41,11 +41,12 @@ VOICES = [
                op(2, 30, (31, 18, 0, 9, 9)),
                op(1, 0, (31, 0, 15, 0, 9))],
           transpose=12, tags=['Bass'], fx=[eq3(low=12.0, low_hz=50.0)], **MONO),
-    # Picked: a noise click and a bright 2:1 edge over a woody body; the
-    # pick's brightness falls into the note.
+    # Picked near the bridge: a noise click over a hollow body (a 2:1
+    # modulator, odd harmonics) whose brightness falls into the note; the
+    # top keys scaled down so the bright pick does not outgrow the bass.
     voice('Picked Bs', 'bass', alg=4, fb=7,
-          ops=[op(1, 99, (31, 7, 11, 4, 9), vel=1),
-               op(1, 82, (31, 10, 8, 6, 9), vel=4),
+          ops=[op(1, 99, (31, 7, 11, 4, 9), vel=1, ls=20),
+               op(2, 80, (31, 10, 8, 6, 9), vel=4),
                op(3, 70, (31, 20, 0, 12, 9)),
                op(5.19, 80, (31, 18, 0, 14, 9))],
           percussive=True, transpose=12, tags=['Bass'], fx=[compressor()]),
