@@ -230,6 +230,9 @@ TEST_F(GeneratorFixture, AcceptsTheSourcesAsCheckedIn) {
 }
 
 TEST_F(GeneratorFixture, RefusesBadSourcesNamingTheFileAndEntry) {
+  // The cases change the folder's first voice and write its name as "Rubber":
+  // the messages name whichever voice the folder holds first.
+  const std::string first = Read("voices-bass.json")["voices"][0]["name"];
   struct Case {
     const char* what;
     std::function<void(json&)> change;  // on voices-bass.json, or the Performances' file below
@@ -244,7 +247,7 @@ TEST_F(GeneratorFixture, RefusesBadSourcesNamingTheFileAndEntry) {
        "voices-bass.json: \"Rubber\": \"voice.algorithm\" is not an integer"},
       {"effect value", [](json& d) { d["voices"][0]["effects"] = {{"fx1.p2", 1.5}}; },
        "voices-bass.json: \"Rubber\": \"fx1.p2\" is outside 0 to 1"},
-      {"duplicate name", [](json& d) { d["voices"][1]["name"] = "Rubber"; },
+      {"duplicate name", [&first](json& d) { d["voices"][1]["name"] = first; },
        "voices-bass.json: \"Rubber\": the name is used twice"},
       {"long name", [](json& d) { d["voices"][0]["name"] = "Rubber Band"; },
        "voices-bass.json: \"Rubber Band\": the name must have 1 to 10 characters"},
@@ -280,8 +283,12 @@ TEST_F(GeneratorFixture, RefusesBadSourcesNamingTheFileAndEntry) {
       c.change(changed);
       Write(file, changed);
       const auto [status, output] = Run();
+      std::string message = c.message;
+      if (const size_t at = message.find("\"Rubber\""); at != std::string::npos) {
+        message.replace(at, 8, "\"" + first + "\"");
+      }
       EXPECT_EQ(status, 1);
-      EXPECT_NE(output.find(c.message), std::string::npos) << output;
+      EXPECT_NE(output.find(message), std::string::npos) << output;
       EXPECT_FALSE(fs::exists(dir / "table.cpp"));
     }
     Write(file, original);
