@@ -60,8 +60,9 @@ export function EffectSlotTile({ slot, selected, animate, onSelect, onOpenMenu }
   };
   const opacity = isDragging ? 0.35 : bypassed ? (selected ? 0.7 : 0.5) : 1;
   const ink = dark ? COLORS.lightOnDark : COLORS.ink;
+  // A button's keys: Enter and Space select the slot.
   const onNameKey = (e: KeyboardEvent) => {
-    if (e.key !== 'Enter') return;
+    if (e.key !== 'Enter' && e.key !== ' ') return;
     e.preventDefault();
     onSelect();
   };
@@ -102,7 +103,7 @@ export function EffectSlotTile({ slot, selected, animate, onSelect, onOpenMenu }
           tabIndex={0}
           aria-roledescription="effect slot"
           aria-label={`Slot ${slot + 1}: ${type.name}`}
-          data-page-keys="Enter"
+          data-page-keys="Enter Space"
           onClick={onSelect}
           onKeyDown={onNameKey}
           style={{ fontSize: lerpScale(8.5, 10, Math.max(0, Math.min(1, uiScale))), color: type.id === 0 && !dark ? OFF_NAME : ink }}

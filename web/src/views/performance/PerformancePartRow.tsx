@@ -8,6 +8,7 @@ import { perfPartModuleId } from '../../modules/moduleIds';
 import { presetStepTargets } from '../../presets/presetTree';
 import { channelText, detuneText, lfoText, LFO_SELECT_TEXTS, noteName, noteShiftText, panText, SWITCH_TEXTS } from '../../performance/display';
 import { useHeldValue } from '../../performance/heldValue';
+import { parseNoteText } from '../../performance/stepText';
 import { loadPartVoice, sendPartEdit, setPerformanceSolo } from '../../performance/perfRequests';
 import { partVoiceLabel, type PartView } from '../../performance/parts';
 import { useHostStateStore } from '../../stores/hostStateStore';
@@ -233,10 +234,10 @@ export function PerformancePartRow({ part, view, hardware, overCapacity, maxNote
         suffix={overHere ? ' ⚠' : undefined}
         tooltip={overHere ? text('perfVoicesOverCapacity', { polyphony }) : undefined}
       />
-      <StepValueBox label={`Key low INST ${n}`} value={lowNote} min={0} max={127} format={noteName} onChange={setLowNote} resetValue={0} />
-      <StepValueBox label={`Key high INST ${n}`} value={highNote} min={0} max={127} format={noteName} onChange={setHighNote} resetValue={127} />
+      <StepValueBox label={`Key low INST ${n}`} value={lowNote} min={0} max={127} format={noteName} parse={parseNoteText} pageStep={12} onChange={setLowNote} resetValue={0} />
+      <StepValueBox label={`Key high INST ${n}`} value={highNote} min={0} max={127} format={noteName} parse={parseNoteText} pageStep={12} onChange={setHighNote} resetValue={127} />
       <StepValueBox label={`Detune INST ${n}`} value={detune} min={0} max={14} format={detuneText} onChange={setDetune} resetValue={7} />
-      <StepValueBox label={`Shift INST ${n}`} value={noteShift} min={0} max={48} format={noteShiftText} onChange={setNoteShift} resetValue={24} />
+      <StepValueBox label={`Shift INST ${n}`} value={noteShift} min={0} max={48} format={noteShiftText} pageStep={12} onChange={setNoteShift} resetValue={24} />
       <ModuleControl id={perfPartModuleId(part, 'pan')}>
         <PerformanceSlider label={`Pan INST ${n}`} value={pan} min={-100} max={100} resetValue={0} bipolar format={panText} readoutW={30} onChange={setPan} />
       </ModuleControl>

@@ -28,6 +28,7 @@ import {
   userTable,
 } from '../../performance/commonTables';
 import { keyName, noteName } from '../../performance/display';
+import { parseNoteText } from '../../performance/stepText';
 import { useHeldValue } from '../../performance/heldValue';
 import { sendCommonEdit, sendTableAction } from '../../performance/perfRequests';
 import { useHostStateStore } from '../../stores/hostStateStore';
@@ -42,7 +43,7 @@ const KEY_OPTIONS = Array.from({ length: 12 }, (_, k) => ({ value: k, label: key
 const BUILT_IN_OPTIONS = MICRO_TUNE_TABLES.map((label, value) => ({ value, label })).filter((o) => o.value >= 2);
 
 /** One indexed value of a common table, held and throttled like the part fields. */
-export function CommonTableCell(props: { field: string; index: number; value: number; min: number; max: number; format?: (v: number) => string; resetValue?: number; dragPx?: number; label: string }) {
+export function CommonTableCell(props: { field: string; index: number; value: number; min: number; max: number; format?: (v: number) => string; resetValue?: number; dragPx?: number; pageStep?: number; label: string }) {
   const [shown, hold] = useHeldValue(props.value);
   return (
     <StepValueBox
@@ -53,6 +54,7 @@ export function CommonTableCell(props: { field: string; index: number; value: nu
       format={props.format}
       resetValue={props.resetValue}
       dragPx={props.dragPx}
+      pageStep={props.pageStep}
       onChange={(v, final) => {
         hold(v);
         sendCommonEdit(props.field, v, final, props.index);
@@ -156,6 +158,8 @@ function TuningRow({ field, index, stored, full }: { field: string; index: numbe
         min={TUNING_NOTE_MIN}
         max={TUNING_NOTE_MAX}
         format={noteName}
+        parse={parseNoteText}
+        pageStep={12}
         resetValue={Math.min(TUNING_NOTE_MAX, Math.max(TUNING_NOTE_MIN, ref))}
         onChange={(v, final) => edit(tuningValue(v, fine), final)}
       />
@@ -305,7 +309,7 @@ export function ProgramTableEditor({ open, onClose }: { open: boolean; onClose: 
               return (
                 <Box key={i} sx={{ display: 'grid', gridTemplateColumns: `${Math.round(54 * k)}px ${Math.round(60 * k)}px`, gap: '4px', alignItems: 'center' }}>
                   <Box sx={{ fontFamily: MONO_FONT, whiteSpace: 'nowrap' }}>{`PC ${i + 1}`}</Box>
-                  <CommonTableCell field="programTable" index={i} value={programEntry(table, i)} min={0} max={183} format={programText} resetValue={i} dragPx={2} label={`PC ${i + 1}`} />
+                  <CommonTableCell field="programTable" index={i} value={programEntry(table, i)} min={0} max={183} format={programText} resetValue={i} dragPx={2} pageStep={32} label={`PC ${i + 1}`} />
                 </Box>
               );
             })}

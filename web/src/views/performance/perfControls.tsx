@@ -8,11 +8,14 @@ import { useMemo, useRef, useState, type KeyboardEvent, type PointerEvent, type 
 import { createDoubleClickDetector } from '../../controls/doubleClick';
 import { HorizontalSlider } from '../../controls/HorizontalSlider';
 import { useWheel } from '../../controls/useWheel';
+import { ValueEntryPopover } from '../../controls/ValueEntryPopover';
+import { parseStepText } from '../../performance/stepText';
 import { isFine, wheelDirection } from '../../controls/wheelStep';
 import { lerpScale, useLayoutStore } from '../../theme/layoutStore';
 import { COLORS, MONO_FONT } from '../../theme/theme';
 
 export const ERROR_COLOR = '#f57c00';
+const STEP_BOX_KEYS = 'ArrowUp ArrowDown PageUp PageDown Home End Enter';
 export const STEP_BOX_DRAG_PX = 4;
 
 /** Box height, font size and the width factor (font / 12) at the current font scale. */
@@ -71,23 +74,32 @@ export interface StepValueBoxProps {
   /** Drawn after the value text (a warning sign). */
   suffix?: string;
   disabled?: boolean;
+  /** The step of Page Up and Page Down; a tenth of the range when not given. */
+  pageStep?: number;
+  /** Reads a typed text as a value (null: invalid); without it, the shown texts and numbers. */
+  parse?: (text: string) => number | null;
 }
 
-/** An integer box: drag vertically, wheel, Up / Down with keyboard focus, double-click to reset. */
+/**
+ * An integer box: drag vertically, wheel, the arrows, Home, End, Page Up and Down with keyboard
+ * focus, Enter for a typed value, double-click to reset.
+ */
 export function StepValueBox(props: StepValueBoxProps) {
   const { value, min, max, format = String, label, error, tooltip, suffix, disabled } = props;
   const { boxH, fontPx } = usePerfSizes();
   const clicks = useMemo(() => createDoubleClickDetector(), []);
   const drag = useRef<{ id: number; y: number; start: number; last: number; moved: boolean } | null>(null);
   const root = useRef<HTMLDivElement>(null);
+  const [entryAnchor, setEntryAnchor] = useState<HTMLElement | null>(null);
   const latest = useRef(props);
   latest.current = props;
 
-  const stepBy = (delta: number) => {
+  const setTo = (v: number) => {
     const p = latest.current;
-    const next = clampInt(p.value + delta, p.min, p.max);
+    const next = clampInt(v, p.min, p.max);
     if (next !== p.value) p.onChange(next, true);
   };
+  const stepBy = (delta: number) => setTo(latest.current.value + delta);
   useWheel(root, (e) => {
     if (latest.current.disabled) return;
     const dir = wheelDirection(e.deltaY);
@@ -126,14 +138,34 @@ export function StepValueBox(props: StepValueBoxProps) {
   };
   const onKeyDown = (e: KeyboardEvent) => {
     if (disabled) return;
-    if (e.key === 'ArrowUp' || e.key === 'ArrowDown') {
-      e.preventDefault();
-      stepBy(e.key === 'ArrowUp' ? 1 : -1);
+    const page = props.pageStep ?? Math.max(1, Math.ceil((max - min) / 10));
+    switch (e.key) {
+      case 'ArrowUp':
+      case 'ArrowDown':
+        stepBy(e.key === 'ArrowUp' ? 1 : -1);
+        break;
+      case 'PageUp':
+      case 'PageDown':
+        stepBy(e.key === 'PageUp' ? page : -page);
+        break;
+      case 'Home':
+        setTo(min);
+        break;
+      case 'End':
+        setTo(max);
+        break;
+      case 'Enter':
+        setEntryAnchor(root.current);
+        break;
+      default:
+        return;
     }
+    e.preventDefault();
   };
 
   const text = format(value);
   return (
+    <>
     <Tip title={tooltip}>
       <Box
         ref={root}
@@ -146,7 +178,7 @@ export function StepValueBox(props: StepValueBoxProps) {
         aria-valuetext={text}
         aria-disabled={disabled || undefined}
         aria-invalid={error || undefined}
-        data-page-keys="ArrowUp ArrowDown"
+        data-page-keys={disabled ? undefined : STEP_BOX_KEYS}
         data-step-box=""
         onPointerDown={onPointerDown}
         onPointerMove={onPointerMove}
@@ -165,6 +197,20 @@ export function StepValueBox(props: StepValueBoxProps) {
         {suffix}
       </Box>
     </Tip>
+      <ValueEntryPopover
+        anchorEl={entryAnchor}
+        initialText={text}
+        rangeCaption={`${format(min)}..${format(max)}`}
+        onCommit={(typed) => {
+          const p = latest.current;
+          const v = (p.parse ?? ((t: string) => parseStepText(t, p.min, p.max, p.format ?? String)))(typed);
+          if (v === null) return false;
+          setTo(v);
+          return true;
+        }}
+        onClose={() => setEntryAnchor(null)}
+      />
+    </>
   );
 }
 
