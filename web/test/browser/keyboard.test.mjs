@@ -1,8 +1,13 @@
 // The keyboard alone on the built page, with the mock host behind it: pop-ups that hold the focus
 // and close on Escape, the Performance view's step boxes, and Space on the effect slots.
 import assert from 'node:assert/strict';
+import { readFileSync } from 'node:fs';
+import path from 'node:path';
 import { after, before, describe, it } from 'node:test';
-import { hostHandled, hostSends, launch, openPage, taggedTexts } from './harness.mjs';
+import { hostHandled, hostSends, launch, openPage, taggedTexts, WEB_ROOT } from './harness.mjs';
+
+const HINTS = JSON.parse(readFileSync(path.join(WEB_ROOT, 'src', 'texts', 'hints', 'en.json'), 'utf8'));
+const FULL_NAMES = new Set([...HINTS.operator, ...HINTS.voice, ...Object.values(HINTS.topics)].map((h) => h.fullName));
 
 let env;
 before(async () => {
@@ -222,6 +227,110 @@ describe('effect slots', () => {
     await page.keyboard.press('Enter');
     assert.equal(await page.locator('[data-effect-tile="4"][data-selected]').count(), 1);
     assert.deepEqual(await forwardedKeys(page), []);
+    await context.close();
+  });
+});
+
+describe('hints from the keyboard', () => {
+  const hintPaper = (page) => page.locator('[data-hint-popover] .MuiPaper-root');
+  /** Tabs from the top of the page once round; returns the captions that took the focus. */
+  async function tabThroughCaptions(page) {
+    await page.evaluate(() => {
+      const start = document.createElement('div');
+      start.tabIndex = -1;
+      document.body.prepend(start);
+      start.focus();
+      for (const [i, c] of document.querySelectorAll('[data-hint]').entries()) c.dataset.captionNo = String(i);
+    });
+    const reached = new Set();
+    for (let i = 0; i < 700; i++) {
+      await page.keyboard.press('Tab');
+      const at = await page.evaluate(() => {
+        const a = document.activeElement;
+        if (a.__seen) return 'again';
+        a.__seen = true;
+        return a.dataset.captionNo ?? '';
+      });
+      if (at === 'again') break;
+      if (at) reached.add(Number(at));
+    }
+    return reached;
+  }
+
+  for (const view of ['Single', 'Performance']) {
+    it(`${view}: Tab reaches every caption; Enter or Space opens its hint, Escape closes it and the focus stays`, async () => {
+      const { page, context, pageErrors } = await keyPage({ perf: view === 'Performance' });
+      if (view === 'Single') {
+        // A delay in slot 1, so that its knobs' captions show.
+        await page.evaluate(() => window.SPVFD(107, 4 / 15));
+        await page.locator('[data-effect-tile="0"] [data-tile-name]').click();
+      } else {
+        await page.getByRole('button', { name: 'Toggle hardware parameters' }).click();
+      }
+      await page.locator('[data-hint]').first().waitFor();
+      const captions = await page.locator('[data-hint]').count();
+      assert.ok(captions >= (view === 'Single' ? 55 : 16), `${captions} captions`);
+      const reached = await tabThroughCaptions(page);
+      assert.deepEqual(
+        (await page.locator('[data-hint]').allInnerTexts()).filter((_, i) => !reached.has(i)),
+        [],
+        'captions Tab does not reach',
+      );
+      for (let i = 0; i < captions; i++) {
+        const caption = page.locator(`[data-caption-no="${i}"]`);
+        await caption.focus();
+        await page.keyboard.press(i % 2 ? 'Space' : 'Enter');
+        const paper = hintPaper(page);
+        await paper.waitFor();
+        const name = (await paper.innerText()).split('\n')[0];
+        assert.ok(FULL_NAMES.has(name), `${await caption.innerText()}: ${name}`);
+        await page.keyboard.press('Escape');
+        await paper.waitFor({ state: 'detached' });
+        assert.equal(await caption.evaluate((c) => c === document.activeElement), true, `${await caption.innerText()}: the focus went elsewhere`);
+      }
+      assert.deepEqual(await forwardedKeys(page), [], 'keys went to the host');
+      assert.deepEqual(pageErrors, []);
+      await context.close();
+    });
+  }
+
+  it('F1 opens the hint of the focused control; on a control without one it goes to the host', async () => {
+    const { page, context } = await keyPage();
+    await page.evaluate(() => window.SPVFD(107, 4 / 15));
+    await page.locator('[data-effect-tile="0"] [data-tile-name]').click();
+    const CONTROLS = [
+      { control: page.getByRole('slider', { name: 'OP3 Output' }), hint: HINTS.operator[7] },
+      { control: page.locator('[data-operator="4"] [data-knob] [role="slider"]').first(), hint: HINTS.operator[9] },
+      { control: page.locator('[data-waveform-select="2"] button').nth(3), hint: HINTS.operator[1] },
+      { control: page.getByRole('spinbutton', { name: 'OP2 frequency' }), hint: HINTS.topics.opFreq },
+      { control: page.locator('[data-amp-enable] button').nth(1), hint: HINTS.operator[18] },
+      { control: page.locator('[data-effect-knob="4"] [role="slider"]'), hint: HINTS.topics['fx.delay.feedback'] },
+      { control: page.getByRole('button', { name: 'Master tune value' }), hint: HINTS.topics.masterTune },
+      { control: page.locator('[data-hint]', { hasText: /^Coarse$/ }), hint: HINTS.operator[4] },
+    ];
+    for (const { control, hint } of CONTROLS) {
+      await control.focus();
+      // Taken now: the open hint hides the page from the accessibility tree, and roles with it.
+      const held = await control.elementHandle();
+      const c = await control.boundingBox();
+      await page.keyboard.press('F1');
+      const paper = hintPaper(page);
+      await paper.waitFor();
+      assert.equal((await paper.innerText()).split('\n')[0], hint.fullName);
+      // Shown at the control (once grown), and the focus goes back to it.
+      await page.waitForFunction((el) => el.getAnimations({ subtree: true }).every((a) => a.playState !== 'running'), await paper.elementHandle());
+      const p = await paper.boundingBox();
+      // Centred under the control, unless the window's edge moved it.
+      const atEdge = p.x <= 17 || p.x + p.width >= 1420 - 17;
+      assert.ok(atEdge || Math.abs(p.x + p.width / 2 - (c.x + c.width / 2)) < 2, `${hint.fullName}: shown away from the control`);
+      await page.keyboard.press('Escape');
+      await paper.waitFor({ state: 'detached' });
+      assert.equal(await held.evaluate((el) => el === document.activeElement), true, hint.fullName);
+    }
+    assert.deepEqual(await forwardedKeys(page), []);
+    await page.getByRole('button', { name: 'Licenses' }).focus();
+    await page.keyboard.press('F1');
+    assert.deepEqual(await forwardedKeys(page), ['F1']);
     await context.close();
   });
 });

@@ -38,7 +38,7 @@ export function MasterTuneControl() {
     setTune(n + dir * (isFine(e) ? 1 : MASTER_TUNE_WHEEL_STEP));
   });
   return (
-    <Box ref={root} data-master-tune="" sx={{ display: 'flex', flexDirection: 'column', alignItems: 'stretch', gap: '2px', minWidth: 0 }}>
+    <Box ref={root} data-master-tune="" data-hint-topic="masterTune" sx={{ display: 'flex', flexDirection: 'column', alignItems: 'stretch', gap: '2px', minWidth: 0 }}>
       <Box sx={{ display: 'flex', justifyContent: 'space-between', alignItems: 'center' }}>
         <Box sx={caption}>
           <HintPopover topic="masterTune">MASTER TUNE</HintPopover>
@@ -108,7 +108,7 @@ export function PolyphonySelect() {
   const v = useParamStore((s) => s.values[Param.Polyphony]);
   const chosen = v === undefined ? -1 : polyphonyChoice(v);
   return (
-    <Box data-polyphony="" sx={{ display: 'flex', flexDirection: 'column', gap: '2px' }}>
+    <Box data-polyphony="" data-hint-topic="polyphony" sx={{ display: 'flex', flexDirection: 'column', gap: '2px' }}>
       <Box sx={caption}>
         <HintPopover topic="polyphony">POLYPHONY</HintPopover>
       </Box>

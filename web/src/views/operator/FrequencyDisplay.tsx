@@ -136,6 +136,7 @@ export const FrequencyDisplay = memo(function FrequencyDisplay({ op }: { op: num
         aria-label={`OP${op} frequency`}
         aria-valuetext={text}
         data-frequency-display={op}
+        data-hint-topic="opFreq"
         data-page-keys="ArrowUp ArrowDown ArrowLeft ArrowRight Enter"
         onPointerDown={onPointerDown}
         onPointerMove={onPointerMove}

@@ -191,6 +191,7 @@ export function PerformancePartRow({ part, view, hardware, overCapacity, maxNote
             aria-haspopup="menu"
             data-page-keys="Enter Space"
             data-part-voice=""
+            data-hint-topic="perfVoice"
             onClick={(e) => onOpenVoiceMenu(part, e.currentTarget as HTMLElement)}
             sx={{
               all: 'unset',
@@ -230,29 +231,30 @@ export function PerformancePartRow({ part, view, hardware, overCapacity, maxNote
         min={0}
         max={maxNotesLimit}
         onChange={setMaxNotes}
+        hint="perfVoices"
         error={overHere}
         suffix={overHere ? ' ⚠' : undefined}
         tooltip={overHere ? text('perfVoicesOverCapacity', { polyphony }) : undefined}
       />
-      <StepValueBox label={`Key low INST ${n}`} value={lowNote} min={0} max={127} format={noteName} parse={parseNoteText} pageStep={12} onChange={setLowNote} resetValue={0} />
-      <StepValueBox label={`Key high INST ${n}`} value={highNote} min={0} max={127} format={noteName} parse={parseNoteText} pageStep={12} onChange={setHighNote} resetValue={127} />
-      <StepValueBox label={`Detune INST ${n}`} value={detune} min={0} max={14} format={detuneText} onChange={setDetune} resetValue={7} />
-      <StepValueBox label={`Shift INST ${n}`} value={noteShift} min={0} max={48} format={noteShiftText} pageStep={12} onChange={setNoteShift} resetValue={24} />
+      <StepValueBox label={`Key low INST ${n}`} value={lowNote} min={0} max={127} format={noteName} parse={parseNoteText} pageStep={12} hint="perfKeyLow" onChange={setLowNote} resetValue={0} />
+      <StepValueBox label={`Key high INST ${n}`} value={highNote} min={0} max={127} format={noteName} parse={parseNoteText} pageStep={12} hint="perfKeyHigh" onChange={setHighNote} resetValue={127} />
+      <StepValueBox label={`Detune INST ${n}`} value={detune} min={0} max={14} format={detuneText} hint="perfDetune" onChange={setDetune} resetValue={7} />
+      <StepValueBox label={`Shift INST ${n}`} value={noteShift} min={0} max={48} format={noteShiftText} pageStep={12} hint="perfShift" onChange={setNoteShift} resetValue={24} />
       <ModuleControl id={perfPartModuleId(part, 'pan')}>
-        <PerformanceSlider label={`Pan INST ${n}`} value={pan} min={-100} max={100} resetValue={0} bipolar format={panText} readoutW={30} onChange={setPan} />
+        <PerformanceSlider label={`Pan INST ${n}`} value={pan} min={-100} max={100} resetValue={0} bipolar format={panText} readoutW={30} hint="perfPan" onChange={setPan} />
       </ModuleControl>
       <ModuleControl id={perfPartModuleId(part, 'volume')}>
-        <PerformanceSlider label={`Volume INST ${n}`} value={volume} min={0} max={99} resetValue={99} readoutW={24} onChange={setVolume} />
+        <PerformanceSlider label={`Volume INST ${n}`} value={volume} min={0} max={99} resetValue={99} readoutW={24} hint="perfVolume" onChange={setVolume} />
       </ModuleControl>
       {hardware && (
         <>
-          <OptionBox label={`LFO INST ${n}`} value={owns ? LFO_OWN : lfoSelect} options={LFO_OPTIONS} onChange={chooseLfo} />
+          <OptionBox label={`LFO INST ${n}`} value={owns ? LFO_OWN : lfoSelect} options={LFO_OPTIONS} hint="perfLfo" onChange={chooseLfo} />
           {multi ? (
-            <OptionBox label={`Receive channel INST ${n}`} value={channel} options={CHANNEL_OPTIONS} onChange={(v) => setChannel(v, true)} />
+            <OptionBox label={`Receive channel INST ${n}`} value={channel} options={CHANNEL_OPTIONS} hint="perfRcvCh" onChange={(v) => setChannel(v, true)} />
           ) : (
             <StaticValueBox label={`Receive channel INST ${n}`} text="All" tooltip={text('perfChannelAllNote', { channel: channelText(channel) })} />
           )}
-          <OptionBox label={`Micro tune INST ${n}`} value={microTune} options={SWITCH_OPTIONS} onChange={(v) => setMicroTune(v, true)} />
+          <OptionBox label={`Micro tune INST ${n}`} value={microTune} options={SWITCH_OPTIONS} hint="perfMicroTune" onChange={(v) => setMicroTune(v, true)} />
           <Box />
         </>
       )}

@@ -78,6 +78,8 @@ export interface StepValueBoxProps {
   pageStep?: number;
   /** Reads a typed text as a value (null: invalid); without it, the shown texts and numbers. */
   parse?: (text: string) => number | null;
+  /** The hint topic that the hint key opens. */
+  hint?: string;
 }
 
 /**
@@ -180,6 +182,7 @@ export function StepValueBox(props: StepValueBoxProps) {
         aria-invalid={error || undefined}
         data-page-keys={disabled ? undefined : STEP_BOX_KEYS}
         data-step-box=""
+        data-hint-topic={props.hint}
         onPointerDown={onPointerDown}
         onPointerMove={onPointerMove}
         onPointerUp={onPointerUp}
@@ -226,6 +229,8 @@ export interface PerformanceSliderProps {
   readoutW?: number;
   label: string;
   color?: string;
+  /** The hint topic that the hint key opens. */
+  hint?: string;
 }
 
 const RAIL = { opacity: 1, background: 'rgba(0,0,0,0.45)' };
@@ -255,7 +260,7 @@ export function PerformanceSlider(props: PerformanceSliderProps) {
   const pos = (v: number) => ((v - min) / (max - min)) * 100;
   const centre = pos((min + max) / 2);
   return (
-    <Box data-perf-slider="" sx={{ display: 'flex', alignItems: 'center', gap: `${Math.round(4 * k)}px`, width: '100%', minWidth: 0, height: boxH }}>
+    <Box data-perf-slider="" data-hint-topic={props.hint} sx={{ display: 'flex', alignItems: 'center', gap: `${Math.round(4 * k)}px`, width: '100%', minWidth: 0, height: boxH }}>
       <Box
         ref={root}
         onPointerDownCapture={(e) => {
@@ -335,10 +340,12 @@ export interface OptionBoxProps {
   disabled?: boolean;
   /** Dimmed and inert, but still showing its tooltip. */
   dimmed?: boolean;
+  /** The hint topic that the hint key opens. */
+  hint?: string;
 }
 
 /** Shows the current choice; a click, Enter or Space opens the list. */
-export function OptionBox({ value, options, onChange, label, tooltip, disabled, dimmed }: OptionBoxProps) {
+export function OptionBox({ value, options, onChange, label, tooltip, disabled, dimmed, hint }: OptionBoxProps) {
   const { boxH, fontPx } = usePerfSizes();
   const [anchor, setAnchor] = useState<HTMLElement | null>(null);
   const current = options.find((o) => o.value === value);
@@ -355,6 +362,7 @@ export function OptionBox({ value, options, onChange, label, tooltip, disabled, 
           aria-disabled={inert || undefined}
           data-page-keys="Enter Space"
           data-option-box=""
+          data-hint-topic={hint}
           tabIndex={inert ? -1 : 0}
           onClick={(e) => {
             if (!inert) setAnchor(e.currentTarget as HTMLElement);

@@ -149,7 +149,7 @@ function PresetMenu({ kind, disabled }: { kind: PresetKind; disabled: boolean })
     : performanceSaveState(host, lang);
 
   return (
-    <Box data-preset-menu={kind} sx={{ display: 'flex', alignItems: 'center', gap: 1, flex: '1 1 0', width: 0, minWidth: 0 }}>
+    <Box data-preset-menu={kind} data-hint-topic={isVoice ? 'patch' : 'performance'} sx={{ display: 'flex', alignItems: 'center', gap: 1, flex: '1 1 0', width: 0, minWidth: 0 }}>
       <Box sx={{ fontVariant: 'small-caps', fontSize: 15, fontWeight: 600, letterSpacing: 0.5, color: COLORS.lightOnDark, flexShrink: 0 }}>
         <HintPopover topic={isVoice ? 'patch' : 'performance'}>{label}</HintPopover>
       </Box>

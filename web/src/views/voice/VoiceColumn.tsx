@@ -71,7 +71,7 @@ function HardwareOpener() {
   const button = useRef<HTMLButtonElement>(null);
   const open = !!anchor;
   return (
-    <div className="kv-voice-stack" style={{ gap: '3px' }}>
+    <div className="kv-voice-stack" data-hint-topic="hardwareParams" style={{ gap: '3px' }}>
       <div data-caption="" className="kv-voice-caption">
         <HintPopover topic="hardwareParams">{'Hardware\nParams'}</HintPopover>
       </div>
