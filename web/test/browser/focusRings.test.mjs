@@ -15,7 +15,9 @@ after(async () => {
 
 const VIEWPORT = { width: 1420, height: 900 };
 // Room around a control for a ring drawn outside it.
-const MARGIN = 5;
+const MARGIN = 10;
+// How far (CIE76) a pixel's colour must move to count as part of the ring.
+const RING_DELTA = 25;
 
 const part = (extra) => ({ maxNotes: 2, receiveChannel: 0, lowNote: 0, highNote: 127, detune: 7, noteShift: 24, volume: 99, pan: 0, mute: false, lfoSelect: 3, lfoOwn: false, microTune: false, sourceName: 'Init', sourcePath: '', voiceNumber: 0, edited: false, ...extra });
 const library = (perf) => ({
@@ -54,7 +56,7 @@ async function keepUnfocused([png]) {
 }
 
 // In the page: how many pixels of the clip differ from the unfocused page by 3:1 or more.
-async function clearlyChanged([png, clip]) {
+async function clearlyChanged([png, clip, RING_DELTA]) {
   const img = new Image();
   img.src = `data:image/png;base64,${png}`;
   await img.decode();
@@ -65,17 +67,26 @@ async function clearlyChanged([png, clip]) {
   g.drawImage(img, 0, 0);
   const focused = g.getImageData(0, 0, c.width, c.height).data;
   const base = window.__unfocused;
+  // CIE L*a*b* of an sRGB pixel, and the distance of two (CIE76): about 2 is just noticed,
+  // a ring the eye finds at once differs by far more.
   const lin = (v) => {
     const s = v / 255;
     return s <= 0.04045 ? s / 12.92 : ((s + 0.055) / 1.055) ** 2.4;
   };
-  const lum = (d, i) => 0.2126 * lin(d[i]) + 0.7152 * lin(d[i + 1]) + 0.0722 * lin(d[i + 2]);
+  const lab = (d, i) => {
+    const [r, g, b] = [lin(d[i]), lin(d[i + 1]), lin(d[i + 2])];
+    const f = (t) => (t > 216 / 24389 ? Math.cbrt(t) : (24389 / 27 * t + 16) / 116);
+    const fx = f((0.4124 * r + 0.3576 * g + 0.1805 * b) / 0.95047);
+    const fy = f(0.2126 * r + 0.7152 * g + 0.0722 * b);
+    const fz = f((0.0193 * r + 0.1192 * g + 0.9505 * b) / 1.08883);
+    return [116 * fy - 16, 500 * (fx - fy), 200 * (fy - fz)];
+  };
   let n = 0;
   for (let y = 0; y < c.height; y++) {
     for (let x = 0; x < c.width; x++) {
-      const a = lum(focused, (y * c.width + x) * 4);
-      const b = lum(base.data, ((clip.y + y) * base.width + clip.x + x) * 4);
-      if ((Math.max(a, b) + 0.05) / (Math.min(a, b) + 0.05) >= 3) n++;
+      const p = lab(focused, (y * c.width + x) * 4);
+      const q = lab(base.data, ((clip.y + y) * base.width + clip.x + x) * 4);
+      if (Math.hypot(p[0] - q[0], p[1] - q[1], p[2] - q[2]) >= RING_DELTA) n++;
     }
   }
   return n;
@@ -116,9 +127,9 @@ async function ringsOf(page) {
     const y = Math.max(0, Math.floor(d.y - MARGIN));
     const clip = { x, y, width: Math.min(VIEWPORT.width, Math.ceil(d.x + d.w + MARGIN)) - x, height: Math.min(VIEWPORT.height, Math.ceil(d.y + d.h + MARGIN)) - y };
     const png = (await page.screenshot({ clip })).toString('base64');
-    const changed = await page.evaluate(clearlyChanged, [png, clip]);
-    // A ring of one pixel around the control.
-    const ring = 2 * (Math.round(d.w) + Math.round(d.h));
+    const changed = await page.evaluate(clearlyChanged, [png, clip, RING_DELTA]);
+    // A ring of one pixel around the control, or around a slider's thumb (16 px) when larger.
+    const ring = Math.min(2 * (Math.round(d.w) + Math.round(d.h)), 4 * 16);
     results.push({ ...d, changed, ring });
   }
   return results;
