@@ -32,6 +32,8 @@ export interface KnobProps {
   wheelStep(fine: boolean): number;
   /** Without it the knob offers no typed entry. */
   entry?: TypedEntry;
+  /** The accessible name; the caption when not given. */
+  label?: string;
 }
 
 const PAGE_KEYS = 'ArrowUp ArrowDown ArrowLeft ArrowRight Home End Enter';
@@ -148,8 +150,9 @@ export function Knob(props: KnobProps) {
         <div
           ref={root}
           role="slider"
-          // A screen reader names the knob by the caption it shows.
-          aria-labelledby={captionId}
+          // A screen reader names the knob by the caption it shows, unless given a name.
+          aria-labelledby={props.label ? undefined : captionId}
+          aria-label={props.label}
           tabIndex={disabled ? -1 : 0}
           aria-disabled={disabled || undefined}
           aria-valuemin={0}

@@ -23,6 +23,8 @@ interface Props {
   /** A parameter index, or a topic key when no index is given. */
   paramIdx?: number;
   topic?: string;
+  /** The caption's accessible name, when its text alone does not say what it belongs to. */
+  label?: string;
   children: ReactNode;
 }
 
@@ -40,7 +42,7 @@ function ModeRow({ mode }: { mode: HintMode }) {
 }
 
 /** A caption that opens its explanation when clicked; without a hint it is plain text. */
-export const HintPopover = memo(function HintPopover({ paramIdx, topic, children }: Props) {
+export const HintPopover = memo(function HintPopover({ paramIdx, topic, label, children }: Props) {
   const lang = useUiPrefsStore((s) => s.lang);
   const [anchor, setAnchor] = useState<HTMLElement | null>(null);
   // The popover is mounted at the first click and then kept for its closing transition:
@@ -66,6 +68,7 @@ export const HintPopover = memo(function HintPopover({ paramIdx, topic, children
         role="button"
         tabIndex={0}
         aria-haspopup="dialog"
+        aria-label={label}
         data-page-keys="Enter Space"
         onClick={(e) => open(e.currentTarget)}
         onKeyDown={(e) => {

@@ -3,7 +3,7 @@
 import assert from 'node:assert/strict';
 import path from 'node:path';
 import { after, before, describe, it } from 'node:test';
-import { hostSends, launch, openPage, RESULTS_DIR } from './harness.mjs';
+import { hostSends, installPngPixels, launch, openPage, perfPart as part, RESULTS_DIR } from './harness.mjs';
 
 let env;
 before(async () => {
@@ -19,7 +19,6 @@ const MARGIN = 10;
 // How far (CIE76) a pixel's colour must move to count as part of the ring.
 const RING_DELTA = 25;
 
-const part = (extra) => ({ maxNotes: 2, receiveChannel: 0, lowNote: 0, highNote: 127, detune: 7, noteShift: 24, volume: 99, pan: 0, mute: false, lfoSelect: 3, lfoOwn: false, microTune: false, sourceName: 'Init', sourcePath: '', voiceNumber: 0, edited: false, ...extra });
 const library = (perf) => ({
   presetRoot: '/home/u/Documents/Kelvorin',
   voices: [
@@ -44,28 +43,14 @@ const library = (perf) => ({
 
 // In the page: the screenshot of the unfocused page, kept as pixels.
 async function keepUnfocused([png]) {
-  const img = new Image();
-  img.src = `data:image/png;base64,${png}`;
-  await img.decode();
-  const c = document.createElement('canvas');
-  c.width = img.width;
-  c.height = img.height;
-  const g = c.getContext('2d');
-  g.drawImage(img, 0, 0);
-  window.__unfocused = g.getImageData(0, 0, c.width, c.height);
+  window.__unfocused = await window.pngPixels(png);
 }
 
-// In the page: how many pixels of the clip differ from the unfocused page by 3:1 or more.
+// In the page: how many pixels of the clip differ clearly in colour from the unfocused page.
 async function clearlyChanged([png, clip, RING_DELTA]) {
-  const img = new Image();
-  img.src = `data:image/png;base64,${png}`;
-  await img.decode();
-  const c = document.createElement('canvas');
-  c.width = img.width;
-  c.height = img.height;
-  const g = c.getContext('2d');
-  g.drawImage(img, 0, 0);
-  const focused = g.getImageData(0, 0, c.width, c.height).data;
+  const shot = await window.pngPixels(png);
+  const c = { width: shot.width, height: shot.height };
+  const focused = shot.data;
   const base = window.__unfocused;
   // CIE L*a*b* of an sRGB pixel, and the distance of two (CIE76): about 2 is just noticed,
   // a ring the eye finds at once differs by far more.
@@ -105,6 +90,7 @@ async function ringsOf(page) {
     start.focus();
   });
   await settled(page);
+  await installPngPixels(page);
   await page.evaluate(keepUnfocused, [(await page.screenshot()).toString('base64')]);
   const results = [];
   for (let i = 0; i < 600; i++) {

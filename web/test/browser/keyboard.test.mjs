@@ -4,7 +4,7 @@ import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import path from 'node:path';
 import { after, before, describe, it } from 'node:test';
-import { hostHandled, hostSends, launch, openPage, taggedTexts, WEB_ROOT } from './harness.mjs';
+import { hostHandled, hostSends, launch, openPage, perfPart, taggedTexts, WEB_ROOT } from './harness.mjs';
 
 const HINTS = JSON.parse(readFileSync(path.join(WEB_ROOT, 'src', 'texts', 'hints', 'en.json'), 'utf8'));
 const FULL_NAMES = new Set([...HINTS.operator, ...HINTS.voice, ...Object.values(HINTS.topics)].map((h) => h.fullName));
@@ -26,7 +26,7 @@ const voices = [
   ...['Bass', 'Keys', 'Pads', 'Leads', 'Brass', 'Organ', 'Bells', 'Strings'].flatMap((folder) => [1, 2, 3].map((i) => ({ name: `${folder} ${i}`, path: `${folder}/${folder} ${i}.klv` }))),
   { name: 'Top Voice', path: 'Top Voice.klv' },
 ];
-const part = (extra) => ({ maxNotes: 2, receiveChannel: 0, lowNote: 0, highNote: 127, detune: 7, noteShift: 24, volume: 99, pan: 0, mute: false, lfoSelect: 3, lfoOwn: false, microTune: false, sourceName: 'Bass 1', sourcePath: 'Bass/Bass 1.klv', voiceNumber: 0, edited: false, ...extra });
+const part = () => perfPart({ sourceName: 'Bass 1', sourcePath: 'Bass/Bass 1.klv' });
 const library = (perf) => ({
   presetRoot: '/home/u/Documents/Kelvorin',
   voices,
@@ -331,6 +331,51 @@ describe('hints from the keyboard', () => {
     await page.getByRole('button', { name: 'Licenses' }).focus();
     await page.keyboard.press('F1');
     assert.deepEqual(await forwardedKeys(page), ['F1']);
+    await context.close();
+  });
+});
+
+describe('accessible names', () => {
+  it('each operator control says which operator; the page\'s own words follow the language', async () => {
+    const { page, context } = await keyPage();
+    // Every control Tab can reach, with its name and the name of its named group.
+    const names = (sel) =>
+      page.evaluate((s) =>
+        [...document.querySelectorAll(s)]
+          .filter((e) => e.tabIndex >= 0 && !e.closest('[inert]'))
+          .map((e) => {
+            const by = e.getAttribute('aria-labelledby');
+            const own = e.getAttribute('aria-label') ?? (by ? document.getElementById(by)?.textContent : e.textContent) ?? '';
+            const group = e.parentElement?.closest('[role="group"][aria-label]')?.getAttribute('aria-label') ?? '';
+            return { own: own.replace(/\s+/g, ' ').trim(), group };
+          }), sel);
+    for (const op of [1, 2, 3, 4]) {
+      const strip = await names(`[data-operator="${op}"] :is(button, input, [tabindex])`);
+      assert.ok(strip.length >= 30, `OP${op}: ${strip.length} controls`);
+      const silent = strip.filter((n) => !`${n.own} ${n.group}`.includes(`OP${op}`)).map((n) => n.own);
+      assert.deepEqual(silent, [], `OP${op}: controls whose name does not say the operator`);
+    }
+    assert.equal(await page.getByRole('slider', { name: 'OP3 D1L' }).count(), 1);
+    assert.equal(await page.getByRole('group', { name: 'OP2 Wave Form' }).getByRole('button', { name: 'Wave form W5' }).count(), 1);
+
+    // Japanese: the page's own words in the names are Japanese; panel labels stay as shown.
+    await hostSends(page, 205, JSON.stringify({ lang: 'ja' }));
+    for (const [role, name] of [
+      ['button', 'ボイスメニューを開く（現在：Bass 1）'],
+      ['button', 'フォルダーメニューを開く：Bass'],
+      ['button', '次のボイス'],
+      ['tab', 'パフォーマンスモード'],
+      ['button', 'OP4 のエンベロープをコピー'],
+      ['spinbutton', 'OP1 周波数'],
+      ['button', 'スロット 2 バイパス'],
+      ['button', 'スロット 2：Off'],
+      ['button', 'アルゴリズム 1 — クリックで変更'],
+      ['slider', 'OP1 AR'],
+    ]) {
+      assert.equal(await page.getByRole(role, { name, exact: true }).count(), 1, `${role} "${name}"`);
+    }
+    const english = (await names('button, input, [tabindex]')).map((n) => n.own).filter((n) => /^(Open|Copy|Paste|Slot|Previous|Next|Save) /.test(n));
+    assert.deepEqual(english, [], 'names still in English');
     await context.close();
   });
 });

@@ -14,11 +14,13 @@ import { useParamStore, writeWithGesture } from '../../params/paramStore';
 import { Param } from '../../params/paramTables';
 import { COLORS, MONO_FONT } from '../../theme/theme';
 import { HintPopover } from '../HintPopover';
+import { useText } from '../../texts/translate';
 
 const caption = { fontSize: 9.5, lineHeight: 1.15, fontWeight: 600, whiteSpace: 'nowrap', color: COLORS.ink } as const;
 const signed = (n: number) => (n > 0 ? `+${n}` : String(n));
 
 export function MasterTuneControl() {
+  const text = useText();
   const v = useParamStore((s) => s.values[Param.MasterTune]);
   const ready = v !== undefined;
   const n = masterTuneOf(v ?? 0.5);
@@ -47,7 +49,7 @@ export function MasterTuneControl() {
           component="button"
           type="button"
           ref={box}
-          aria-label="Master tune value"
+          aria-label={text('nameMasterTuneValue')}
           {...valueTip}
           disabled={!ready}
           data-page-keys="Enter Space"
@@ -68,7 +70,7 @@ export function MasterTuneControl() {
             step={1}
             value={n}
             disabled={!ready}
-            label="Master tune"
+            label={text('nameMasterTune')}
             onDoubleClick={() => setTune(0)}
             // With keyboard focus the arrows step the tune instead of going to the host.
             pageKeys="ArrowUp ArrowDown ArrowLeft ArrowRight Home End PageUp PageDown"
@@ -105,6 +107,7 @@ export function MasterTuneControl() {
 }
 
 export function PolyphonySelect() {
+  const text = useText();
   const v = useParamStore((s) => s.values[Param.Polyphony]);
   const chosen = v === undefined ? -1 : polyphonyChoice(v);
   return (
@@ -113,7 +116,7 @@ export function PolyphonySelect() {
         <HintPopover topic="polyphony">POLYPHONY</HintPopover>
       </Box>
       <ModuleControl id={paramModuleId(Param.Polyphony)}>
-        <Box role="group" aria-label="Polyphony" sx={{ display: 'flex', gap: '2px' }}>
+        <Box role="group" aria-label={text('namePolyphony')} sx={{ display: 'flex', gap: '2px' }}>
           {POLYPHONY_CHOICES.map((label, i) => (
             <Box
               key={label}

@@ -16,6 +16,7 @@ import { AreaSlider, SliderHeightBox } from '../panel/sliderHeight';
 import { AlgorithmPanel } from './AlgorithmPanel';
 import { HardwareParamsDialog } from './HardwareParamsDialog';
 import { PANEL_STRIP } from './panelStyle';
+import { useText } from '../../texts/translate';
 
 const AME_FIELD = 18;
 const ROW_GAP = 3;
@@ -67,6 +68,7 @@ function AmpEnableColumn() {
 }
 
 function HardwareOpener() {
+  const text = useText();
   const [anchor, setAnchor] = useState<HTMLElement | null>(null);
   const button = useRef<HTMLButtonElement>(null);
   const open = !!anchor;
@@ -81,7 +83,7 @@ function HardwareOpener() {
         type="button"
         data-hardware-opener=""
         data-page-keys="Enter Space"
-        aria-label="Open hardware compatibility parameters"
+        aria-label={text('nameOpenHardwareParams')}
         aria-expanded={open}
         onClick={() => setAnchor(open ? null : button.current)}
         sx={{
