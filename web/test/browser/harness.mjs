@@ -213,3 +213,10 @@ export async function pixels(page, points) {
 
 /** A Performance part's snapshot as the plug-in sends it; `extra` replaces fields. */
 export const perfPart = (extra) => ({ maxNotes: 2, receiveChannel: 0, lowNote: 0, highNote: 127, detune: 7, noteShift: 24, volume: 99, pan: 0, mute: false, lfoSelect: 3, lfoOwn: false, microTune: false, sourceName: 'Init', sourcePath: '', voiceNumber: 0, edited: false, ...extra });
+
+/** The Performance hardware panel's table buttons by their English names, as a Japanese page names them. */
+export const TABLE_BUTTONS_JA = {
+  'Edit octave table': 'オクターブテーブルを編集',
+  'Edit full table': 'フルキーボードテーブルを編集',
+  'Edit program change table': 'プログラムチェンジテーブルを編集',
+};

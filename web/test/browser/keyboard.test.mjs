@@ -378,4 +378,18 @@ describe('accessible names', () => {
     assert.deepEqual(english, [], 'names still in English');
     await context.close();
   });
+
+  it('the Performance view\'s hardware panel, its table dialogs and the header follow the language', async () => {
+    const { page, context } = await keyPage({ perf: true });
+    await hostSends(page, 205, JSON.stringify({ lang: 'ja', performanceHardwareOpen: true }));
+    const panel = page.locator('[data-performance-hardware-panel]');
+    for (const name of ['マイクロチューニングのテーブル', 'マイクロチューニングのキー', 'オクターブテーブルを編集', 'フルキーボードテーブルを編集', 'エフェクト', 'エフェクトを再トリガー', 'アサインモード', 'MIDI ルーティング', 'プログラムチェンジテーブルを編集']) {
+      assert.equal(await panel.getByRole('button', { name, exact: true }).count(), 1, name);
+    }
+    assert.equal(await page.getByRole('button', { name: 'ライセンス', exact: true }).count(), 1);
+    await panel.getByRole('button', { name: 'オクターブテーブルを編集' }).click();
+    const dialog = page.locator('[data-table-editor="octave"]');
+    for (const name of ['内蔵テーブル', '内蔵テーブルのキー']) assert.equal(await dialog.getByRole('button', { name, exact: true }).count(), 1, name);
+    await context.close();
+  });
 });

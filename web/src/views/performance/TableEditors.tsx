@@ -139,6 +139,7 @@ function NoPortNote() {
 const toolRowSx = { display: 'flex', flexWrap: 'wrap', alignItems: 'center', gap: 1 } as const;
 
 function TuningRow({ field, index, stored, full }: { field: string; index: number; stored: number | undefined; full: boolean }) {
+  const text = useText();
   const { k } = usePerfSizes();
   const ref = tuningReference(full, index);
   const [held, hold] = useHeldValue(tuningParts(stored).value);
@@ -153,7 +154,7 @@ function TuningRow({ field, index, stored, full }: { field: string; index: numbe
     <Box data-tuning-row={index} sx={{ display: 'grid', gridTemplateColumns: `${Math.round(36 * k)}px ${Math.round(52 * k)}px ${Math.round(44 * k)}px ${Math.round(64 * k)}px`, gap: '4px', alignItems: 'center' }}>
       <Box sx={{ fontFamily: MONO_FONT }}>{keyLabel}</Box>
       <StepValueBox
-        label={`Note ${keyLabel}`}
+        label={text('nameTuningNote', { key: keyLabel })}
         value={note}
         min={TUNING_NOTE_MIN}
         max={TUNING_NOTE_MAX}
@@ -163,7 +164,7 @@ function TuningRow({ field, index, stored, full }: { field: string; index: numbe
         resetValue={Math.min(TUNING_NOTE_MAX, Math.max(TUNING_NOTE_MIN, ref))}
         onChange={(v, final) => edit(tuningValue(v, fine), final)}
       />
-      <StepValueBox label={`Fine ${keyLabel}`} value={fine} min={0} max={63} format={fineText} resetValue={0} onChange={(v, final) => edit(tuningValue(note, v), final)} />
+      <StepValueBox label={text('nameTuningFine', { key: keyLabel })} value={fine} min={0} max={63} format={fineText} resetValue={0} onChange={(v, final) => edit(tuningValue(note, v), final)} />
       <Box data-tuning-offset="" sx={{ fontFamily: MONO_FONT, textAlign: 'right', whiteSpace: 'nowrap' }}>
         {tuningOffsetText(held, ref)}¢
       </Box>
@@ -188,10 +189,10 @@ export function TuningTableEditor({ full, open, onClose }: { full: boolean; open
       <Box sx={toolRowSx}>
         <ToolButton label={text('perfTableInitEqual')} onClick={() => sendTableAction({ operation: 'initPerformanceTable', table: name })} />
         <Box sx={{ width: 170 }}>
-          <OptionBox label="Built-in table" value={preset} options={BUILT_IN_OPTIONS} onChange={setPreset} />
+          <OptionBox label={text('nameBuiltInTable')} value={preset} options={BUILT_IN_OPTIONS} onChange={setPreset} />
         </Box>
         <Box sx={{ width: 48 }}>
-          <OptionBox label="Built-in table key" value={key} options={KEY_OPTIONS} onChange={setKey} dimmed={!tableUsesKey(preset)} />
+          <OptionBox label={text('nameBuiltInTableKey')} value={key} options={KEY_OPTIONS} onChange={setKey} dimmed={!tableUsesKey(preset)} />
         </Box>
         <ToolButton label={text('perfTableCopyPreset')} onClick={() => sendTableAction({ operation: 'initPerformanceTable', table: name, preset, key })} />
         <Box sx={{ flex: 1 }} />
@@ -274,7 +275,7 @@ export function ChordTableEditor({ open, onClose }: { open: boolean; onClose: ()
                 max={CHORD_UNUSED}
                 format={chordText}
                 resetValue={24}
-                label={`Chord ${keyName(key)} note ${note + 1}`}
+                label={text('nameChordNote', { key: keyName(key), n: note + 1 })}
               />
             );
           }),
