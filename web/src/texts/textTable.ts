@@ -1,5 +1,6 @@
 // Every text of the page's own that is not a fixed panel label, in English and Japanese.
 // Placeholders are written {name}; both languages carry the same ones.
+import { ACCESSIBLE_NAMES } from './accessibleNames';
 
 export interface TextEntry {
   en: string;
@@ -7,6 +8,7 @@ export interface TextEntry {
 }
 
 export const TEXTS = {
+  ...ACCESSIBLE_NAMES,
   // Editing and clipboard
   effectChainLockLocked: { en: 'Chain locked: patch load preserves effects', ja: 'チェーンをロック中：パッチを読み込んでもエフェクトを保持します' },
   effectChainLockUnlocked: { en: 'Lock chain to preserve effects across patch loads', ja: 'チェーンをロックして、パッチを読み込んでもエフェクトを保持します' },

@@ -98,7 +98,7 @@ export function LanguageSwitch() {
         <HintPopover topic="hintLanguage">HINT</HintPopover>
       </Box>
       <Box sx={{ fontSize: 10, fontWeight: 600 }}>HELP</Box>
-      <Box sx={{ display: 'flex', gap: 0.5 }}>
+      <Box data-hint-topic="hintLanguage" sx={{ display: 'flex', gap: 0.5 }}>
         <Pill lang="en" label="Eng" />
         <Pill lang="ja" label="Jp" />
       </Box>

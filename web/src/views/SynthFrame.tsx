@@ -21,6 +21,7 @@ import { MasterTuneControl, PolyphonySelect } from './frame/MasterControls';
 import { MasterVolume } from './frame/MasterVolume';
 import { WheelGroup } from './frame/PerformanceWheel';
 import { LicensesDialog } from './frame/LicensesDialog';
+import { useText } from '../texts/translate';
 import { ResizeGrip } from './frame/ResizeGrip';
 import { UpdateChip } from './frame/UpdateChip';
 import { PresetBar } from './presets/PresetBar';
@@ -69,6 +70,7 @@ function WaitingBox() {
 }
 
 function Header() {
+  const text = useText();
   const [aboutOpen, setAboutOpen] = useState(false);
   const aboutOpened = useOpenedOnce(aboutOpen);
   return (
@@ -76,7 +78,7 @@ function Header() {
       <img src={logoUrl} alt="Kelvorin" style={{ height: 19 }} />
       <div className="kv-frame-header-end">
         <UpdateChip />
-        <Tooltip title="Licenses">
+        <Tooltip title={text('nameLicenses')}>
           <ButtonBase
             data-about-caption=""
             data-page-keys="Enter Space"

@@ -274,18 +274,18 @@ describe('type menu and keyboard', () => {
     await set(page, [[TYPE(0), EQ / 15]]);
     await tile(page, 0).locator('[data-bypass-dot]').focus();
     const order = [];
-    for (let i = 0; i < 26; i++) {
+    for (let i = 0; i < 32; i++) {
       await page.keyboard.press('Tab');
       order.push(await page.evaluate(() => {
         const e = document.activeElement;
         const tileOf = e.closest('[data-effect-tile]')?.dataset.effectTile;
         for (const a of ['data-tile-name', 'data-chevron', 'data-bypass-dot', 'data-effect-lock', 'data-chain-copy', 'data-chain-paste']) if (e.hasAttribute(a)) return `${a.slice(5)}${tileOf ?? ''}`;
-        if (e.closest('[data-effect-knob]')) return `knob${e.closest('[data-effect-knob]').dataset.effectKnob}`;
+        if (e.closest('[data-effect-knob]')) return `${e.hasAttribute('data-hint') ? 'caption' : 'knob'}${e.closest('[data-effect-knob]').dataset.effectKnob}`;
         if (e.closest('[data-patch-volume]')) return 'patch-volume';
         return e.tagName;
       }));
     }
-    const want = ['tile-name0', 'chevron0', 'bypass-dot1', 'tile-name1', 'chevron1', 'bypass-dot2', 'tile-name2', 'chevron2', 'bypass-dot3', 'tile-name3', 'chevron3', 'bypass-dot4', 'tile-name4', 'chevron4', 'knob0', 'knob1', 'knob2', 'knob3', 'knob4', 'knob5', 'chain-copy', 'chain-paste', 'effect-lock', 'patch-volume'];
+    const want = ['tile-name0', 'chevron0', 'bypass-dot1', 'tile-name1', 'chevron1', 'bypass-dot2', 'tile-name2', 'chevron2', 'bypass-dot3', 'tile-name3', 'chevron3', 'bypass-dot4', 'tile-name4', 'chevron4', ...[0, 1, 2, 3, 4, 5].flatMap((k) => [`caption${k}`, `knob${k}`]), 'chain-copy', 'chain-paste', 'effect-lock', 'patch-volume'];
     assert.deepEqual(order.slice(0, want.length), want);
 
     // Enter on a tile's name selects it; the keys stay in the page.

@@ -5,6 +5,7 @@ import path from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import { layoutProblems } from './boxes.mjs';
 import { hostSends, launch, openPage, RESULTS_DIR } from './harness.mjs';
+import { TABLE_BUTTONS_JA } from './harness.mjs';
 
 let env;
 before(async () => {
@@ -109,7 +110,7 @@ describe('page layout', () => {
         await page.locator('[data-performance-editor]').evaluate((e) => e.scrollTo(0, e.scrollHeight));
         await check('performance-end', '[data-synth-frame]');
         for (const [button, name] of [['Edit octave table', 'octave'], ['Edit full table', 'full'], ['Edit program change table', 'program']]) {
-          await page.locator('[data-performance-hardware-panel]').getByRole('button', { name: button }).click();
+          await page.locator('[data-performance-hardware-panel]').getByRole('button', { name: lang === 'ja' ? TABLE_BUTTONS_JA[button] : button }).click();
           await page.locator(`[data-table-editor="${name}"] .MuiDialog-paper`).waitFor();
           await page.waitForTimeout(300);
           await check(`table-${name}`, `[data-table-editor="${name}"] .MuiDialog-paper`);

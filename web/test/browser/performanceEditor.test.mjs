@@ -62,7 +62,8 @@ async function perfPage(opts = {}, library = perfLibrary()) {
 }
 
 async function setHardware(page, open) {
-  const toggle = page.getByRole('button', { name: 'Toggle hardware parameters' });
+  // By its mark: its name follows the page's language.
+  const toggle = page.locator('[data-hardware-toggle]');
   if ((await toggle.getAttribute('aria-expanded')) !== String(open)) await toggle.click();
 }
 

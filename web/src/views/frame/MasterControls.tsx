@@ -14,11 +14,13 @@ import { useParamStore, writeWithGesture } from '../../params/paramStore';
 import { Param } from '../../params/paramTables';
 import { COLORS, MONO_FONT } from '../../theme/theme';
 import { HintPopover } from '../HintPopover';
+import { useText } from '../../texts/translate';
 
 const caption = { fontSize: 9.5, lineHeight: 1.15, fontWeight: 600, whiteSpace: 'nowrap', color: COLORS.ink } as const;
 const signed = (n: number) => (n > 0 ? `+${n}` : String(n));
 
 export function MasterTuneControl() {
+  const text = useText();
   const v = useParamStore((s) => s.values[Param.MasterTune]);
   const ready = v !== undefined;
   const n = masterTuneOf(v ?? 0.5);
@@ -38,7 +40,7 @@ export function MasterTuneControl() {
     setTune(n + dir * (isFine(e) ? 1 : MASTER_TUNE_WHEEL_STEP));
   });
   return (
-    <Box ref={root} data-master-tune="" sx={{ display: 'flex', flexDirection: 'column', alignItems: 'stretch', gap: '2px', minWidth: 0 }}>
+    <Box ref={root} data-master-tune="" data-hint-topic="masterTune" sx={{ display: 'flex', flexDirection: 'column', alignItems: 'stretch', gap: '2px', minWidth: 0 }}>
       <Box sx={{ display: 'flex', justifyContent: 'space-between', alignItems: 'center' }}>
         <Box sx={caption}>
           <HintPopover topic="masterTune">MASTER TUNE</HintPopover>
@@ -47,7 +49,7 @@ export function MasterTuneControl() {
           component="button"
           type="button"
           ref={box}
-          aria-label="Master tune value"
+          aria-label={text('nameMasterTuneValue')}
           {...valueTip}
           disabled={!ready}
           data-page-keys="Enter Space"
@@ -68,7 +70,7 @@ export function MasterTuneControl() {
             step={1}
             value={n}
             disabled={!ready}
-            label="Master tune"
+            label={text('nameMasterTune')}
             onDoubleClick={() => setTune(0)}
             // With keyboard focus the arrows step the tune instead of going to the host.
             pageKeys="ArrowUp ArrowDown ArrowLeft ArrowRight Home End PageUp PageDown"
@@ -105,15 +107,16 @@ export function MasterTuneControl() {
 }
 
 export function PolyphonySelect() {
+  const text = useText();
   const v = useParamStore((s) => s.values[Param.Polyphony]);
   const chosen = v === undefined ? -1 : polyphonyChoice(v);
   return (
-    <Box data-polyphony="" sx={{ display: 'flex', flexDirection: 'column', gap: '2px' }}>
+    <Box data-polyphony="" data-hint-topic="polyphony" sx={{ display: 'flex', flexDirection: 'column', gap: '2px' }}>
       <Box sx={caption}>
         <HintPopover topic="polyphony">POLYPHONY</HintPopover>
       </Box>
       <ModuleControl id={paramModuleId(Param.Polyphony)}>
-        <Box role="group" aria-label="Polyphony" sx={{ display: 'flex', gap: '2px' }}>
+        <Box role="group" aria-label={text('namePolyphony')} sx={{ display: 'flex', gap: '2px' }}>
           {POLYPHONY_CHOICES.map((label, i) => (
             <Box
               key={label}

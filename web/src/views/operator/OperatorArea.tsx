@@ -71,8 +71,8 @@ function useOperatorDocButtons(op: number, doc: OperatorDocLayout, what: 'envelo
       applyWithGestures(operatorDocWrites(op, values));
       return true;
     },
-    copyLabel: `Copy OP${op} ${what}`,
-    pasteLabel: `Paste OP${op} ${what}`,
+    copyLabel: text(what === 'envelope' ? 'nameEnvelopeCopy' : 'nameFrequencyCopy', { op }),
+    pasteLabel: text(what === 'envelope' ? 'nameEnvelopePaste' : 'nameFrequencyPaste', { op }),
     copyTooltip: text(what === 'envelope' ? 'egCopy' : 'freqCopy'),
     pasteTooltip: text(what === 'envelope' ? 'egPaste' : 'freqPaste'),
     restOpacity: 0.7,
@@ -182,7 +182,7 @@ function OperatorStrip({ op, columns }: { op: number; columns: string }) {
             <EnvelopeGraph op={op} />
             <div data-envelope-knobs="" className="kv-strip-knobs">
               {ENVELOPE_KNOBS.map((caption, k) => (
-                <ParamKnob key={caption} index={idx(9 + k)} size={20} color={colors.ink} caption={caption} />
+                <ParamKnob key={caption} index={idx(9 + k)} size={20} color={colors.ink} caption={caption} named />
               ))}
             </div>
           </HoverCell>

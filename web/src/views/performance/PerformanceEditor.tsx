@@ -65,13 +65,14 @@ function PerformancePartsHeader({ hardware, total, polyphony, over }: { hardware
 }
 
 export function HardwareParamsToggle() {
+  const text = useText();
   const open = useUiPrefsStore((s) => s.performanceHardwareOpen);
   const { boxH, fontPx, k } = usePerfSizes();
   return (
     <Box
       component="button"
       type="button"
-      aria-label="Toggle hardware parameters"
+      aria-label={text('nameToggleHardware')}
       aria-expanded={open}
       data-page-keys="Enter Space"
       data-hardware-toggle=""

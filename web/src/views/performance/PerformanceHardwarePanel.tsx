@@ -157,12 +157,12 @@ export function PerformanceHardwarePanel() {
       <Box sx={{ display: 'flex', flexDirection: 'column', gap: '6px', flex: '1 1 auto', minWidth: 0 }}>
         <Row caption="µ TUNE">
           <Labelled label={text('perfHwTable')} width={150}>
-            <CommonOption field="microTuneTable" label="Micro tuning table" value={table} options={tableOptions} />
+            <CommonOption field="microTuneTable" label={text('nameMicroTuneTable')} value={table} options={tableOptions} />
           </Labelled>
           <Labelled label={text('perfHwKey')} width={40}>
             <CommonOption
               field="microTuneKey"
-              label="Micro tuning key"
+              label={text('nameMicroTuneKey')}
               value={num(common.microTuneKey, 0)}
               options={KEY_OPTIONS}
               dimmed={!tableUsesKey(table)}
@@ -170,17 +170,17 @@ export function PerformanceHardwarePanel() {
             />
           </Labelled>
           <Labelled label="Oct" width={62}>
-            <PanelButton label={octave ? 'Edit…' : 'Empty…'} name="Edit octave table" tooltip={octave ? undefined : text('perfHwUserTableEmptyNote')} onClick={() => setDialog('octave')} />
+            <PanelButton label={octave ? 'Edit…' : 'Empty…'} name={text('nameEditOctaveTable')} tooltip={octave ? undefined : text('perfHwUserTableEmptyNote')} onClick={() => setDialog('octave')} />
           </Labelled>
           <Labelled label="Full" width={62}>
-            <PanelButton label={full ? 'Edit…' : 'Empty…'} name="Edit full table" tooltip={full ? undefined : text('perfHwUserTableEmptyNote')} onClick={() => setDialog('full')} />
+            <PanelButton label={full ? 'Edit…' : 'Empty…'} name={text('nameEditFullTable')} tooltip={full ? undefined : text('perfHwUserTableEmptyNote')} onClick={() => setDialog('full')} />
           </Labelled>
         </Row>
         <Row caption="EFFECT">
           <Box sx={{ display: 'flex', alignItems: 'center', gap: '4px' }}>
             <Box sx={{ width: Math.round(66 * k) }}>
               <OptionBox
-                label="Effect"
+                label={text('namePerformanceEffect')}
                 value={effectShown}
                 options={EFFECT_OPTIONS}
                 onChange={(v) => {
@@ -189,13 +189,13 @@ export function PerformanceHardwarePanel() {
                 }}
               />
             </Box>
-            <PanelButton label="↻" name="Retrigger effect" tooltip={text('perfHwRetriggerNote')} onClick={() => sendCommonEdit('effectSelect', effectShown, true)} />
+            <PanelButton label="↻" name={text('nameRetriggerEffect')} tooltip={text('perfHwRetriggerNote')} onClick={() => sendCommonEdit('effectSelect', effectShown, true)} />
           </Box>
           {effectShown === 1 && <EffectCells rows={EFFECT_ROWS.delay} data={data} />}
           {effectShown === 2 && <EffectCells rows={EFFECT_ROWS.pan} data={data} tooltip={text('perfHwPanNote')} />}
           {effectShown === 3 && (
             <Labelled label="Chord" width={62}>
-              <PanelButton label="Edit…" name="Edit chord table" onClick={() => setDialog('chord')} />
+              <PanelButton label="Edit…" name={text('nameEditChordTable')} onClick={() => setDialog('chord')} />
             </Labelled>
           )}
         </Row>
@@ -204,14 +204,14 @@ export function PerformanceHardwarePanel() {
       <Box sx={{ display: 'flex', flexDirection: 'column', gap: '6px', flexShrink: 0 }}>
         <Row caption="ASSIGN">
           <Box sx={{ width: Math.round(90 * k) }}>
-            <CommonOption field="assignMode" label="Assign mode" value={num(common.assignMode, 0)} options={ASSIGN_OPTIONS} />
+            <CommonOption field="assignMode" label={text('nameAssignMode')} value={num(common.assignMode, 0)} options={ASSIGN_OPTIONS} />
           </Box>
           <Labelled label="MIDI" width={64}>
-            <CommonOption field="multiTimbral" label="MIDI routing" value={multi ? 1 : 0} options={MIDI_OPTIONS} tooltip={text('perfHwMidiRoutingNote')} />
+            <CommonOption field="multiTimbral" label={text('nameMidiRouting')} value={multi ? 1 : 0} options={MIDI_OPTIONS} tooltip={text('perfHwMidiRoutingNote')} />
           </Labelled>
         </Row>
         <Row caption="PC TABLE">
-          <PanelButton label="Edit…" name="Edit program change table" onClick={() => setDialog('program')} />
+          <PanelButton label="Edit…" name={text('nameEditProgramTable')} onClick={() => setDialog('program')} />
         </Row>
       </Box>
       <TuningTableEditor full={false} open={dialog === 'octave'} onClose={close} />

@@ -8,6 +8,7 @@ import { perfPartModuleId } from '../../modules/moduleIds';
 import { presetStepTargets } from '../../presets/presetTree';
 import { channelText, detuneText, lfoText, LFO_SELECT_TEXTS, noteName, noteShiftText, panText, SWITCH_TEXTS } from '../../performance/display';
 import { useHeldValue } from '../../performance/heldValue';
+import { parseNoteText } from '../../performance/stepText';
 import { loadPartVoice, sendPartEdit, setPerformanceSolo } from '../../performance/perfRequests';
 import { partVoiceLabel, type PartView } from '../../performance/parts';
 import { useHostStateStore } from '../../stores/hostStateStore';
@@ -174,10 +175,10 @@ export function PerformancePartRow({ part, view, hardware, overCapacity, maxNote
       </Box>
       <Box sx={{ display: 'flex', gap: '2px', minWidth: 0 }}>
         <ModuleControl id={perfPartModuleId(part, 'mute')}>
-          <SmallButton label={`Mute INST ${n}`} text="M" lit={mute ? '#ffab00' : undefined} onClick={() => setMute(mute ? 0 : 1, true)} />
+          <SmallButton label={text('nameMuteInst', { n })} text="M" lit={mute ? '#ffab00' : undefined} onClick={() => setMute(mute ? 0 : 1, true)} />
         </ModuleControl>
         <ModuleControl id={perfPartModuleId(part, 'solo')}>
-          <SmallButton label={`Solo INST ${n}`} text="S" lit={solo === part ? '#d82332' : undefined} onClick={() => setPerformanceSolo(solo === part ? -1 : part)} />
+          <SmallButton label={text('nameSoloInst', { n })} text="S" lit={solo === part ? '#d82332' : undefined} onClick={() => setPerformanceSolo(solo === part ? -1 : part)} />
         </ModuleControl>
       </Box>
       <Box sx={{ display: 'flex', gap: '2px', minWidth: 0, alignItems: 'center' }}>
@@ -186,10 +187,11 @@ export function PerformancePartRow({ part, view, hardware, overCapacity, maxNote
           <Box
             component="button"
             type="button"
-            aria-label={`Voice of INST ${n}: ${label}`}
+            aria-label={text('nameVoiceOfInst', { n, label })}
             aria-haspopup="menu"
             data-page-keys="Enter Space"
             data-part-voice=""
+            data-hint-topic="perfVoice"
             onClick={(e) => onOpenVoiceMenu(part, e.currentTarget as HTMLElement)}
             sx={{
               all: 'unset',
@@ -224,34 +226,35 @@ export function PerformancePartRow({ part, view, hardware, overCapacity, maxNote
         <SmallButton label={text('presetNextInFolder')} tooltip={text('presetNextInFolder')} text="▶" disabled={!targets.next} onClick={() => targets.next && loadPartVoice(part, targets.next)} data={{ 'data-part-next': '' }} />
       </Box>
       <StepValueBox
-        label={`Max notes INST ${n}`}
+        label={text('nameMaxNotesInst', { n })}
         value={maxNotes}
         min={0}
         max={maxNotesLimit}
         onChange={setMaxNotes}
+        hint="perfVoices"
         error={overHere}
         suffix={overHere ? ' ⚠' : undefined}
         tooltip={overHere ? text('perfVoicesOverCapacity', { polyphony }) : undefined}
       />
-      <StepValueBox label={`Key low INST ${n}`} value={lowNote} min={0} max={127} format={noteName} onChange={setLowNote} resetValue={0} />
-      <StepValueBox label={`Key high INST ${n}`} value={highNote} min={0} max={127} format={noteName} onChange={setHighNote} resetValue={127} />
-      <StepValueBox label={`Detune INST ${n}`} value={detune} min={0} max={14} format={detuneText} onChange={setDetune} resetValue={7} />
-      <StepValueBox label={`Shift INST ${n}`} value={noteShift} min={0} max={48} format={noteShiftText} onChange={setNoteShift} resetValue={24} />
+      <StepValueBox label={text('nameKeyLowInst', { n })} value={lowNote} min={0} max={127} format={noteName} parse={parseNoteText} pageStep={12} hint="perfKeyLow" onChange={setLowNote} resetValue={0} />
+      <StepValueBox label={text('nameKeyHighInst', { n })} value={highNote} min={0} max={127} format={noteName} parse={parseNoteText} pageStep={12} hint="perfKeyHigh" onChange={setHighNote} resetValue={127} />
+      <StepValueBox label={text('nameDetuneInst', { n })} value={detune} min={0} max={14} format={detuneText} hint="perfDetune" onChange={setDetune} resetValue={7} />
+      <StepValueBox label={text('nameShiftInst', { n })} value={noteShift} min={0} max={48} format={noteShiftText} pageStep={12} hint="perfShift" onChange={setNoteShift} resetValue={24} />
       <ModuleControl id={perfPartModuleId(part, 'pan')}>
-        <PerformanceSlider label={`Pan INST ${n}`} value={pan} min={-100} max={100} resetValue={0} bipolar format={panText} readoutW={30} onChange={setPan} />
+        <PerformanceSlider label={text('namePanInst', { n })} value={pan} min={-100} max={100} resetValue={0} bipolar format={panText} readoutW={30} hint="perfPan" onChange={setPan} />
       </ModuleControl>
       <ModuleControl id={perfPartModuleId(part, 'volume')}>
-        <PerformanceSlider label={`Volume INST ${n}`} value={volume} min={0} max={99} resetValue={99} readoutW={24} onChange={setVolume} />
+        <PerformanceSlider label={text('nameVolumeInst', { n })} value={volume} min={0} max={99} resetValue={99} readoutW={24} hint="perfVolume" onChange={setVolume} />
       </ModuleControl>
       {hardware && (
         <>
-          <OptionBox label={`LFO INST ${n}`} value={owns ? LFO_OWN : lfoSelect} options={LFO_OPTIONS} onChange={chooseLfo} />
+          <OptionBox label={text('nameLfoInst', { n })} value={owns ? LFO_OWN : lfoSelect} options={LFO_OPTIONS} hint="perfLfo" onChange={chooseLfo} />
           {multi ? (
-            <OptionBox label={`Receive channel INST ${n}`} value={channel} options={CHANNEL_OPTIONS} onChange={(v) => setChannel(v, true)} />
+            <OptionBox label={text('nameReceiveChannelInst', { n })} value={channel} options={CHANNEL_OPTIONS} hint="perfRcvCh" onChange={(v) => setChannel(v, true)} />
           ) : (
-            <StaticValueBox label={`Receive channel INST ${n}`} text="All" tooltip={text('perfChannelAllNote', { channel: channelText(channel) })} />
+            <StaticValueBox label={text('nameReceiveChannelInst', { n })} text="All" tooltip={text('perfChannelAllNote', { channel: channelText(channel) })} />
           )}
-          <OptionBox label={`Micro tune INST ${n}`} value={microTune} options={SWITCH_OPTIONS} onChange={(v) => setMicroTune(v, true)} />
+          <OptionBox label={text('nameMicroTuneInst', { n })} value={microTune} options={SWITCH_OPTIONS} hint="perfMicroTune" onChange={(v) => setMicroTune(v, true)} />
           <Box />
         </>
       )}

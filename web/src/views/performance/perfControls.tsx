@@ -8,11 +8,14 @@ import { useMemo, useRef, useState, type KeyboardEvent, type PointerEvent, type 
 import { createDoubleClickDetector } from '../../controls/doubleClick';
 import { HorizontalSlider } from '../../controls/HorizontalSlider';
 import { useWheel } from '../../controls/useWheel';
+import { ValueEntryPopover } from '../../controls/ValueEntryPopover';
+import { parseStepText } from '../../performance/stepText';
 import { isFine, wheelDirection } from '../../controls/wheelStep';
 import { lerpScale, useLayoutStore } from '../../theme/layoutStore';
 import { COLORS, MONO_FONT } from '../../theme/theme';
 
 export const ERROR_COLOR = '#f57c00';
+const STEP_BOX_KEYS = 'ArrowUp ArrowDown PageUp PageDown Home End Enter';
 export const STEP_BOX_DRAG_PX = 4;
 
 /** Box height, font size and the width factor (font / 12) at the current font scale. */
@@ -71,23 +74,34 @@ export interface StepValueBoxProps {
   /** Drawn after the value text (a warning sign). */
   suffix?: string;
   disabled?: boolean;
+  /** The step of Page Up and Page Down; a tenth of the range when not given. */
+  pageStep?: number;
+  /** Reads a typed text as a value (null: invalid); without it, the shown texts and numbers. */
+  parse?: (text: string) => number | null;
+  /** The hint topic that the hint key opens. */
+  hint?: string;
 }
 
-/** An integer box: drag vertically, wheel, Up / Down with keyboard focus, double-click to reset. */
+/**
+ * An integer box: drag vertically, wheel, the arrows, Home, End, Page Up and Down with keyboard
+ * focus, Enter for a typed value, double-click to reset.
+ */
 export function StepValueBox(props: StepValueBoxProps) {
   const { value, min, max, format = String, label, error, tooltip, suffix, disabled } = props;
   const { boxH, fontPx } = usePerfSizes();
   const clicks = useMemo(() => createDoubleClickDetector(), []);
   const drag = useRef<{ id: number; y: number; start: number; last: number; moved: boolean } | null>(null);
   const root = useRef<HTMLDivElement>(null);
+  const [entryAnchor, setEntryAnchor] = useState<HTMLElement | null>(null);
   const latest = useRef(props);
   latest.current = props;
 
-  const stepBy = (delta: number) => {
+  const setTo = (v: number) => {
     const p = latest.current;
-    const next = clampInt(p.value + delta, p.min, p.max);
+    const next = clampInt(v, p.min, p.max);
     if (next !== p.value) p.onChange(next, true);
   };
+  const stepBy = (delta: number) => setTo(latest.current.value + delta);
   useWheel(root, (e) => {
     if (latest.current.disabled) return;
     const dir = wheelDirection(e.deltaY);
@@ -126,14 +140,34 @@ export function StepValueBox(props: StepValueBoxProps) {
   };
   const onKeyDown = (e: KeyboardEvent) => {
     if (disabled) return;
-    if (e.key === 'ArrowUp' || e.key === 'ArrowDown') {
-      e.preventDefault();
-      stepBy(e.key === 'ArrowUp' ? 1 : -1);
+    const page = props.pageStep ?? Math.max(1, Math.ceil((max - min) / 10));
+    switch (e.key) {
+      case 'ArrowUp':
+      case 'ArrowDown':
+        stepBy(e.key === 'ArrowUp' ? 1 : -1);
+        break;
+      case 'PageUp':
+      case 'PageDown':
+        stepBy(e.key === 'PageUp' ? page : -page);
+        break;
+      case 'Home':
+        setTo(min);
+        break;
+      case 'End':
+        setTo(max);
+        break;
+      case 'Enter':
+        setEntryAnchor(root.current);
+        break;
+      default:
+        return;
     }
+    e.preventDefault();
   };
 
   const text = format(value);
   return (
+    <>
     <Tip title={tooltip}>
       <Box
         ref={root}
@@ -146,8 +180,9 @@ export function StepValueBox(props: StepValueBoxProps) {
         aria-valuetext={text}
         aria-disabled={disabled || undefined}
         aria-invalid={error || undefined}
-        data-page-keys="ArrowUp ArrowDown"
+        data-page-keys={disabled ? undefined : STEP_BOX_KEYS}
         data-step-box=""
+        data-hint-topic={props.hint}
         onPointerDown={onPointerDown}
         onPointerMove={onPointerMove}
         onPointerUp={onPointerUp}
@@ -165,6 +200,20 @@ export function StepValueBox(props: StepValueBoxProps) {
         {suffix}
       </Box>
     </Tip>
+      <ValueEntryPopover
+        anchorEl={entryAnchor}
+        initialText={text}
+        rangeCaption={`${format(min)}..${format(max)}`}
+        onCommit={(typed) => {
+          const p = latest.current;
+          const v = (p.parse ?? ((t: string) => parseStepText(t, p.min, p.max, p.format ?? String)))(typed);
+          if (v === null) return false;
+          setTo(v);
+          return true;
+        }}
+        onClose={() => setEntryAnchor(null)}
+      />
+    </>
   );
 }
 
@@ -180,6 +229,8 @@ export interface PerformanceSliderProps {
   readoutW?: number;
   label: string;
   color?: string;
+  /** The hint topic that the hint key opens. */
+  hint?: string;
 }
 
 const RAIL = { opacity: 1, background: 'rgba(0,0,0,0.45)' };
@@ -209,7 +260,7 @@ export function PerformanceSlider(props: PerformanceSliderProps) {
   const pos = (v: number) => ((v - min) / (max - min)) * 100;
   const centre = pos((min + max) / 2);
   return (
-    <Box data-perf-slider="" sx={{ display: 'flex', alignItems: 'center', gap: `${Math.round(4 * k)}px`, width: '100%', minWidth: 0, height: boxH }}>
+    <Box data-perf-slider="" data-hint-topic={props.hint} sx={{ display: 'flex', alignItems: 'center', gap: `${Math.round(4 * k)}px`, width: '100%', minWidth: 0, height: boxH }}>
       <Box
         ref={root}
         onPointerDownCapture={(e) => {
@@ -289,10 +340,12 @@ export interface OptionBoxProps {
   disabled?: boolean;
   /** Dimmed and inert, but still showing its tooltip. */
   dimmed?: boolean;
+  /** The hint topic that the hint key opens. */
+  hint?: string;
 }
 
 /** Shows the current choice; a click, Enter or Space opens the list. */
-export function OptionBox({ value, options, onChange, label, tooltip, disabled, dimmed }: OptionBoxProps) {
+export function OptionBox({ value, options, onChange, label, tooltip, disabled, dimmed, hint }: OptionBoxProps) {
   const { boxH, fontPx } = usePerfSizes();
   const [anchor, setAnchor] = useState<HTMLElement | null>(null);
   const current = options.find((o) => o.value === value);
@@ -309,6 +362,7 @@ export function OptionBox({ value, options, onChange, label, tooltip, disabled, 
           aria-disabled={inert || undefined}
           data-page-keys="Enter Space"
           data-option-box=""
+          data-hint-topic={hint}
           tabIndex={inert ? -1 : 0}
           onClick={(e) => {
             if (!inert) setAnchor(e.currentTarget as HTMLElement);

@@ -60,7 +60,7 @@ export function MidiPortMenu() {
       <Tooltip title={text('midiPortMenuTooltip')}>
         <ButtonBase
           ref={gear}
-          aria-label="MIDI ports"
+          aria-label={text('nameMidiPorts')}
           data-page-keys="Enter Space"
           aria-haspopup="menu"
           aria-expanded={anchor ? 'true' : undefined}

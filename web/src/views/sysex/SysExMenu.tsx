@@ -90,7 +90,7 @@ export function SysExMenu() {
   const items = sysexMenuItems(performance, () => setSendOpen(true));
 
   return (
-    <Box data-sysex-menu="" sx={{ display: 'flex', flexDirection: 'column', gap: '2px' }}>
+    <Box data-sysex-menu="" data-hint-topic="sysex" sx={{ display: 'flex', flexDirection: 'column', gap: '2px' }}>
       <Box sx={{ display: 'flex', justifyContent: 'space-between', alignItems: 'center', fontSize: 10, fontWeight: 600, color: COLORS.ink }}>
         <HintPopover topic="sysex">SYSEX</HintPopover>
         <MidiPortMenu />

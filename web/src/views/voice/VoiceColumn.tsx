@@ -16,6 +16,7 @@ import { AreaSlider, SliderHeightBox } from '../panel/sliderHeight';
 import { AlgorithmPanel } from './AlgorithmPanel';
 import { HardwareParamsDialog } from './HardwareParamsDialog';
 import { PANEL_STRIP } from './panelStyle';
+import { useText } from '../../texts/translate';
 
 const AME_FIELD = 18;
 const ROW_GAP = 3;
@@ -67,11 +68,12 @@ function AmpEnableColumn() {
 }
 
 function HardwareOpener() {
+  const text = useText();
   const [anchor, setAnchor] = useState<HTMLElement | null>(null);
   const button = useRef<HTMLButtonElement>(null);
   const open = !!anchor;
   return (
-    <div className="kv-voice-stack" style={{ gap: '3px' }}>
+    <div className="kv-voice-stack" data-hint-topic="hardwareParams" style={{ gap: '3px' }}>
       <div data-caption="" className="kv-voice-caption">
         <HintPopover topic="hardwareParams">{'Hardware\nParams'}</HintPopover>
       </div>
@@ -81,7 +83,7 @@ function HardwareOpener() {
         type="button"
         data-hardware-opener=""
         data-page-keys="Enter Space"
-        aria-label="Open hardware compatibility parameters"
+        aria-label={text('nameOpenHardwareParams')}
         aria-expanded={open}
         onClick={() => setAnchor(open ? null : button.current)}
         sx={{
