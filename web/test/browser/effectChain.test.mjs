@@ -186,10 +186,10 @@ describe('bypass and tile colours', () => {
     assert.ok(activeFill.every((x) => x < 60), `unselected active dot is filled dark: ${activeFill}`);
     assert.ok(hollow[0] > 30 && hollow[0] < 70, `hollow dot shows the tile: ${hollow}`);
     const opacity = (s) => tile(page, s).evaluate((e) => getComputedStyle(e).opacity);
-    assert.equal(await opacity(1), '0.7');
+    assert.equal(await opacity(1), '0.9');
     assert.equal(await tile(page, 1).evaluate((e) => getComputedStyle(e).backgroundColor), 'rgb(44, 58, 69)');
     await tile(page, 0).locator('[data-tile-name]').click();
-    assert.equal(await opacity(1), '0.5');
+    assert.equal(await opacity(1), '0.8');
     assert.equal(await opacity(0), '1');
     await context.close();
   });

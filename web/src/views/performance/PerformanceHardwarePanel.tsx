@@ -97,7 +97,8 @@ function Row({ caption, children }: { caption: string; children: ReactNode }) {
   const { fontPx } = usePerfSizes();
   return (
     <Box data-panel-row={caption} sx={{ display: 'flex', alignItems: 'center', gap: '10px', flexWrap: 'wrap', rowGap: '4px' }}>
-      <Box sx={{ color: 'primary.main', fontWeight: 700, fontSize: fontPx, minWidth: 64, whiteSpace: 'nowrap' }}>{caption}</Box>
+      {/* The primary colour's light tone: its main red reads at under 4.5:1 on the dark panel. */}
+      <Box sx={{ color: 'primary.light', fontWeight: 700, fontSize: fontPx, minWidth: 64, whiteSpace: 'nowrap' }}>{caption}</Box>
       {children}
     </Box>
   );
