@@ -110,6 +110,13 @@ export const TEXTS = {
   },
   perfHwTable: { en: 'Table', ja: 'テーブル' },
   perfHwKey: { en: 'Key', ja: 'キー' },
+  perfHwOctave: { en: 'Oct', ja: 'オクターブ' },
+  perfHwFull: { en: 'Full', ja: 'フル' },
+  perfHwEdit: { en: 'Edit…', ja: '編集…' },
+  perfHwEmpty: { en: 'Empty…', ja: '空…' },
+  perfHwUserOctaveTable: { en: 'Oct (user)', ja: 'オクターブ（ユーザー）' },
+  perfHwUserFullTable: { en: 'Full (user)', ja: 'フル（ユーザー）' },
+  perfHwUserTableEmpty: { en: '{table} — empty', ja: '{table}（空）' },
   perfHwKeyUnusedNote: {
     en: 'The key applies to Pure (major / minor), Mean tone and Pythagorean only',
     ja: 'キーは純正律（長調 / 短調）、中全音律、ピタゴラス音律にのみ適用されます',

@@ -1,6 +1,37 @@
 // Geometry checks over what the page shows: controls that overlap, texts that do not fit their
-// container, and texts of two boxes that run together on one line (less than 3 px apart, as
-// "Bend Range" and "Transpose" did). Run inside the page (page.evaluate) on a root element.
+// container, texts of two boxes that run together on one line (less than 3 px apart, as
+// "Bend Range" and "Transpose" did), and Japanese lines that begin with a character that may not
+// begin one. Run inside the page (page.evaluate) on a root element.
+
+/**
+ * Japanese lines that begin with a long-vowel mark, a small kana, an iteration mark or closing
+ * punctuation ("テ/ーブル"), which Japanese line breaking never does.
+ */
+export function lineStartFaults(rootSelector) {
+  const NO_START = 'ーぁぃぅぇぉっゃゅょゎゕゖァィゥェォッャュョヮヵヶ々〻ゝゞヽヾ、。，．・：；？！）」』】〕〉》’”';
+  const out = [];
+  for (const root of document.querySelectorAll(rootSelector)) {
+    const walker = document.createTreeWalker(root, NodeFilter.SHOW_TEXT);
+    for (let t = walker.nextNode(); t; t = walker.nextNode()) {
+      const s = t.textContent;
+      if (!/[\u3040-\u30ff\u4e00-\u9fff]/.test(s)) continue;
+      const r = document.createRange();
+      let lastTop = null;
+      for (let i = 0; i < s.length; i++) {
+        r.setStart(t, i);
+        r.setEnd(t, i + 1);
+        const c = r.getClientRects()[0];
+        if (!c || c.width === 0) continue;
+        if (lastTop !== null && c.top > lastTop + c.height / 2 && NO_START.includes(s[i])) {
+          out.push(`line begins with "${s[i]}": "${s.slice(Math.max(0, i - 8), i)}/${s.slice(i, i + 6)}"`);
+        }
+        lastTop = c.top;
+      }
+    }
+  }
+  return out;
+}
+
 export function layoutProblems(rootSelector) {
   const root = document.querySelector(rootSelector);
   if (!root) return [`no ${rootSelector}`];

@@ -1,10 +1,11 @@
 // The whole page at the smallest, the default and a large window, in both languages: the whole
 // editor inside the window with nothing to scroll, no two controls overlap, no text is larger
-// than its box and no two run together, in every view and dialog.
+// than its box and no two run together, and Japanese lines break by Japanese rules, in every
+// view and dialog.
 import assert from 'node:assert/strict';
 import path from 'node:path';
 import { after, before, describe, it } from 'node:test';
-import { layoutProblems } from './boxes.mjs';
+import { layoutProblems, lineStartFaults } from './boxes.mjs';
 import { hostSends, launch, openPage, RESULTS_DIR } from './harness.mjs';
 
 let env;
@@ -90,6 +91,7 @@ describe('page layout', () => {
           await page.mouse.move(0, 0);
           await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
           problems.push(...(await page.evaluate(layoutProblems, root)).map((p) => `${name}: ${p}`));
+          problems.push(...(await page.evaluate(lineStartFaults, root)).map((p) => `${name}: ${p}`));
           // Nothing of the editor lies past the window's edges or in a box to scroll.
           const hidden = await page.evaluate(() =>
             ['[data-synth-frame]', '[data-performance-editor]'].flatMap((sel) => {

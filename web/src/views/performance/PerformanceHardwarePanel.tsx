@@ -147,9 +147,11 @@ export function PerformanceHardwarePanel() {
   const data = userTable(common.effectData);
   // An empty user table cannot be chosen while a playing part tunes with it.
   const tuningInUse = parts.some((p) => p && typeof p === 'object' && readPart(p).maxNotes > 0 && readPart(p).microTune);
-  const tableOptions = MICRO_TUNE_TABLES.map((label, value) => {
+  // The user tables are named in the page's language; the built-in ones as the unit names them.
+  const tableOptions = MICRO_TUNE_TABLES.map((unitName, value) => {
     const empty = (value === OCTAVE_TABLE && !octave) || (value === FULL_TABLE && !full);
-    return { value, label: empty ? `${label} — empty` : label, disabled: empty && tuningInUse };
+    const label = value === OCTAVE_TABLE ? text('perfHwUserOctaveTable') : value === FULL_TABLE ? text('perfHwUserFullTable') : unitName;
+    return { value, label: empty ? text('perfHwUserTableEmpty', { table: label }) : label, disabled: empty && tuningInUse };
   });
   const [effectShown, holdEffect] = useHeldValue(effect);
 
@@ -170,11 +172,11 @@ export function PerformanceHardwarePanel() {
               tooltip={tableUsesKey(table) ? undefined : text('perfHwKeyUnusedNote')}
             />
           </Labelled>
-          <Labelled label="Oct" width={62}>
-            <PanelButton label={octave ? 'Edit…' : 'Empty…'} name="Edit octave table" tooltip={octave ? undefined : text('perfHwUserTableEmptyNote')} onClick={() => setDialog('octave')} />
+          <Labelled label={text('perfHwOctave')} width={62}>
+            <PanelButton label={text(octave ? 'perfHwEdit' : 'perfHwEmpty')} name="Edit octave table" tooltip={octave ? undefined : text('perfHwUserTableEmptyNote')} onClick={() => setDialog('octave')} />
           </Labelled>
-          <Labelled label="Full" width={62}>
-            <PanelButton label={full ? 'Edit…' : 'Empty…'} name="Edit full table" tooltip={full ? undefined : text('perfHwUserTableEmptyNote')} onClick={() => setDialog('full')} />
+          <Labelled label={text('perfHwFull')} width={62}>
+            <PanelButton label={text(full ? 'perfHwEdit' : 'perfHwEmpty')} name="Edit full table" tooltip={full ? undefined : text('perfHwUserTableEmptyNote')} onClick={() => setDialog('full')} />
           </Labelled>
         </Row>
         <Row caption="EFFECT">
@@ -195,8 +197,8 @@ export function PerformanceHardwarePanel() {
           {effectShown === 1 && <EffectCells rows={EFFECT_ROWS.delay} data={data} />}
           {effectShown === 2 && <EffectCells rows={EFFECT_ROWS.pan} data={data} tooltip={text('perfHwPanNote')} />}
           {effectShown === 3 && (
-            <Labelled label="Chord" width={62}>
-              <PanelButton label="Edit…" name="Edit chord table" onClick={() => setDialog('chord')} />
+            <Labelled label={text('perfTableNameChord')} width={62}>
+              <PanelButton label={text('perfHwEdit')} name="Edit chord table" onClick={() => setDialog('chord')} />
             </Labelled>
           )}
         </Row>
@@ -212,7 +214,7 @@ export function PerformanceHardwarePanel() {
           </Labelled>
         </Row>
         <Row caption="PC TABLE">
-          <PanelButton label="Edit…" name="Edit program change table" onClick={() => setDialog('program')} />
+          <PanelButton label={text('perfHwEdit')} name="Edit program change table" onClick={() => setDialog('program')} />
         </Row>
       </Box>
       <TuningTableEditor full={false} open={dialog === 'octave'} onClose={close} />
