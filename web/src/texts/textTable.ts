@@ -122,7 +122,7 @@ export const TEXTS = {
     ja: 'キーは純正律（長調 / 短調）、中全音律、ピタゴラス音律にのみ適用されます',
   },
   perfHwUserTableEmptyNote: {
-    en: 'Not received or edited yet — open the editor to initialise it or receive it from the TX81Z',
+    en: 'Not received or edited yet — open the editor to initialize it or receive it from the TX81Z',
     ja: 'まだ受信も編集もされていません — エディターを開いて初期化するか、TX81Z から受信してください',
   },
   perfHwMidiRoutingNote: {
@@ -144,7 +144,7 @@ export const TEXTS = {
   },
   perfTableTuningEmptyTitle: { en: 'This table is empty', ja: 'このテーブルは空です' },
   perfTableTuningEmptyBody: {
-    en: 'Initialise it to equal temperament, copy a built-in table, or receive the table from the TX81Z.',
+    en: 'Initialize it to equal temperament, copy a built-in table, or receive the table from the TX81Z.',
     ja: '平均律で初期化するか、内蔵テーブルをコピーするか、TX81Z からテーブルを受信してください。',
   },
   perfTableInitEqual: { en: 'Equal temperament', ja: '平均律' },

@@ -497,7 +497,9 @@ function BrowserPanel({ kind }: { kind: PresetKind }) {
         display: 'flex',
         flexDirection: 'column',
         background: '#1c2328',
-        borderRadius: '8px',
+        // Rounder than the voice column's panels under it (3 px) would leave their light corners
+        // showing as slivers at the browser's corners.
+        borderRadius: '2px',
         color: ink,
         outline: 'none',
         overflow: 'hidden',
