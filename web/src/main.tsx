@@ -10,7 +10,7 @@ import { replyHandlers } from './bridge/replies';
 import { sysexReplyHandler } from './sysex/sysexReplies';
 import { startPresetBrowser } from './presets/browserSync';
 import { startInitHandshake } from './startup/handshake';
-import { hideSplash, isPageReady, waitForFonts, waitUntilReady } from './startup/startPage';
+import { hideSplashAfterTwoFrames, isPageReady, waitForFonts, waitUntilReady } from './startup/startPage';
 import { startBankStateMirror } from './stores/patchStore';
 import { installViewportTracking } from './theme/layoutStore';
 import { ErrorBoundary } from './views/ErrorBoundary';
@@ -53,7 +53,7 @@ async function start(): Promise<void> {
   );
   await waitUntilReady();
   // The host learns when the editor is on screen with its state (a screenshot waits for it).
-  hideSplash(document, () => hostBridge.reportEditorDrawn());
+  hideSplashAfterTwoFrames(document, () => hostBridge.reportEditorDrawn());
 }
 
 void start();

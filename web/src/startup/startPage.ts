@@ -37,12 +37,14 @@ export function waitForFonts(doc: Document = document): Promise<void> {
 }
 
 /**
- * Hides the splash at once: the editor is rendered, with its state, when this runs, so the next
- * frame shows it. Kept for two frames behind the splash, the editor was painted there first and
- * again once shown, which in WebKitGTK without compositing (no GPU) is a whole-window software
- * paint each time. `drawn` runs two frames later, once the frame without the splash is drawn.
+ * Hides the splash after two frames, so the first rendered frame is on screen first. `drawn` runs
+ * two frames later still, once the frame without the splash has been drawn.
  */
-export function hideSplash(doc: Document = document, drawn?: () => void): void {
-  doc.getElementById('splash')?.classList.add('hidden');
-  if (drawn) requestAnimationFrame(() => requestAnimationFrame(drawn));
+export function hideSplashAfterTwoFrames(doc: Document = document, drawn?: () => void): void {
+  requestAnimationFrame(() =>
+    requestAnimationFrame(() => {
+      doc.getElementById('splash')?.classList.add('hidden');
+      if (drawn) requestAnimationFrame(() => requestAnimationFrame(drawn));
+    }),
+  );
 }
