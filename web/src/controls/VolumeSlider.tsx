@@ -2,7 +2,7 @@ import { memo, useLayoutEffect, useMemo, useRef, useState, type PointerEvent } f
 import { paramModuleId } from '../modules/moduleIds';
 import { displayMetaOf } from '../params/displayMeta';
 import { ModuleControl } from '../modules/moduleRegistry';
-import { lerpScale, screenScale, useLayoutStore } from '../theme/layoutStore';
+import { lerpScale, screenScale, smallLabelPx, useLayoutStore } from '../theme/layoutStore';
 import { MONO_FONT, THUMB_FOCUS_RING } from '../theme/theme';
 import { HintPopover } from '../views/HintPopover';
 import { createDoubleClickDetector } from './doubleClick';
@@ -96,7 +96,7 @@ function tickLayer(m: ScaleMark, height: number): string {
 // has about forty sliders, and a positioned box per mark made the marks most of the page's
 // boxes, each walked again by every paint of a frame in which a slider moved. Memoised, so a
 // new value does not render them again.
-const Marks = memo(function Marks({ marks, side, height }: { marks: readonly ScaleMark[]; side: LabelSide; height: number }) {
+const Marks = memo(function Marks({ marks, side, height, labelPx }: { marks: readonly ScaleMark[]; side: LabelSide; height: number; labelPx: number }) {
   const labelRoom = TICKS_W / 2 + 2 * MARK_GAP + 2;
   return (
     <div
@@ -121,10 +121,10 @@ const Marks = memo(function Marks({ marks, side, height }: { marks: readonly Sca
                   key={`${i}${s}`}
                   style={{
                     position: 'absolute',
-                    top: m.pos * height - 4,
+                    top: m.pos * height - (labelPx + 1) / 2,
                     fontFamily: MONO_FONT,
-                    fontSize: 7,
-                    lineHeight: '8px',
+                    fontSize: labelPx,
+                    lineHeight: `${labelPx + 1}px`,
                     whiteSpace: 'nowrap',
                     ...(s === 'left' ? { right: labelRoom } : { left: labelRoom }),
                   }}
@@ -159,6 +159,7 @@ function valueLook(p: ParamView, height: number, color: string, unitInline: bool
  */
 export function VolumeSlider({ index, height, caption, minWidth, color = '#4fc3f7', marks = DEFAULT_MARKS, labelSide = 'none', unitInline }: VolumeSliderProps) {
   const uiScale = useLayoutStore((s) => s.uiScale);
+  const fontScale = useLayoutStore((s) => s.fontScale);
   useParamSlice(index, (s) => s.metas[index]);
   const p = paramViewOf(index);
   const now = () => paramViewOf(index);
@@ -291,7 +292,7 @@ export function VolumeSlider({ index, height, caption, minWidth, color = '#4fc3f
           onPointerCancel={endCapDrag}
           style={{ height, width, margin: `${thumbH / 2}px 0` }}
         >
-          <Marks marks={marks} side={labelSide} height={height} />
+          <Marks marks={marks} side={labelSide} height={height} labelPx={smallLabelPx(fontScale)} />
           {/* The fill and the thumb are drawn by boxes of constant size over the whole track:
               the fill as a gradient, the thumb as an in-flow box moved by its margin inside a
               faint full-height background. The browser keeps the bounds of what each piece of

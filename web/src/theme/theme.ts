@@ -40,6 +40,9 @@ export function makeTheme(primaryMain?: string): Theme {
     components: {
       MuiCssBaseline: {
         styleOverrides: {
+          // Japanese breaks by its own rules: no line begins with a long-vowel mark, a small
+          // kana or closing punctuation ("テ/ーブル" is kept whole). English text is not affected.
+          html: { lineBreak: 'strict' },
           '*': { userSelect: 'none' },
           'input, textarea': { userSelect: 'text' },
         },

@@ -186,10 +186,10 @@ describe('bypass and tile colours', () => {
     assert.ok(activeFill.every((x) => x < 60), `unselected active dot is filled dark: ${activeFill}`);
     assert.ok(hollow[0] > 30 && hollow[0] < 70, `hollow dot shows the tile: ${hollow}`);
     const opacity = (s) => tile(page, s).evaluate((e) => getComputedStyle(e).opacity);
-    assert.equal(await opacity(1), '0.7');
+    assert.equal(await opacity(1), '0.9');
     assert.equal(await tile(page, 1).evaluate((e) => getComputedStyle(e).backgroundColor), 'rgb(44, 58, 69)');
     await tile(page, 0).locator('[data-tile-name]').click();
-    assert.equal(await opacity(1), '0.5');
+    assert.equal(await opacity(1), '0.8');
     assert.equal(await opacity(0), '1');
     await context.close();
   });
@@ -347,6 +347,9 @@ describe('layout', () => {
               if (b.left < panel.left - 0.5 || b.right > panel.right + 0.5 || b.bottom > panel.bottom + 0.5) out.push(`type ${t}: knob ${i} outside the panel`);
               if (i > 0 && b.left < knobs[i - 1].right - 0.5) out.push(`type ${t}: knobs ${i - 1} and ${i} overlap`);
             });
+            // The dials stand in one line whatever their captions' lines ("Pre-\nDelay").
+            const dials = [...document.querySelectorAll('[data-effect-slot-panel] [data-effect-knob] [role="slider"]')].map((e) => e.getBoundingClientRect().top);
+            if (dials.length && Math.max(...dials) - Math.min(...dials) > 1) out.push(`type ${t}: dials at ${dials.map(Math.round)}`);
             for (const el of document.querySelectorAll('[data-effect-chain] [data-caption], [data-effect-chain] [data-value-text], [data-tile-name] > span')) {
               if (el.scrollWidth > el.clientWidth + 0.5 && !el.closest('[data-tile-name]')) out.push(`type ${t}: clipped ${el.textContent}`);
             }

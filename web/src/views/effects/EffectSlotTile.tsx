@@ -14,7 +14,8 @@ import { useText } from '../../texts/translate';
 export const TILE_HEIGHT = 22;
 export const TILE_SELECTED_BG = COLORS.darkFill;
 const TILE_BG = 'rgba(0,0,0,0.18)';
-const OFF_NAME = 'rgba(26,36,43,0.55)';
+// An "Off" slot's name reads as a placeholder by its face, not by fading below legibility.
+const OFF_NAME_STYLE = { fontStyle: 'italic', fontWeight: 500 } as const;
 const DOT_PX = 8;
 
 // Five tiles of six boxes on the first screen: static classes keep them out of the component
@@ -60,7 +61,8 @@ export function EffectSlotTile({ slot, selected, animate, onSelect, onOpenMenu }
     transition: animate ? transition : undefined,
     zIndex: isDragging ? 2 : undefined,
   };
-  const opacity = isDragging ? 0.35 : bypassed ? (selected ? 0.7 : 0.5) : 1;
+  // A bypassed slot fades as its hollow dot says, no further than its name stays legible.
+  const opacity = isDragging ? 0.35 : bypassed ? (selected ? 0.9 : 0.8) : 1;
   const ink = dark ? COLORS.lightOnDark : COLORS.ink;
   // A button's keys: Enter and Space select the slot.
   const onNameKey = (e: KeyboardEvent) => {
@@ -108,7 +110,7 @@ export function EffectSlotTile({ slot, selected, animate, onSelect, onOpenMenu }
           data-page-keys="Enter Space"
           onClick={onSelect}
           onKeyDown={onNameKey}
-          style={{ fontSize: lerpScale(8.5, 10, Math.max(0, Math.min(1, uiScale))), color: type.id === 0 && !dark ? OFF_NAME : ink }}
+          style={{ fontSize: lerpScale(8.5, 10, Math.max(0, Math.min(1, uiScale))), color: ink, ...(type.id === 0 && OFF_NAME_STYLE) }}
         >
           <span>{type.name}</span>
         </div>

@@ -8,6 +8,7 @@ import { isOverCapacity, maxNotesLimit, partVoiceLabel, readPart, voiceTotal } f
 import { useHostStateStore } from '../../stores/hostStateStore';
 import { useUiPrefsStore } from '../../stores/uiPrefsStore';
 import { useText } from '../../texts/translate';
+import { lerpScale, useLayoutStore } from '../../theme/layoutStore';
 import { COLORS } from '../../theme/theme';
 import { HintPopover } from '../HintPopover';
 import { PartVoiceMenu } from './PartVoiceMenu';
@@ -111,6 +112,7 @@ export function PerformanceEditor() {
   const flagged = useHostStateStore((s) => s.performanceOverCapacity);
   const hardware = useUiPrefsStore((s) => s.performanceHardwareOpen);
   const { boxH } = usePerfSizes();
+  const uiScale = useLayoutStore((s) => s.uiScale);
   const [menu, setMenu] = useState<{ part: number; anchor: HTMLElement } | null>(null);
 
   // Leaving Performance mode takes the waiting edits with it.
@@ -133,8 +135,9 @@ export function PerformanceEditor() {
         minHeight: 0,
         display: 'flex',
         flexDirection: 'column',
-        gap: '6px',
-        p: 1,
+        // Room between the header, rows, button and panel grows from what fits the smallest window.
+        gap: `${Math.round(lerpScale(4, 6, uiScale))}px`,
+        p: `${Math.round(lerpScale(6, 8, uiScale))}px`,
         borderRadius: 1.5,
         background: 'rgba(20,26,30,0.55)',
         border: '1px solid rgba(255,255,255,0.12)',

@@ -97,7 +97,8 @@ function Row({ caption, children }: { caption: string; children: ReactNode }) {
   const { fontPx } = usePerfSizes();
   return (
     <Box data-panel-row={caption} sx={{ display: 'flex', alignItems: 'center', gap: '10px', flexWrap: 'wrap', rowGap: '4px' }}>
-      <Box sx={{ color: 'primary.main', fontWeight: 700, fontSize: fontPx, minWidth: 64, whiteSpace: 'nowrap' }}>{caption}</Box>
+      {/* The primary colour's light tone: its main red reads at under 4.5:1 on the dark panel. */}
+      <Box sx={{ color: 'primary.light', fontWeight: 700, fontSize: fontPx, minWidth: 64, whiteSpace: 'nowrap' }}>{caption}</Box>
       {children}
     </Box>
   );
@@ -146,9 +147,11 @@ export function PerformanceHardwarePanel() {
   const data = userTable(common.effectData);
   // An empty user table cannot be chosen while a playing part tunes with it.
   const tuningInUse = parts.some((p) => p && typeof p === 'object' && readPart(p).maxNotes > 0 && readPart(p).microTune);
-  const tableOptions = MICRO_TUNE_TABLES.map((label, value) => {
+  // The user tables are named in the page's language; the built-in ones as the unit names them.
+  const tableOptions = MICRO_TUNE_TABLES.map((unitName, value) => {
     const empty = (value === OCTAVE_TABLE && !octave) || (value === FULL_TABLE && !full);
-    return { value, label: empty ? `${label} — empty` : label, disabled: empty && tuningInUse };
+    const label = value === OCTAVE_TABLE ? text('perfHwUserOctaveTable') : value === FULL_TABLE ? text('perfHwUserFullTable') : unitName;
+    return { value, label: empty ? text('perfHwUserTableEmpty', { table: label }) : label, disabled: empty && tuningInUse };
   });
   const [effectShown, holdEffect] = useHeldValue(effect);
 
@@ -169,11 +172,11 @@ export function PerformanceHardwarePanel() {
               tooltip={tableUsesKey(table) ? undefined : text('perfHwKeyUnusedNote')}
             />
           </Labelled>
-          <Labelled label="Oct" width={62}>
-            <PanelButton label={octave ? 'Edit…' : 'Empty…'} name={text('nameEditOctaveTable')} tooltip={octave ? undefined : text('perfHwUserTableEmptyNote')} onClick={() => setDialog('octave')} />
+          <Labelled label={text('perfHwOctave')} width={62}>
+            <PanelButton label={text(octave ? 'perfHwEdit' : 'perfHwEmpty')} name={text('nameEditOctaveTable')} tooltip={octave ? undefined : text('perfHwUserTableEmptyNote')} onClick={() => setDialog('octave')} />
           </Labelled>
-          <Labelled label="Full" width={62}>
-            <PanelButton label={full ? 'Edit…' : 'Empty…'} name={text('nameEditFullTable')} tooltip={full ? undefined : text('perfHwUserTableEmptyNote')} onClick={() => setDialog('full')} />
+          <Labelled label={text('perfHwFull')} width={62}>
+            <PanelButton label={text(full ? 'perfHwEdit' : 'perfHwEmpty')} name={text('nameEditFullTable')} tooltip={full ? undefined : text('perfHwUserTableEmptyNote')} onClick={() => setDialog('full')} />
           </Labelled>
         </Row>
         <Row caption="EFFECT">
@@ -194,8 +197,8 @@ export function PerformanceHardwarePanel() {
           {effectShown === 1 && <EffectCells rows={EFFECT_ROWS.delay} data={data} />}
           {effectShown === 2 && <EffectCells rows={EFFECT_ROWS.pan} data={data} tooltip={text('perfHwPanNote')} />}
           {effectShown === 3 && (
-            <Labelled label="Chord" width={62}>
-              <PanelButton label="Edit…" name={text('nameEditChordTable')} onClick={() => setDialog('chord')} />
+            <Labelled label={text('perfTableNameChord')} width={62}>
+              <PanelButton label={text('perfHwEdit')} name={text('nameEditChordTable')} onClick={() => setDialog('chord')} />
             </Labelled>
           )}
         </Row>
@@ -211,7 +214,7 @@ export function PerformanceHardwarePanel() {
           </Labelled>
         </Row>
         <Row caption="PC TABLE">
-          <PanelButton label="Edit…" name={text('nameEditProgramTable')} onClick={() => setDialog('program')} />
+          <PanelButton label={text('perfHwEdit')} name={text('nameEditProgramTable')} onClick={() => setDialog('program')} />
         </Row>
       </Box>
       <TuningTableEditor full={false} open={dialog === 'octave'} onClose={close} />

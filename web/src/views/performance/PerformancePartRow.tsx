@@ -68,7 +68,7 @@ function SmallButton(props: { label: string; text: ReactNode; lit?: string; onCl
         fontWeight: 700,
         cursor: 'pointer',
         color: props.lit ? '#1a1a1a' : COLORS.ink,
-        background: props.lit ?? 'rgba(255,255,255,0.6)',
+        background: props.lit ?? 'rgba(255,255,255,0.8)',
         '&:hover:not(:disabled)': { filter: 'brightness(1.08)' },
         '&:focus-visible': { outline: `2px solid ${COLORS.accent}`, outlineOffset: 1 },
         '&:disabled': { opacity: 0.35, cursor: 'default' },
@@ -154,7 +154,8 @@ export function PerformancePartRow({ part, view, hardware, overCapacity, maxNote
         flex: '1 1 0',
         minHeight: boxH + 2,
         maxHeight: Math.max(64, boxH + 24),
-        opacity: playing ? 1 : 0.6,
+        // A silent part fades (its number box greys too) no further than its values stay legible.
+        opacity: playing ? 1 : 0.8,
         fontSize: fontPx,
       }}
     >

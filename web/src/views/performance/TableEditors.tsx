@@ -82,7 +82,7 @@ function TableDialog({ open, onClose, title, wide, children, name }: { open: boo
         {children}
       </DialogContent>
       <DialogActions>
-        <Button onClick={onClose}>{text('dialogClose')}</Button>
+        <Button color="inherit" onClick={onClose}>{text('dialogClose')}</Button>
       </DialogActions>
     </Dialog>
   );
