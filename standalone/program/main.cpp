@@ -4,6 +4,7 @@
 // devices, the main window, and the loop.
 
 #include <clocale>
+#include <csignal>
 #include <cstdio>
 #include <exception>
 #include <memory>
@@ -24,6 +25,9 @@
 #include "standalone/program/main_program.h"
 
 int main(int argc, char** argv) {
+  // A write to a peer that went away (a JACK server that stopped) fails
+  // with EPIPE instead of ending the program.
+  std::signal(SIGPIPE, SIG_IGN);
   auto& log = vzor::Logger::Instance();
   // A dump run or a screenshot run does its work whether or not the program
   // is open, so it takes no part in the instance rule.
