@@ -58,8 +58,9 @@ const isHintKey = (e: KeyboardEvent) => e.key === HINT_KEY && !e.ctrlKey && !e.m
 
 let installed = false;
 /** Installs the key once; a control without a hint leaves F1 to the host. */
-export function installHintKey(doc: Document = document): void {
-  if (installed) return;
+export function installHintKey(doc: Document | undefined = globalThis.document): void {
+  // Modules that import the hint (unit tests in Node) may have no document.
+  if (installed || !doc) return;
   installed = true;
   claimPageKeys((e) => isHintKey(e) && !!openerFor(e.target));
   doc.addEventListener('keydown', (e) => {
