@@ -38,7 +38,8 @@ describe('Japanese', () => {
     for (const ja of ['テーブル', 'キー', 'オクターブ', 'フル', 'コード', '空…', '編集…']) assert.ok(row.includes(ja), `${ja} in ${row}`);
     // The effect and table choices keep the names the unit shows ("Chord", "1 Equal").
     assert.doesNotMatch(row, /\b(Oct|Full|Empty|Edit)\b/, row);
-    await panel.getByRole('button', { name: 'Micro tuning table' }).click();
+    // Its accessible name follows the page's language too.
+    await panel.getByRole('button', { name: 'マイクロチューニングのテーブル' }).click();
     const options = await page.getByRole('option').allInnerTexts();
     assert.deepEqual(options.slice(0, 3), ['オクターブ（ユーザー）（空）', 'フル（ユーザー）', '1 Equal']);
     await context.close();

@@ -194,6 +194,8 @@ describe('Performance step boxes take the Single view keys', () => {
         await field.waitFor();
         await page.keyboard.type(c.typed);
         await page.keyboard.press('Enter');
+        // The entry closes on a valid value (a stuck one ends the wait at its limit).
+        await field.waitFor({ state: 'detached' });
         assert.equal(await field.count(), 0, `${c.box}: the entry closes on a valid value`);
         assert.equal(await box.evaluate((el) => el === document.activeElement), true, `${c.box}: the focus is back on the box`);
       }

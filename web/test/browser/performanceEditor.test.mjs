@@ -371,8 +371,9 @@ describe('layout', () => {
           assert.ok(used >= m.area[1] - 1 || m.rows.every(([, rh]) => rh >= hi - 1), 'the rows fill the area unless they reached their largest height');
           assert.deepEqual(m.clipped, []);
           assert.equal(m.rowOverflow, false);
-          assert.equal(m.dim, '0.6');
-          // The silent part's number box: the grey fill at 60 % over the panel, not the red of a playing part.
+          // Silent parts fade no further than legible text allows.
+          assert.equal(m.dim, '0.8');
+          // The silent part's number box: the grey fill at 80 % over the panel, not the red of a playing part.
           const [[r, g, b]] = await pixels(page, [m.n3]);
           assert.ok(r < 150 && Math.abs(r - g) < 40 && Math.abs(g - b) < 40, `silent part number drawn ${[r, g, b]}`);
           await page.screenshot({ path: path.join(RESULTS_DIR, `performance-${w}x${h}-${lang}${hardware ? '-hw' : ''}.png`) });
