@@ -218,7 +218,8 @@ describe('the keyboard alone, with the plug-in behind the page', () => {
       await page.keyboard.press('Enter');
       await page.locator('[data-effect-tile="0"][data-selected]').waitFor({ timeout: STUCK });
       // The mode tab by its keys; then the Performance view with its hardware columns.
-      await page.getByRole('tab', { name: 'Performance mode' }).focus();
+      // The walk pressed the Jp pill too: the tab's name follows the page's language.
+      await page.getByRole('tab', { name: /^(Performance mode|パフォーマンスモード)$/ }).focus();
       await page.keyboard.press('Enter');
       await page.locator('[data-hardware-toggle]').waitFor({ timeout: STUCK });
       await page.locator('[data-hardware-toggle]').click();
