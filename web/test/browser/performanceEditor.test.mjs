@@ -334,6 +334,27 @@ describe('hardware columns and mode changes', () => {
     assert.deepEqual([...new Set(forwarded)].filter((k) => k !== 'Shift'), [], 'only the bare modifier went to the host');
     await context.close();
   });
+
+  it('the voice budget caption keeps the focus while the budget tips over the polyphony and back', async () => {
+    const { page, context } = await perfPage();
+    const caption = page.locator('[data-header-cell="perfVoices"] [data-hint]');
+    await caption.focus();
+    await caption.evaluate((e) => (e.__focusedOne = true));
+    const state = () =>
+      page.evaluate(() => ({
+        text: document.activeElement?.textContent,
+        same: !!document.activeElement?.__focusedOne,
+        colour: getComputedStyle(document.querySelector('[data-header-cell="perfVoices"]')).color,
+      }));
+    const within = await state();
+    await hostSends(page, 204, JSON.stringify(perfLibrary({ polyphony: 4 })));
+    const over = await state();
+    assert.deepEqual([over.text, over.same], ['Voices 8/4', true]);
+    assert.notEqual(over.colour, within.colour, 'over the polyphony, the budget shows the error colour');
+    await hostSends(page, 204, JSON.stringify(perfLibrary({ polyphony: 32 })));
+    assert.deepEqual(await state(), { ...within, text: 'Voices 8/32' });
+    await context.close();
+  });
 });
 
 describe('layout', () => {
