@@ -1,5 +1,5 @@
 // Checks the built editor page: the fixed document order, nothing loaded from outside the
-// page, and the size limit. Exits non-zero with one line per fault.
+// page, fonts carried once (woff2), and the size limit. Exits non-zero with one line per fault.
 import { readFileSync } from 'node:fs';
 import { fileURLToPath } from 'node:url';
 
@@ -67,6 +67,11 @@ export function checkPage(html, byteLength = Buffer.byteLength(html)) {
       faults.push(`${where} url() refers to a non-data address: ${m[2].slice(0, 80)}`);
     }
     if (/@import\b/.test(where === 'style' ? text : '')) faults.push('style @import');
+  }
+  // The fonts are carried once, as woff2.
+  const fonts = blocks(html, 'style').filter((b) => /id="inline-fonts"/.test(b.attrs)).map((b) => b.body).join('\n');
+  for (const m of fonts.matchAll(/url\(\s*["']?data:([^;,]*)/g)) {
+    if (m[1] !== 'font/woff2') faults.push(`inline font of type ${m[1] || '(none)'}: only woff2 is carried`);
   }
   return faults;
 }

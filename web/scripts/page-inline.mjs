@@ -24,12 +24,13 @@ export function inlineFontCss() {
       for (const block of css.split('/* ').slice(1)) {
         const name = block.slice(0, block.indexOf(' */'));
         if (!font.subsets.some((s) => name.endsWith(`-${s}-${weight}-normal`))) continue;
+        // woff2 alone: every engine that shows the page reads it, and a woff fallback would
+        // carry each font a second time, never used.
         const rule = block
           .slice(block.indexOf('@font-face'))
           .trim()
-          .replace(/url\(\.\/files\/([^)]+)\)/g, (_, f) =>
-            `url(${dataUri(path.join(dir, 'files', f), f.endsWith('.woff2') ? 'font/woff2' : 'font/woff')})`,
-          );
+          .replace(/,\s*url\(\.\/files\/[^)]+\.woff\)\s*format\('woff'\)/g, '')
+          .replace(/url\(\.\/files\/([^)]+\.woff2)\)/g, (_, f) => `url(${dataUri(path.join(dir, 'files', f), 'font/woff2')})`);
         rules.push(rule);
       }
     }

@@ -6,6 +6,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -171,6 +172,47 @@ TEST_F(ProgramWindow, ScreenshotIsTheEditorPageInDevicePixels) {
     EXPECT_GE(DistinctColours(png), 100u);
     const std::string log = Log(std::string("shot") + c.scale);
     EXPECT_LT(log.find("Standalone: editor drawn"), log.find("Standalone: screenshot written to")) << log;
+  }
+}
+
+// The whole editor is inside the window at every size, in both languages:
+// the frame's padding below the main panel and beside it shows the page's
+// own colour, where a frame too tall for the window showed the panel's
+// content cut off and the page's scroll bars.
+TEST_F(ProgramWindow, TheWholeEditorFitsTheWindowAtEverySize) {
+  struct Case {
+    int width, height;
+    const char* lang;
+  };
+  const fs::path config = home_.Config() / "Kelvorin";
+  fs::create_directories(config);
+  for (const Case c : {Case{1020, 620, "en"}, Case{1020, 620, "ja"}, Case{1420, 900, "ja"}, Case{2000, 1200, "en"}}) {
+    const std::string tag = "fit" + std::to_string(c.width) + c.lang;
+    SCOPED_TRACE(tag);
+    testsupport::WriteAll(config / "window-state.json", nlohmann::json{{"editorWidth", c.width}, {"editorHeight", c.height}}.dump());
+    testsupport::WriteAll(config / "preferences.json", nlohmann::json{{"lang", c.lang}}.dump());
+    const fs::path shot = home_.Work() / (tag + ".png");
+    auto program = Start(tag, {"--screenshot", shot.string()});
+    ASSERT_TRUE(program->Wait(240000 * kSlow)) << program->Output();
+    ASSERT_EQ(program->ExitCode(), 0) << program->Output();
+    const Png png = ReadPng(shot);
+    ASSERT_EQ(png.width, c.width);
+    ASSERT_EQ(png.height, c.height);
+    // The padding is 16 px, scaled up with the page past 1420 x 900; the
+    // bands keep 3 px from the panel and the window's edge, and stay clear
+    // of the resize grip in the corner.
+    const int pad = c.width > 1420 && c.height > 900 ? 16 * std::min(c.width * 900, c.height * 1420) / (1420 * 900) : 16;
+    size_t pixels = 0, page = 0;
+    const auto look = [&](int x, int y) {
+      const unsigned char* p = &png.rgba[(static_cast<size_t>(y) * png.width + x) * 4];
+      ++pixels;
+      page += p[0] == 0x60 && p[1] == 0x6F && p[2] == 0x77;
+    };
+    for (int y = c.height - pad + 3; y < c.height - 3; ++y)
+      for (int x = pad; x < c.width - 30; ++x) look(x, y);
+    for (int x = c.width - pad + 3; x < c.width - 3; ++x)
+      for (int y = 40; y < c.height - 30; ++y) look(x, y);
+    EXPECT_EQ(page, pixels) << "the frame's padding below and beside the panel is not the page's colour";
   }
 }
 

@@ -64,6 +64,20 @@ function staysWithControl(e: KeyboardEvent): boolean {
   return (control.getAttribute('data-page-keys') ?? '').split(/\s+/).includes(pageKeyName(e));
 }
 
+/** Keys that a part of the page takes for itself while some state of it lasts. */
+type KeyClaim = (e: KeyboardEvent) => boolean;
+const claims = new Set<KeyClaim>();
+
+/**
+ * Keeps the keys for which `claim` answers true in the page (an open menu's Escape, the hint key
+ * on a control with a hint); returns the release.
+ */
+export function claimPageKeys(claim: KeyClaim): () => void {
+  claims.add(claim);
+  return () => claims.delete(claim);
+}
+const claimed = (e: KeyboardEvent) => [...claims].some((c) => c(e));
+
 export function installKeyForwarder(win: Window = window, now: () => number = () => performance.now()): void {
   const isMac = /Mac/.test(win.navigator.userAgent);
   const lastSent = new Map<string, number>();
@@ -71,7 +85,7 @@ export function installKeyForwarder(win: Window = window, now: () => number = ()
     if (!hasHostBridge()) return;
     if (e.defaultPrevented && !isZoomKey(e)) return;
     if (e.isComposing || isTextEntry(e.target) || staysInBrowser(e)) return;
-    if (isFocusMove(e) || staysWithControl(e)) return;
+    if (isFocusMove(e) || claimed(e) || staysWithControl(e)) return;
     const modalOpen = !!win.document.querySelector('.MuiModal-root');
     if (modalOpen && !(e.code === 'Space' && !e.ctrlKey && !e.metaKey && !e.altKey && !e.shiftKey)) return;
 

@@ -1,6 +1,7 @@
 import type { CSSProperties } from 'react';
 import { RangeSlider, type RangeSliderProps } from './RangeSlider';
 import { installStaticStyle } from './staticStyle';
+import { THUMB_FOCUS_RING } from '../theme/theme';
 
 // A focused or hovered thumb's halo, in the theme's primary colour.
 const HALO = '0 0 0 8px rgba(216,35,50,0.16)';
@@ -15,7 +16,8 @@ installStaticStyle(
 .kv-hslider-thumb { position: absolute; top: 50%; transform: translate(-50%, -50%); width: 20px; height: 20px; box-sizing: border-box; border-radius: 50%; background-color: currentColor; display: flex; align-items: center; justify-content: center; transition: box-shadow 150ms cubic-bezier(0.4, 0, 0.2, 1); }
 .kv-hslider-thumb::before { content: ""; position: absolute; width: 100%; height: 100%; border-radius: inherit; box-shadow: 0px 3px 1px -2px rgba(0,0,0,0.2), 0px 2px 2px 0px rgba(0,0,0,0.14), 0px 1px 5px 0px rgba(0,0,0,0.12); }
 .kv-hslider-thumb::after { content: ""; position: absolute; width: 42px; height: 42px; top: 50%; left: 50%; border-radius: 50%; transform: translate(-50%, -50%); }
-.kv-hslider-thumb:hover, .kv-hslider:has(.kv-slider-input:focus-visible) .kv-hslider-thumb { box-shadow: ${HALO}; }
+.kv-hslider-thumb:hover { box-shadow: ${HALO}; }
+.kv-hslider:has(.kv-slider-input:focus-visible) .kv-hslider-thumb { box-shadow: ${THUMB_FOCUS_RING}; }
 @media (hover: none) { .kv-hslider-thumb:hover { box-shadow: none; } }
 .kv-hslider-small { height: 2px; }
 .kv-hslider-small .kv-hslider-track { border: none; }

@@ -32,6 +32,8 @@ export interface KnobProps {
   wheelStep(fine: boolean): number;
   /** Without it the knob offers no typed entry. */
   entry?: TypedEntry;
+  /** The accessible name; the caption when not given. */
+  label?: string;
 }
 
 const PAGE_KEYS = 'ArrowUp ArrowDown ArrowLeft ArrowRight Home End Enter';
@@ -43,12 +45,15 @@ export const FAINT_PAINT = 'rgba(0,0,0,0.004)';
 // the browser keeps the bounds of what each piece of the page paints, and a text that grows or
 // shrinks with its value changed them, which made it rebuild the layers of the whole page on
 // about every other frame while a host pushed values. The root's paint containment: see
-// paintContainment.ts.
+// paintContainment.ts. A caption that opens a hint is a button: as a block on the caption's own
+// line its box is that line's, where an inline box, as tall as the font's glyphs, reached a
+// pixel into the dial under it.
 installStaticStyle(
   'knob',
   `.kv-knob { display: flex; flex-direction: column; align-items: center; }
 @supports (overflow-clip-margin: 3px) { .kv-knob { contain: paint; overflow-clip-margin: 3px; } }
 .kv-knob-caption { font-size: 9.5px; line-height: 1.15; font-weight: 600; white-space: pre-line; text-align: center; }
+.kv-knob-caption > .kv-hint { display: inline-block; vertical-align: top; }
 .kv-knob-dial { touch-action: none; border-radius: 50%; outline: none; }
 .kv-knob-dial:focus-visible { box-shadow: 0 0 0 2px rgba(79,195,247,0.8); }
 .kv-knob-value { min-width: 100%; background: ${FAINT_PAINT}; font-family: ${MONO_FONT}; font-size: 11px; line-height: 1.15; white-space: pre-line; text-align: center; }`,
@@ -148,8 +153,9 @@ export function Knob(props: KnobProps) {
         <div
           ref={root}
           role="slider"
-          // A screen reader names the knob by the caption it shows.
-          aria-labelledby={captionId}
+          // A screen reader names the knob by the caption it shows, unless given a name.
+          aria-labelledby={props.label ? undefined : captionId}
+          aria-label={props.label}
           tabIndex={disabled ? -1 : 0}
           aria-disabled={disabled || undefined}
           aria-valuemin={0}

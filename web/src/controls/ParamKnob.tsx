@@ -12,6 +12,11 @@ export interface ParamKnobProps {
   caption?: string;
   color?: string;
   captionFontPx?: number;
+  /**
+   * Named by the parameter's own name ("OP2 AR") rather than by the caption ("AR"): the envelope
+   * knobs repeat their captions on each operator, and a screen reader would not say which.
+   */
+  named?: boolean;
 }
 
 export const knobDiameter = (size: number, uiScale: number) => Math.round(size * (1 + 0.3 * uiScale));
@@ -21,7 +26,7 @@ export const knobDiameter = (size: number, uiScale: number) => Math.round(size *
  * Memoised: a strip that renders again (an operator switched, fixed frequency chosen) leaves
  * the knobs whose values did not change alone.
  */
-export const ParamKnob = memo(function ParamKnob({ index, size = 38, caption, color, captionFontPx }: ParamKnobProps) {
+export const ParamKnob = memo(function ParamKnob({ index, size = 38, caption, color, captionFontPx, named }: ParamKnobProps) {
   const uiScale = useLayoutStore((s) => s.uiScale);
   const p = useParamView(index);
   return (
@@ -31,8 +36,9 @@ export const ParamKnob = memo(function ParamKnob({ index, size = 38, caption, co
       size={knobDiameter(size, uiScale)}
       value={p.value}
       valueText={p.text}
-      caption={<HintPopover paramIdx={index}>{caption ?? p.meta?.name ?? ''}</HintPopover>}
+      caption={<HintPopover paramIdx={index} label={named ? p.meta?.name : undefined}>{caption ?? p.meta?.name ?? ''}</HintPopover>}
       captionFontPx={captionFontPx}
+      label={named ? p.meta?.name : undefined}
       bipolar={p.bipolar}
       disabled={!p.meta}
       color={color}

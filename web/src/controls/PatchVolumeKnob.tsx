@@ -1,7 +1,9 @@
 import { paramModuleId } from '../modules/moduleIds';
 import { Param } from '../params/paramTables';
 import { useParamSlice } from '../params/paramStore';
+import { useLayoutStore } from '../theme/layoutStore';
 import { Knob } from './Knob';
+import { knobDiameter } from './ParamKnob';
 import { useParamView } from './paramBinding';
 
 export const PATCH_VOLUME_KNOB_PX = 36;
@@ -13,17 +15,18 @@ export function patchVolumeText(v: number, min: number, max: number): string {
   return `${shown >= 0 ? '+' : ''}${shown.toFixed(1)} dB`;
 }
 
-/** The patch's own volume, bipolar around 0 dB, in the effect panel. */
+/** The patch's own volume, bipolar around 0 dB, in the effect panel; it grows as the knobs beside it do. */
 export function PatchVolumeKnob() {
   const index = Param.PatchVolume;
   const p = useParamView(index);
   const meta = useParamSlice(index, (s) => s.metas[index]);
+  const uiScale = useLayoutStore((s) => s.uiScale);
   const text = meta ? patchVolumeText(p.value, meta.min, meta.max) : '–';
   return (
     <Knob
       paramIdx={index}
       moduleId={paramModuleId(index)}
-      size={PATCH_VOLUME_KNOB_PX}
+      size={knobDiameter(PATCH_VOLUME_KNOB_PX, uiScale)}
       value={p.value}
       valueText={text}
       caption={'PATCH\nVOLUME'}

@@ -4,6 +4,7 @@ import ClickAwayListener from '@mui/material/ClickAwayListener';
 import Popper from '@mui/material/Popper';
 import { writeWithGesture } from '../params/paramStore';
 import { COLORS, MONO_FONT } from '../theme/theme';
+import { useFocusRealm } from './focusRealm';
 
 /** The typed entry of a control: its start text, range caption and parser (null: invalid). */
 export interface TypedEntry {
@@ -74,6 +75,10 @@ function OpenValueEntry({ anchorEl, initialText, rangeCaption, onCommit, onClose
     control?.focus();
     onClose();
   };
+  // Tab goes between the field and SET; Escape closes from either, and so does the focus going
+  // elsewhere: an entry left open behind the focus no longer heard Escape.
+  // The realm is found from the field: the field takes the focus while its box's ref is unset.
+  useFocusRealm(true, { elements: () => [field.current?.closest<HTMLElement>('[data-value-entry]') ?? null], onEscape: closeToControl, onLeave: onClose });
   const commit = () => {
     if (onCommit(text)) {
       closeToControl();
@@ -89,6 +94,8 @@ function OpenValueEntry({ anchorEl, initialText, rangeCaption, onCommit, onClose
       <ClickAwayListener onClickAway={onClose} mouseEvent="onPointerDown">
         <Box
           data-value-entry=""
+          // Every key typed here is the entry's, SET's Enter and Space too, not the host's.
+          className="block-host-shortcuts"
           sx={{
             background: '#1f2429',
             border: `1px solid ${COLORS.accent}`,
@@ -116,9 +123,6 @@ function OpenValueEntry({ anchorEl, initialText, rangeCaption, onCommit, onClose
                 if (e.key === 'Enter') {
                   e.preventDefault();
                   commit();
-                } else if (e.key === 'Escape') {
-                  e.preventDefault();
-                  closeToControl();
                 }
               }}
               style={{

@@ -1,9 +1,9 @@
-import { memo, useLayoutEffect, useMemo, useRef, useState, type CSSProperties, type PointerEvent } from 'react';
+import { memo, useLayoutEffect, useMemo, useRef, useState, type PointerEvent } from 'react';
 import { paramModuleId } from '../modules/moduleIds';
 import { displayMetaOf } from '../params/displayMeta';
 import { ModuleControl } from '../modules/moduleRegistry';
-import { lerpScale, screenScale, useLayoutStore } from '../theme/layoutStore';
-import { MONO_FONT } from '../theme/theme';
+import { lerpScale, screenScale, smallLabelPx, useLayoutStore } from '../theme/layoutStore';
+import { MONO_FONT, THUMB_FOCUS_RING } from '../theme/theme';
 import { HintPopover } from '../views/HintPopover';
 import { createDoubleClickDetector } from './doubleClick';
 import { useGestureWriter, writeAlone } from './gestureWriter';
@@ -67,7 +67,7 @@ installStaticStyle(
 .kv-vslider-caps { position: absolute; left: calc(50% - ${THUMB_W / 2 + CAP_ROOM}px); width: ${THUMB_W + 2 * CAP_ROOM}px; z-index: 2; pointer-events: none; contain: strict; }
 .kv-vslider-caps-back { height: 100%; padding: ${CAP_ROOM}px; box-sizing: border-box; background: ${FAINT}; }
 .kv-vslider-cap { border-radius: 3px; background: linear-gradient(rgba(244,246,247,0.99), rgba(185,193,198,0.99)); box-shadow: ${CAP_SHADOW}; }
-.kv-vslider-track:has(.kv-slider-input:focus-visible) > .kv-vslider-caps .kv-vslider-cap { box-shadow: 0 0 0 3px var(--slider-ring), ${CAP_SHADOW}; }
+.kv-vslider-track:has(.kv-slider-input:focus-visible) > .kv-vslider-caps .kv-vslider-cap { box-shadow: ${THUMB_FOCUS_RING}, ${CAP_SHADOW}; }
 .kv-vslider-rail { width: ${RAIL_W}px; border-radius: 12px; background: rgba(0,0,0,0.45); }
 .kv-vslider-hit { position: absolute; left: 50%; width: ${THUMB_W}px; margin-left: ${-THUMB_W / 2}px; z-index: 2; }
 .kv-vslider-value { min-width: 100%; background: ${FAINT}; font-family: ${MONO_FONT}; font-size: 11px; line-height: 1.15; white-space: pre-line; text-align: center; }`,
@@ -96,7 +96,7 @@ function tickLayer(m: ScaleMark, height: number): string {
 // has about forty sliders, and a positioned box per mark made the marks most of the page's
 // boxes, each walked again by every paint of a frame in which a slider moved. Memoised, so a
 // new value does not render them again.
-const Marks = memo(function Marks({ marks, side, height }: { marks: readonly ScaleMark[]; side: LabelSide; height: number }) {
+const Marks = memo(function Marks({ marks, side, height, labelPx }: { marks: readonly ScaleMark[]; side: LabelSide; height: number; labelPx: number }) {
   const labelRoom = TICKS_W / 2 + 2 * MARK_GAP + 2;
   return (
     <div
@@ -121,10 +121,10 @@ const Marks = memo(function Marks({ marks, side, height }: { marks: readonly Sca
                   key={`${i}${s}`}
                   style={{
                     position: 'absolute',
-                    top: m.pos * height - 4,
+                    top: m.pos * height - (labelPx + 1) / 2,
                     fontFamily: MONO_FONT,
-                    fontSize: 7,
-                    lineHeight: '8px',
+                    fontSize: labelPx,
+                    lineHeight: `${labelPx + 1}px`,
                     whiteSpace: 'nowrap',
                     ...(s === 'left' ? { right: labelRoom } : { left: labelRoom }),
                   }}
@@ -159,6 +159,7 @@ function valueLook(p: ParamView, height: number, color: string, unitInline: bool
  */
 export function VolumeSlider({ index, height, caption, minWidth, color = '#4fc3f7', marks = DEFAULT_MARKS, labelSide = 'none', unitInline }: VolumeSliderProps) {
   const uiScale = useLayoutStore((s) => s.uiScale);
+  const fontScale = useLayoutStore((s) => s.fontScale);
   useParamSlice(index, (s) => s.metas[index]);
   const p = paramViewOf(index);
   const now = () => paramViewOf(index);
@@ -289,9 +290,9 @@ export function VolumeSlider({ index, height, caption, minWidth, color = '#4fc3f
           onPointerMove={onPointerMove}
           onPointerUp={onPointerUp}
           onPointerCancel={endCapDrag}
-          style={{ height, width, margin: `${thumbH / 2}px 0`, '--slider-ring': `${color}66` } as CSSProperties}
+          style={{ height, width, margin: `${thumbH / 2}px 0` }}
         >
-          <Marks marks={marks} side={labelSide} height={height} />
+          <Marks marks={marks} side={labelSide} height={height} labelPx={smallLabelPx(fontScale)} />
           {/* The fill and the thumb are drawn by boxes of constant size over the whole track:
               the fill as a gradient, the thumb as an in-flow box moved by its margin inside a
               faint full-height background. The browser keeps the bounds of what each piece of

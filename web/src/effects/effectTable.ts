@@ -268,13 +268,16 @@ export function knobText(d: EffectKnobDef, v: number): string {
   if (d.choices) return d.choices[choiceIndex(d, v)];
   const shown = knobReal(d, v).toFixed(d.decimals ?? 2);
   const text = /^-0\.?0*$/.test(shown) ? shown.slice(1) : shown; // no "-0.0"
-  return d.unit ? `${text} ${d.unit}` : text;
+  return withUnit(text, d.unit);
 }
+
+/** A number with its unit: after a blank ("12.0 dB"), or joined when it is a ratio (":1"). */
+const withUnit = (text: string, unit?: string) => (!unit ? text : unit.startsWith(':') ? `${text}${unit}` : `${text} ${unit}`);
 
 /** The range caption of a typed entry, e.g. "50..500 Hz". */
 export function knobRangeCaption(d: EffectKnobDef): string {
   const { min, max } = rangeOf(d);
-  return `${min}..${max}${d.unit ? ` ${d.unit}` : ''}`;
+  return withUnit(`${min}..${max}`, d.unit);
 }
 
 /**

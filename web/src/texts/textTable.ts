@@ -1,5 +1,6 @@
 // Every text of the page's own that is not a fixed panel label, in English and Japanese.
 // Placeholders are written {name}; both languages carry the same ones.
+import { ACCESSIBLE_NAMES } from './accessibleNames';
 
 export interface TextEntry {
   en: string;
@@ -7,6 +8,7 @@ export interface TextEntry {
 }
 
 export const TEXTS = {
+  ...ACCESSIBLE_NAMES,
   // Editing and clipboard
   effectChainLockLocked: { en: 'Chain locked: patch load preserves effects', ja: 'チェーンをロック中：パッチを読み込んでもエフェクトを保持します' },
   effectChainLockUnlocked: { en: 'Lock chain to preserve effects across patch loads', ja: 'チェーンをロックして、パッチを読み込んでもエフェクトを保持します' },
@@ -110,12 +112,19 @@ export const TEXTS = {
   },
   perfHwTable: { en: 'Table', ja: 'テーブル' },
   perfHwKey: { en: 'Key', ja: 'キー' },
+  perfHwOctave: { en: 'Oct', ja: 'オクターブ' },
+  perfHwFull: { en: 'Full', ja: 'フル' },
+  perfHwEdit: { en: 'Edit…', ja: '編集…' },
+  perfHwEmpty: { en: 'Empty…', ja: '空…' },
+  perfHwUserOctaveTable: { en: 'Oct (user)', ja: 'オクターブ（ユーザー）' },
+  perfHwUserFullTable: { en: 'Full (user)', ja: 'フル（ユーザー）' },
+  perfHwUserTableEmpty: { en: '{table} — empty', ja: '{table}（空）' },
   perfHwKeyUnusedNote: {
     en: 'The key applies to Pure (major / minor), Mean tone and Pythagorean only',
     ja: 'キーは純正律（長調 / 短調）、中全音律、ピタゴラス音律にのみ適用されます',
   },
   perfHwUserTableEmptyNote: {
-    en: 'Not received or edited yet — open the editor to initialise it or receive it from the TX81Z',
+    en: 'Not received or edited yet — open the editor to initialize it or receive it from the TX81Z',
     ja: 'まだ受信も編集もされていません — エディターを開いて初期化するか、TX81Z から受信してください',
   },
   perfHwMidiRoutingNote: {
@@ -137,7 +146,7 @@ export const TEXTS = {
   },
   perfTableTuningEmptyTitle: { en: 'This table is empty', ja: 'このテーブルは空です' },
   perfTableTuningEmptyBody: {
-    en: 'Initialise it to equal temperament, copy a built-in table, or receive the table from the TX81Z.',
+    en: 'Initialize it to equal temperament, copy a built-in table, or receive the table from the TX81Z.',
     ja: '平均律で初期化するか、内蔵テーブルをコピーするか、TX81Z からテーブルを受信してください。',
   },
   perfTableInitEqual: { en: 'Equal temperament', ja: '平均律' },

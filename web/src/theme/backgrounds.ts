@@ -16,7 +16,8 @@ background-image: radial-gradient(ellipse at top, rgba(255,255,255,0.14) 0%, rgb
 background-size: auto, auto, 700px 700px;
 background-blend-mode: normal, normal, soft-light;`;
 
-// The effect panel's brushed aluminium.
-export const EFFECT_PANEL_CSS = `background: linear-gradient(180deg, #889099, #6e7984, #5a6470);
+// The effect panel's brushed aluminium: light enough at its foot that the dark ink of its
+// captions, values and buttons reads at 4.5:1 everywhere on it.
+export const EFFECT_PANEL_CSS = `background: linear-gradient(180deg, #b0b8bf, #9fa8b1, #8f99a3);
 box-shadow: inset 0 1px 0 rgba(255,255,255,0.18), inset 0 -1px 2px rgba(0,0,0,0.35);
 border: 1px solid rgba(0,0,0,0.5);`;

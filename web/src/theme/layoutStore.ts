@@ -91,6 +91,9 @@ export function captionSizes(fontScale: number) {
   };
 }
 
+/** The smallest labels (scale marks, "KEY OFF"): 7 px at the smallest window, growing with the fonts. */
+export const smallLabelPx = (fontScale: number) => lerpScale(7, 8, fontScale);
+
 /** Knob caption font: the first 22 px of a size scale by (8 to 10) / 10, the rest stays. */
 export function knobCaptionFontPx(size: number, fontScale: number): number {
   const head = Math.min(size, 22);

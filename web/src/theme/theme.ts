@@ -10,6 +10,12 @@ export const COLORS = {
   rejected: '#b04a4a',
 } as const;
 
+/**
+ * The focus ring of a slider's thumb: solid, in the page's focus colour. A ring in the slider's
+ * own colour at part strength, or the hover halo, hardly showed on the darker grounds.
+ */
+export const THUMB_FOCUS_RING = `0 0 0 3px ${COLORS.accent}`;
+
 export const MONO_FONT = '"Red Hat Mono", ui-monospace, monospace';
 
 export const FONT_FAMILY = [
@@ -34,6 +40,9 @@ export function makeTheme(primaryMain?: string): Theme {
     components: {
       MuiCssBaseline: {
         styleOverrides: {
+          // Japanese breaks by its own rules: no line begins with a long-vowel mark, a small
+          // kana or closing punctuation ("テ/ーブル" is kept whole). English text is not affected.
+          html: { lineBreak: 'strict' },
           '*': { userSelect: 'none' },
           'input, textarea': { userSelect: 'text' },
         },

@@ -7,19 +7,24 @@ import { Markup } from '../texts/markup';
 import { MONO_FONT } from '../theme/theme';
 import { WaveIcon } from './WaveIcon';
 import { installStaticStyle } from '../controls/staticStyle';
+import { installHintKey, useHintOpener } from './hintKey';
 
 // Every caption of the page is one: a static class spares the first render fifty passes of the
 // component library's style processing.
 installStaticStyle(
   'hint',
   `.kv-hint { cursor: help; }
-.kv-hint:hover { text-decoration: underline dotted rgba(79,195,247,0.55); }`,
+.kv-hint:hover { text-decoration: underline dotted rgba(79,195,247,0.55); }
+.kv-hint:focus-visible { outline: 2px solid #4fc3f7; outline-offset: 1px; border-radius: 2px; }`,
 );
+installHintKey();
 
 interface Props {
   /** A parameter index, or a topic key when no index is given. */
   paramIdx?: number;
   topic?: string;
+  /** The caption's accessible name, when its text alone does not say what it belongs to. */
+  label?: string;
   children: ReactNode;
 }
 
@@ -37,24 +42,41 @@ function ModeRow({ mode }: { mode: HintMode }) {
 }
 
 /** A caption that opens its explanation when clicked; without a hint it is plain text. */
-export const HintPopover = memo(function HintPopover({ paramIdx, topic, children }: Props) {
+export const HintPopover = memo(function HintPopover({ paramIdx, topic, label, children }: Props) {
   const lang = useUiPrefsStore((s) => s.lang);
   const [anchor, setAnchor] = useState<HTMLElement | null>(null);
   // The popover is mounted at the first click and then kept for its closing transition:
   // a closed popover under each of the page's captions made every render of the controls
   // about a sixth slower.
   const [used, setUsed] = useState(false);
-  const text = hintText(hintEntry(paramIdx, topic), lang);
+  const entry = hintEntry(paramIdx, topic);
+  const text = hintText(entry, lang);
+  const open = (at: HTMLElement) => {
+    setUsed(true);
+    setAnchor(at);
+  };
+  const captionRef = useHintOpener(text ? entry : undefined, open);
   if (!text) return <>{children}</>;
 
+  // A button for the keyboard too: Tab reaches it, Enter or Space opens it.
   return (
     <>
       <span
+        ref={captionRef}
         data-hint=""
         className="kv-hint"
-        onClick={(e) => {
-          setUsed(true);
-          setAnchor(e.currentTarget);
+        role="button"
+        tabIndex={0}
+        aria-haspopup="dialog"
+        aria-label={label}
+        data-page-keys="Enter Space"
+        onClick={(e) => open(e.currentTarget)}
+        onKeyDown={(e) => {
+          if (e.key !== 'Enter' && e.key !== ' ') return;
+          e.preventDefault();
+          // The key opens this hint only, not a control the caption sits in.
+          e.stopPropagation();
+          open(e.currentTarget);
         }}
       >
         {children}

@@ -1,6 +1,6 @@
 import { useState } from 'react';
+import { installStaticStyle } from '../controls/staticStyle';
 import { useOpenedOnce } from '../controls/useOpenedOnce';
-import Box from '@mui/material/Box';
 import ButtonBase from '@mui/material/ButtonBase';
 import Menu from '@mui/material/Menu';
 import MenuItem from '@mui/material/MenuItem';
@@ -24,7 +24,7 @@ function Pill({ lang, label }: { lang: Lang; label: string }) {
       onClick={() => setLang(lang)}
       sx={{
         px: 0.9,
-        height: 18,
+        height: 17,
         borderRadius: 9,
         fontSize: 11,
         fontWeight: active ? 700 : 500,
@@ -59,7 +59,7 @@ export function ManualMenu() {
           aria-label={text('manualTooltip')}
           data-page-keys="Enter Space"
           onClick={(e) => setAnchor(e.currentTarget)}
-          sx={{ width: 24, height: 18, borderRadius: 1, gap: '1px', fontSize: 11, color: COLORS.ink, background: 'rgba(255,255,255,0.35)', '&.Mui-focusVisible': FOCUS_RING }}
+          sx={{ width: 24, height: 17, borderRadius: 1, gap: '1px', fontSize: 11, color: COLORS.ink, background: 'rgba(255,255,255,0.35)', '&.Mui-focusVisible': FOCUS_RING }}
         >
           <BookIcon />?
         </ButtonBase>
@@ -90,19 +90,26 @@ export function ManualMenu() {
   );
 }
 
+installStaticStyle(
+  'language-switch',
+  `.kv-language { display: grid; grid-template-columns: auto auto; column-gap: 8px; row-gap: 1px; align-items: center; color: ${COLORS.ink}; }
+.kv-language-caption { font-size: 10px; line-height: 1.15; font-weight: 600; }
+.kv-language-pills { display: flex; gap: 4px; }`,
+);
+
 /** Language of hints and messages, and the manual. */
 export function LanguageSwitch() {
   return (
-    <Box data-language-switch="" sx={{ display: 'grid', gridTemplateColumns: 'auto auto', columnGap: 1, rowGap: 0.25, alignItems: 'center', color: COLORS.ink }}>
-      <Box sx={{ fontSize: 10, fontWeight: 600 }}>
+    <div data-language-switch="" className="kv-language">
+      <div className="kv-language-caption">
         <HintPopover topic="hintLanguage">HINT</HintPopover>
-      </Box>
-      <Box sx={{ fontSize: 10, fontWeight: 600 }}>HELP</Box>
-      <Box sx={{ display: 'flex', gap: 0.5 }}>
+      </div>
+      <div className="kv-language-caption">HELP</div>
+      <div data-hint-topic="hintLanguage" className="kv-language-pills">
         <Pill lang="en" label="Eng" />
         <Pill lang="ja" label="Jp" />
-      </Box>
+      </div>
       <ManualMenu />
-    </Box>
+    </div>
   );
 }

@@ -1,4 +1,4 @@
-import { useState } from 'react';
+import { useState, type CSSProperties } from 'react';
 import Box from '@mui/material/Box';
 import ButtonBase from '@mui/material/ButtonBase';
 import CssBaseline from '@mui/material/CssBaseline';
@@ -14,13 +14,14 @@ import { EditorGeometry } from '../bridge/tags';
 import { useParamStore } from '../params/paramStore';
 import { useHostStateStore } from '../stores/hostStateStore';
 import { BRUSHED_METAL_CSS, EFFECT_PANEL_CSS } from '../theme/backgrounds';
-import { useLayoutStore } from '../theme/layoutStore';
+import { lerpScale, useLayoutStore } from '../theme/layoutStore';
 import { theme } from '../theme/theme';
 import { EditingAreaPlaceholder } from './FramePlaceholders';
 import { MasterTuneControl, PolyphonySelect } from './frame/MasterControls';
 import { MasterVolume } from './frame/MasterVolume';
 import { WheelGroup } from './frame/PerformanceWheel';
 import { LicensesDialog } from './frame/LicensesDialog';
+import { useText } from '../texts/translate';
 import { ResizeGrip } from './frame/ResizeGrip';
 import { UpdateChip } from './frame/UpdateChip';
 import { PresetBar } from './presets/PresetBar';
@@ -32,29 +33,40 @@ import { OverlayContainerProvider } from './learn/overlayContainer';
 import { MidiLearnOverlay } from './learn/MidiLearnOverlay';
 import './panelLayers';
 
-const HEADER_H = 34;
 const FRAME_PAD = 16;
 // The panel keeps its content's height and at least the smallest window's width: a window too
 // small for it scrolls the frame rather than squeezing the panel until the bottom row covers
 // the editing areas.
 const PANEL_MIN_W = EditorGeometry.minWidth - 2 * FRAME_PAD;
-// The Single view's least height: below it the operator strips' sliders, toggle buttons and
-// envelope graphs would be squeezed past reading, so the frame scrolls instead. The Performance
-// editor scrolls inside itself.
-const SINGLE_MIN_H = 420;
+// The Single view's least height, reached only below the smallest window (a plain browser):
+// below it the operator strips' sliders, toggle buttons and envelope graphs would be squeezed
+// past reading, so the frame scrolls instead. The Performance editor scrolls inside itself.
+const SINGLE_MIN_H = 370;
+
+/**
+ * The frame's own spacing: what fits the whole editor into the smallest window at scale 0,
+ * growing with the layout scale to the default window's (34, 12 and 10 px at 1420 x 900).
+ */
+export function frameSpacing(uiScale: number) {
+  return {
+    headerPx: Math.round(lerpScale(26, 32, uiScale)),
+    panelPadPx: Math.round(lerpScale(8, 11, uiScale)),
+    panelGapPx: Math.round(lerpScale(6, 9, uiScale)),
+  };
+}
 
 // The frame's boxes are built once at every start: static classes spare them the component
-// library's style processing.
+// library's style processing. The sizes that grow with the layout scale come in as variables.
 installStaticStyle(
   'synth-frame',
   `.kv-frame { width: 100vw; height: 100vh; overflow: auto; padding: 0 ${FRAME_PAD}px ${FRAME_PAD}px; display: flex; flex-direction: column; }
-.kv-frame-header { display: flex; align-items: center; justify-content: space-between; height: ${HEADER_H}px; min-width: ${PANEL_MIN_W}px; flex-shrink: 0; }
+.kv-frame-header { display: flex; align-items: center; justify-content: space-between; height: var(--header-h); min-width: ${PANEL_MIN_W}px; flex-shrink: 0; }
 .kv-frame-header-end { display: flex; align-items: center; gap: 8px; }
-.kv-main-panel { ${BRUSHED_METAL_CSS} flex: 1; border-radius: 16px; padding: 12px; display: flex; flex-direction: column; gap: 10px; min-height: auto; min-width: ${PANEL_MIN_W}px; }
+.kv-main-panel { ${BRUSHED_METAL_CSS} flex: 1; border-radius: 16px; padding: var(--panel-pad); display: flex; flex-direction: column; gap: var(--panel-gap); min-height: auto; min-width: ${PANEL_MIN_W}px; }
 .kv-browser-area { position: relative; flex: 1; display: flex; contain: size; }
 .kv-bottom-row { display: flex; gap: 10px; min-height: 115px; flex-shrink: 0; }
-.kv-effect-panel { ${EFFECT_PANEL_CSS} flex: 1; border-radius: 12px; display: flex; padding: 8px; gap: 8px; }
-.kv-effect-side { width: 143px; display: flex; flex-direction: column; justify-content: space-between; gap: 6px; }`,
+.kv-effect-panel { ${EFFECT_PANEL_CSS} flex: 1; border-radius: 12px; display: flex; padding: var(--effect-pad); gap: 8px; }
+.kv-effect-side { width: 143px; display: flex; flex-direction: column; justify-content: space-between; gap: 2px; }`,
 );
 
 function WaitingBox() {
@@ -69,6 +81,7 @@ function WaitingBox() {
 }
 
 function Header() {
+  const text = useText();
   const [aboutOpen, setAboutOpen] = useState(false);
   const aboutOpened = useOpenedOnce(aboutOpen);
   return (
@@ -76,12 +89,12 @@ function Header() {
       <img src={logoUrl} alt="Kelvorin" style={{ height: 19 }} />
       <div className="kv-frame-header-end">
         <UpdateChip />
-        <Tooltip title="Licenses">
+        <Tooltip title={text('nameLicenses')}>
           <ButtonBase
             data-about-caption=""
             data-page-keys="Enter Space"
             onClick={() => setAboutOpen(true)}
-            sx={{ fontSize: 12, color: 'rgba(255,255,255,0.75)', borderRadius: '3px', px: 0.5, '&:hover': { color: '#fff' }, '&:focus-visible': { outline: '2px solid #4fc3f7' } }}
+            sx={{ fontSize: 12, color: '#eef1f3', borderRadius: '3px', px: 0.5, '&:hover': { color: '#fff', textDecoration: 'underline' }, '&:focus-visible': { outline: '2px solid #4fc3f7' } }}
           >
             Kelvorin
           </ButtonBase>
@@ -97,6 +110,8 @@ export function SynthFrame() {
   const hasSchema = useParamStore((s) => s.isInitialized);
   const performanceActive = useHostStateStore((s) => s.performanceActive);
   const zoom = useLayoutStore((s) => s.zoom);
+  const uiScale = useLayoutStore((s) => s.uiScale);
+  const spacing = frameSpacing(uiScale);
   // With a host the whole frame waits for the schema behind the splash, and is built once with
   // the host's state that comes with it: built first with defaults and again with the state, it
   // made every start slower. The empty element keeps the start-up trap from taking the page for
@@ -110,8 +125,14 @@ export function SynthFrame() {
       <div
         data-synth-frame=""
         className="kv-frame"
-        // A large window draws the page laid out at a smaller size, scaled up as one.
-        style={zoom > 1 ? { width: `${100 / zoom}vw`, height: `${100 / zoom}vh`, transform: `scale(${zoom})`, transformOrigin: '0 0' } : undefined}
+        style={{
+          '--header-h': `${spacing.headerPx}px`,
+          '--panel-pad': `${spacing.panelPadPx}px`,
+          '--panel-gap': `${spacing.panelGapPx}px`,
+          '--effect-pad': `${Math.round(lerpScale(5, 7, uiScale))}px`,
+          // A large window draws the page laid out at a smaller size, scaled up as one.
+          ...(zoom > 1 && { width: `${100 / zoom}vw`, height: `${100 / zoom}vh`, transform: `scale(${zoom})`, transformOrigin: '0 0' }),
+        } as CSSProperties}
       >
         <Header />
         <OverlayContainerProvider>

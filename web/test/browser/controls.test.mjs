@@ -387,8 +387,10 @@ describe('toggle columns', () => {
 
 describe('keyboard', () => {
   async function tabToKnob(page) {
-    // Keyboard focus on the control before it, then Tab.
+    // Keyboard focus on the control before it, then Tab past the knob's hint caption.
     await page.locator('[data-volume-slider="8"] input').focus();
+    await page.keyboard.press('Tab');
+    assert.equal(await page.evaluate(() => document.activeElement?.hasAttribute('data-hint')), true);
     await page.keyboard.press('Tab');
     assert.equal(await knob(page, AR1).evaluate((el) => el === document.activeElement && el.matches(':focus-visible')), true);
   }
@@ -458,11 +460,11 @@ describe('keyboard', () => {
     await context.close();
   });
 
-  it('knobs are named by their captions; the language and manual buttons keep Enter and Space and show a focus ring', async () => {
+  it('knobs are named by their parameters or captions; the language and manual buttons keep Enter and Space and show a focus ring', async () => {
     const { page, context } = await hostPage();
     await page.evaluate(() => window.SPVFD(107, 3 / 15)); // slot 1: Digital Chorus
     await hostHandled(page);
-    for (const [name, count] of [['AR', 4], ['RR', 4], ['PATCH VOLUME', 1], ['Voices', 1]]) {
+    for (const [name, count] of [['OP1 AR', 1], ['OP4 RR', 1], ['AR', 0], ['PATCH VOLUME', 1], ['Voices', 1]]) {
       assert.equal(await page.getByRole('slider', { name, exact: true }).count(), count, name);
     }
     const jp = page.getByRole('button', { name: 'Jp', exact: true });

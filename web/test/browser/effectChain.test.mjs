@@ -186,10 +186,10 @@ describe('bypass and tile colours', () => {
     assert.ok(activeFill.every((x) => x < 60), `unselected active dot is filled dark: ${activeFill}`);
     assert.ok(hollow[0] > 30 && hollow[0] < 70, `hollow dot shows the tile: ${hollow}`);
     const opacity = (s) => tile(page, s).evaluate((e) => getComputedStyle(e).opacity);
-    assert.equal(await opacity(1), '0.7');
+    assert.equal(await opacity(1), '0.9');
     assert.equal(await tile(page, 1).evaluate((e) => getComputedStyle(e).backgroundColor), 'rgb(44, 58, 69)');
     await tile(page, 0).locator('[data-tile-name]').click();
-    assert.equal(await opacity(1), '0.5');
+    assert.equal(await opacity(1), '0.8');
     assert.equal(await opacity(0), '1');
     await context.close();
   });
@@ -274,18 +274,18 @@ describe('type menu and keyboard', () => {
     await set(page, [[TYPE(0), EQ / 15]]);
     await tile(page, 0).locator('[data-bypass-dot]').focus();
     const order = [];
-    for (let i = 0; i < 26; i++) {
+    for (let i = 0; i < 32; i++) {
       await page.keyboard.press('Tab');
       order.push(await page.evaluate(() => {
         const e = document.activeElement;
         const tileOf = e.closest('[data-effect-tile]')?.dataset.effectTile;
         for (const a of ['data-tile-name', 'data-chevron', 'data-bypass-dot', 'data-effect-lock', 'data-chain-copy', 'data-chain-paste']) if (e.hasAttribute(a)) return `${a.slice(5)}${tileOf ?? ''}`;
-        if (e.closest('[data-effect-knob]')) return `knob${e.closest('[data-effect-knob]').dataset.effectKnob}`;
+        if (e.closest('[data-effect-knob]')) return `${e.hasAttribute('data-hint') ? 'caption' : 'knob'}${e.closest('[data-effect-knob]').dataset.effectKnob}`;
         if (e.closest('[data-patch-volume]')) return 'patch-volume';
         return e.tagName;
       }));
     }
-    const want = ['tile-name0', 'chevron0', 'bypass-dot1', 'tile-name1', 'chevron1', 'bypass-dot2', 'tile-name2', 'chevron2', 'bypass-dot3', 'tile-name3', 'chevron3', 'bypass-dot4', 'tile-name4', 'chevron4', 'knob0', 'knob1', 'knob2', 'knob3', 'knob4', 'knob5', 'chain-copy', 'chain-paste', 'effect-lock', 'patch-volume'];
+    const want = ['tile-name0', 'chevron0', 'bypass-dot1', 'tile-name1', 'chevron1', 'bypass-dot2', 'tile-name2', 'chevron2', 'bypass-dot3', 'tile-name3', 'chevron3', 'bypass-dot4', 'tile-name4', 'chevron4', ...[0, 1, 2, 3, 4, 5].flatMap((k) => [`caption${k}`, `knob${k}`]), 'chain-copy', 'chain-paste', 'effect-lock', 'patch-volume'];
     assert.deepEqual(order.slice(0, want.length), want);
 
     // Enter on a tile's name selects it; the keys stay in the page.
@@ -347,6 +347,9 @@ describe('layout', () => {
               if (b.left < panel.left - 0.5 || b.right > panel.right + 0.5 || b.bottom > panel.bottom + 0.5) out.push(`type ${t}: knob ${i} outside the panel`);
               if (i > 0 && b.left < knobs[i - 1].right - 0.5) out.push(`type ${t}: knobs ${i - 1} and ${i} overlap`);
             });
+            // The dials stand in one line whatever their captions' lines ("Pre-\nDelay").
+            const dials = [...document.querySelectorAll('[data-effect-slot-panel] [data-effect-knob] [role="slider"]')].map((e) => e.getBoundingClientRect().top);
+            if (dials.length && Math.max(...dials) - Math.min(...dials) > 1) out.push(`type ${t}: dials at ${dials.map(Math.round)}`);
             for (const el of document.querySelectorAll('[data-effect-chain] [data-caption], [data-effect-chain] [data-value-text], [data-tile-name] > span')) {
               if (el.scrollWidth > el.clientWidth + 0.5 && !el.closest('[data-tile-name]')) out.push(`type ${t}: clipped ${el.textContent}`);
             }

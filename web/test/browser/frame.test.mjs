@@ -355,7 +355,7 @@ describe('keyboard in the bottom row', () => {
 describe('whole frame', () => {
   const UI_PREFS = 205;
   for (const [width, height] of [[1020, 620], [1420, 900], [2000, 1200]]) {
-    it(`${width} x ${height}, English and Japanese: header, panel and bottom row apart; fixed sizes; scrolling only at the smallest`, async () => {
+    it(`${width} x ${height}, English and Japanese: header, panel and bottom row apart; fixed sizes; the whole frame in the window`, async () => {
       const { page, context } = await openPage(env.browser, { host: 'initial', viewport: { width, height } });
       await page.waitForSelector('[data-polyphony] button:not([disabled])');
       for (const lang of ['en', 'ja']) {
@@ -385,9 +385,8 @@ describe('whole frame', () => {
         assert.ok(m.header.bottom <= m.panel.top + 0.5, `header above the panel ${where}`);
         assert.ok(m.editing.bottom <= m.bottom.top + 0.5, `editing area above the bottom row ${where}`);
         assert.ok(m.voice.bottom <= m.bottom.top + 0.5, `voice column above the bottom row ${where}`);
-        // The smallest window scrolls the frame rather than squeeze the Single view's rows.
-        const smallest = height === 620;
-        assert.ok(m.bottom.bottom <= m.panel.bottom + 0.5 && (smallest || m.panel.bottom <= height + 0.5), `bottom row inside the panel ${where}`);
+        // The smallest window holds the whole frame too: nothing is below its bottom edge.
+        assert.ok(m.bottom.bottom <= m.panel.bottom + 0.5 && m.panel.bottom <= height - 16 + 0.5, `bottom row inside the panel, the panel inside the window ${where}`);
         // Past 1420 x 900 the page is drawn zoomed as one, fixed sizes with it.
         const zoom = Math.max(1, Math.min(width / 1420, height / 900));
         const near = (a, b) => Math.abs(a - b) < 0.5;
@@ -395,7 +394,7 @@ describe('whole frame', () => {
         assert.ok(near(m.side.width, 143 * zoom), where);
         assert.ok(m.wheels.length === 3 && m.wheels.every(([w, h]) => near(w, 10 * zoom) && near(h, 75 * zoom)), where);
         assert.equal(m.scroll[0], 0, `no sideways scrolling at or above the minimum size ${where}`);
-        assert.equal(m.scroll[1] > 0, smallest, `scrolling only at the smallest size ${where}`);
+        assert.equal(m.scroll[1], 0, `no scrolling at or above the minimum size ${where}`);
         await page.screenshot({ path: path.join(RESULTS_DIR, `frame-${width}x${height}-${lang}.png`) });
       }
       await context.close();

@@ -182,18 +182,41 @@ export const LIBRARY = JSON.stringify({
   polyphony: 16,
 });
 
+/** In the page: the pixels (ImageData) of a base64 PNG. Passed to page.evaluate as a string. */
+async function pngPixels(data) {
+  const img = new Image();
+  img.src = `data:image/png;base64,${data}`;
+  await img.decode();
+  const c = document.createElement('canvas');
+  c.width = img.width;
+  c.height = img.height;
+  const g = c.getContext('2d');
+  g.drawImage(img, 0, 0);
+  return g.getImageData(0, 0, c.width, c.height);
+}
+
+/** Makes `window.pngPixels(base64)` available to the page's evaluations. */
+export const installPngPixels = (page) => page.evaluate(`window.pngPixels = ${pngPixels.toString()}`);
+
 /** Colours of the page's screenshot at the given points (CSS pixels). */
 export async function pixels(page, points) {
   const png = (await page.screenshot()).toString('base64');
+  await installPngPixels(page);
   return page.evaluate(async ([data, pts]) => {
-    const img = new Image();
-    img.src = `data:image/png;base64,${data}`;
-    await img.decode();
-    const c = document.createElement('canvas');
-    c.width = img.width;
-    c.height = img.height;
-    const g = c.getContext('2d');
-    g.drawImage(img, 0, 0);
-    return pts.map(([x, y]) => Array.from(g.getImageData(Math.round(x), Math.round(y), 1, 1).data.slice(0, 3)));
+    const img = await window.pngPixels(data);
+    return pts.map(([x, y]) => {
+      const i = (Math.round(y) * img.width + Math.round(x)) * 4;
+      return Array.from(img.data.slice(i, i + 3));
+    });
   }, [png, points]);
 }
+
+/** A Performance part's snapshot as the plug-in sends it; `extra` replaces fields. */
+export const perfPart = (extra) => ({ maxNotes: 2, receiveChannel: 0, lowNote: 0, highNote: 127, detune: 7, noteShift: 24, volume: 99, pan: 0, mute: false, lfoSelect: 3, lfoOwn: false, microTune: false, sourceName: 'Init', sourcePath: '', voiceNumber: 0, edited: false, ...extra });
+
+/** The Performance hardware panel's table buttons by their English names, as a Japanese page names them. */
+export const TABLE_BUTTONS_JA = {
+  'Edit octave table': 'オクターブテーブルを編集',
+  'Edit full table': 'フルキーボードテーブルを編集',
+  'Edit program change table': 'プログラムチェンジテーブルを編集',
+};

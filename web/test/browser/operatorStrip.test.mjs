@@ -16,6 +16,8 @@ const CLIPBOARD_RESULT = 217;
 const op = (n, field) => (n - 1) * 19 + field;
 const [FIXED, RANGE, COARSE, FINE] = [2, 3, 4, 5];
 const INKS = [[0x29, 0xbf, 0xff], [0x00, 0xd5, 0xc3], [0xe4, 0xdf, 0x00], [0xff, 0x68, 0x1c]];
+// Texts on an ink-tinted box: OP4's orange lightened to read at 4.5:1 on its tint.
+const TEXT_INKS = [...INKS.slice(0, 3), [0xff, 0x8a, 0x4d]];
 
 const clearLog = (page) => page.evaluate(() => (window.__posted.length = 0));
 const log = async (page) =>
@@ -183,7 +185,10 @@ describe('envelope graph and wave forms', () => {
     const keyOff = Number(await page.locator('[data-envelope-graph="1"] [data-key-off]').getAttribute('x1'));
     assert.equal(keyOff, pts[2][0]);
     const y = graph.y + pts[1][1];
-    const probes = await pixels(page, [0.25, 0.5, 0.75].map((t) => [graph.x + pts[1][0] + t * (pts[2][0] - pts[1][0]), y]));
+    // Each probe the brightest of three rows: the line need not fall on a whole pixel row.
+    const xs = [0.25, 0.5, 0.75].map((t) => graph.x + pts[1][0] + t * (pts[2][0] - pts[1][0]));
+    const rows = await pixels(page, xs.flatMap((x) => [-1, 0, 1].map((dy) => [x, y + dy])));
+    const probes = xs.map((_, i) => rows.slice(3 * i, 3 * i + 3).reduce((a, p) => (p[2] > a[2] ? p : a)));
     for (const p of probes) assert.ok(p[2] > 140 && p[2] > p[0] + 80, `flat line ${p}`);
 
     // W5 writes 4/7 as one gesture and is framed in the operator's colour.
@@ -449,13 +454,13 @@ describe('layout', () => {
         assert.deepEqual(m.clipped, []);
         for (let n = 1; n <= 4; n++) {
           const label = page.locator(`[data-operator="${n}"] [data-badge-label]`);
-          const ink = `rgb(${INKS[n - 1].join(', ')})`;
-          assert.deepEqual(await label.evaluate((e) => [getComputedStyle(e).color, getComputedStyle(e).borderTopColor]), [ink, ink], `OP${n}`);
-          // The text itself is drawn in the ink: the brightest pixel of the label's middle row.
+          const rgb = (c) => `rgb(${c.join(', ')})`;
+          assert.deepEqual(await label.evaluate((e) => [getComputedStyle(e).color, getComputedStyle(e).borderTopColor]), [rgb(TEXT_INKS[n - 1]), rgb(INKS[n - 1])], `OP${n}`);
+          // The text itself is drawn in its ink: the brightest pixel of the label's middle row.
           const b = await label.boundingBox();
           const row = await pixels(page, Array.from({ length: 24 }, (_, k) => [b.x + b.width * (0.2 + 0.025 * k), b.y + 8]));
           const best = row.reduce((a, p) => (p[0] + p[1] + p[2] > a[0] + a[1] + a[2] ? p : a));
-          assert.ok(best.every((x, i) => Math.abs(x - INKS[n - 1][i]) < 40), `OP${n} text ${best}`);
+          assert.ok(best.every((x, i) => Math.abs(x - TEXT_INKS[n - 1][i]) < 40), `OP${n} text ${best}`);
         }
         await page.screenshot({ path: path.join(RESULTS_DIR, `operator-strips-${width}x${height}-${lang}.png`) });
       }

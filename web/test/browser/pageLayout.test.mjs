@@ -1,10 +1,13 @@
-// The whole page at the smallest, the default and a large window, in both languages: no two
-// controls overlap and no text is larger than its box, in every view and dialog.
+// The whole page at the smallest, the default and a large window, in both languages: the whole
+// editor inside the window with nothing to scroll, no two controls overlap, no text is larger
+// than its box and no two run together, and Japanese lines break by Japanese rules, in every
+// view and dialog.
 import assert from 'node:assert/strict';
 import path from 'node:path';
 import { after, before, describe, it } from 'node:test';
-import { layoutProblems } from './boxes.mjs';
+import { layoutProblems, lineStartFaults } from './boxes.mjs';
 import { hostSends, launch, openPage, RESULTS_DIR } from './harness.mjs';
+import { TABLE_BUTTONS_JA } from './harness.mjs';
 
 let env;
 before(async () => {
@@ -89,6 +92,16 @@ describe('page layout', () => {
           await page.mouse.move(0, 0);
           await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
           problems.push(...(await page.evaluate(layoutProblems, root)).map((p) => `${name}: ${p}`));
+          problems.push(...(await page.evaluate(lineStartFaults, root)).map((p) => `${name}: ${p}`));
+          // Nothing of the editor lies past the window's edges or in a box to scroll.
+          const hidden = await page.evaluate(() =>
+            ['[data-synth-frame]', '[data-performance-editor]'].flatMap((sel) => {
+              const e = document.querySelector(sel);
+              const [x, y] = e ? [e.scrollWidth - e.clientWidth, e.scrollHeight - e.clientHeight] : [0, 0];
+              return x > 0 || y > 0 ? [`${sel} scrolls ${x}×${y}`] : [];
+            }),
+          );
+          problems.push(...hidden.map((p) => `${name}: ${p}`));
           await page.screenshot({ path: path.join(RESULTS_DIR, `page-${name}-${w}x${h}-${lang}.png`) });
         };
         await check('single', '[data-synth-frame]');
@@ -106,10 +119,13 @@ describe('page layout', () => {
         await check('performance', '[data-synth-frame]');
         Object.assign(sizes, await page.evaluate(measures, 'performance'));
         seen[`${w}x${h} ${lang}`] = sizes;
-        await page.locator('[data-performance-editor]').evaluate((e) => e.scrollTo(0, e.scrollHeight));
-        await check('performance-end', '[data-synth-frame]');
+        await hostSends(page, 205, JSON.stringify({ lang, performanceHardwareOpen: false }));
+        await page.waitForSelector('[data-performance-hardware-panel]', { state: 'detached' });
+        await check('performance-no-hardware', '[data-synth-frame]');
+        await hostSends(page, 205, JSON.stringify({ lang, performanceHardwareOpen: true }));
+        await page.waitForSelector('[data-performance-hardware-panel]');
         for (const [button, name] of [['Edit octave table', 'octave'], ['Edit full table', 'full'], ['Edit program change table', 'program']]) {
-          await page.locator('[data-performance-hardware-panel]').getByRole('button', { name: button }).click();
+          await page.locator('[data-performance-hardware-panel]').getByRole('button', { name: lang === 'ja' ? TABLE_BUTTONS_JA[button] : button }).click();
           await page.locator(`[data-table-editor="${name}"] .MuiDialog-paper`).waitFor();
           await page.waitForTimeout(300);
           await check(`table-${name}`, `[data-table-editor="${name}"] .MuiDialog-paper`);

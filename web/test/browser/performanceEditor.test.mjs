@@ -62,7 +62,8 @@ async function perfPage(opts = {}, library = perfLibrary()) {
 }
 
 async function setHardware(page, open) {
-  const toggle = page.getByRole('button', { name: 'Toggle hardware parameters' });
+  // By its mark: its name follows the page's language.
+  const toggle = page.locator('[data-hardware-toggle]');
   if ((await toggle.getAttribute('aria-expanded')) !== String(open)) await toggle.click();
 }
 
@@ -333,6 +334,33 @@ describe('hardware columns and mode changes', () => {
     assert.deepEqual([...new Set(forwarded)].filter((k) => k !== 'Shift'), [], 'only the bare modifier went to the host');
     await context.close();
   });
+
+  // A control whose tooltip or warning comes and goes stays the same element: one drawn anew would
+  // drop the keyboard focus (and a dialog's focus, which returns to it).
+  const OCTAVE = Array.from({ length: 12 }, (_, i) => (60 + i) * 64);
+  const withCommon = (extra) => perfLibrary({ performanceCommon: { ...perfLibrary().performanceCommon, ...extra } });
+  for (const [what, selector, tipped, back] of [
+    ['the voice budget caption', '[data-header-cell="perfVoices"] [data-hint]', perfLibrary({ polyphony: 4 }), perfLibrary({ polyphony: 32 })],
+    ['a part\'s max notes', '[aria-label="Max notes INST 1"]', perfLibrary({ polyphony: 4 }), perfLibrary({ polyphony: 32 })],
+    ['the octave table\'s button', '[aria-label="Edit octave table"]', withCommon({ microTuneOctave: OCTAVE }), withCommon({ microTuneOctave: null })],
+  ]) {
+    it(`${what} keeps the focus while its warning or tooltip comes and goes`, async () => {
+      const { page, context } = await perfPage();
+      await setHardware(page, true);
+      const control = page.locator(selector);
+      await control.focus();
+      await control.evaluate((e) => (e.__focusedOne = true));
+      const focused = () => page.evaluate(() => !!document.activeElement?.__focusedOne);
+      const text = () => control.textContent();
+      const was = await text();
+      await hostSends(page, 204, JSON.stringify(tipped));
+      assert.notEqual(await text(), was, 'the control shows the change');
+      assert.equal(await focused(), true, 'focus kept as the warning came');
+      await hostSends(page, 204, JSON.stringify(back));
+      assert.equal(await focused(), true, 'focus kept as the warning went');
+      await context.close();
+    });
+  }
 });
 
 describe('layout', () => {
@@ -370,8 +398,9 @@ describe('layout', () => {
           assert.ok(used >= m.area[1] - 1 || m.rows.every(([, rh]) => rh >= hi - 1), 'the rows fill the area unless they reached their largest height');
           assert.deepEqual(m.clipped, []);
           assert.equal(m.rowOverflow, false);
-          assert.equal(m.dim, '0.6');
-          // The silent part's number box: the grey fill at 60 % over the panel, not the red of a playing part.
+          // Silent parts fade no further than legible text allows.
+          assert.equal(m.dim, '0.8');
+          // The silent part's number box: the grey fill at 80 % over the panel, not the red of a playing part.
           const [[r, g, b]] = await pixels(page, [m.n3]);
           assert.ok(r < 150 && Math.abs(r - g) < 40 && Math.abs(g - b) < 40, `silent part number drawn ${[r, g, b]}`);
           await page.screenshot({ path: path.join(RESULTS_DIR, `performance-${w}x${h}-${lang}${hardware ? '-hw' : ''}.png`) });

@@ -1,7 +1,7 @@
 import assert from 'node:assert/strict';
 import path from 'node:path';
 import { after, before, describe, it } from 'node:test';
-import { hostSends, launch, openPage, RESULTS_DIR, taggedTexts } from './harness.mjs';
+import { hostSends, launch, openPage, RESULTS_DIR, TABLE_BUTTONS_JA, taggedTexts } from './harness.mjs';
 
 let env;
 before(async () => {
@@ -234,7 +234,7 @@ describe('table layout', () => {
         assert.deepEqual(await clipped('[data-performance-hardware-panel]'), []);
         await page.screenshot({ path: path.join(RESULTS_DIR, `perf-panel-${w}x${h}-${lang}.png`) });
         for (const [button, name] of [['Edit octave table', 'octave'], ['Edit full table', 'full'], ['Edit program change table', 'program']]) {
-          await panel(page).getByRole('button', { name: button }).click();
+          await panel(page).getByRole('button', { name: lang === 'ja' ? TABLE_BUTTONS_JA[button] : button }).click();
           const dlg = editor(page, name);
           await dlg.waitFor();
           await page.waitForTimeout(300);

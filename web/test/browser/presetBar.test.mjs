@@ -303,8 +303,8 @@ describe('languages', () => {
       await t.waitFor({ state: 'detached' });
       return text;
     };
-    assert.equal(await tip(page.getByRole('button', { name: 'Next voice' })), 'フォルダー内の次へ');
-    assert.equal(await tip(page.getByRole('button', { name: 'Save voice' })), '名前を付けて保存…');
+    assert.equal(await tip(page.getByRole('button', { name: '次のボイス' })), 'フォルダー内の次へ');
+    assert.equal(await tip(page.getByRole('button', { name: 'ボイスを保存' })), '名前を付けて保存…');
     assert.equal(await tip(page.locator('[data-browser-toggle]')), 'プリセットブラウザー');
     await hostSends(page, 204, JSON.stringify({ ...PERF_LIBRARY, performances: [] }));
     await page.locator('[data-preset-name]').click();

@@ -214,9 +214,12 @@ describe('preset browser look', () => {
     // No entry of the fixture has a folder, prefix or tag for Mallet & Bell.
     const zeroTag = page.locator('[data-tag="Mallet & Bell"] [data-count]');
     assert.equal(await zeroTag.getAttribute('data-count'), '0');
-    assert.equal(await zeroTag.evaluate((e) => getComputedStyle(e).opacity), '0.45');
+    // An empty filter is dimmed by its pill's grey (still legible), not by fading its count.
     const someTag = page.locator('[data-tag="Woodwinds"] [data-count]');
     assert.notEqual(await someTag.getAttribute('data-count'), '0');
+    const pillColour = (l) => l.evaluate((e) => getComputedStyle(e.closest('.pb-pill')).color);
+    assert.notEqual(await pillColour(zeroTag), await pillColour(someTag));
+    assert.equal(await zeroTag.evaluate((e) => getComputedStyle(e).opacity), '1');
     assert.equal(await someTag.evaluate((e) => getComputedStyle(e).opacity), '0.7');
     // Sources in order Factory, artists, User; the artist's folders indent by depth.
     assert.deepEqual(await page.locator('[data-source-column] [data-source]').evaluateAll((b) => b.map((e) => e.dataset.source)), ['all', 'favorites', 'recent', 'factory', 'artist:- Amy', 'artist:- Zed', 'user']);

@@ -339,7 +339,7 @@ describe('SysEx screenshots', () => {
         await shot('menu');
         await page.keyboard.press('Escape');
         await page.locator('[data-sysex-menu-list]').waitFor({ state: 'detached' });
-        await page.getByRole('button', { name: 'MIDI ports' }).click();
+        await page.getByRole('button', { name: lang === 'ja' ? 'MIDI ポート' : 'MIDI ports' }).click();
         await page.getByRole('menuitem').first().hover();
         await page.locator('[data-midi-port-list="in"]').waitFor();
         await page.waitForTimeout(300);

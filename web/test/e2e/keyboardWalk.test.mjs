@@ -211,14 +211,15 @@ describe('the keyboard alone, with the plug-in behind the page', () => {
       };
 
       const single = await walk('Single');
-      for (const name of ['AR', 'Slot 2: Off', 'Master tune value', 'Jp', 'PATCH VOLUME']) assert.ok(single.includes(name), `Single: ${name} not reached`);
+      for (const name of ['OP1 AR', 'Slot 2: Off', 'Master tune value', 'Jp', 'PATCH VOLUME']) assert.ok(single.includes(name), `Single: ${name} not reached`);
       // In the walk each slot's bypass dot selects its slot before its name is reached, so the
       // name's Enter had nothing left to do; on a slot not selected it selects that slot.
       await page.locator('[data-effect-tile="0"] [data-tile-name]').focus();
       await page.keyboard.press('Enter');
       await page.locator('[data-effect-tile="0"][data-selected]').waitFor({ timeout: STUCK });
       // The mode tab by its keys; then the Performance view with its hardware columns.
-      await page.getByRole('tab', { name: 'Performance mode' }).focus();
+      // The walk pressed the Jp pill too: the tab's name follows the page's language.
+      await page.getByRole('tab', { name: /^(Performance mode|パフォーマンスモード)$/ }).focus();
       await page.keyboard.press('Enter');
       await page.locator('[data-hardware-toggle]').waitFor({ timeout: STUCK });
       await page.locator('[data-hardware-toggle]').click();

@@ -29,6 +29,7 @@ describe('page check', () => {
     ['trap after the module script', (p: string) => p.replace('<script>window.x = 1;</script>\n', '').replace('</head>', '<script>window.x = 1;</script></head>'), /out of order|two scripts/],
     ['a script loaded from a file', (p: string) => p.replace('<script type="module" crossorigin>', '<script type="module" src="./assets/index.js">'), /non-data address: \.\/assets\/index\.js/],
     ['a remote font', (p: string) => p.replace('url(data:font/woff2;base64,AAAA)', 'url(https://fonts.example/jost.woff2)'), /style url\(\) refers to a non-data address/],
+    ['a woff fallback beside the woff2', (p: string) => p.replace("format('woff2')", "format('woff2'), url(data:font/woff;base64,AAAA) format('woff')"), /inline font of type font\/woff: only woff2/],
     ['a remote image in script styles', (p: string) => p.replace("'url(data:image/svg+xml;base64,AAAA)'", "'url(\"/img/metal.png\")'"), /script url\(\) refers/],
     ['a stylesheet link', (p: string) => p.replace('</head>', '<link rel="stylesheet" href="data:text/css,">\n</head>'), /link element/],
     ['a splash missing', (p: string) => p.replace('<div id="splash" aria-hidden="true"></div>', ''), /splash element missing/],

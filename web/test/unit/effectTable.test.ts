@@ -89,7 +89,7 @@ describe('effect knob conversions', () => {
     [7, 'Low\nGain', 0.5, 0, '0.0 dB'],
     [7, 'Low\nGain', 1, 12, '12.0 dB'],
     [7, 'Low\nGain', 0.25, -18, '-18.0 dB'],
-    [8, 'Ratio', Math.sqrt(3 / 19), 4, '4.0 :1'],
+    [8, 'Ratio', Math.sqrt(3 / 19), 4, '4.0:1'],
     [11, 'Mod Rate', Math.log(1.2 / 0.05) / Math.log(120), 1.2, '1.20 Hz'],
     [9, 'Output', 0.75, 6, '6.0 dB'],
   ])('type %i %j at %f is %f, shown %j', (type, label, v, realValue, text) => {

@@ -8,13 +8,15 @@ import { TEXTS, type TextKey } from '../../src/texts/textTable';
 import { fillPlaceholders, placeholdersOf, t, textFor } from '../../src/texts/translate';
 
 describe('text table', () => {
-  it('every key has non-empty English and Japanese texts with the same placeholders', () => {
+  it('every key has non-empty English and Japanese texts with the same placeholders and one spelling', () => {
     const faults: string[] = [];
     for (const [key, entry] of Object.entries(TEXTS)) {
       if (!entry.en.trim() || !entry.ja.trim()) faults.push(`${key}: empty text`);
       const en = placeholdersOf(entry.en).join(',');
       const ja = placeholdersOf(entry.ja).join(',');
       if (en !== ja) faults.push(`${key}: en {${en}} ja {${ja}}`);
+      // One spelling beside the built-in "- Initialize" presets.
+      if (/initialis/i.test(entry.en)) faults.push(`${key}: "initialise" where the page says "Initialize"`);
     }
     expect(faults).toEqual([]);
   });

@@ -15,7 +15,7 @@ export const CHAIN_STATUS_MS = 1100;
 
 function Padlock({ closed }: { closed: boolean }) {
   return (
-    <svg width="9" height="11" viewBox="0 0 9 11" aria-hidden>
+    <svg width="9" height="11" viewBox="0 0 9 11" aria-hidden style={{ flexShrink: 0 }}>
       <path d={closed ? 'M2 5 V3.2 a2.5 2.5 0 0 1 5 0 V5' : 'M2 5 V3.2 a2.5 2.5 0 0 1 5 0 V2.6'} fill="none" stroke="currentColor" strokeWidth="1.3" />
       <rect x="0.5" y="5" width="8" height="5.5" rx="1" fill="currentColor" />
     </svg>
@@ -49,7 +49,8 @@ export function EffectLockButton() {
         aria-pressed={on}
         data-page-keys="Enter Space"
         onClick={() => writeWithGesture(Param.EffectChainLock, on ? 0 : 1)}
-        sx={{ ...buttonSx, display: 'inline-flex', alignItems: 'center', gap: '4px', fontSize: 9, fontWeight: 700, whiteSpace: 'nowrap', color: on ? COLORS.ink : 'rgba(26,36,43,0.7)' }}
+        // In a narrow window the caption takes two lines rather than run into the column beside.
+        sx={{ ...buttonSx, display: 'inline-flex', alignItems: 'center', gap: '4px', fontSize: 9, fontWeight: 700, lineHeight: 1.1, textAlign: 'left', color: COLORS.ink }}
       >
         <Padlock closed={on} />
         EFFECT LOCK

@@ -25,7 +25,7 @@ installStaticStyle(
 .kv-chain-caption { display: flex; align-items: center; justify-content: center; font-size: 9px; font-weight: 700; letter-spacing: 0.08em; white-space: nowrap; writing-mode: vertical-rl; transform: rotate(180deg); }
 .kv-chain-main { min-width: 0; display: flex; flex-direction: column; padding-left: 6px; padding-right: 6px; }
 .kv-chain-tiles { display: flex; align-items: center; height: ${TILE_HEIGHT}px; gap: 2px; }
-.kv-chain-arrow { font-size: 10px; opacity: 0.6; flex-shrink: 0; }
+.kv-chain-arrow { font-size: 10px; opacity: 0.85; flex-shrink: 0; }
 .kv-chain-right { min-width: 0; display: flex; flex-direction: column; align-items: center; border-left: 1px dashed rgba(26,36,43,0.45); padding-left: 3px; }
 .kv-chain-head { height: ${TILE_HEIGHT}px; display: flex; align-items: center; }
 .kv-chain-learn-caption { font-size: 9px; font-weight: 700; white-space: nowrap; }

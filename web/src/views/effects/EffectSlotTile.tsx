@@ -9,11 +9,13 @@ import { lerpScale, useLayoutStore } from '../../theme/layoutStore';
 import { COLORS } from '../../theme/theme';
 import { installStaticStyle } from '../../controls/staticStyle';
 import { isBypassed, toggleBypass } from './effectChainActions';
+import { useText } from '../../texts/translate';
 
 export const TILE_HEIGHT = 22;
 export const TILE_SELECTED_BG = COLORS.darkFill;
 const TILE_BG = 'rgba(0,0,0,0.18)';
-const OFF_NAME = 'rgba(26,36,43,0.55)';
+// An "Off" slot's name reads as a placeholder by its face, not by fading below legibility.
+const OFF_NAME_STYLE = { fontStyle: 'italic', fontWeight: 500 } as const;
 const DOT_PX = 8;
 
 // Five tiles of six boxes on the first screen: static classes keep them out of the component
@@ -44,6 +46,7 @@ interface Props {
 
 /** One slot of the chain: bypass dot, effect name (the drag handle) and the type menu's chevron. */
 export function EffectSlotTile({ slot, selected, animate, onSelect, onOpenMenu }: Props) {
+  const text = useText();
   const uiScale = useLayoutStore((s) => s.uiScale);
   const typeValue = useParamSlice(slotTypeIndex(slot), (s) => s.values[slotTypeIndex(slot)]) ?? 0;
   const bypassed = isBypassed(useParamSlice(slotBypassIndex(slot), (s) => s.values[slotBypassIndex(slot)]));
@@ -58,10 +61,12 @@ export function EffectSlotTile({ slot, selected, animate, onSelect, onOpenMenu }
     transition: animate ? transition : undefined,
     zIndex: isDragging ? 2 : undefined,
   };
-  const opacity = isDragging ? 0.35 : bypassed ? (selected ? 0.7 : 0.5) : 1;
+  // A bypassed slot fades as its hollow dot says, no further than its name stays legible.
+  const opacity = isDragging ? 0.35 : bypassed ? (selected ? 0.9 : 0.8) : 1;
   const ink = dark ? COLORS.lightOnDark : COLORS.ink;
+  // A button's keys: Enter and Space select the slot.
   const onNameKey = (e: KeyboardEvent) => {
-    if (e.key !== 'Enter') return;
+    if (e.key !== 'Enter' && e.key !== ' ') return;
     e.preventDefault();
     onSelect();
   };
@@ -80,7 +85,7 @@ export function EffectSlotTile({ slot, selected, animate, onSelect, onOpenMenu }
           type="button"
           className="kv-tile-bypass"
           data-bypass-dot=""
-          aria-label={`Slot ${slot + 1} bypass`}
+          aria-label={text('nameSlotBypass', { n: slot + 1 })}
           aria-pressed={!bypassed}
           data-page-keys="Enter Space"
           onClick={() => {
@@ -100,12 +105,12 @@ export function EffectSlotTile({ slot, selected, animate, onSelect, onOpenMenu }
           {...listeners}
           role="button"
           tabIndex={0}
-          aria-roledescription="effect slot"
-          aria-label={`Slot ${slot + 1}: ${type.name}`}
-          data-page-keys="Enter"
+          aria-roledescription={text('nameSlotRole')}
+          aria-label={text('nameSlot', { n: slot + 1, type: type.name })}
+          data-page-keys="Enter Space"
           onClick={onSelect}
           onKeyDown={onNameKey}
-          style={{ fontSize: lerpScale(8.5, 10, Math.max(0, Math.min(1, uiScale))), color: type.id === 0 && !dark ? OFF_NAME : ink }}
+          style={{ fontSize: lerpScale(8.5, 10, Math.max(0, Math.min(1, uiScale))), color: ink, ...(type.id === 0 && OFF_NAME_STYLE) }}
         >
           <span>{type.name}</span>
         </div>
@@ -114,7 +119,7 @@ export function EffectSlotTile({ slot, selected, animate, onSelect, onOpenMenu }
         type="button"
         className="kv-tile-chevron"
         data-chevron=""
-        aria-label={`Slot ${slot + 1} effect type`}
+        aria-label={text('nameSlotType', { n: slot + 1 })}
         aria-haspopup="menu"
         data-page-keys="Enter Space"
         onClick={(e) => onOpenMenu(e.currentTarget.parentElement as HTMLElement)}

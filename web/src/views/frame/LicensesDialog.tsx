@@ -202,7 +202,7 @@ export function LicensesDialog({ open, onClose }: { open: boolean; onClose: () =
         </Box>
       </DialogContent>
       <DialogActions>
-        <Button onClick={onClose}>Close</Button>
+        <Button color="inherit" onClick={onClose}>Close</Button>
       </DialogActions>
     </Dialog>
   );

@@ -1,9 +1,9 @@
 // MASTER TUNE and POLYPHONY, in the narrow column beside the effect chain.
-import Box from '@mui/material/Box';
 import Tooltip from '@mui/material/Tooltip';
 import { useRef, useState } from 'react';
 import { HorizontalSlider } from '../../controls/HorizontalSlider';
 import { useSharedTooltip } from '../../controls/SharedTooltip';
+import { installStaticStyle } from '../../controls/staticStyle';
 import { useWheel } from '../../controls/useWheel';
 import { ValueEntryPopover } from '../../controls/ValueEntryPopover';
 import { isFine, wheelDirection } from '../../controls/wheelStep';
@@ -14,11 +14,30 @@ import { useParamStore, writeWithGesture } from '../../params/paramStore';
 import { Param } from '../../params/paramTables';
 import { COLORS, MONO_FONT } from '../../theme/theme';
 import { HintPopover } from '../HintPopover';
+import { useText } from '../../texts/translate';
 
-const caption = { fontSize: 9.5, lineHeight: 1.15, fontWeight: 600, whiteSpace: 'nowrap', color: COLORS.ink } as const;
+// The column beside the effect chain holds four blocks in the bottom row's least height: each
+// is a caption line and one line of controls, with no room spent between them at the smallest
+// window (the column spreads them when the row is taller). Static classes: built at every start.
+installStaticStyle(
+  'side-column',
+  `.kv-side-caption { font-size: 9.5px; line-height: 1.15; font-weight: 600; white-space: nowrap; color: ${COLORS.ink}; }
+.kv-side-head { display: flex; justify-content: space-between; align-items: center; }
+.kv-master-tune { display: flex; flex-direction: column; align-items: stretch; gap: 1px; min-width: 0; }
+.kv-master-tune-value { all: unset; display: inline-block; font-family: ${MONO_FONT}; font-size: 11px; line-height: 13px; color: ${COLORS.ink}; padding: 0 3px; border-radius: 2px; cursor: text; background: rgba(255,255,255,0.3); }
+.kv-master-tune-value:focus-visible { outline: 2px solid #4fc3f7; }
+.kv-polyphony { display: flex; flex-direction: column; gap: 1px; }
+.kv-poly-choices { display: flex; gap: 2px; }
+.kv-poly-choice { all: unset; flex: 1; text-align: center; font-family: ${MONO_FONT}; font-size: 10px; line-height: 15px; border-radius: 2px; cursor: pointer; color: ${COLORS.ink}; background: rgba(255,255,255,0.35); }
+.kv-poly-choice:hover:not(:disabled) { background: rgba(255,255,255,0.5); }
+.kv-poly-choice[aria-pressed="true"] { color: #fff; background: #37474f; }
+.kv-poly-choice:focus-visible { outline: 2px solid #4fc3f7; }
+.kv-poly-choice:disabled { opacity: 0.5; cursor: default; }`,
+);
 const signed = (n: number) => (n > 0 ? `+${n}` : String(n));
 
 export function MasterTuneControl() {
+  const text = useText();
   const v = useParamStore((s) => s.values[Param.MasterTune]);
   const ready = v !== undefined;
   const n = masterTuneOf(v ?? 0.5);
@@ -38,37 +57,36 @@ export function MasterTuneControl() {
     setTune(n + dir * (isFine(e) ? 1 : MASTER_TUNE_WHEEL_STEP));
   });
   return (
-    <Box ref={root} data-master-tune="" sx={{ display: 'flex', flexDirection: 'column', alignItems: 'stretch', gap: '2px', minWidth: 0 }}>
-      <Box sx={{ display: 'flex', justifyContent: 'space-between', alignItems: 'center' }}>
-        <Box sx={caption}>
+    <div ref={root} data-master-tune="" data-hint-topic="masterTune" className="kv-master-tune">
+      <div className="kv-side-head">
+        <div className="kv-side-caption">
           <HintPopover topic="masterTune">MASTER TUNE</HintPopover>
-        </Box>
-        <Box
-          component="button"
+        </div>
+        <button
           type="button"
           ref={box}
-          aria-label="Master tune value"
+          aria-label={text('nameMasterTuneValue')}
           {...valueTip}
           disabled={!ready}
           data-page-keys="Enter Space"
           onClick={() => setEntry(box.current)}
-          sx={{ all: 'unset', fontFamily: MONO_FONT, fontSize: 11, color: COLORS.ink, px: '3px', borderRadius: '2px', cursor: 'text', background: 'rgba(0,0,0,0.12)', '&:focus-visible': { outline: '2px solid #4fc3f7' } }}
+          className="kv-master-tune-value"
         >
           {ready ? signed(n) : '–'}
-        </Box>
-      </Box>
+        </button>
+      </div>
       <ModuleControl id={paramModuleId(Param.MasterTune)}>
         <Tooltip title={`Wheel: ${MASTER_TUNE_WHEEL_STEP} steps (with Ctrl / Shift: 1). Double-click: 0`} disableInteractive enterDelay={600}>
           <HorizontalSlider
             small
             color={COLORS.ink}
-            rootStyle={{ padding: '6px 0' }}
+            rootStyle={{ padding: '5px 0' }}
             min={-64}
             max={63}
             step={1}
             value={n}
             disabled={!ready}
-            label="Master tune"
+            label={text('nameMasterTune')}
             onDoubleClick={() => setTune(0)}
             // With keyboard focus the arrows step the tune instead of going to the host.
             pageKeys="ArrowUp ArrowDown ArrowLeft ArrowRight Home End PageUp PageDown"
@@ -100,49 +118,36 @@ export function MasterTuneControl() {
         }}
         onClose={() => setEntry(null)}
       />
-    </Box>
+    </div>
   );
 }
 
 export function PolyphonySelect() {
+  const text = useText();
   const v = useParamStore((s) => s.values[Param.Polyphony]);
   const chosen = v === undefined ? -1 : polyphonyChoice(v);
   return (
-    <Box data-polyphony="" sx={{ display: 'flex', flexDirection: 'column', gap: '2px' }}>
-      <Box sx={caption}>
+    <div data-polyphony="" data-hint-topic="polyphony" className="kv-polyphony">
+      <div className="kv-side-caption">
         <HintPopover topic="polyphony">POLYPHONY</HintPopover>
-      </Box>
+      </div>
       <ModuleControl id={paramModuleId(Param.Polyphony)}>
-        <Box role="group" aria-label="Polyphony" sx={{ display: 'flex', gap: '2px' }}>
+        <div role="group" aria-label={text('namePolyphony')} className="kv-poly-choices">
           {POLYPHONY_CHOICES.map((label, i) => (
-            <Box
+            <button
               key={label}
-              component="button"
               type="button"
               aria-pressed={i === chosen}
               disabled={v === undefined}
               data-page-keys="Enter Space"
               onClick={() => i !== chosen && writeWithGesture(Param.Polyphony, polyphonyValue(i))}
-              sx={{
-                all: 'unset',
-                flex: 1,
-                textAlign: 'center',
-                fontFamily: MONO_FONT,
-                fontSize: 10,
-                lineHeight: '16px',
-                borderRadius: '2px',
-                cursor: 'pointer',
-                color: i === chosen ? '#fff' : COLORS.ink,
-                background: i === chosen ? '#37474f' : 'rgba(0,0,0,0.1)',
-                '&:focus-visible': { outline: '2px solid #4fc3f7' },
-                '&:disabled': { opacity: 0.5, cursor: 'default' },
-              }}
+              className="kv-poly-choice"
             >
               {label}
-            </Box>
+            </button>
           ))}
-        </Box>
+        </div>
       </ModuleControl>
-    </Box>
+    </div>
   );
 }

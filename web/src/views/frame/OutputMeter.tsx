@@ -5,6 +5,7 @@ import Box from '@mui/material/Box';
 import { useEffect, useRef } from 'react';
 import { CtrlTag } from '../../bridge/tags';
 import { cancelDraw, drawAtNextFrame } from '../../controls/frameDraw';
+import { smallLabelPx, useLayoutStore } from '../../theme/layoutStore';
 import { MONO_FONT } from '../../theme/theme';
 import { useMeterStore } from '../../stores/smallStores';
 import { watchLayout } from '../panel/useElementSize';
@@ -142,11 +143,12 @@ function MeterBar({ tag, width }: { tag: number; width: number }) {
 
 /** Two bars and a dB scale; the height follows the container (at least 30 px). */
 export function OutputMeter({ barWidth = 14 }: { barWidth?: number }) {
+  const labelPx = smallLabelPx(useLayoutStore((s) => s.fontScale));
   return (
     <Box data-output-meter="" sx={{ display: 'flex', gap: '2px', height: '100%', minHeight: 30 }}>
       <MeterBar tag={CtrlTag.OutMeterL} width={barWidth} />
       <MeterBar tag={CtrlTag.OutMeterR} width={barWidth} />
-      <Box sx={{ position: 'relative', width: 14, fontFamily: MONO_FONT, fontSize: 7, color: '#aaa' }}>
+      <Box sx={{ position: 'relative', width: Math.round(2 * labelPx), fontFamily: MONO_FONT, fontSize: labelPx, color: '#aaa' }}>
         {[0, ...TICKS].map((t) => (
           <Box key={t} component="span" sx={{ position: 'absolute', left: 1, top: `${meterPosition(t) * 100}%`, transform: 'translateY(-50%)', lineHeight: 1 }}>
             {t}

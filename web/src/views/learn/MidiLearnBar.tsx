@@ -168,7 +168,6 @@ export function MidiLearnEntry() {
         fontWeight: 700,
         whiteSpace: 'nowrap',
         cursor: 'pointer',
-        opacity: 0.7,
         '&:hover, &:focus-visible': { opacity: 1 },
         '&:focus-visible': { outline: `2px solid ${COLORS.accent}` },
       }}

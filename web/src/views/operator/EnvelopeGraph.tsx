@@ -3,7 +3,7 @@ import { useTheme } from '@mui/material/styles';
 import { createGestureWriter } from '../../controls/gestureWriter';
 import { FAINT_PAINT } from '../../controls/Knob';
 import { operatorParamIndex } from '../../params/paramTables';
-import { screenScale } from '../../theme/layoutStore';
+import { screenScale, smallLabelPx, useLayoutStore } from '../../theme/layoutStore';
 import { envelopePoints } from '../../voice/operatorShapes';
 import { useElementSize } from '../panel/useElementSize';
 import { fieldNormalized, useOperatorInts } from './operatorValues';
@@ -33,6 +33,7 @@ export const EnvelopeGraph = memo(function EnvelopeGraph({ op }: { op: number })
   const gradientId = useId();
   const cell = useRef<HTMLDivElement>(null);
   const { width, height } = useElementSize(cell);
+  const labelPx = smallLabelPx(useLayoutStore((s) => s.fontScale));
   const [ar, d1r, d1l, d2r, rr] = useOperatorInts(op, FIELDS);
   const [dragged, setDragged] = useState<number | null>(null);
   const writers = useMemo(() => new Map(FIELDS.map((f) => [f, createGestureWriter(operatorParamIndex(op, f))])), [op]);
@@ -92,7 +93,7 @@ export const EnvelopeGraph = memo(function EnvelopeGraph({ op }: { op: number })
             <line key={level} x1={MARGIN} x2={MARGIN + w} y1={MARGIN + (1 - level) * h} y2={MARGIN + (1 - level) * h} stroke="rgba(255,255,255,0.35)" strokeWidth={0.5} strokeDasharray={level ? '2 3' : undefined} />
           ))}
           <line data-key-off="" x1={keyOffX} x2={keyOffX} y1={MARGIN} y2={MARGIN + h} stroke="rgba(255,255,255,0.45)" strokeWidth={0.75} strokeDasharray="1 2" />
-          <text x={keyOffX + 2} y={MARGIN + 7} fontSize={7} fill="rgba(255,255,255,0.6)">KEY OFF</text>
+          <text x={keyOffX + 2} y={MARGIN + labelPx} fontSize={labelPx} fill="rgba(255,255,255,0.6)">KEY OFF</text>
           <path d={`${line} V${MARGIN + h} H${MARGIN} Z`} fill={`url(#${gradientId})`} stroke="none" />
           <path data-envelope-path="" d={line} fill="none" stroke={primary} strokeWidth={1.6} strokeLinejoin="round" />
           {HANDLES.map((hd, i) => {

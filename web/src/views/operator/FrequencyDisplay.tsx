@@ -13,6 +13,7 @@ import { MONO_FONT } from '../../theme/theme';
 import { frequencyText, type FrequencyValues } from '../../voice/frequency';
 import { currentValueOf, entryValues, listFor, nearestIndex, parseFrequencyText, stepIndex, type FrequencyEntry } from '../../voice/frequencySteps';
 import { fieldNormalized, useOperatorInts } from './operatorValues';
+import { useText } from '../../texts/translate';
 
 const FIXED = 2;
 const RANGE = 3;
@@ -123,6 +124,7 @@ export const FrequencyDisplay = memo(function FrequencyDisplay({ op }: { op: num
     return true;
   };
 
+  const say = useText();
   const text = frequencyText(shown);
   const tip = useSharedTooltip(shown.fixed ? TIP_FIXED : TIP_RATIO, 600);
   const primary = useTheme().palette.primary.main;
@@ -133,9 +135,10 @@ export const FrequencyDisplay = memo(function FrequencyDisplay({ op }: { op: num
         ref={root}
         role="spinbutton"
         tabIndex={0}
-        aria-label={`OP${op} frequency`}
+        aria-label={say('nameOpFrequency', { op })}
         aria-valuetext={text}
         data-frequency-display={op}
+        data-hint-topic="opFreq"
         data-page-keys="ArrowUp ArrowDown ArrowLeft ArrowRight Enter"
         onPointerDown={onPointerDown}
         onPointerMove={onPointerMove}

@@ -71,8 +71,8 @@ function useOperatorDocButtons(op: number, doc: OperatorDocLayout, what: 'envelo
       applyWithGestures(operatorDocWrites(op, values));
       return true;
     },
-    copyLabel: `Copy OP${op} ${what}`,
-    pasteLabel: `Paste OP${op} ${what}`,
+    copyLabel: text(what === 'envelope' ? 'nameEnvelopeCopy' : 'nameFrequencyCopy', { op }),
+    pasteLabel: text(what === 'envelope' ? 'nameEnvelopePaste' : 'nameFrequencyPaste', { op }),
     copyTooltip: text(what === 'envelope' ? 'egCopy' : 'freqCopy'),
     pasteTooltip: text(what === 'envelope' ? 'egPaste' : 'freqPaste'),
     restOpacity: 0.7,
@@ -100,7 +100,7 @@ const Badge = memo(function Badge({ op }: { op: number }) {
   const reveal = useRestReveal();
   return (
     <div data-badge={op} className="kv-badge">
-      <div data-badge-label="" className="kv-badge-label" onPointerEnter={reveal.onEnter} onPointerLeave={reveal.onLeave} style={{ border: `1px solid ${colors.ink}`, background: `${colors.ink}2e`, color: colors.ink }}>
+      <div data-badge-label="" className="kv-badge-label" onPointerEnter={reveal.onEnter} onPointerLeave={reveal.onLeave} style={{ border: `1px solid ${colors.ink}`, background: `${colors.ink}2e`, color: colors.text }}>
         OP{op}
         <div className="kv-badge-icons">
           <CopyPasteButtons {...copyPaste} color={colors.ink} restOpacity={0.6} statusMs={900} size={10} hidden={!reveal.revealed} />
@@ -142,8 +142,8 @@ function OperatorStrip({ op, columns }: { op: number; columns: string }) {
   const egButtons = useOperatorDocButtons(op, EG_DOC, 'envelope');
   const freqButtons = useOperatorDocButtons(op, FREQ_DOC, 'frequency');
   const idx = (field: number) => operatorParamIndex(op, field);
-  const slider = (field: number, style?: CSSProperties) => (
-    <div data-column={field} className="kv-strip-slider" style={style}>
+  const slider = (field: number, style?: CSSProperties, inactive?: boolean) => (
+    <div data-column={field} data-inactive={inactive ? '' : undefined} className="kv-strip-slider" style={style}>
       <AreaSlider index={idx(field)} color={colors.ink} />
     </div>
   );
@@ -170,7 +170,8 @@ function OperatorStrip({ op, columns }: { op: number; columns: string }) {
             <FrequencyDisplay op={op} />
             <ToggleColumn index={idx(2)} labels={RATIO_FIXED} />
           </HoverCell>
-          {slider(3, { opacity: fixed ? 1 : 0.45 })}
+          {/* Faded while the ratio sets the frequency: the range then acts on nothing. */}
+          {slider(3, { opacity: fixed ? 1 : 0.45 }, !fixed)}
           {slider(4)}
           {slider(5)}
           <div data-column={6} className="kv-strip-column">
@@ -182,7 +183,7 @@ function OperatorStrip({ op, columns }: { op: number; columns: string }) {
             <EnvelopeGraph op={op} />
             <div data-envelope-knobs="" className="kv-strip-knobs">
               {ENVELOPE_KNOBS.map((caption, k) => (
-                <ParamKnob key={caption} index={idx(9 + k)} size={20} color={colors.ink} caption={caption} />
+                <ParamKnob key={caption} index={idx(9 + k)} size={20} color={colors.ink} caption={caption} named />
               ))}
             </div>
           </HoverCell>

@@ -59,7 +59,7 @@ export const WaveformSelect = memo(function WaveformSelect({ op }: { op: number 
   const primary = useTheme().palette.primary.main;
   return (
     <ModuleControl id={paramModuleId(index)}>
-      <div data-waveform-select={op} className="kv-waves" style={{ '--kv-wave-on': primary } as CSSProperties}>
+      <div data-waveform-select={op} role="group" aria-label={`OP${op} Wave Form`} className="kv-waves" style={{ '--kv-wave-on': primary } as CSSProperties}>
         {NAMES.map((name, w) => (
           <WaveButton key={name} w={w} on={w === selected} index={index} />
         ))}

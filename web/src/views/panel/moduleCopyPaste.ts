@@ -16,8 +16,8 @@ export function useModuleCopyPaste(kind: ModuleKindName, name: string, operator?
       applyWithGestures(writes);
       return true;
     },
-    copyLabel: `Copy ${name} parameters`,
-    pasteLabel: `Paste ${name} parameters`,
+    copyLabel: text('nameModuleCopy', { module: name }),
+    pasteLabel: text('nameModulePaste', { module: name }),
     copyTooltip: text('moduleParamsCopy'),
     pasteTooltip: text('moduleParamsPaste'),
   };

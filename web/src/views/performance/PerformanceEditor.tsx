@@ -8,6 +8,7 @@ import { isOverCapacity, maxNotesLimit, partVoiceLabel, readPart, voiceTotal } f
 import { useHostStateStore } from '../../stores/hostStateStore';
 import { useUiPrefsStore } from '../../stores/uiPrefsStore';
 import { useText } from '../../texts/translate';
+import { lerpScale, useLayoutStore } from '../../theme/layoutStore';
 import { COLORS } from '../../theme/theme';
 import { HintPopover } from '../HintPopover';
 import { PartVoiceMenu } from './PartVoiceMenu';
@@ -50,13 +51,11 @@ function PerformancePartsHeader({ hardware, total, polyphony, over }: { hardware
       <Box />
       <Box />
       {cell('Voice', 'perfVoice')}
-      {over ? (
-        <Tooltip title={text('perfVoicesOverCapacity', { polyphony })} disableInteractive>
-          {voices}
-        </Tooltip>
-      ) : (
-        voices
-      )}
+      {/* Always the same tree, the tooltip empty while the budget holds: the caption is a button,
+          and drawing it anew when the budget tips would drop its focus and close its hint. */}
+      <Tooltip title={over ? text('perfVoicesOverCapacity', { polyphony }) : null} disableInteractive>
+        {voices}
+      </Tooltip>
       {HEADER.map(([label, topic]) => cell(label, topic))}
       {hardware && HARDWARE_HEADER.map(([label, topic]) => cell(label, topic))}
       {hardware && <Box />}
@@ -65,13 +64,14 @@ function PerformancePartsHeader({ hardware, total, polyphony, over }: { hardware
 }
 
 export function HardwareParamsToggle() {
+  const text = useText();
   const open = useUiPrefsStore((s) => s.performanceHardwareOpen);
   const { boxH, fontPx, k } = usePerfSizes();
   return (
     <Box
       component="button"
       type="button"
-      aria-label="Toggle hardware parameters"
+      aria-label={text('nameToggleHardware')}
       aria-expanded={open}
       data-page-keys="Enter Space"
       data-hardware-toggle=""
@@ -110,6 +110,7 @@ export function PerformanceEditor() {
   const flagged = useHostStateStore((s) => s.performanceOverCapacity);
   const hardware = useUiPrefsStore((s) => s.performanceHardwareOpen);
   const { boxH } = usePerfSizes();
+  const uiScale = useLayoutStore((s) => s.uiScale);
   const [menu, setMenu] = useState<{ part: number; anchor: HTMLElement } | null>(null);
 
   // Leaving Performance mode takes the waiting edits with it.
@@ -132,8 +133,9 @@ export function PerformanceEditor() {
         minHeight: 0,
         display: 'flex',
         flexDirection: 'column',
-        gap: '6px',
-        p: 1,
+        // Room between the header, rows, button and panel grows from what fits the smallest window.
+        gap: `${Math.round(lerpScale(4, 6, uiScale))}px`,
+        p: `${Math.round(lerpScale(6, 8, uiScale))}px`,
         borderRadius: 1.5,
         background: 'rgba(20,26,30,0.55)',
         border: '1px solid rgba(255,255,255,0.12)',

@@ -84,12 +84,13 @@ function PanelButton({ label, onClick, tooltip, name }: { label: string; onClick
       {label}
     </Box>
   );
-  return tooltip ? (
-    <Tooltip title={tooltip} disableInteractive>
+  // Always in its tooltip, an empty one while there is no note: the Edit / Empty buttons gain and
+  // lose theirs as a table comes and goes, and a button drawn anew then would drop the focus (the
+  // table dialog's, which returns to it).
+  return (
+    <Tooltip title={tooltip ?? null} disableInteractive>
       {button}
     </Tooltip>
-  ) : (
-    button
   );
 }
 
@@ -97,7 +98,8 @@ function Row({ caption, children }: { caption: string; children: ReactNode }) {
   const { fontPx } = usePerfSizes();
   return (
     <Box data-panel-row={caption} sx={{ display: 'flex', alignItems: 'center', gap: '10px', flexWrap: 'wrap', rowGap: '4px' }}>
-      <Box sx={{ color: 'primary.main', fontWeight: 700, fontSize: fontPx, minWidth: 64, whiteSpace: 'nowrap' }}>{caption}</Box>
+      {/* The primary colour's light tone: its main red reads at under 4.5:1 on the dark panel. */}
+      <Box sx={{ color: 'primary.light', fontWeight: 700, fontSize: fontPx, minWidth: 64, whiteSpace: 'nowrap' }}>{caption}</Box>
       {children}
     </Box>
   );
@@ -146,9 +148,11 @@ export function PerformanceHardwarePanel() {
   const data = userTable(common.effectData);
   // An empty user table cannot be chosen while a playing part tunes with it.
   const tuningInUse = parts.some((p) => p && typeof p === 'object' && readPart(p).maxNotes > 0 && readPart(p).microTune);
-  const tableOptions = MICRO_TUNE_TABLES.map((label, value) => {
+  // The user tables are named in the page's language; the built-in ones as the unit names them.
+  const tableOptions = MICRO_TUNE_TABLES.map((unitName, value) => {
     const empty = (value === OCTAVE_TABLE && !octave) || (value === FULL_TABLE && !full);
-    return { value, label: empty ? `${label} — empty` : label, disabled: empty && tuningInUse };
+    const label = value === OCTAVE_TABLE ? text('perfHwUserOctaveTable') : value === FULL_TABLE ? text('perfHwUserFullTable') : unitName;
+    return { value, label: empty ? text('perfHwUserTableEmpty', { table: label }) : label, disabled: empty && tuningInUse };
   });
   const [effectShown, holdEffect] = useHeldValue(effect);
 
@@ -157,30 +161,30 @@ export function PerformanceHardwarePanel() {
       <Box sx={{ display: 'flex', flexDirection: 'column', gap: '6px', flex: '1 1 auto', minWidth: 0 }}>
         <Row caption="µ TUNE">
           <Labelled label={text('perfHwTable')} width={150}>
-            <CommonOption field="microTuneTable" label="Micro tuning table" value={table} options={tableOptions} />
+            <CommonOption field="microTuneTable" label={text('nameMicroTuneTable')} value={table} options={tableOptions} />
           </Labelled>
           <Labelled label={text('perfHwKey')} width={40}>
             <CommonOption
               field="microTuneKey"
-              label="Micro tuning key"
+              label={text('nameMicroTuneKey')}
               value={num(common.microTuneKey, 0)}
               options={KEY_OPTIONS}
               dimmed={!tableUsesKey(table)}
               tooltip={tableUsesKey(table) ? undefined : text('perfHwKeyUnusedNote')}
             />
           </Labelled>
-          <Labelled label="Oct" width={62}>
-            <PanelButton label={octave ? 'Edit…' : 'Empty…'} name="Edit octave table" tooltip={octave ? undefined : text('perfHwUserTableEmptyNote')} onClick={() => setDialog('octave')} />
+          <Labelled label={text('perfHwOctave')} width={62}>
+            <PanelButton label={text(octave ? 'perfHwEdit' : 'perfHwEmpty')} name={text('nameEditOctaveTable')} tooltip={octave ? undefined : text('perfHwUserTableEmptyNote')} onClick={() => setDialog('octave')} />
           </Labelled>
-          <Labelled label="Full" width={62}>
-            <PanelButton label={full ? 'Edit…' : 'Empty…'} name="Edit full table" tooltip={full ? undefined : text('perfHwUserTableEmptyNote')} onClick={() => setDialog('full')} />
+          <Labelled label={text('perfHwFull')} width={62}>
+            <PanelButton label={text(full ? 'perfHwEdit' : 'perfHwEmpty')} name={text('nameEditFullTable')} tooltip={full ? undefined : text('perfHwUserTableEmptyNote')} onClick={() => setDialog('full')} />
           </Labelled>
         </Row>
         <Row caption="EFFECT">
           <Box sx={{ display: 'flex', alignItems: 'center', gap: '4px' }}>
             <Box sx={{ width: Math.round(66 * k) }}>
               <OptionBox
-                label="Effect"
+                label={text('namePerformanceEffect')}
                 value={effectShown}
                 options={EFFECT_OPTIONS}
                 onChange={(v) => {
@@ -189,13 +193,13 @@ export function PerformanceHardwarePanel() {
                 }}
               />
             </Box>
-            <PanelButton label="↻" name="Retrigger effect" tooltip={text('perfHwRetriggerNote')} onClick={() => sendCommonEdit('effectSelect', effectShown, true)} />
+            <PanelButton label="↻" name={text('nameRetriggerEffect')} tooltip={text('perfHwRetriggerNote')} onClick={() => sendCommonEdit('effectSelect', effectShown, true)} />
           </Box>
           {effectShown === 1 && <EffectCells rows={EFFECT_ROWS.delay} data={data} />}
           {effectShown === 2 && <EffectCells rows={EFFECT_ROWS.pan} data={data} tooltip={text('perfHwPanNote')} />}
           {effectShown === 3 && (
-            <Labelled label="Chord" width={62}>
-              <PanelButton label="Edit…" name="Edit chord table" onClick={() => setDialog('chord')} />
+            <Labelled label={text('perfTableNameChord')} width={62}>
+              <PanelButton label={text('perfHwEdit')} name={text('nameEditChordTable')} onClick={() => setDialog('chord')} />
             </Labelled>
           )}
         </Row>
@@ -204,14 +208,14 @@ export function PerformanceHardwarePanel() {
       <Box sx={{ display: 'flex', flexDirection: 'column', gap: '6px', flexShrink: 0 }}>
         <Row caption="ASSIGN">
           <Box sx={{ width: Math.round(90 * k) }}>
-            <CommonOption field="assignMode" label="Assign mode" value={num(common.assignMode, 0)} options={ASSIGN_OPTIONS} />
+            <CommonOption field="assignMode" label={text('nameAssignMode')} value={num(common.assignMode, 0)} options={ASSIGN_OPTIONS} />
           </Box>
           <Labelled label="MIDI" width={64}>
-            <CommonOption field="multiTimbral" label="MIDI routing" value={multi ? 1 : 0} options={MIDI_OPTIONS} tooltip={text('perfHwMidiRoutingNote')} />
+            <CommonOption field="multiTimbral" label={text('nameMidiRouting')} value={multi ? 1 : 0} options={MIDI_OPTIONS} tooltip={text('perfHwMidiRoutingNote')} />
           </Labelled>
         </Row>
         <Row caption="PC TABLE">
-          <PanelButton label="Edit…" name="Edit program change table" onClick={() => setDialog('program')} />
+          <PanelButton label={text('perfHwEdit')} name={text('nameEditProgramTable')} onClick={() => setDialog('program')} />
         </Row>
       </Box>
       <TuningTableEditor full={false} open={dialog === 'octave'} onClose={close} />

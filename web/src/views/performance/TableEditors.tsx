@@ -28,6 +28,7 @@ import {
   userTable,
 } from '../../performance/commonTables';
 import { keyName, noteName } from '../../performance/display';
+import { parseNoteText } from '../../performance/stepText';
 import { useHeldValue } from '../../performance/heldValue';
 import { sendCommonEdit, sendTableAction } from '../../performance/perfRequests';
 import { useHostStateStore } from '../../stores/hostStateStore';
@@ -42,7 +43,7 @@ const KEY_OPTIONS = Array.from({ length: 12 }, (_, k) => ({ value: k, label: key
 const BUILT_IN_OPTIONS = MICRO_TUNE_TABLES.map((label, value) => ({ value, label })).filter((o) => o.value >= 2);
 
 /** One indexed value of a common table, held and throttled like the part fields. */
-export function CommonTableCell(props: { field: string; index: number; value: number; min: number; max: number; format?: (v: number) => string; resetValue?: number; dragPx?: number; label: string }) {
+export function CommonTableCell(props: { field: string; index: number; value: number; min: number; max: number; format?: (v: number) => string; resetValue?: number; dragPx?: number; pageStep?: number; label: string }) {
   const [shown, hold] = useHeldValue(props.value);
   return (
     <StepValueBox
@@ -53,6 +54,7 @@ export function CommonTableCell(props: { field: string; index: number; value: nu
       format={props.format}
       resetValue={props.resetValue}
       dragPx={props.dragPx}
+      pageStep={props.pageStep}
       onChange={(v, final) => {
         hold(v);
         sendCommonEdit(props.field, v, final, props.index);
@@ -80,7 +82,7 @@ function TableDialog({ open, onClose, title, wide, children, name }: { open: boo
         {children}
       </DialogContent>
       <DialogActions>
-        <Button onClick={onClose}>{text('dialogClose')}</Button>
+        <Button color="inherit" onClick={onClose}>{text('dialogClose')}</Button>
       </DialogActions>
     </Dialog>
   );
@@ -137,6 +139,7 @@ function NoPortNote() {
 const toolRowSx = { display: 'flex', flexWrap: 'wrap', alignItems: 'center', gap: 1 } as const;
 
 function TuningRow({ field, index, stored, full }: { field: string; index: number; stored: number | undefined; full: boolean }) {
+  const text = useText();
   const { k } = usePerfSizes();
   const ref = tuningReference(full, index);
   const [held, hold] = useHeldValue(tuningParts(stored).value);
@@ -151,15 +154,17 @@ function TuningRow({ field, index, stored, full }: { field: string; index: numbe
     <Box data-tuning-row={index} sx={{ display: 'grid', gridTemplateColumns: `${Math.round(36 * k)}px ${Math.round(52 * k)}px ${Math.round(44 * k)}px ${Math.round(64 * k)}px`, gap: '4px', alignItems: 'center' }}>
       <Box sx={{ fontFamily: MONO_FONT }}>{keyLabel}</Box>
       <StepValueBox
-        label={`Note ${keyLabel}`}
+        label={text('nameTuningNote', { key: keyLabel })}
         value={note}
         min={TUNING_NOTE_MIN}
         max={TUNING_NOTE_MAX}
         format={noteName}
+        parse={parseNoteText}
+        pageStep={12}
         resetValue={Math.min(TUNING_NOTE_MAX, Math.max(TUNING_NOTE_MIN, ref))}
         onChange={(v, final) => edit(tuningValue(v, fine), final)}
       />
-      <StepValueBox label={`Fine ${keyLabel}`} value={fine} min={0} max={63} format={fineText} resetValue={0} onChange={(v, final) => edit(tuningValue(note, v), final)} />
+      <StepValueBox label={text('nameTuningFine', { key: keyLabel })} value={fine} min={0} max={63} format={fineText} resetValue={0} onChange={(v, final) => edit(tuningValue(note, v), final)} />
       <Box data-tuning-offset="" sx={{ fontFamily: MONO_FONT, textAlign: 'right', whiteSpace: 'nowrap' }}>
         {tuningOffsetText(held, ref)}¢
       </Box>
@@ -184,10 +189,10 @@ export function TuningTableEditor({ full, open, onClose }: { full: boolean; open
       <Box sx={toolRowSx}>
         <ToolButton label={text('perfTableInitEqual')} onClick={() => sendTableAction({ operation: 'initPerformanceTable', table: name })} />
         <Box sx={{ width: 170 }}>
-          <OptionBox label="Built-in table" value={preset} options={BUILT_IN_OPTIONS} onChange={setPreset} />
+          <OptionBox label={text('nameBuiltInTable')} value={preset} options={BUILT_IN_OPTIONS} onChange={setPreset} />
         </Box>
         <Box sx={{ width: 48 }}>
-          <OptionBox label="Built-in table key" value={key} options={KEY_OPTIONS} onChange={setKey} dimmed={!tableUsesKey(preset)} />
+          <OptionBox label={text('nameBuiltInTableKey')} value={key} options={KEY_OPTIONS} onChange={setKey} dimmed={!tableUsesKey(preset)} />
         </Box>
         <ToolButton label={text('perfTableCopyPreset')} onClick={() => sendTableAction({ operation: 'initPerformanceTable', table: name, preset, key })} />
         <Box sx={{ flex: 1 }} />
@@ -270,7 +275,7 @@ export function ChordTableEditor({ open, onClose }: { open: boolean; onClose: ()
                 max={CHORD_UNUSED}
                 format={chordText}
                 resetValue={24}
-                label={`Chord ${keyName(key)} note ${note + 1}`}
+                label={text('nameChordNote', { key: keyName(key), n: note + 1 })}
               />
             );
           }),
@@ -305,7 +310,7 @@ export function ProgramTableEditor({ open, onClose }: { open: boolean; onClose: 
               return (
                 <Box key={i} sx={{ display: 'grid', gridTemplateColumns: `${Math.round(54 * k)}px ${Math.round(60 * k)}px`, gap: '4px', alignItems: 'center' }}>
                   <Box sx={{ fontFamily: MONO_FONT, whiteSpace: 'nowrap' }}>{`PC ${i + 1}`}</Box>
-                  <CommonTableCell field="programTable" index={i} value={programEntry(table, i)} min={0} max={183} format={programText} resetValue={i} dragPx={2} label={`PC ${i + 1}`} />
+                  <CommonTableCell field="programTable" index={i} value={programEntry(table, i)} min={0} max={183} format={programText} resetValue={i} dragPx={2} pageStep={32} label={`PC ${i + 1}`} />
                 </Box>
               );
             })}

@@ -125,11 +125,10 @@ function PresetMenu({ kind, disabled }: { kind: PresetKind; disabled: boolean })
   const currentPath = isVoice ? patch.path : host.performancePath || null;
   const dirty = isVoice ? voiceDirty : host.performanceDirty;
   const label = isVoice ? 'Voice' : 'Performance';
-  const lower = label.toLowerCase();
   const targets = useMemo(() => presetStepTargets(entries, currentPath, scope), [entries, currentPath, scope]);
   const folderName = folderChipName(currentPath);
   const name = fileRef?.name ?? (isVoice ? '' : 'Performance');
-  const accessibleName = isVoice ? `Open voice menu, current: ${patch.name}` : `Open performance menu, current: ${perfRef?.name ?? 'none'}`;
+  const accessibleName = isVoice ? text('nameOpenVoiceMenu', { name: patch.name }) : text('nameOpenPerformanceMenu', { name: perfRef?.name ?? text('nameNone') });
 
   const openMenu = (rootFolder: string | null) => {
     if (disabled || !boxRef.current) return;
@@ -149,7 +148,7 @@ function PresetMenu({ kind, disabled }: { kind: PresetKind; disabled: boolean })
     : performanceSaveState(host, lang);
 
   return (
-    <Box data-preset-menu={kind} sx={{ display: 'flex', alignItems: 'center', gap: 1, flex: '1 1 0', width: 0, minWidth: 0 }}>
+    <Box data-preset-menu={kind} data-hint-topic={isVoice ? 'patch' : 'performance'} sx={{ display: 'flex', alignItems: 'center', gap: 1, flex: '1 1 0', width: 0, minWidth: 0 }}>
       <Box sx={{ fontVariant: 'small-caps', fontSize: 15, fontWeight: 600, letterSpacing: 0.5, color: COLORS.lightOnDark, flexShrink: 0 }}>
         <HintPopover topic={isVoice ? 'patch' : 'performance'}>{label}</HintPopover>
       </Box>
@@ -245,7 +244,7 @@ function PresetMenu({ kind, disabled }: { kind: PresetKind; disabled: boolean })
               component="button"
               type="button"
               data-folder-chip="folder"
-              aria-label={`Open folder menu: ${folderName}`}
+              aria-label={text('nameOpenFolderMenu', { name: folderName })}
               data-page-keys="Enter Space"
               disabled={disabled}
               onKeyDown={keepKeys}
@@ -262,7 +261,7 @@ function PresetMenu({ kind, disabled }: { kind: PresetKind; disabled: boolean })
         )}
         <ModuleControl id="action:preset-prev">
           <BarButton
-            label={`Previous ${lower}`}
+            label={text(isVoice ? 'namePrevVoice' : 'namePrevPerformance')}
             tooltip={text(targets.inScope ? 'presetPrevInScope' : 'presetPrevInFolder')}
             disabled={disabled || !targets.prev}
             onClick={() => step(targets.prev)}
@@ -272,7 +271,7 @@ function PresetMenu({ kind, disabled }: { kind: PresetKind; disabled: boolean })
         </ModuleControl>
         <ModuleControl id="action:preset-next">
           <BarButton
-            label={`Next ${lower}`}
+            label={text(isVoice ? 'nameNextVoice' : 'nameNextPerformance')}
             tooltip={text(targets.inScope ? 'presetNextInScope' : 'presetNextInFolder')}
             disabled={disabled || !targets.next}
             onClick={() => step(targets.next)}
@@ -282,7 +281,7 @@ function PresetMenu({ kind, disabled }: { kind: PresetKind; disabled: boolean })
         </ModuleControl>
       </Box>
       <BarButton
-        label={`Save ${lower}`}
+        label={text(isVoice ? 'nameSaveVoice' : 'nameSavePerformance')}
         tooltip={save.tooltip}
         disabled={disabled || save.disabled}
         onClick={() => (isVoice ? saveVoice(patch.name) : perfRef && savePerformance(perfRef.name))}
@@ -349,13 +348,14 @@ const grow = keyframes`from { transform: scaleX(0); } to { transform: scaleX(1);
 
 /** "Single" and "Performance", with a line under the active one that grows in. */
 export function ModeTabs({ disabled }: { disabled: boolean }) {
+  const text = useText();
   const active = useHostStateStore((s) => s.performanceActive);
   const tabs: [string, string, boolean, () => void][] = [
-    ['Single', 'Single mode', !active, () => selectSingle(useHostStateStore.getState().performanceActive)],
-    ['Performance', 'Performance mode', active, () => selectPerformance(useHostStateStore.getState().performanceActive)],
+    ['Single', text('nameSingleMode'), !active, () => selectSingle(useHostStateStore.getState().performanceActive)],
+    ['Performance', text('namePerformanceMode'), active, () => selectPerformance(useHostStateStore.getState().performanceActive)],
   ];
   return (
-    <Box role="tablist" aria-label="Mode" data-mode-tabs="" sx={{ display: 'flex', gap: 0.5, flexShrink: 0 }}>
+    <Box role="tablist" aria-label={text('nameModeTabs')} data-mode-tabs="" sx={{ display: 'flex', gap: 0.5, flexShrink: 0 }}>
       {tabs.map(([label, aria, selected, act]) => (
         <Box
           key={label}

@@ -26,7 +26,8 @@ const STATUS_H = 32;
 const SOURCE_W = 200;
 
 const ink = '#e6ebee';
-const dim = 'rgba(230,235,238,0.45)';
+// Empty filters and the empty result's note: dimmer than the rest, yet at 4.5:1 on the panel.
+const dim = 'rgba(230,235,238,0.62)';
 
 function useBrowserView(kind: PresetKind) {
   // Re-render on every input of the derived lists.
@@ -496,15 +497,17 @@ function BrowserPanel({ kind }: { kind: PresetKind }) {
         display: 'flex',
         flexDirection: 'column',
         background: '#1c2328',
-        borderRadius: '8px',
+        // Rounder than the voice column's panels under it (3 px) would leave their light corners
+        // showing as slivers at the browser's corners.
+        borderRadius: '2px',
         color: ink,
         outline: 'none',
         overflow: 'hidden',
         '& .pb-pill': pillSx(false),
-        '& .pb-pill[aria-pressed="true"]': { color: '#fff', background: 'rgba(79,195,247,0.4)', '&:hover': { background: 'rgba(79,195,247,0.5)' } },
         '& .pb-pill[data-zero]': { color: dim },
+        '& .pb-pill[aria-pressed="true"]': { color: '#fff', background: 'rgba(79,195,247,0.4)', '&:hover': { background: 'rgba(79,195,247,0.5)' } },
         '& .pb-count': { opacity: 0.7, fontFamily: MONO_FONT, fontSize: 11 },
-        '& .pb-pill[data-zero] .pb-count': { opacity: 0.45 },
+        '& .pb-pill[data-zero] .pb-count': { opacity: 1 },
         '& .pb-caption': { fontSize: 11, fontWeight: 600, opacity: 0.7, mr: 0.5 },
         '& .pb-key': { fontFamily: MONO_FONT, opacity: 0.6 },
       }}

@@ -2,8 +2,9 @@
 // that pick a preset. Levels are placed inside the editor frame and render only the rows in view,
 // so a folder of thousands of presets opens at once.
 import Box from '@mui/material/Box';
-import { useEffect, useLayoutEffect, useMemo, useRef, useState, type KeyboardEvent, type ReactNode } from 'react';
+import { useEffect, useLayoutEffect, useMemo, useRef, useState, type ReactNode } from 'react';
 import { createPortal } from 'react-dom';
+import { useFocusRealm } from '../../controls/focusRealm';
 import {
   columnLayout,
   columnWidth,
@@ -167,15 +168,43 @@ export function PresetFolderMenu(props: PresetFolderMenuProps) {
   }, [open]);
   useEffect(() => setOpened([]), [rootFolder]);
 
-  // Opened from the keyboard, the menu takes the focus so that its items and Escape are in reach;
-  // Escape gives it back to the control that had it.
+  // Opened from the keyboard, the menu takes the focus so that its items and Escape are in reach.
+  // While open, Tab goes round the menu and its opener (the bar's name box with its pin and
+  // arrows), Escape closes it, and so does the focus going anywhere else: a menu left open behind
+  // the focus floated over the page and over the dialogs opened later.
   const opener = useRef<HTMLElement | null>(null);
+  const focusWasInside = useRef(false);
   useEffect(() => {
+    if (!open) {
+      // A choice or Escape removed the focused item: the focus goes back to the opener.
+      const a = document.activeElement;
+      if (focusWasInside.current && (!a || a === document.body)) opener.current?.focus();
+      focusWasInside.current = false;
+      return;
+    }
     const a = document.activeElement;
-    if (!open || !(a instanceof HTMLElement) || !a.matches(':focus-visible')) return;
-    opener.current = a;
+    opener.current = a instanceof HTMLElement && a !== document.body ? a : null;
+    if (!opener.current?.matches(':focus-visible')) return;
     levelEls.current[0]?.querySelector<HTMLElement>('.fm-item:not(:disabled)')?.focus();
   }, [open]);
+  const realm = () => [...(ignoreOutside?.() ?? []), ...levelEls.current];
+  useFocusRealm(open, {
+    elements: realm,
+    onEscape: () => {
+      const back = opener.current?.isConnected ? opener.current : anchorEl;
+      onClose();
+      back?.focus();
+    },
+    onLeave: onClose,
+  });
+  // Set when a submenu opened from the keyboard: its first item takes the focus once drawn.
+  const focusLevel = useRef<number | null>(null);
+  useLayoutEffect(() => {
+    const level = focusLevel.current;
+    if (level === null) return;
+    focusLevel.current = null;
+    levelEls.current[level]?.querySelector<HTMLElement>('.fm-item:not(:disabled)')?.focus();
+  });
 
   // Re-place on window resizes.
   useEffect(() => {
@@ -251,14 +280,6 @@ export function PresetFolderMenu(props: PresetFolderMenuProps) {
     onChoose(entry);
   };
 
-  const onKeyDown = (e: KeyboardEvent) => {
-    if (e.key === 'Escape') {
-      e.stopPropagation();
-      onClose();
-      (opener.current?.isConnected ? opener.current : anchorEl).focus();
-    }
-  };
-
   // Rows are plain elements styled by their level: a large folder renders hundreds of them.
   const renderRow = (row: Row, level: number): ReactNode => {
     const it = row.item;
@@ -300,7 +321,11 @@ export function PresetFolderMenu(props: PresetFolderMenuProps) {
           aria-expanded={opened[level]?.key === it.key}
           data-folder-key={it.key}
           onMouseEnter={(e) => openSubmenu(level, it.key, e.currentTarget)}
-          onClick={(e) => openSubmenu(level, it.key, e.currentTarget)}
+          onClick={(e) => {
+            // A click from Enter or Space (no pointer) moves on into the submenu.
+            if (e.detail === 0) focusLevel.current = level + 1;
+            openSubmenu(level, it.key, e.currentTarget);
+          }}
         >
           <span className="fm-name">{it.name}</span>
           <span className="fm-arrow" aria-hidden="true">
@@ -337,7 +362,9 @@ export function PresetFolderMenu(props: PresetFolderMenuProps) {
             role="menu"
             data-folder-menu-level={level}
             data-menu-columns={geo.columnCount}
-            onKeyDown={onKeyDown}
+            onFocus={() => {
+              focusWasInside.current = true;
+            }}
             onScroll={(e) => {
               const top = (e.currentTarget as HTMLElement).scrollTop;
               setScrolls((s) => (s[level] === top ? s : { ...s, [level]: top }));
@@ -345,7 +372,9 @@ export function PresetFolderMenu(props: PresetFolderMenuProps) {
             style={{ left: geo.left, top: geo.top, width: geo.width, height: geo.height }}
             sx={{
               position: 'fixed',
-              zIndex: 1400,
+              // A modal's own: a menu opened from a dialog lies over it, a dialog opened later
+              // (appended after the menu) over the menu.
+              zIndex: 1300,
               overflowX: 'hidden',
               overflowY: 'auto',
               boxSizing: 'border-box',

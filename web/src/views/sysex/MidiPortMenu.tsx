@@ -60,7 +60,7 @@ export function MidiPortMenu() {
       <Tooltip title={text('midiPortMenuTooltip')}>
         <ButtonBase
           ref={gear}
-          aria-label="MIDI ports"
+          aria-label={text('nameMidiPorts')}
           data-page-keys="Enter Space"
           aria-haspopup="menu"
           aria-expanded={anchor ? 'true' : undefined}
@@ -69,7 +69,7 @@ export function MidiPortMenu() {
             refresh();
             setAnchor(e.currentTarget);
           }}
-          sx={{ width: 16, height: 16, borderRadius: '3px', color: COLORS.ink, '&:hover': { background: 'rgba(0,0,0,0.1)' }, '&:focus-visible': { outline: '2px solid #4fc3f7' } }}
+          sx={{ width: 14, height: 14, borderRadius: '3px', color: COLORS.ink, '&:hover': { background: 'rgba(0,0,0,0.1)' }, '&:focus-visible': { outline: '2px solid #4fc3f7' } }}
         >
           <GearIcon />
         </ButtonBase>

@@ -1,7 +1,7 @@
 // The "SYSEX" corner: import, export and dump of TX81Z data, and the hardware link's ports.
 import { useState } from 'react';
+import { installStaticStyle } from '../../controls/staticStyle';
 import { useOpenedOnce } from '../../controls/useOpenedOnce';
-import Box from '@mui/material/Box';
 import ButtonBase from '@mui/material/ButtonBase';
 import Menu from '@mui/material/Menu';
 import MenuItem from '@mui/material/MenuItem';
@@ -79,6 +79,14 @@ export function sysexMenuItems(performance: boolean, openSend: () => void): Reco
 
 const MENUS: MenuName[] = ['Import', 'Export', 'Dump'];
 
+// A caption line (the port gear may stand out of it) over a line of three buttons.
+installStaticStyle(
+  'sysex-menu',
+  `.kv-sysex { display: flex; flex-direction: column; gap: 1px; }
+.kv-sysex-head { display: flex; justify-content: space-between; align-items: center; height: 13px; font-size: 10px; line-height: 1.15; font-weight: 600; color: ${COLORS.ink}; }
+.kv-sysex-buttons { display: grid; grid-template-columns: repeat(3, 1fr); gap: 2px; }`,
+);
+
 export function SysExMenu() {
   const text = useText();
   const performance = useHostStateStore((s) => s.performanceActive);
@@ -90,12 +98,12 @@ export function SysExMenu() {
   const items = sysexMenuItems(performance, () => setSendOpen(true));
 
   return (
-    <Box data-sysex-menu="" sx={{ display: 'flex', flexDirection: 'column', gap: '2px' }}>
-      <Box sx={{ display: 'flex', justifyContent: 'space-between', alignItems: 'center', fontSize: 10, fontWeight: 600, color: COLORS.ink }}>
+    <div data-sysex-menu="" data-hint-topic="sysex" className="kv-sysex">
+      <div className="kv-sysex-head">
         <HintPopover topic="sysex">SYSEX</HintPopover>
         <MidiPortMenu />
-      </Box>
-      <Box sx={{ display: 'grid', gridTemplateColumns: 'repeat(3, 1fr)', gap: '2px' }}>
+      </div>
+      <div className="kv-sysex-buttons">
         {MENUS.map((name) => (
           <ButtonBase
             key={name}
@@ -108,7 +116,7 @@ export function SysExMenu() {
               setOpen({ name, el: e.currentTarget });
             }}
             sx={{
-              height: 18,
+              height: 17,
               borderRadius: '3px',
               fontSize: 10,
               fontWeight: 600,
@@ -121,7 +129,7 @@ export function SysExMenu() {
             {name}
           </ButtonBase>
         ))}
-      </Box>
+      </div>
       {menuOpened && (
         <Menu
           anchorEl={open?.el ?? null}
@@ -147,6 +155,6 @@ export function SysExMenu() {
       )}
       {sendOpen && performance && <PerformanceSendDialog onClose={() => setSendOpen(false)} />}
       <BankBuilderDialog />
-    </Box>
+    </div>
   );
 }

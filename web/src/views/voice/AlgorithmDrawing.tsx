@@ -59,7 +59,7 @@ export function AlgorithmDrawing({ index, size = 22, captions, captionFontSize =
         return <path key={c} data-carrier={c} d={`M${r.x + r.w / 2} ${r.y + r.h} v6`} stroke={theme.palette.text.secondary} strokeWidth={2.8} />;
       })}
       {rects.map((r) => {
-        const ink = operatorColors(r.op).ink;
+        const { ink, text } = operatorColors(r.op);
         const caption = captions?.[r.op];
         const space = r.w - numberArea;
         const font = Math.min(captionFontSize, 0.82 * r.h);
@@ -69,12 +69,12 @@ export function AlgorithmDrawing({ index, size = 22, captions, captionFontSize =
           <g key={r.op} data-op-box={r.op}>
             <rect x={r.x} y={r.y} width={r.w} height={r.h} rx={3} fill={ink} fillOpacity={selected ? 0.36 : 0.18} stroke={ink} strokeWidth={1.2} />
             {caption === undefined ? (
-              <text x={r.x + r.w / 2} y={r.y + r.h / 2} fill={ink} fontSize={size} fontWeight={600} textAnchor="middle" dominantBaseline="central">
+              <text x={r.x + r.w / 2} y={r.y + r.h / 2} fill={text} fontSize={size} fontWeight={600} textAnchor="middle" dominantBaseline="central">
                 {r.op}
               </text>
             ) : (
               <>
-                <text x={r.x + numberArea / 2} y={r.y + r.h / 2} fill={ink} fontSize={0.72 * size} fontWeight={600} textAnchor="middle" dominantBaseline="central">
+                <text x={r.x + numberArea / 2} y={r.y + r.h / 2} fill={text} fontSize={0.72 * size} fontWeight={600} textAnchor="middle" dominantBaseline="central">
                   {r.op}
                 </text>
                 <line x1={r.x + numberArea} x2={r.x + numberArea} y1={r.y + 2} y2={r.y + r.h - 2} stroke={ink} strokeOpacity={0.35} strokeWidth={1} />
@@ -82,7 +82,7 @@ export function AlgorithmDrawing({ index, size = 22, captions, captionFontSize =
                   data-op-caption={r.op}
                   x={r.x + numberArea + space / 2}
                   y={r.y + r.h / 2}
-                  fill={ink}
+                  fill={text}
                   fontSize={font}
                   fontFamily={MONO}
                   letterSpacing="-0.02em"

@@ -12,6 +12,7 @@ import { useElementSize } from '../panel/useElementSize';
 import { installStaticStyle } from '../../controls/staticStyle';
 import { AlgorithmDrawing } from './AlgorithmDrawing';
 import { AlgorithmPicker } from './AlgorithmPicker';
+import { useText } from '../../texts/translate';
 
 const ALGORITHM = voiceParamIndex('Algorithm');
 const FEEDBACK = voiceParamIndex('Feedback');
@@ -78,6 +79,7 @@ export function AlgorithmPanel() {
     }
   };
 
+  const say = useText();
   return (
     <div className="kv-algo">
       <div ref={cell} data-algorithm-cell="" className="kv-algo-cell">
@@ -86,7 +88,7 @@ export function AlgorithmPanel() {
             role="button"
             tabIndex={hasSchema ? 0 : -1}
             data-page-keys="Enter Space"
-            aria-label={`Algorithm ${index + 1} — click to change`}
+            aria-label={say('nameAlgorithmButton', { n: index + 1 })}
             onClick={openPicker}
             onKeyDown={onKeyDown}
             className="kv-algo-button"

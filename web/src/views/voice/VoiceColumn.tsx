@@ -16,6 +16,7 @@ import { AreaSlider, SliderHeightBox } from '../panel/sliderHeight';
 import { AlgorithmPanel } from './AlgorithmPanel';
 import { HardwareParamsDialog } from './HardwareParamsDialog';
 import { PANEL_STRIP } from './panelStyle';
+import { useText } from '../../texts/translate';
 
 const AME_FIELD = 18;
 const ROW_GAP = 3;
@@ -33,11 +34,14 @@ installStaticStyle(
 .kv-voice-caption { font-size: var(--caption-px, 9.5px); line-height: 1.15; font-weight: 600; white-space: pre; text-align: center; letter-spacing: -0.02em; }`,
 );
 const bodyRow: CSSProperties = { gap: '2px', alignItems: 'flex-end', justifyContent: 'space-between', paddingLeft: '1px', paddingRight: '1px' };
+// The bottom row's three panels hold few controls under wide captions ("Transpose" beside
+// "Bend Range"): their captions keep apart by a wider gap, paid for by the panels' padding.
+const sparseBodyRow: CSSProperties = { ...bodyRow, gap: '4px', paddingLeft: '3px', paddingRight: '3px' };
 
-function Panel({ kind, title, children, style, joinLeft }: { kind: ModuleKindName; title: string; children: ReactNode; style?: CSSProperties; joinLeft?: boolean }) {
+function Panel({ kind, title, children, style, joinLeft, sparse }: { kind: ModuleKindName; title: string; children: ReactNode; style?: CSSProperties; joinLeft?: boolean; sparse?: boolean }) {
   const copyPaste = useModuleCopyPaste(kind, kind.replace('-', ' '));
   return (
-    <PanelFrame title={title} moduleId={kind} strip={PANEL_STRIP} copyPaste={copyPaste} joinLeft={joinLeft} style={style} bodyStyle={bodyRow}>
+    <PanelFrame title={title} moduleId={kind} strip={PANEL_STRIP} copyPaste={copyPaste} joinLeft={joinLeft} style={style} bodyStyle={sparse ? sparseBodyRow : bodyRow}>
       {children}
     </PanelFrame>
   );
@@ -67,11 +71,12 @@ function AmpEnableColumn() {
 }
 
 function HardwareOpener() {
+  const text = useText();
   const [anchor, setAnchor] = useState<HTMLElement | null>(null);
   const button = useRef<HTMLButtonElement>(null);
   const open = !!anchor;
   return (
-    <div className="kv-voice-stack" style={{ gap: '3px' }}>
+    <div className="kv-voice-stack" data-hint-topic="hardwareParams" style={{ gap: '3px' }}>
       <div data-caption="" className="kv-voice-caption">
         <HintPopover topic="hardwareParams">{'Hardware\nParams'}</HintPopover>
       </div>
@@ -81,7 +86,7 @@ function HardwareOpener() {
         type="button"
         data-hardware-opener=""
         data-page-keys="Enter Space"
-        aria-label="Open hardware compatibility parameters"
+        aria-label={text('nameOpenHardwareParams')}
         aria-expanded={open}
         onClick={() => setAnchor(open ? null : button.current)}
         sx={{
@@ -156,18 +161,18 @@ export function VoiceColumn() {
         <AmpEnableColumn />
       </Panel>
       <div data-voice-row="3" style={{ display: 'flex', minHeight: 0 }}>
-        <Panel kind="mod-wheel" title="MOD WHEEL" style={{ flex: '1 1 0', minWidth: 'auto' }}>
+        <Panel kind="mod-wheel" title="MOD WHEEL" sparse style={{ flex: '1 1 0', minWidth: 'auto' }}>
           {slider('ModWheelPitch', 'Pitch\nRange')}
           {slider('ModWheelAmplitude', 'Amp\nRange')}
         </Panel>
-        <Panel kind="portamento" title="PORTAMENT" joinLeft style={{ flex: '1 1 0', minWidth: 'auto' }}>
+        <Panel kind="portamento" title="PORTAMENT" joinLeft sparse style={{ flex: '1 1 0', minWidth: 'auto' }}>
           <StackedPair
             top={[2, <ToggleColumn index={idx('PolyMono')} labels={['Poly', 'Mono']} caption={'Mono/\nPoly'} fill />]}
             bottom={[2, <ToggleColumn index={idx('PortamentoMode')} labels={['Full Time', 'Fingered']} caption="Porta Mode" fill />]}
           />
           {slider('PortamentoTime', 'Porta\nTime')}
         </Panel>
-        <Panel kind="function" title="FUNCTION" joinLeft style={{ flex: '2 1 0', minWidth: 'auto' }}>
+        <Panel kind="function" title="FUNCTION" joinLeft sparse style={{ flex: '2 1 0', minWidth: 'auto' }}>
           {slider('PitchBendRange', 'Bend\nRange')}
           {slider('Transpose', '\nTranspose')}
           <HardwareOpener />
