@@ -27,8 +27,8 @@ export function waitUntilReady(): Promise<void> {
 /**
  * Starts loading every font face of the page at once, and resolves when all have loaded or failed.
  * Left to the first layout that needs them, the faces loaded during the editor's first paint, which
- * drew its text in a fallback font and had to be drawn again: behind the splash, twice. Loaded here
- * they are ready while the host's state is on its way. The faces are few and small, so the subsets
+ * drew its text in a fallback font and laid out and drew the whole editor again when they came; a
+ * busy machine could show that frame. Loaded here they are ready while the host's state is on its way. The faces are few and small, so the subsets
  * the editor may never show are loaded as well rather than guessed at.
  */
 export function loadFontFaces(doc: Document = document): Promise<void> {
@@ -43,14 +43,15 @@ export function atMost(wait: Promise<void>, limitMs: number): Promise<void> {
 }
 
 /**
- * Hides the splash in the next frame, which paints the editor, rendered with the host's state and
- * its fonts loaded, once: the splash stays up to the frame rather than going at once, so that
- * React work the render left queued lands in that frame. `drawn` runs two frames later, once the
- * frame without the splash has been drawn.
+ * Hides the splash after two frames, so the first rendered frame is on screen first: what is drawn
+ * to its box's size is measured in that frame, shown at its size in the next. `drawn` runs two
+ * frames later still, once the frame without the splash has been drawn.
  */
-export function hideSplashNextFrame(doc: Document = document, drawn?: () => void): void {
-  requestAnimationFrame(() => {
-    doc.getElementById('splash')?.classList.add('hidden');
-    if (drawn) requestAnimationFrame(() => requestAnimationFrame(drawn));
-  });
+export function hideSplashAfterTwoFrames(doc: Document = document, drawn?: () => void): void {
+  requestAnimationFrame(() =>
+    requestAnimationFrame(() => {
+      doc.getElementById('splash')?.classList.add('hidden');
+      if (drawn) requestAnimationFrame(() => requestAnimationFrame(drawn));
+    }),
+  );
 }

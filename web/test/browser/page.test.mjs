@@ -147,7 +147,8 @@ describe('with a host', () => {
     });
     await hostSends(page, -1, SCHEMA_TEXT);
     await hostSends(page, 204, LIBRARY);
-    await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
+    const frames = (n) => page.evaluate((k) => new Promise((resolve) => { const next = () => (k-- > 0 ? requestAnimationFrame(next) : resolve()); next(); }), n);
+    await frames(4);
     assert.equal(await page.locator('#splash').evaluate((s) => s.classList.contains('hidden')), false, 'the splash waits for the faces');
     await page.evaluate(() => window.__releaseFaces());
     await page.waitForSelector('#splash.hidden', { state: 'attached' });
