@@ -334,6 +334,33 @@ describe('hardware columns and mode changes', () => {
     assert.deepEqual([...new Set(forwarded)].filter((k) => k !== 'Shift'), [], 'only the bare modifier went to the host');
     await context.close();
   });
+
+  // A control whose tooltip or warning comes and goes stays the same element: one drawn anew would
+  // drop the keyboard focus (and a dialog's focus, which returns to it).
+  const OCTAVE = Array.from({ length: 12 }, (_, i) => (60 + i) * 64);
+  const withCommon = (extra) => perfLibrary({ performanceCommon: { ...perfLibrary().performanceCommon, ...extra } });
+  for (const [what, selector, tipped, back] of [
+    ['the voice budget caption', '[data-header-cell="perfVoices"] [data-hint]', perfLibrary({ polyphony: 4 }), perfLibrary({ polyphony: 32 })],
+    ['a part\'s max notes', '[aria-label="Max notes INST 1"]', perfLibrary({ polyphony: 4 }), perfLibrary({ polyphony: 32 })],
+    ['the octave table\'s button', '[aria-label="Edit octave table"]', withCommon({ microTuneOctave: OCTAVE }), withCommon({ microTuneOctave: null })],
+  ]) {
+    it(`${what} keeps the focus while its warning or tooltip comes and goes`, async () => {
+      const { page, context } = await perfPage();
+      await setHardware(page, true);
+      const control = page.locator(selector);
+      await control.focus();
+      await control.evaluate((e) => (e.__focusedOne = true));
+      const focused = () => page.evaluate(() => !!document.activeElement?.__focusedOne);
+      const text = () => control.textContent();
+      const was = await text();
+      await hostSends(page, 204, JSON.stringify(tipped));
+      assert.notEqual(await text(), was, 'the control shows the change');
+      assert.equal(await focused(), true, 'focus kept as the warning came');
+      await hostSends(page, 204, JSON.stringify(back));
+      assert.equal(await focused(), true, 'focus kept as the warning went');
+      await context.close();
+    });
+  }
 });
 
 describe('layout', () => {

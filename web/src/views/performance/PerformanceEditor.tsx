@@ -51,13 +51,11 @@ function PerformancePartsHeader({ hardware, total, polyphony, over }: { hardware
       <Box />
       <Box />
       {cell('Voice', 'perfVoice')}
-      {over ? (
-        <Tooltip title={text('perfVoicesOverCapacity', { polyphony })} disableInteractive>
-          {voices}
-        </Tooltip>
-      ) : (
-        voices
-      )}
+      {/* Always the same tree, the tooltip empty while the budget holds: the caption is a button,
+          and drawing it anew when the budget tips would drop its focus and close its hint. */}
+      <Tooltip title={over ? text('perfVoicesOverCapacity', { polyphony }) : null} disableInteractive>
+        {voices}
+      </Tooltip>
       {HEADER.map(([label, topic]) => cell(label, topic))}
       {hardware && HARDWARE_HEADER.map(([label, topic]) => cell(label, topic))}
       {hardware && <Box />}

@@ -84,12 +84,13 @@ function PanelButton({ label, onClick, tooltip, name }: { label: string; onClick
       {label}
     </Box>
   );
-  return tooltip ? (
-    <Tooltip title={tooltip} disableInteractive>
+  // Always in its tooltip, an empty one while there is no note: the Edit / Empty buttons gain and
+  // lose theirs as a table comes and goes, and a button drawn anew then would drop the focus (the
+  // table dialog's, which returns to it).
+  return (
+    <Tooltip title={tooltip ?? null} disableInteractive>
       {button}
     </Tooltip>
-  ) : (
-    button
   );
 }
 

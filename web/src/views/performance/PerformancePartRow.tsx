@@ -1,8 +1,8 @@
 // One part of the Performance: number, mute and solo, voice, the range and mix settings and,
 // with the hardware columns, LFO, receive channel and micro-tuning.
-import Box from '@mui/material/Box';
 import Tooltip from '@mui/material/Tooltip';
 import { useMemo, type ReactNode } from 'react';
+import { installStaticStyle } from '../../controls/staticStyle';
 import { ModuleControl } from '../../modules/moduleRegistry';
 import { perfPartModuleId } from '../../modules/moduleIds';
 import { presetStepTargets } from '../../presets/presetTree';
@@ -41,11 +41,29 @@ const LFO_OPTIONS: OptionItem[] = [{ value: LFO_OWN, label: 'Own' }, ...LFO_SELE
 const CHANNEL_OPTIONS: OptionItem[] = Array.from({ length: 17 }, (_, ch) => ({ value: ch, label: channelText(ch) }));
 const SWITCH_OPTIONS: OptionItem[] = SWITCH_TEXTS.map((label, value) => ({ value, label }));
 
+// Eight rows of some twenty boxes, drawn again at each host push: static classes keep them out
+// of the component library's style processing.
+installStaticStyle(
+  'perf-part-row',
+  `.kv-part-row { display: grid; column-gap: 4px; align-items: center; flex: 1 1 0; }
+.kv-part-number { display: flex; align-items: center; justify-content: center; border-radius: 4px; font-weight: 700; }
+.kv-part-pair { display: flex; gap: 2px; min-width: 0; }
+.kv-part-voice-cell { align-items: center; }
+.kv-part-tip { display: flex; flex: 1 1 0; min-width: 0; }
+.kv-part-button, .kv-part-voice { all: unset; box-sizing: border-box; min-width: 0; display: flex; align-items: center; border-radius: 4px; border: 1px solid rgba(0,0,0,0.35); cursor: pointer; }
+.kv-part-button:focus-visible, .kv-part-voice:focus-visible { outline: 2px solid ${COLORS.accent}; outline-offset: 1px; }
+.kv-part-button { flex: 1 1 0; justify-content: center; font-weight: 700; }
+.kv-part-button:hover:not(:disabled) { filter: brightness(1.08); }
+.kv-part-button:disabled { opacity: 0.35; cursor: default; }
+.kv-part-voice { flex: 6 1 0; gap: 4px; padding-left: 6px; padding-right: 6px; background: rgba(255,255,255,0.82); color: ${COLORS.ink}; }
+.kv-part-voice-label { flex: 1; min-width: 0; overflow: hidden; text-overflow: ellipsis; white-space: nowrap; }
+.kv-part-badge { flex-shrink: 0; padding-left: 4px; padding-right: 4px; border-radius: 3px; background: rgba(0,0,0,0.12); white-space: nowrap; }`,
+);
+
 function SmallButton(props: { label: string; text: ReactNode; lit?: string; onClick: () => void; tooltip?: string; disabled?: boolean; data?: Record<string, string> }) {
   const { boxH, fontPx } = usePerfSizes();
   const button = (
-    <Box
-      component="button"
+    <button
       type="button"
       aria-label={props.label}
       aria-pressed={props.lit ? true : undefined}
@@ -53,35 +71,15 @@ function SmallButton(props: { label: string; text: ReactNode; lit?: string; onCl
       data-page-keys="Enter Space"
       onClick={props.onClick}
       {...props.data}
-      sx={{
-        all: 'unset',
-        boxSizing: 'border-box',
-        flex: '1 1 0',
-        minWidth: 0,
-        height: boxH,
-        display: 'flex',
-        alignItems: 'center',
-        justifyContent: 'center',
-        borderRadius: '4px',
-        border: '1px solid rgba(0,0,0,0.35)',
-        fontSize: fontPx,
-        fontWeight: 700,
-        cursor: 'pointer',
-        color: props.lit ? '#1a1a1a' : COLORS.ink,
-        background: props.lit ?? 'rgba(255,255,255,0.8)',
-        '&:hover:not(:disabled)': { filter: 'brightness(1.08)' },
-        '&:focus-visible': { outline: `2px solid ${COLORS.accent}`, outlineOffset: 1 },
-        '&:disabled': { opacity: 0.35, cursor: 'default' },
-      }}
+      className="kv-part-button"
+      style={{ height: boxH, fontSize: fontPx, color: props.lit ? '#1a1a1a' : COLORS.ink, background: props.lit ?? 'rgba(255,255,255,0.8)' }}
     >
       {props.text}
-    </Box>
+    </button>
   );
   return props.tooltip ? (
     <Tooltip title={props.tooltip} disableInteractive>
-      <Box component="span" sx={{ display: 'flex', flex: '1 1 0', minWidth: 0 }}>
-        {button}
-      </Box>
+      <span className="kv-part-tip">{button}</span>
     </Tooltip>
   ) : (
     button
@@ -142,16 +140,13 @@ export function PerformancePartRow({ part, view, hardware, overCapacity, maxNote
   };
 
   return (
-    <Box
+    <div
       data-part-row={n}
       role="group"
       aria-label={`INST ${n}`}
-      sx={{
-        display: 'grid',
+      className="kv-part-row"
+      style={{
         gridTemplateColumns: rowColumns(k, hardware),
-        columnGap: '4px',
-        alignItems: 'center',
-        flex: '1 1 0',
         minHeight: boxH + 2,
         maxHeight: Math.max(64, boxH + 24),
         // A silent part fades (its number box greys too) no further than its values stay legible.
@@ -159,73 +154,48 @@ export function PerformancePartRow({ part, view, hardware, overCapacity, maxNote
         fontSize: fontPx,
       }}
     >
-      <Box
+      <div
         data-part-number=""
-        sx={{
-          height: boxH,
-          display: 'flex',
-          alignItems: 'center',
-          justifyContent: 'center',
-          borderRadius: '4px',
-          fontWeight: 700,
-          color: playing ? '#fff' : COLORS.lightOnDark,
-          background: playing ? '#d82332' : 'rgba(0,0,0,0.35)',
-        }}
+        className="kv-part-number"
+        style={{ height: boxH, color: playing ? '#fff' : COLORS.lightOnDark, background: playing ? '#d82332' : 'rgba(0,0,0,0.35)' }}
       >
         {n}
-      </Box>
-      <Box sx={{ display: 'flex', gap: '2px', minWidth: 0 }}>
+      </div>
+      <div className="kv-part-pair">
         <ModuleControl id={perfPartModuleId(part, 'mute')}>
           <SmallButton label={text('nameMuteInst', { n })} text="M" lit={mute ? '#ffab00' : undefined} onClick={() => setMute(mute ? 0 : 1, true)} />
         </ModuleControl>
         <ModuleControl id={perfPartModuleId(part, 'solo')}>
           <SmallButton label={text('nameSoloInst', { n })} text="S" lit={solo === part ? '#d82332' : undefined} onClick={() => setPerformanceSolo(solo === part ? -1 : part)} />
         </ModuleControl>
-      </Box>
-      <Box sx={{ display: 'flex', gap: '2px', minWidth: 0, alignItems: 'center' }}>
+      </div>
+      <div className="kv-part-pair kv-part-voice-cell">
         <SmallButton label={text('presetPrevInFolder')} tooltip={text('presetPrevInFolder')} text="◀" disabled={!targets.prev} onClick={() => targets.prev && loadPartVoice(part, targets.prev)} data={{ 'data-part-prev': '' }} />
         <Tooltip title={tooltip} disableInteractive>
-          <Box
-            component="button"
+          <button
             type="button"
             aria-label={text('nameVoiceOfInst', { n, label })}
             aria-haspopup="menu"
             data-page-keys="Enter Space"
             data-part-voice=""
             data-hint-topic="perfVoice"
-            onClick={(e) => onOpenVoiceMenu(part, e.currentTarget as HTMLElement)}
-            sx={{
-              all: 'unset',
-              boxSizing: 'border-box',
-              flex: '6 1 0',
-              minWidth: 0,
-              height: boxH,
-              display: 'flex',
-              alignItems: 'center',
-              gap: '4px',
-              px: '6px',
-              borderRadius: '4px',
-              border: '1px solid rgba(0,0,0,0.35)',
-              background: 'rgba(255,255,255,0.82)',
-              color: COLORS.ink,
-              fontSize: fontPx,
-              cursor: 'pointer',
-              '&:focus-visible': { outline: `2px solid ${COLORS.accent}`, outlineOffset: 1 },
-            }}
+            onClick={(e) => onOpenVoiceMenu(part, e.currentTarget)}
+            className="kv-part-voice"
+            style={{ height: boxH, fontSize: fontPx }}
           >
-            <Box component="span" data-part-voice-label="" sx={{ flex: 1, minWidth: 0, overflow: 'hidden', textOverflow: 'ellipsis', whiteSpace: 'nowrap' }}>
+            <span data-part-voice-label="" className="kv-part-voice-label">
               {label}
               {view.edited ? ' *' : ''}
-            </Box>
+            </span>
             {badge && (
-              <Box component="span" data-lfo-badge="" sx={{ flexShrink: 0, fontSize: fontPx - 2, px: '4px', borderRadius: '3px', background: 'rgba(0,0,0,0.12)', whiteSpace: 'nowrap' }}>
+              <span data-lfo-badge="" className="kv-part-badge" style={{ fontSize: fontPx - 2 }}>
                 {badge}
-              </Box>
+              </span>
             )}
-          </Box>
+          </button>
         </Tooltip>
         <SmallButton label={text('presetNextInFolder')} tooltip={text('presetNextInFolder')} text="▶" disabled={!targets.next} onClick={() => targets.next && loadPartVoice(part, targets.next)} data={{ 'data-part-next': '' }} />
-      </Box>
+      </div>
       <StepValueBox
         label={text('nameMaxNotesInst', { n })}
         value={maxNotes}
@@ -235,7 +205,7 @@ export function PerformancePartRow({ part, view, hardware, overCapacity, maxNote
         hint="perfVoices"
         error={overHere}
         suffix={overHere ? ' ⚠' : undefined}
-        tooltip={overHere ? text('perfVoicesOverCapacity', { polyphony }) : undefined}
+        tooltip={overHere ? text('perfVoicesOverCapacity', { polyphony }) : null}
       />
       <StepValueBox label={text('nameKeyLowInst', { n })} value={lowNote} min={0} max={127} format={noteName} parse={parseNoteText} pageStep={12} hint="perfKeyLow" onChange={setLowNote} resetValue={0} />
       <StepValueBox label={text('nameKeyHighInst', { n })} value={highNote} min={0} max={127} format={noteName} parse={parseNoteText} pageStep={12} hint="perfKeyHigh" onChange={setHighNote} resetValue={127} />
@@ -256,10 +226,10 @@ export function PerformancePartRow({ part, view, hardware, overCapacity, maxNote
             <StaticValueBox label={text('nameReceiveChannelInst', { n })} text="All" tooltip={text('perfChannelAllNote', { channel: channelText(channel) })} />
           )}
           <OptionBox label={text('nameMicroTuneInst', { n })} value={microTune} options={SWITCH_OPTIONS} hint="perfMicroTune" onChange={(v) => setMicroTune(v, true)} />
-          <Box />
+          <div />
         </>
       )}
-    </Box>
+    </div>
   );
 }
 

@@ -1,6 +1,5 @@
 // The value controls of the Performance views: step boxes, sliders with a readout, option lists
 // and read-only boxes. Each reports (value, final); the caller holds and throttles.
-import Box from '@mui/material/Box';
 import Menu from '@mui/material/Menu';
 import MenuItem from '@mui/material/MenuItem';
 import Tooltip from '@mui/material/Tooltip';
@@ -9,6 +8,7 @@ import { createDoubleClickDetector } from '../../controls/doubleClick';
 import { HorizontalSlider } from '../../controls/HorizontalSlider';
 import { useWheel } from '../../controls/useWheel';
 import { ValueEntryPopover } from '../../controls/ValueEntryPopover';
+import { installStaticStyle } from '../../controls/staticStyle';
 import { parseStepText } from '../../performance/stepText';
 import { isFine, wheelDirection } from '../../controls/wheelStep';
 import { lerpScale, useLayoutStore } from '../../theme/layoutStore';
@@ -27,37 +27,39 @@ export const usePerfSizes = () => perfSizes(useLayoutStore((s) => s.fontScale));
 
 const clampInt = (v: number, lo: number, hi: number) => Math.min(hi, Math.max(lo, Math.round(v)));
 
-/** A tooltip that also works around disabled content. */
-function Tip({ title, children }: { title?: string; children: ReactNode }) {
-  if (!title) return <>{children}</>;
+// Eight rows of five step boxes, two sliders and, with the hardware columns, three lists: each
+// host push draws them again, so they draw with static classes and inline sizes rather than the
+// component library's style processing.
+installStaticStyle(
+  'perf-controls',
+  `.kv-perf-tip { display: flex; min-width: 0; width: 100%; }
+.kv-perf-box { box-sizing: border-box; width: 100%; min-width: 0; display: flex; align-items: center; justify-content: center; padding-left: 3px; padding-right: 3px; border-radius: 4px; border: 1px solid rgba(0,0,0,0.35); background: rgba(255,255,255,0.82); color: ${COLORS.ink}; font-family: ${MONO_FONT}; white-space: nowrap; overflow: hidden; }
+.kv-perf-box:focus-visible { outline: 2px solid ${COLORS.accent}; outline-offset: 1px; }
+.kv-perf-step { touch-action: none; }
+.kv-perf-step-error { color: ${ERROR_COLOR}; border-color: ${ERROR_COLOR}; font-weight: 700; }
+.kv-perf-option { font-weight: 400; line-height: normal; }
+.kv-perf-option > span { overflow: hidden; text-overflow: ellipsis; }
+.kv-perf-static { opacity: 0.55; background: rgba(255,255,255,0.5); }
+.kv-perf-readout { flex-shrink: 0; padding-left: 0; padding-right: 0; }
+.kv-perf-slider { display: flex; align-items: center; width: 100%; min-width: 0; }
+.kv-perf-slider-hit { position: relative; flex: 1; min-width: 0; display: flex; align-items: center; padding-left: 7px; padding-right: 7px; }
+.kv-perf-slider-track { position: relative; width: 100%; height: 100%; display: flex; align-items: center; }
+.kv-perf-slider-fill { position: absolute; height: 4px; border-radius: 8px; z-index: 1; pointer-events: none; }`,
+);
+
+/**
+ * A tooltip that also works around disabled content. Without a title (undefined) there is none;
+ * a null title keeps an empty one in place for a tooltip that comes and goes, so the control is
+ * not drawn anew, and does not lose the focus, when it comes.
+ */
+function Tip({ title, children }: { title?: string | null; children: ReactNode }) {
+  if (title === undefined) return <>{children}</>;
   return (
     <Tooltip title={title} disableInteractive>
-      <Box component="span" sx={{ display: 'flex', minWidth: 0, width: '100%' }}>
-        {children}
-      </Box>
+      <span className="kv-perf-tip">{children}</span>
     </Tooltip>
   );
 }
-
-const boxSx = (boxH: number, fontPx: number) => ({
-  boxSizing: 'border-box' as const,
-  height: boxH,
-  width: '100%',
-  minWidth: 0,
-  display: 'flex',
-  alignItems: 'center',
-  justifyContent: 'center',
-  px: '3px',
-  borderRadius: '4px',
-  border: '1px solid rgba(0,0,0,0.35)',
-  background: 'rgba(255,255,255,0.82)',
-  color: COLORS.ink,
-  fontFamily: MONO_FONT,
-  fontSize: fontPx,
-  whiteSpace: 'nowrap' as const,
-  overflow: 'hidden',
-  '&:focus-visible': { outline: `2px solid ${COLORS.accent}`, outlineOffset: 1 },
-});
 
 export interface StepValueBoxProps {
   value: number;
@@ -70,7 +72,8 @@ export interface StepValueBoxProps {
   dragPx?: number;
   label: string;
   error?: boolean;
-  tooltip?: string;
+  /** Null: no tooltip now, but one may come (see Tip). */
+  tooltip?: string | null;
   /** Drawn after the value text (a warning sign). */
   suffix?: string;
   disabled?: boolean;
@@ -169,7 +172,7 @@ export function StepValueBox(props: StepValueBoxProps) {
   return (
     <>
     <Tip title={tooltip}>
-      <Box
+      <div
         ref={root}
         role="spinbutton"
         tabIndex={disabled ? -1 : 0}
@@ -188,17 +191,12 @@ export function StepValueBox(props: StepValueBoxProps) {
         onPointerUp={onPointerUp}
         onPointerCancel={onPointerUp}
         onKeyDown={onKeyDown}
-        sx={{
-          ...boxSx(boxH, fontPx),
-          cursor: disabled ? 'default' : 'ns-resize',
-          touchAction: 'none',
-          opacity: disabled ? 0.45 : 1,
-          ...(error && { color: ERROR_COLOR, borderColor: ERROR_COLOR, fontWeight: 700 }),
-        }}
+        className={error ? 'kv-perf-box kv-perf-step kv-perf-step-error' : 'kv-perf-box kv-perf-step'}
+        style={{ height: boxH, fontSize: fontPx, cursor: disabled ? 'default' : 'ns-resize', opacity: disabled ? 0.45 : 1 }}
       >
         {text}
         {suffix}
-      </Box>
+      </div>
     </Tip>
       <ValueEntryPopover
         anchorEl={entryAnchor}
@@ -260,9 +258,10 @@ export function PerformanceSlider(props: PerformanceSliderProps) {
   const pos = (v: number) => ((v - min) / (max - min)) * 100;
   const centre = pos((min + max) / 2);
   return (
-    <Box data-perf-slider="" data-hint-topic={props.hint} sx={{ display: 'flex', alignItems: 'center', gap: `${Math.round(4 * k)}px`, width: '100%', minWidth: 0, height: boxH }}>
-      <Box
+    <div data-perf-slider="" data-hint-topic={props.hint} className="kv-perf-slider" style={{ gap: `${Math.round(4 * k)}px`, height: boxH }}>
+      <div
         ref={root}
+        className="kv-perf-slider-hit"
         onPointerDownCapture={(e) => {
           dragging.current = true;
           press.current = { x: e.clientX, y: e.clientY };
@@ -273,23 +272,15 @@ export function PerformanceSlider(props: PerformanceSliderProps) {
           press.current = null;
           if (pr && Math.hypot(e.clientX - pr.x, e.clientY - pr.y) <= 3 && clicks.click(e.clientX, e.clientY)) resetOnCommit.current = true;
         }}
-        sx={{ position: 'relative', flex: 1, minWidth: 0, height: boxH, display: 'flex', alignItems: 'center', px: '7px' }}
+        style={{ height: boxH }}
       >
-        <Box sx={{ position: 'relative', width: '100%', height: '100%', display: 'flex', alignItems: 'center' }}>
+        <div className="kv-perf-slider-track">
           {bipolar && (
-            <Box
+            <div
               aria-hidden
               data-slider-fill=""
-              sx={{
-                position: 'absolute',
-                height: 4,
-                borderRadius: 1,
-                background: color,
-                left: `${Math.min(centre, pos(value))}%`,
-                width: `${Math.abs(pos(value) - centre)}%`,
-                zIndex: 1,
-                pointerEvents: 'none',
-              }}
+              className="kv-perf-slider-fill"
+              style={{ background: color, left: `${Math.min(centre, pos(value))}%`, width: `${Math.abs(pos(value) - centre)}%` }}
             />
           )}
           <HorizontalSlider
@@ -316,12 +307,12 @@ export function PerformanceSlider(props: PerformanceSliderProps) {
             }}
             pageKeys="ArrowUp ArrowDown ArrowLeft ArrowRight Home End PageUp PageDown"
           />
-        </Box>
-      </Box>
-      <Box data-slider-readout="" sx={{ ...boxSx(boxH, fontPx), width: Math.round(readoutW * k), flexShrink: 0, px: 0 }}>
+        </div>
+      </div>
+      <div data-slider-readout="" className="kv-perf-box kv-perf-readout" style={{ height: boxH, fontSize: fontPx, width: Math.round(readoutW * k) }}>
         {format(value)}
-      </Box>
-    </Box>
+      </div>
+    </div>
   );
 }
 
@@ -353,8 +344,7 @@ export function OptionBox({ value, options, onChange, label, tooltip, disabled, 
   return (
     <>
       <Tip title={tooltip}>
-        <Box
-          component="button"
+        <button
           type="button"
           aria-label={label}
           aria-haspopup="listbox"
@@ -365,14 +355,13 @@ export function OptionBox({ value, options, onChange, label, tooltip, disabled, 
           data-hint-topic={hint}
           tabIndex={inert ? -1 : 0}
           onClick={(e) => {
-            if (!inert) setAnchor(e.currentTarget as HTMLElement);
+            if (!inert) setAnchor(e.currentTarget);
           }}
-          sx={{ ...boxSx(boxH, fontPx), fontWeight: 400, lineHeight: 'normal', cursor: inert ? 'default' : 'pointer', opacity: dimmed ? 0.45 : disabled ? 0.6 : 1 }}
+          className="kv-perf-box kv-perf-option"
+          style={{ height: boxH, fontSize: fontPx, cursor: inert ? 'default' : 'pointer', opacity: dimmed ? 0.45 : disabled ? 0.6 : 1 }}
         >
-          <Box component="span" sx={{ overflow: 'hidden', textOverflow: 'ellipsis' }}>
-            {current?.label ?? String(value)}
-          </Box>
-        </Box>
+          <span>{current?.label ?? String(value)}</span>
+        </button>
       </Tip>
       <Menu anchorEl={anchor} open={!!anchor} onClose={() => setAnchor(null)} slotProps={{ list: { dense: true, role: 'listbox', 'aria-label': label } as object }}>
         {options.map((o) => (
@@ -400,9 +389,9 @@ export function StaticValueBox({ text, tooltip, label }: { text: string; tooltip
   const { boxH, fontPx } = usePerfSizes();
   return (
     <Tip title={tooltip}>
-      <Box aria-label={label} data-static-box="" sx={{ ...boxSx(boxH, fontPx), opacity: 0.55, background: 'rgba(255,255,255,0.5)' }}>
+      <div aria-label={label} data-static-box="" className="kv-perf-box kv-perf-static" style={{ height: boxH, fontSize: fontPx }}>
         {text}
-      </Box>
+      </div>
     </Tip>
   );
 }
