@@ -257,7 +257,19 @@ class GtkWebView final : public kit::WebView {
     const std::string uri = std::string(kAppOrigin) + escaped;
     g_free(escaped);
     Logger::Instance().Printf("WebView: loading %s from %s", uri.c_str(), file.parent_path().c_str());
-    webkit_web_view_load_uri(mView, uri.c_str());
+    // The page is handed over whole, at its own address: served through the
+    // scheme, WebKit reads it in 8 KiB pieces, each a trip to the web process
+    // and a turn of its parser, and a page of a megabyte took most of its
+    // load time to arrive on a busy machine. Files it names are still served.
+    gchar* contents = nullptr;
+    gsize length = 0;
+    if (!g_file_get_contents(file.c_str(), &contents, &length, nullptr)) {
+      webkit_web_view_load_uri(mView, uri.c_str());
+      return;
+    }
+    GBytes* bytes = g_bytes_new_take(contents, length);
+    webkit_web_view_load_bytes(mView, bytes, MimeTypeOf(file.filename().string()), "UTF-8", uri.c_str());
+    g_bytes_unref(bytes);
   }
 
   void LoadHTML(const std::string& html) override {

@@ -10,7 +10,7 @@ import { replyHandlers } from './bridge/replies';
 import { sysexReplyHandler } from './sysex/sysexReplies';
 import { startPresetBrowser } from './presets/browserSync';
 import { startInitHandshake } from './startup/handshake';
-import { hideSplashAfterTwoFrames, isPageReady, waitForFonts, waitUntilReady } from './startup/startPage';
+import { FONT_WAIT_MS, atMost, hideSplashAfterTwoFrames, isPageReady, loadFontFaces, waitUntilReady } from './startup/startPage';
 import { startBankStateMirror } from './stores/patchStore';
 import { installViewportTracking } from './theme/layoutStore';
 import { ErrorBoundary } from './views/ErrorBoundary';
@@ -36,7 +36,7 @@ if (hasHostBridge()) {
 }
 
 async function start(): Promise<void> {
-  await waitForFonts();
+  const fonts = loadFontFaces();
   const root = document.getElementById('root');
   if (!root) throw new Error('root element not found');
   // Rendered at once rather than in a later task: the host's load report
@@ -52,6 +52,8 @@ async function start(): Promise<void> {
     ),
   );
   await waitUntilReady();
+  // A font that never loads does not keep the editor hidden: it is drawn in a fallback then.
+  await atMost(fonts, FONT_WAIT_MS);
   // The host learns when the editor is on screen with its state (a screenshot waits for it).
   hideSplashAfterTwoFrames(document, () => hostBridge.reportEditorDrawn());
 }

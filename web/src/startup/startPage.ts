@@ -24,21 +24,28 @@ export function waitUntilReady(): Promise<void> {
   });
 }
 
-/** Waits for the document's fonts, at most 2.5 s; a failing wait is ignored. */
-export function waitForFonts(doc: Document = document): Promise<void> {
-  const ready = doc.fonts?.ready ?? Promise.resolve();
-  return Promise.race([
-    ready.then(
-      () => undefined,
-      () => undefined,
-    ),
-    new Promise<void>((resolve) => setTimeout(resolve, FONT_WAIT_MS)),
-  ]);
+/**
+ * Starts loading every font face of the page at once, and resolves when all have loaded or failed.
+ * Left to the first layout that needs them, the faces loaded during the editor's first paint, which
+ * drew its text in a fallback font and laid out and drew the whole editor again when they came; a
+ * busy machine could show that frame. Loaded here they are ready while the host's state is on its way. The faces are few and small, so the subsets
+ * the editor may never show are loaded as well rather than guessed at.
+ */
+export function loadFontFaces(doc: Document = document): Promise<void> {
+  const loads: Promise<unknown>[] = [];
+  doc.fonts?.forEach((face) => loads.push(face.load().catch(() => undefined)));
+  return Promise.all(loads).then(() => undefined);
+}
+
+/** Resolves with `wait`, or after `limitMs` if it takes longer. */
+export function atMost(wait: Promise<void>, limitMs: number): Promise<void> {
+  return Promise.race([wait, new Promise<void>((resolve) => setTimeout(resolve, limitMs))]);
 }
 
 /**
- * Hides the splash after two frames, so the first rendered frame is on screen first. `drawn` runs
- * two frames later still, once the frame without the splash has been drawn.
+ * Hides the splash after two frames, so the first rendered frame is on screen first: what is drawn
+ * to its box's size is measured in that frame, shown at its size in the next. `drawn` runs two
+ * frames later still, once the frame without the splash has been drawn.
  */
 export function hideSplashAfterTwoFrames(doc: Document = document, drawn?: () => void): void {
   requestAnimationFrame(() =>

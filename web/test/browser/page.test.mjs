@@ -128,6 +128,36 @@ describe('with a host', () => {
     await context.close();
   });
 
+  it('hides the splash only once every font face has loaded, so no frame shows a fallback font', async () => {
+    // The faces' loads are held until the test lets them go, as a busy machine would hold them.
+    const holdFaces = () => {
+      const held = new Promise((resolve) => (window.__releaseFaces = resolve));
+      const load = FontFace.prototype.load;
+      FontFace.prototype.load = function () {
+        return held.then(() => load.call(this));
+      };
+    };
+    const { page, context } = await openPage(env.browser, { host: true, initScript: holdFaces });
+    await page.evaluate(() => {
+      const splash = document.getElementById('splash');
+      new MutationObserver(() => {
+        if (splash.classList.contains('hidden') && !window.__facesAtHide)
+          window.__facesAtHide = [...document.fonts].map((f) => `${f.family} ${f.weight} ${f.unicodeRange.slice(0, 12)}: ${f.status}`);
+      }).observe(splash, { attributes: true, attributeFilter: ['class'] });
+    });
+    await hostSends(page, -1, SCHEMA_TEXT);
+    await hostSends(page, 204, LIBRARY);
+    const frames = (n) => page.evaluate((k) => new Promise((resolve) => { const next = () => (k-- > 0 ? requestAnimationFrame(next) : resolve()); next(); }), n);
+    await frames(4);
+    assert.equal(await page.locator('#splash').evaluate((s) => s.classList.contains('hidden')), false, 'the splash waits for the faces');
+    await page.evaluate(() => window.__releaseFaces());
+    await page.waitForSelector('#splash.hidden', { state: 'attached' });
+    const faces = await page.evaluate(() => window.__facesAtHide);
+    assert.equal(faces.length, 11);
+    assert.deepEqual(faces.filter((f) => !f.endsWith(': loaded')), []);
+    await context.close();
+  });
+
   // What is drawn to its box's size (envelope and routing drawings, sliders, meters) takes the size
   // from the browser's own first layout. Measured in the first commit, it made the browser lay out
   // the whole page there, and again in the frame.

@@ -4,7 +4,7 @@ import { createRoot, type Root } from 'react-dom/client';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { ModuleControl, useModuleRegistryStore } from '../../src/modules/moduleRegistry';
 import { ErrorBoundary } from '../../src/views/ErrorBoundary';
-import { waitForFonts } from '../../src/startup/startPage';
+import { FONT_WAIT_MS, atMost, loadFontFaces } from '../../src/startup/startPage';
 import { GlobalDialog } from '../../src/dialog/GlobalDialog';
 import { showDialog } from '../../src/dialog/dialogStore';
 import { paramFrames, useParamSlice, useParamStore } from '../../src/params/paramStore';
@@ -92,12 +92,29 @@ describe('module registry', () => {
   });
 });
 
-describe('font wait', () => {
-  it('gives up after 2.5 s when the fonts never report ready', async () => {
-    vi.useFakeTimers();
-    const doc = { fonts: { ready: new Promise(() => {}) } } as unknown as Document;
+describe('font faces', () => {
+  const face = (load: () => Promise<unknown>) => ({ load: vi.fn(load) });
+  const docOf = (...faces: ReturnType<typeof face>[]) =>
+    ({ fonts: { forEach: (each: (f: unknown) => void) => faces.forEach(each) } }) as unknown as Document;
+  const never = () => new Promise<void>(() => {});
+
+  it('loads every face at once and settles when all have, a failing one included', async () => {
+    let finish!: () => void;
+    const faces = [face(() => Promise.resolve()), face(() => Promise.reject(new Error('bad font'))), face(() => new Promise<void>((r) => (finish = r)))];
     let done = false;
-    void waitForFonts(doc).then(() => (done = true));
+    void loadFontFaces(docOf(...faces)).then(() => (done = true));
+    await new Promise((r) => setTimeout(r, 0));
+    expect(faces.map((f) => f.load.mock.calls.length)).toEqual([1, 1, 1]);
+    expect(done).toBe(false);
+    finish();
+    await new Promise((r) => setTimeout(r, 0));
+    expect(done).toBe(true);
+  });
+
+  it('the wait for them gives up after 2.5 s when a face never loads', async () => {
+    vi.useFakeTimers();
+    let done = false;
+    void atMost(loadFontFaces(docOf(face(never))), FONT_WAIT_MS).then(() => (done = true));
     await vi.advanceTimersByTimeAsync(2499);
     expect(done).toBe(false);
     await vi.advanceTimersByTimeAsync(1);

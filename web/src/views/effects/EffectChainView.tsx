@@ -22,7 +22,8 @@ export const CAPTION_COLUMN_PX = 18;
 installStaticStyle(
   'effect-chain',
   `.kv-chain { flex: 1; min-width: 0; display: grid; grid-template-columns: ${CAPTION_COLUMN_PX}px minmax(0, 8fr) minmax(0, 1fr); color: ${COLORS.ink}; }
-.kv-chain-caption { display: flex; align-items: center; justify-content: center; font-size: 9px; font-weight: 700; letter-spacing: 0.08em; white-space: nowrap; writing-mode: vertical-rl; transform: rotate(180deg); }
+.kv-chain-caption { display: flex; align-items: center; justify-content: center; }
+.kv-chain-caption > span { font-size: 9px; font-weight: 700; letter-spacing: 0.08em; white-space: nowrap; writing-mode: vertical-rl; transform: rotate(180deg); }
 .kv-chain-main { min-width: 0; display: flex; flex-direction: column; padding-left: 6px; padding-right: 6px; }
 .kv-chain-tiles { display: flex; align-items: center; height: ${TILE_HEIGHT}px; gap: 2px; }
 .kv-chain-arrow { font-size: 10px; opacity: 0.85; flex-shrink: 0; }
@@ -73,8 +74,11 @@ export function EffectChainView() {
 
   return (
     <div data-effect-chain="" className="kv-chain">
+      {/* The column stands across and only its text runs down: WebKit centred a column of
+          vertical text in the grid's row by the row's height before the editor's first full
+          layout, and did not centre it again after. */}
       <div data-effect-caption="" className="kv-chain-caption">
-        EFFECT CHAIN
+        <span>EFFECT CHAIN</span>
       </div>
       <div data-effect-main="" className="kv-chain-main">
         <DndContext sensors={sensors} modifiers={MODIFIERS} onDragStart={() => setAnimate(true)} onDragEnd={onDragEnd}>
