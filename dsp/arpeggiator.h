@@ -39,6 +39,8 @@ public:
     void setParameter(int index, double value) override;
     void setTempo(double bpm) override;
     void process(double&, double&) override {}
+    void processBlock(double*, double*, int) override {}
+    bool quiet() const override { return true; }
 
     // velocity 0..1 and channel 0..15 are clamped; notes outside 0..127 ignored.
     void noteOn(int note, double velocity, int channel);

@@ -77,6 +77,47 @@ void Compressor::updateMakeUp() {
     makeUpDb_ = std::min(18.0, (1.0 - 1.0 / ratio_) * -thresholdDb_ * 0.5);
 }
 
+[[gnu::always_inline]] inline double Compressor::follow(double g) {
+    const double c = g > envelope_ ? attackCoefficient_ : releaseCoefficient_;
+    envelope_ = (envelope_ - g) * c + g;
+    if (mode_ != kOpto) return envelope_;
+    // The longer and deeper the reduction, the slower the optical cell lets go.
+    const double p = std::min(envelope_ / 18.0, 1.0);
+    const double pc = program_ < p ? oneSecondCoefficient_ : threeSecondCoefficient_;
+    program_ = (program_ - p) * pc + p;
+    const double oc = g > optoEnvelope_
+                          ? attackCoefficient_
+                          : slowReleaseCoefficient_ + (slowestReleaseCoefficient_ - slowReleaseCoefficient_) * program_;
+    optoEnvelope_ = (optoEnvelope_ - g) * oc + g;
+    return std::max(envelope_, optoEnvelope_);
+}
+
+// On silence the level asks for no reduction at all: -120 dB lies below
+// every threshold's knee (and a ratio of 1 asks for none), so g is +0, and
+// every character's gain and curve take +0 to +0. Only the envelopes move;
+// the gain they would give is worked out when sound comes.
+void Compressor::processSilence(double*, double*, int n) {
+    recordSamples(n);
+    double reduction = reduction_;
+    for (int i = 0; i < n; ++i) reduction = follow(0.0);
+    reduction_ = reduction;
+}
+
+// Silent, and the envelopes at rest. The optical cell's programme level
+// need not be: with both envelopes at +0 it only falls on its own (some 35
+// minutes to +0 from a long reduction), so a skip carries it down as
+// silence would.
+bool Compressor::quiet() const {
+    const double states[2] = {envelope_, optoEnvelope_};
+    return AllZeroBits(states, 2);
+}
+
+void Compressor::skipSilence(int n) {
+    recordSamples(n);
+    if (mode_ != kOpto || program_ == 0.0) return;
+    for (int i = 0; i < n; ++i) (void)follow(0.0);
+}
+
 void Compressor::process(double& left, double& right) {
     recordSample();
     const double peak = std::max(std::fabs(left), std::fabs(right));
@@ -87,20 +128,7 @@ void Compressor::process(double& left, double& right) {
     const double g = slope_ == 0.0 && peak <= std::numeric_limits<double>::max()
                          ? 0.0
                          : wantedReduction(20.0 * std::log10(std::max(0.000001, peak)) - thresholdDb_);
-    const double c = g > envelope_ ? attackCoefficient_ : releaseCoefficient_;
-    envelope_ = (envelope_ - g) * c + g;
-    double reduction = envelope_;
-    if (mode_ == kOpto) {
-        // The longer and deeper the reduction, the slower the optical cell lets go.
-        const double p = std::min(envelope_ / 18.0, 1.0);
-        const double pc = program_ < p ? oneSecondCoefficient_ : threeSecondCoefficient_;
-        program_ = (program_ - p) * pc + p;
-        const double oc = g > optoEnvelope_
-                              ? attackCoefficient_
-                              : slowReleaseCoefficient_ + (slowestReleaseCoefficient_ - slowReleaseCoefficient_) * program_;
-        optoEnvelope_ = (optoEnvelope_ - g) * oc + g;
-        reduction = std::max(envelope_, optoEnvelope_);
-    }
+    const double reduction = follow(g);
     reduction_ = reduction;
     // The reduction holds still for long stretches (at 0 dB, or on a plateau):
     // the same exponent gives the same gain.

@@ -20,6 +20,10 @@ public:
     void setParameter(int index, double value) override;
     void process(double& left, double& right) override;
     void processBlock(double* left, double* right, int n) override;
+    void processSilence(double* left, double* right, int n) override;
+    bool quiet() const override;
+    void settle() override { SettleStates(envelope_, optoEnvelope_, program_); }
+    void skipSilence(int n) override;
 
     // The reduction (dB) the static curve asks for at a level over the threshold.
     double wantedReduction(double overDb) const;
@@ -38,6 +42,9 @@ private:
     void updateTimeConstants();
     // Kept with the threshold and the ratio, not worked out every sample.
     void updateMakeUp();
+    // The envelopes' step towards the reduction g (dB) the level asks for;
+    // the reduction they now apply.
+    double follow(double g);
 
     double thresholdDb_ = -12.0;
     double ratio_ = 4.0;

@@ -84,8 +84,7 @@ void DigitalChorus::skipSilence(int n) {
     const int voices = std::clamp(voices_, 1, kMaxVoices);
     for (int i = 0; i < voices; ++i) {
         double& phase = lfoPhases_[static_cast<std::size_t>(i)];
-        const double step = lfoSteps_[static_cast<std::size_t>(i)];
-        for (int s = 0; s < n; ++s) phase = advancePhase(phase, step);
+        phase = advancePhase(phase, lfoSteps_[static_cast<std::size_t>(i)], n);
     }
     writeIndex_ = (writeIndex_ + n) & (kLineLength - 1);
 }

@@ -15,6 +15,10 @@ public:
     void reset() override { recordReset(); }
     void setParameter(int index, double value) override;
     void process(double& left, double& right) override;
+    // Every curve takes +0 to +0 and nothing is kept between samples, so
+    // silence passes as it is.
+    bool quiet() const override { return true; }
+    void skipSilence(int n) override { recordSamples(n); }
 
     double shape(double x) const;
     double drive() const { return drive_; }

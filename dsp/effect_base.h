@@ -61,6 +61,11 @@ public:
     // process would have left it.
     virtual bool quiet() const { return false; }
     virtual void skipSilence(int n) { (void)n; }
+    // n samples of silence (+0 in) through an effect that may not be quiet
+    // yet: the chain hands silence to this, not to processBlock. An effect
+    // whose output on silence is +0 whatever its state may override it to
+    // move only its state, as processBlock would, and leave the samples.
+    virtual void processSilence(double* left, double* right, int n) { processBlock(left, right, n); }
     // After a stretch of silence, before quiet is asked: filter states too
     // small to move any more are settled to +0 (SettleState).
     virtual void settle() {}

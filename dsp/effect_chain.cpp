@@ -195,7 +195,7 @@ void EffectChain::processBlock(double* left, double* right, int n) {
             e->skipSilence(n);  // +0 in, +0 out
             continue;
         } else {
-            e->processBlock(left, right, n);
+            e->processSilence(left, right, n);
             q.heard += n;
             if (q.heard >= q.checkAt) {
                 e->settle();

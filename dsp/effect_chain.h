@@ -54,7 +54,8 @@ public:
     // process on each sample, since no slot's state depends on another's.
     // An effect that silence (+0) reaches while it is quiet (see
     // EffectBase::quiet) only moves its clocks until sound comes again or
-    // anything about it changes.
+    // anything about it changes; before that, silence goes through its
+    // processSilence.
     void processBlock(double* left, double* right, int n);
 
     // Audio thread: stores the type and points the slot at its instance,

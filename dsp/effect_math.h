@@ -49,6 +49,13 @@ inline double advancePhase(double phase, double step) {
     return phase >= kTwoPi ? phase - kTwoPi : phase;
 }
 
+// The phase after n steps, each wrapped as advancePhase wraps it: the
+// rounding of every step stays, so no product of n and step serves.
+inline double advancePhase(double phase, double step, int n) {
+    for (int s = 0; s < n; ++s) phase = advancePhase(phase, step);
+    return phase;
+}
+
 // What a saturating feedback path passes through before it is fed back: the
 // DC blocker, then the one-pole low-pass. One channel's memories.
 struct FeedbackFilter {

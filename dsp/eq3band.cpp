@@ -112,6 +112,26 @@ void EQ3Band::process(double& left, double& right) {
     }
 }
 
+// Silence through +0 memories gives +0 as long as each section's b0 is at
+// least +0 (it is, for every design): the first product is then +0, and no
+// sum that starts at +0 turns to -0.
+bool EQ3Band::quiet() const {
+    for (const Section& s : sections_) {
+        if (!(s.b0 >= 0.0)) return false;
+        for (const Section::Memory& m : s.memory) {
+            const double states[4] = {m.x1, m.x2, m.y1, m.y2};
+            if (!AllZeroBits(states, 4)) return false;
+        }
+    }
+    return true;
+}
+
+void EQ3Band::settle() {
+    for (Section& s : sections_) {
+        for (Section::Memory& m : s.memory) SettleStates(m.x1, m.x2, m.y1, m.y2);
+    }
+}
+
 namespace {
 
 // Left and right side by side in one register: each lane takes the

@@ -19,6 +19,9 @@ public:
     void setParameter(int index, double value) override;
     void process(double& left, double& right) override;
     void processBlock(double* left, double* right, int n) override;
+    bool quiet() const override;
+    void settle() override;
+    void skipSilence(int n) override { recordSamples(n); }
 
     // -36 dB to 0 over the lower half of the knob, 0 to +12 dB over the upper.
     static double gainFromNormalized(double v);

@@ -90,8 +90,7 @@ bool Flanger::quiet() const {
 void Flanger::skipSilence(int n) {
     recordSamples(n);
     if (channels_[0].samples.data() == nullptr) return;
-    double triangleLeft = 0.0, triangleRight = 0.0;
-    for (int s = 0; s < n; ++s) lfo_.next(triangleLeft, triangleRight);
+    lfo_.skip(n);
     writeIndex_ = (writeIndex_ + n) & (kLineLength - 1);
 }
 

@@ -85,6 +85,40 @@ double Phaser::processChannel(Channel& c, double input, double triangle) {
     return (c.lastOutput + input) * 0.5 * mix_ + (1.0 - mix_) * input;
 }
 
+// Silence through +0 states gives +0: every section's a2 is at least +0
+// (alpha stays within 0..1), so its first product is +0 and no sum of the
+// section can turn to -0. Sections out of use are left out: process leaves
+// them as they are, and so does a skip.
+bool Phaser::quiet() const {
+    const int count = std::clamp(sections_, 1, kMaxSections);
+    for (const Channel& c : channels_) {
+        const double states[4] = {c.lastOutput, c.feedback.dcInput, c.feedback.dcOutput, c.feedback.lowpass};
+        if (!AllZeroBits(states, 4)) return false;
+        for (int i = 0; i < count; ++i) {
+            const Section& s = c.sections[static_cast<std::size_t>(i)];
+            const double memory[4] = {s.x1, s.x2, s.y1, s.y2};
+            if (!AllZeroBits(memory, 4)) return false;
+        }
+    }
+    return true;
+}
+
+void Phaser::settle() {
+    const int count = std::clamp(sections_, 1, kMaxSections);
+    for (Channel& c : channels_) {
+        SettleStates(c.lastOutput, c.feedback.dcInput, c.feedback.dcOutput, c.feedback.lowpass);
+        for (int i = 0; i < count; ++i) {
+            Section& s = c.sections[static_cast<std::size_t>(i)];
+            SettleStates(s.x1, s.x2, s.y1, s.y2);
+        }
+    }
+}
+
+void Phaser::skipSilence(int n) {
+    recordSamples(n);
+    lfo_.skip(n);
+}
+
 void Phaser::process(double& left, double& right) {
     recordSample();
     double triL = 0.0, triR = 0.0;

@@ -19,6 +19,9 @@ public:
     void reset() override;
     void setParameter(int index, double value) override;
     void process(double& left, double& right) override;
+    bool quiet() const override;
+    void settle() override;
+    void skipSilence(int n) override;
 
     // The coefficients of every section for a centre frequency and Q at a rate.
     struct Coefficients {

@@ -27,6 +27,11 @@ struct StereoTriangleLfo {
         left = advancePhase(left, step);
         right = advancePhase(right, step);
     }
+    // n samples of next without their triangles.
+    void skip(int n) {
+        left = advancePhase(left, step, n);
+        right = advancePhase(right, step, n);
+    }
 };
 
 }  // namespace vzor::dsp

@@ -82,6 +82,21 @@ void StudioChorus::setParameter(int index, double value) {
     return voice.outputLowpass * companding / kLineGain;
 }
 
+bool StudioChorus::quiet() const {
+    for (const Voice& v : voices_) {
+        const double states[5] = {v.dcInput, v.dcOutput, v.inputLowpass, v.outputLowpass, v.envelope};
+        if (!AllZeroBits(states, 5)) return false;
+    }
+    return linesSilent(sampleRate_);
+}
+
+void StudioChorus::skipSilence(int n) {
+    recordSamples(n);
+    if (voices_[0].samples.data() == nullptr) return;
+    lfoPhase_ = advancePhase(lfoPhase_, lfoStep_, n);
+    for (Voice& v : voices_) v.writeIndex = (v.writeIndex + n) & (kLineLength - 1);
+}
+
 void StudioChorus::process(double& left, double& right) {
     recordSample();
     if (voices_[0].samples.data() == nullptr) return;

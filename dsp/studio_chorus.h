@@ -22,6 +22,11 @@ public:
     void process(double& left, double& right) override;
     void processBlock(double* left, double* right, int n) override;
     std::size_t lineDoubles(double) const override { return 2 * kLineLength; }
+    bool quiet() const override;
+    void settle() override {
+        for (Voice& v : voices_) SettleStates(v.dcInput, v.dcOutput, v.inputLowpass, v.outputLowpass, v.envelope);
+    }
+    void skipSilence(int n) override;
 
     double delaySamples() const { return delaySamples_; }
     double depthSamples() const { return depthSamples_; }

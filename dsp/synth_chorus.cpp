@@ -98,6 +98,18 @@ double SynthChorus::processDelayLine(Line& line, double x, double m) {
     return line.outputLowpass;
 }
 
+bool SynthChorus::quiet() const {
+    const double states[4] = {left_.inputLowpass, left_.outputLowpass, right_.inputLowpass, right_.outputLowpass};
+    return AllZeroBits(states, 4) && linesSilent(sampleRate_);
+}
+
+void SynthChorus::skipSilence(int n) {
+    recordSamples(n);
+    if (left_.samples.data() == nullptr) return;
+    lfoPhase_ = advancePhase(lfoPhase_, lfoStep_, n);
+    for (Line* line : {&left_, &right_}) line->writeIndex = (line->writeIndex + n) & (kLineLength - 1);
+}
+
 void SynthChorus::process(double& left, double& right) {
     recordSample();
     if (left_.samples.data() == nullptr) return;

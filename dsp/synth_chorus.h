@@ -20,6 +20,11 @@ public:
     void setParameter(int index, double value) override;
     void process(double& left, double& right) override;
     std::size_t lineDoubles(double) const override { return 2 * kLineLength; }
+    bool quiet() const override;
+    void settle() override {
+        for (Line* line : {&left_, &right_}) SettleStates(line->inputLowpass, line->outputLowpass);
+    }
+    void skipSilence(int n) override;
 
     double baseDelaySamples() const { return baseDelaySamples_; }
     double depth() const { return depth_; }

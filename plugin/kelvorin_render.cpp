@@ -5,12 +5,32 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <tuple>
 
 #include "common/log.h"
 #include "plugin/audio_thread_scope.h"
 #include "plugin/denormal_guard.h"
 #include "plugin/kelvorin.h"
+
+namespace {
+
+// The host-rate samples into the effects' doubles, four at a time (the
+// compiler widens them one by one otherwise); exact either way.
+void WidenSamples(const float* in, double* out, int n) {
+  using Floats = float __attribute__((vector_size(16)));
+  using Doubles = double __attribute__((vector_size(32)));
+  int i = 0;
+  for (; i + 4 <= n; i += 4) {
+    Floats f;
+    std::memcpy(&f, in + i, sizeof f);
+    const Doubles d = __builtin_convertvector(f, Doubles);
+    std::memcpy(out + i, &d, sizeof d);
+  }
+  for (; i < n; ++i) out[i] = in[i];
+}
+
+}  // namespace
 
 void Kelvorin::RequestOutputDip(double seconds) {
   const double samples = seconds * GetSampleRate();
@@ -110,8 +130,8 @@ void Kelvorin::RenderPiece(kit::sample** outputs, int offset, int n) {
   const bool haveOutputs = outputs && outputs[0] && outputs[1];
   double* const effectLeft = render_.effectLeft.data();
   double* const effectRight = render_.effectRight.data();
-  std::copy_n(render_.hostLeft.begin(), n, effectLeft);
-  std::copy_n(render_.hostRight.begin(), n, effectRight);
+  WidenSamples(render_.hostLeft.data(), effectLeft, n);
+  WidenSamples(render_.hostRight.data(), effectRight, n);
   engines_.effects.processBlock(effectLeft, effectRight, n);
   const bool silent = render_.output.ProcessBlock(effectLeft, effectRight, n);
   if (haveOutputs) {

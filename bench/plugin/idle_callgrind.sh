@@ -1,7 +1,8 @@
 #!/bin/sh
 # Instructions per 512-frame block of an idle instance's ProcessBlock at
-# 48 kHz, counted by callgrind: every slot off, and five effects chosen
-# whose tails have ended. Run it on two builds to compare.
+# 48 kHz, counted by callgrind: every slot off, five effects chosen, and
+# every slot holding one type (1 to 12), their tails ended. Run it on two
+# builds to compare.
 #
 #   bench/plugin/idle_callgrind.sh [build dir, default build/release] [blocks]
 set -eu
@@ -16,7 +17,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 printf '%-24s %14s  %s\n' load "instr/block" hash
-for load in off fx; do
+for load in off fx 1 2 3 4 5 6 7 8 9 10 11 12; do
   out="$work/callgrind.$load"
   valgrind --tool=callgrind --toggle-collect=RenderIdleMeasured --callgrind-out-file="$out" \
     "$driver" "$load" "$blocks" >"$work/hash" 2>"$work/log" || { cat "$work/log" >&2; exit 1; }

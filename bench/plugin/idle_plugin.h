@@ -3,6 +3,7 @@
 // whose tails have ended. What it costs per block is what silence costs.
 #pragma once
 
+#include <array>
 #include <cstdlib>
 #include <memory>
 #include <vector>
@@ -16,22 +17,35 @@ namespace plugin_bench {
 
 constexpr int kIdleBlock = 512;  // a host's usual cycle
 
-// effects: the five slots hold a reverb, a delay, the pitch chorus, the
-// digital chorus and the flanger, each half wet.
-inline std::unique_ptr<kit::Plugin> MakeIdlePlugin(bool effects, int block = kIdleBlock) {
+// What the five slots hold (0: off).
+using IdleSlots = std::array<int, vzor::kFxSlotCount>;
+
+inline constexpr IdleSlots kSlotsOff = {};
+// A reverb, a delay, the pitch chorus, the digital chorus and the flanger.
+inline constexpr IdleSlots kFiveEffects = {vzor::dsp::kEffectReverb, vzor::dsp::kEffectDelay,
+                                           vzor::dsp::kEffectPitchChorus, vzor::dsp::kEffectDigitalChorus,
+                                           vzor::dsp::kEffectFlanger};
+// Every slot holds one type (1 to 12), so that each type's idle cost shows.
+inline IdleSlots EverySlotOf(int type) {
+  IdleSlots slots;
+  slots.fill(type);
+  return slots;
+}
+
+// Each chosen effect is given 0.5 for all its values.
+inline std::unique_ptr<kit::Plugin> MakeIdlePlugin(const IdleSlots& slots, int block = kIdleBlock) {
   setenv("TMPDIR", "/tmp", 0);
   std::unique_ptr<kit::Plugin> plugin(MakePlug(kit::InstanceInfo{kit::EAPI::kAPIVST3}));
   plugin->Reset(48000.0, block);
-  if (effects) {
-    using namespace vzor::dsp;
-    const int types[vzor::kFxSlotCount] = {kEffectReverb, kEffectDelay, kEffectPitchChorus, kEffectDigitalChorus,
-                                           kEffectFlanger};
-    for (int slot = 0; slot < vzor::kFxSlotCount; ++slot) {
-      plugin->SetParameterValue(vzor::FxTypeParam(slot), types[slot] / 15.0);
-      for (int v = 0; v < 8; ++v) plugin->SetParameterValue(vzor::FxValueParam(slot, v), 0.5);
-    }
-    plugin->OnIdle();  // makes the lines of the chosen effects
+  bool any = false;
+  for (int slot = 0; slot < vzor::kFxSlotCount; ++slot) {
+    const int type = slots[static_cast<size_t>(slot)];
+    if (type == 0) continue;
+    any = true;
+    plugin->SetParameterValue(vzor::FxTypeParam(slot), type / 15.0);
+    for (int v = 0; v < 8; ++v) plugin->SetParameterValue(vzor::FxValueParam(slot, v), 0.5);
   }
+  if (any) plugin->OnIdle();  // makes the lines of the chosen effects
   std::vector<double> left(static_cast<size_t>(block)), right(static_cast<size_t>(block));
   double* outs[2] = {left.data(), right.data()};
   plugin->ProcessBlock(nullptr, outs, block);

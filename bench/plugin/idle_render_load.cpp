@@ -1,9 +1,10 @@
 // Renders an idle instance for callgrind (see idle_callgrind.sh): slots off
-// ("off") or five effects chosen ("fx"), 512-frame blocks. Only
+// ("off"), five effects chosen ("fx"), or every slot holding one type ("1"
+// to "12"), 512-frame blocks. Only
 // RenderIdleMeasured is counted; it prints a hash of the output, which is
 // silence either way.
 //
-//   idle_render_load <off|fx> <blocks>
+//   idle_render_load <off|fx|1..12> <blocks>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -31,11 +32,16 @@ extern "C" __attribute__((noinline)) uint64_t RenderIdleMeasured(kit::Plugin& pl
 int main(int argc, char** argv) {
   const char* load = argc == 3 ? argv[1] : "";
   const long blocks = argc == 3 ? std::atol(argv[2]) : 0;
-  if ((std::strcmp(load, "off") && std::strcmp(load, "fx")) || blocks <= 0) {
-    std::fprintf(stderr, "usage: %s <off|fx> <blocks>\n", argv[0]);
+  const int type = std::atoi(load);
+  const bool known = !std::strcmp(load, "off") || !std::strcmp(load, "fx") || (type >= 1 && type <= 12);
+  if (!known || blocks <= 0) {
+    std::fprintf(stderr, "usage: %s <off|fx|1..12> <blocks>\n", argv[0]);
     return 2;
   }
-  auto plugin = plugin_bench::MakeIdlePlugin(!std::strcmp(load, "fx"));
+  const plugin_bench::IdleSlots slots = !std::strcmp(load, "off")  ? plugin_bench::kSlotsOff
+                                        : !std::strcmp(load, "fx") ? plugin_bench::kFiveEffects
+                                                                   : plugin_bench::EverySlotOf(type);
+  auto plugin = plugin_bench::MakeIdlePlugin(slots);
   std::printf("%016llx\n", static_cast<unsigned long long>(RenderIdleMeasured(*plugin, blocks)));
   return 0;
 }

@@ -1,7 +1,9 @@
 // Choosing types, bypassing, handing over changes and processing run on the
 // audio thread and must never allocate.
+#include <algorithm>
 #include <limits>
 #include <memory>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -75,6 +77,39 @@ TEST(EffectChainAllocation, EffectsNeverAllocateAfterPrepare) {
         seen = window.Count();
     }
     EXPECT_EQ(seen, 0);
+}
+
+// Blocks of sound, then of silence through each effect's silence path and
+// its quiet checks until it skips, then sound again.
+TEST(EffectChainAllocation, SilenceAndItsSkipsNeverAllocate) {
+    long seen = 0;
+    int skips = 0;
+    for (std::uint8_t t = 1; t <= 12; ++t) {
+        auto chain = std::make_unique<EffectChain>();
+        RequestingFx handover;
+        handover.providesFor(*chain);
+        handover.requestType(0, t);
+        handover.prepareChain(*chain, 48000.0);
+        std::vector<double> left(512), right(512);
+        alloc_test::AllocationCounter window;
+        for (int b = 0; b < 4; ++b) {
+            std::fill(left.begin(), left.end(), 0.25);
+            std::fill(right.begin(), right.end(), -0.25);
+            chain->processBlock(left.data(), right.data(), 512);
+        }
+        bool skipped = false;
+        for (int b = 0; b < 2000 && !skipped; ++b) {
+            std::fill(left.begin(), left.end(), 0.0);
+            std::fill(right.begin(), right.end(), 0.0);
+            chain->processBlock(left.data(), right.data(), 512);
+            skipped = chain->skipsSilence(0);
+        }
+        chain->processBlock(left.data(), right.data(), 512);
+        seen += window.Count();
+        skips += skipped ? 1 : 0;
+    }
+    EXPECT_EQ(seen, 0);
+    EXPECT_GE(skips, 10);  // the skip itself was reached for most types
 }
 
 // Choosing a reverb and leaving it for a delay or nothing: the lines are made

@@ -56,6 +56,16 @@ TEST(EffectSilence, SkippedSilenceGivesTheEffectsOwnSamples) {
         {"pitch chorus", kEffectPitchChorus, {0.6, 0.4, 0.1, 0.2, 0.5, 0.3, 0.2, 0.6}},
         {"digital chorus", kEffectDigitalChorus, {0.4, 0.5, 0.6, 0.2, 0.5, 0.7, 0.3, 0.0}},
         {"flanger", kEffectFlanger, {0.3, 0.6, 0.2, 0.4, 1.0, 0.7, 1.0, 1.0}},
+        // Shelves at 50 Hz and 12 kHz and a peak: the low shelf rings longest.
+        {"eq", kEffectEq, {1.0, 0.0, 0.8, 0.3, 0.1, 1.0}},
+        // Deep reduction, fast times, so that the envelopes still fall when
+        // the short silence ends; the optical cell's slower release too.
+        {"compressor", kEffectCompressor, {0.2, 1.0, 0.0, 0.0, 1.0, 0.0, 0.5}},
+        {"optical compressor", kEffectCompressor, {0.2, 1.0, 0.0, 0.0, 0.8, 1.0 / 3.0, 0.2}},
+        {"distortion", kEffectDistortion, {0.25, 0.6, 0.4, 0.7}},
+        {"phaser", kEffectPhaser, {0.5, 0.8, 0.5, 1.0, 0.2, 1.0, 0.6, 0.5}},
+        {"synth chorus", kEffectSynthChorus, {1.0, 0.5, 0.7, 0.8}},
+        {"studio chorus", kEffectStudioChorus, {0.4, 0.6}},
     };
     constexpr int kBlock = 512;
     FlushDenormals flush;
@@ -95,6 +105,9 @@ TEST(EffectSilence, SkippedSilenceGivesTheEffectsOwnSamples) {
             }
         };
         render(4, true);
+        // Sound again while the tail still sounds.
+        render(3, false);
+        render(2, true);
         // Until the tail has ended and the chain skips (at most 200 s).
         for (int b = 0; b < 20000 && !chain->skipsSilence(0); ++b) render(1, false);
         ASSERT_TRUE(chain->skipsSilence(0)) << c.name << ": the tail never ended";

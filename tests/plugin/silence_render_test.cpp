@@ -4,6 +4,7 @@
 // were taken from the render before any stage skipped anything.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -35,13 +36,26 @@ void Render(PluginHost& p, Hash& hash, int frames) {
   hash.Add(p.host().Output(1), frames);
 }
 
-void ChooseEffects(PluginHost& p) {
-  using namespace dsp;
-  const int types[kFxSlotCount] = {kEffectReverb, kEffectDelay, kEffectPitchChorus, kEffectDigitalChorus, kEffectFlanger};
-  for (int slot = 0; slot < kFxSlotCount; ++slot) {
-    p.SetFromUi(FxTypeParam(slot), types[slot]);
-    for (int v = 0; v < 8; ++v) p.plug().SetParameterValue(FxValueParam(slot, v), 0.5);
-  }
+using Slots = std::array<int, kFxSlotCount>;
+
+// Every value of each chosen effect at 0.5.
+std::function<void(PluginHost&)> Choose(const Slots& types) {
+  return [types](PluginHost& p) {
+    for (int slot = 0; slot < kFxSlotCount; ++slot) {
+      p.SetFromUi(FxTypeParam(slot), types[static_cast<size_t>(slot)]);
+      for (int v = 0; v < 8; ++v) p.plug().SetParameterValue(FxValueParam(slot, v), 0.5);
+    }
+  };
+}
+
+using namespace dsp;
+const Slots kFiveEffects = {kEffectReverb, kEffectDelay, kEffectPitchChorus, kEffectDigitalChorus, kEffectFlanger};
+const Slots kFiveOthers = {kEffectSynthChorus, kEffectStudioChorus, kEffectPhaser, kEffectEq, kEffectCompressor};
+// The arpeggiator plays the note; an optical compressor after the distortion.
+const Slots kLastTwo = {kEffectDistortion, kEffectArpeggiator, kEffectCompressor, kEffectOff, kEffectOff};
+void ChooseLastTwo(PluginHost& p) {
+  Choose(kLastTwo)(p);
+  p.plug().SetParameterValue(FxValueParam(2, 5), 1.0 / 3.0);
 }
 
 struct Case {
@@ -58,11 +72,14 @@ TEST(SilenceRender, NotesAfterSilenceAreTheFullRendersSamples) {
       {"slots off", 512, none, none, 0x600b122d0b450b69},
       {"slots off, 64-frame blocks", 64, none, none, 0x732623bd4770a419},
       {"Analog Out off", 512, [](PluginHost& p) { p.SetFromUi(kParamAnalogOut, 0); }, none, 0x27020b4ef14f2659},
-      {"five effects", 512, ChooseEffects, none, 0x89e8ca51e1606243},
+      {"five effects", 512, Choose(kFiveEffects), none, 0x89e8ca51e1606243},
+      {"five other effects", 512, Choose(kFiveOthers), none, 0x8167e1b19bd88973},
+      {"distortion, arpeggiator, compressor", 512, ChooseLastTwo, none, 0xb5afff767d16b511},
       // The gain ramps while nothing sounds; the note comes before it lands.
       {"volume moved in silence", 512, none, [](PluginHost& p) { p.SetFromUi(kParamMasterVolume, -12); }, 0x4fca754b3d3ee3b5},
       // The type change dips the output: the note comes inside the dip.
-      {"effects chosen in silence", 512, none, ChooseEffects, 0xb55d06ca55a86aa7},
+      {"effects chosen in silence", 512, none, Choose(kFiveEffects), 0xb55d06ca55a86aa7},
+      {"other effects chosen in silence", 512, none, Choose(kFiveOthers), 0x4294505c1d2b3581},
   };
   for (const Case& c : cases) {
     PluginHost p(48000.0, c.block);
