@@ -71,6 +71,17 @@ struct opz_operator_cache {
   bool am_enable = false;
 };
 
+// A channel's recorded samples (see fm_block::chain). O1's output of sample
+// j is at o1[j + 2]: the two entries before a chain's first sample hold its
+// feedback history, so that the chain reads its last two outputs where it
+// stored them.
+struct fm_block_chain_record {
+  static constexpr uint32_t SAMPLES = 128;
+  alignas(16) std::array<std::array<uint16_t, 4>, SAMPLES> in;     // O1..O4, 13 bits
+  alignas(16) std::array<std::array<uint16_t, 4>, SAMPLES> level;  // indexes of the gain table
+  std::array<int32_t, SAMPLES + 2> o1;
+};
+
 // What the channels of a run of samples share, filled by the engine before
 // the channels render the run one after the other: the LFO and noise outputs
 // and the envelope ticks of each sample, and the sums the channels add to.
@@ -163,6 +174,29 @@ struct fm_block {
   uint32_t am_attenuation_key;
   std::array<int32_t, SAMPLES> pm_offset_at;
   std::array<uint32_t, SAMPLES> am_attenuation_at;
+  // A channel with feedback waits on O1's last outputs at every sample, a
+  // chain of some 30 cycles that no other work of the channel shortens. Its
+  // loop records each sample's phase inputs and gain-table indices instead,
+  // from chain_begin[ch] on; the engine then advances the O1 chains of all
+  // such channels side by side, one latency hiding the others, and each
+  // channel computes O2..O4 from its recorded O1 outputs (fm_channel::
+  // finish_chain). chained: bit ch, channel ch has samples recorded.
+  // The records (some 20 KB) are the engine's, not on the render's stack,
+  // which a host's audio thread may keep small: chain[ch] is channel ch's.
+  using chain_record = fm_block_chain_record;
+  static_assert(chain_record::SAMPLES == SAMPLES);
+  uint32_t chained = 0;
+  std::array<uint8_t, CHANNELS> chain_begin;
+  chain_record* chain = nullptr;
+};
+
+// One channel's O1 chain as the engine advances it (see fm_block::chain):
+// its record, where its waveform starts among the tables' rows, and its
+// feedback shift (the history is in the record's outputs).
+struct fm_o1_chain {
+  fm_block_chain_record* record;
+  uint32_t row;
+  uint32_t shift;
 };
 
 // Phase step for a block-and-frequency value moved by delta 1/64 semitones,
@@ -339,6 +373,19 @@ class fm_channel {
 
   int16_t feedback(uint32_t index) const { return m_feedback[index]; }
 
+  // The channel records its samples for the engine's pass over the O1
+  // chains (fm_block::chain): it is computed, has feedback, and O2..O4 run.
+  bool chained() const { return m_chain; }
+  // Its chain from the first recorded sample, and, once the chain is
+  // advanced to `end`, its feedback history taken back and O2..O4 with the
+  // channel's outputs computed from the recorded samples.
+  fm_o1_chain o1_chain(fm_block& b);
+  void finish_chain(fm_block& b, uint32_t end);
+  // Its recorded samples before `to` are computed now, alone: what comes
+  // at `to` (a write, leaving the computed set) changes what they were
+  // recorded with.
+  void flush_chain(fm_block& b, uint32_t to);
+
  private:
   using run_function = void (fm_channel::*)(fm_block& b, uint32_t begin, uint32_t end);
   // Samples begin..end of an operator run: ALG is the algorithm, or
@@ -351,11 +398,39 @@ class fm_channel {
   static constexpr uint32_t O1_ONLY = 8;
   template <uint32_t ALG, bool AM, bool DYNAMIC, bool STRETCHED = false, bool NOISE = false>
   void run(fm_block& b, uint32_t begin, uint32_t end);
+  // The pieces of run, inlined in it (fm_channel_loops.cpp says when each
+  // loop is chosen): what they hold while they render a span, the inputs
+  // worked out ahead of the operators, the choice of loop for the span, and
+  // the loops: the one of single samples, the recording of a feedback
+  // chain, four carriers four samples at a time, and the same with held
+  // LFO outputs, whose steps and gains go by stretch.
+  struct loop_state;
+  struct stretch_tables;
+  template <bool AM, bool DYNAMIC, bool NOISE>
+  [[gnu::always_inline]] inline void loop_inputs(fm_block const& b, loop_state& s, uint32_t begin, uint32_t end);
+  template <uint32_t ALG, bool AM, bool DYNAMIC, bool STRETCHED, bool NOISE, bool FEEDBACK>
+  [[gnu::always_inline]] inline void samples(fm_block& b, loop_state& s, uint32_t first, uint32_t last);
+  template <uint32_t ALG, bool AM, bool STRETCHED, bool NOISE, bool FEEDBACK>
+  [[gnu::always_inline]] inline void sample_loop(fm_block& b, loop_state& s, uint32_t j, uint32_t last);
+  template <bool AM, bool DYNAMIC>
+  [[gnu::always_inline]] inline void record_chain(fm_block& b, loop_state& s, uint32_t first, uint32_t last);
+  [[gnu::always_inline]] inline uint32_t four_carriers(loop_state& s, uint32_t first, uint32_t last);
+  [[gnu::always_inline]] inline void held_carriers(fm_block& b, loop_state& s, uint32_t first, uint32_t last);
+  [[gnu::always_inline]] inline void stretch_steps(fm_block& b, stretch_tables& t, uint32_t k, uint32_t pm_to);
+  [[gnu::always_inline]] inline void stretch_gains(fm_block& b, loop_state const& s, stretch_tables& t, uint32_t k,
+                                                   uint32_t am_to);
   // The run for an algorithm (or O1_ONLY) and the channel's AM, steps and
   // noise.
   run_function select_run(uint32_t alg, bool am, bool dynamic) const;
   // The run of held LFO outputs in stretches.
   run_function select_stretched_run(uint32_t alg) const;
+  // O2..O4 and the outputs of recorded samples begin..end, O1's outputs
+  // given (see finish_chain).
+  template <uint32_t ALG>
+  void finish(fm_block& b, uint32_t begin, uint32_t end);
+  static run_function select_finish(uint32_t alg);
+  // The channel outputs of samples begin..end added to the block's sums.
+  void add_to_sums(fm_block& b, uint32_t begin, uint32_t end) const;
   // The same samples for a channel that is not computed: phases only.
   void advance(fm_block& b, uint32_t begin, uint32_t end);
   // The same with steps that hold for the whole run.
@@ -443,6 +518,8 @@ class fm_channel {
   // The same without AM or changing steps, for runs whose LFO outputs hold.
   run_function m_steady_run = nullptr;
   run_function m_steady_o1_run = nullptr;
+  run_function m_finish = nullptr;  // O2..O4 after a recorded chain
+  bool m_chain = false;             // see chained()
   // The AM attenuation the loops without AM add to the volumes: 0 but in a
   // run whose LFO outputs hold.
   uint32_t m_am_held = 0;
@@ -625,6 +702,12 @@ class fm_engine_base {
   uint32_t active_channels() const { return m_active_channels; }
   uint32_t modified_channels() const { return m_modified_channels; }
   uint32_t env_counter() const { return m_env_counter; }
+#ifdef KELVORIN_OPZ_EVERY_ENVELOPE_TICK
+  // Tests' reference render: every channel steps its envelopes at every
+  // tick, sleeping through none. Only a build of the chip for tests has it.
+  void set_every_envelope_tick(bool on) { m_every_envelope_tick = on; }
+  bool every_envelope_tick() const { return m_every_envelope_tick; }
+#endif
   // Every sample of the last generate was 0 on both outputs.
   bool silent() const { return m_silent; }
 
@@ -646,6 +729,9 @@ class fm_engine_base {
   void render_run(fm_block& b, fm_output* output, int32_t* channel_output, uint32_t stride,
                   const typename RegisterType::lfo_position_change* changes, uint32_t change_count,
                   uint32_t writes);
+  // The O1 chains the channels recorded in the run of b, advanced side by
+  // side, and the channels' outputs computed from them.
+  void advance_recorded_chains(fm_block& b);
   // The LFO and write schedules: entries with a sample, kept in the order of
   // their samples (a smaller one is taken as the last one's).
   template <class Entry, std::size_t N>
@@ -684,6 +770,9 @@ class fm_engine_base {
   // the computed set is still looked at before the next sample.
   bool m_recheck = false;
   uint32_t m_prepare_count = 0;
+#ifdef KELVORIN_OPZ_EVERY_ENVELOPE_TICK
+  bool m_every_envelope_tick = false;
+#endif
   bool m_silent = false;
   // Scheduled LFO positions of the next generate, in the order of their
   // samples; m_lfo_applied of them have taken effect. Each change holds the
@@ -726,7 +815,9 @@ class fm_engine_base {
   alignas(16) std::array<uint32_t, OPERATORS> m_phase_step{};
   // Held by value: the hot loops walk them without indirection.
   std::array<fm_operator<RegisterType>, OPERATORS> m_operator;
-  std::array<fm_channel<RegisterType>, CHANNELS> m_channel;
+  std::array<fm_channel<RegisterType>, CHANNELS> m_channel;  // The channels' recorded samples of the run being rendered (fm_block::
+  // chain), written before they are read within each run.
+  std::array<fm_block_chain_record, CHANNELS> m_chain_records;
 };
 
 extern template class fm_operator<opz_registers>;

@@ -29,11 +29,23 @@ elseif(KELVORIN_SANITIZER STREQUAL "fuzz")
 elseif(NOT KELVORIN_SANITIZER STREQUAL "")
   message(FATAL_ERROR "Unknown KELVORIN_SANITIZER '${KELVORIN_SANITIZER}'")
 endif()
-if(NOT KELVORIN_SANITIZER STREQUAL "")
-  # Line tables only: a sanitizer report needs file and line, and full debug
-  # information made each statically linked test program about 150 MB, more
-  # disk than a test machine may have for the three sanitizer trees.
+# Line tables only, in every tree: a backtrace, a sanitizer report, perf and
+# callgrind need function, file and line, and full debug information (types
+# and locals) took about 40 % of an optimised compile and made each statically
+# linked test program about 150 MB. A debugger session that needs locals
+# configures its own tree with -DCMAKE_CXX_FLAGS=-g.
+if(NOT CMAKE_CXX_FLAGS MATCHES "(^| )-g( |$)")
   add_compile_options(-g1)
+endif()
+set(KELVORIN_LIBRARY_OPTIONS "")
+if(KELVORIN_SANITIZER STREQUAL "address")
+  # The libraries at -O1 (ASan's own advice; reports stay exact, asserts stay
+  # on in this Debug tree): the tests spend their time in library code, which
+  # -O0 made several times slower. The test sources stay at -O0, where -O1
+  # would cost half as much compile time again for little run time.
+  set(KELVORIN_LIBRARY_OPTIONS -O1)
+endif()
+if(NOT KELVORIN_SANITIZER STREQUAL "")
   # The sanitizers' source-location records are pointers, one relocation each:
   # packed, they take a few kilobytes instead of about 40 MB per program.
   add_link_options(-Wl,-z,pack-relative-relocs)
@@ -50,6 +62,7 @@ function(kelvorin_library name)
   add_library(${name} STATIC ${ARG_SOURCES})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR}/generated)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
+  target_compile_options(${name} PRIVATE ${KELVORIN_LIBRARY_OPTIONS})
 endfunction()
 
 # kelvorin_module(folder [DEPS ...] [PRIVATE_DEPS ...])

@@ -112,8 +112,40 @@ bool NestsTooDeep(std::string_view text) {
 // " (No space left on device)": the system's reason, which the user can act on.
 std::string Reason(int code) { return code != 0 ? " (" + std::system_category().message(code) + ")" : std::string(); }
 
-bool Replace(const fs::path& path, const void* data, size_t size, std::string& error) {
-  platform::ReplaceResult result = platform::ReplaceFileContents(path, data, size);
+bool HoldsControlCharacter(const std::string& text) {
+  for (const char c : text) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) return true;
+  }
+  return false;
+}
+
+// Where a write kept to the folder lands, or false with the refusal.
+bool PlaceWithin(const fs::path& path, const fs::path& within, platform::FolderPlace& place, std::string& error) {
+  const int code = platform::PlaceInFolder(within, path, place);
+  if (code == EXDEV) {
+    error = "Refused to write " + path.string() + ": it leads outside " + within.string();
+    return false;
+  }
+  if (code != 0) {
+    error = "Failed to open file for writing: " + path.string() + Reason(code);
+    return false;
+  }
+  if (HoldsControlCharacter(place.relative.string())) {
+    error = "Refused to write " + path.string() + ": a name holds control characters";
+    return false;
+  }
+  return true;
+}
+
+bool Replace(const fs::path& path, const void* data, size_t size, std::string& error, const fs::path& within) {
+  platform::ReplaceResult result;
+  if (within.empty()) {
+    result = platform::ReplaceFileContents(path, data, size);
+  } else {
+    platform::FolderPlace place;
+    if (!PlaceWithin(path, within, place, error)) return false;
+    result = platform::ReplaceFileAt(place, data, size);
+  }
   switch (result.stage) {
     case platform::ReplaceStage::kDone:
       return true;
@@ -125,6 +157,9 @@ bool Replace(const fs::path& path, const void* data, size_t size, std::string& e
       return false;
     case platform::ReplaceStage::kWrite:
       error = "Failed to write file: " + path.string() + Reason(result.error);
+      return false;
+    case platform::ReplaceStage::kOutside:
+      error = "Refused to write " + path.string() + ": it leads outside " + within.string();
       return false;
   }
   return false;
@@ -203,11 +238,11 @@ std::string SerializeJsonDocument(const nlohmann::json& document) {
   return document.dump(2, ' ', /*ensure_ascii=*/false, nlohmann::json::error_handler_t::replace) + "\n";
 }
 
-bool WriteFileBytes(const fs::path& path, const void* data, size_t size, std::string& error) {
-  return Replace(path, data, size, error);
+bool WriteFileBytes(const fs::path& path, const void* data, size_t size, std::string& error, const fs::path& within) {
+  return Replace(path, data, size, error, within);
 }
 
-bool WriteTextFile(const fs::path& path, const nlohmann::json& document, std::string& error) {
+bool WriteTextFile(const fs::path& path, const nlohmann::json& document, std::string& error, const fs::path& within) {
   std::string text;
   try {
     text = SerializeJsonDocument(document);
@@ -215,15 +250,23 @@ bool WriteTextFile(const fs::path& path, const nlohmann::json& document, std::st
     error = "Failed to write file: " + path.string();
     return false;
   }
-  return Replace(path, text.data(), text.size(), error);
+  return Replace(path, text.data(), text.size(), error, within);
 }
 
-bool WriteJsonFile(const fs::path& path, const nlohmann::json& document, std::string& error) {
+bool WriteJsonFile(const fs::path& path, const nlohmann::json& document, std::string& error, const fs::path& within) {
   JsonWriteFilter filter = g_writeFilter.load(std::memory_order_acquire);
-  if (filter == nullptr) return WriteTextFile(path, document, error);
+  if (filter == nullptr) return WriteTextFile(path, document, error, within);
+  // The filter reads the file that will be replaced: the one at the place
+  // the write lands, never one a link leads to outside the folder.
+  fs::path target = path;
+  if (!within.empty()) {
+    platform::FolderPlace place;
+    if (!PlaceWithin(path, within, place, error)) return false;
+    target = place.Path();
+  }
   nlohmann::json adjusted = document;
-  filter(adjusted, path);
-  return WriteTextFile(path, adjusted, error);
+  filter(adjusted, target);
+  return WriteTextFile(path, adjusted, error, within);
 }
 
 bool FilesEqual(const fs::path& a, const fs::path& b) {

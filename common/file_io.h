@@ -38,16 +38,28 @@ bool ReadJsonFile(const std::filesystem::path& path, nlohmann::json& document, s
 // is left discarded.
 bool ParseJsonText(std::string_view text, nlohmann::json& document);
 
+// The writers below keep a write to a folder when `within` is given: the file
+// must land in that folder with every link resolved (a link on the way or a
+// final link may lead only to a place inside it, and a final link is never
+// written through but replaced or followed there; platform::PlaceInFolder),
+// and the names below the folder may hold no control characters. Refusals:
+// "Refused to write <path>: it leads outside <folder>" and "Refused to write
+// <path>: a name holds control characters". Without it, a final link is
+// written through (settings files the user links elsewhere).
+
 // Writes the bytes as the file's whole content, creating missing folders.
-bool WriteFileBytes(const std::filesystem::path& path, const void* data, size_t size, std::string& error);
+bool WriteFileBytes(const std::filesystem::path& path, const void* data, size_t size, std::string& error,
+                    const std::filesystem::path& within = {});
 
 // Writes a JSON document as text (see SerializeJsonDocument).
-bool WriteTextFile(const std::filesystem::path& path, const nlohmann::json& document, std::string& error);
+bool WriteTextFile(const std::filesystem::path& path, const nlohmann::json& document, std::string& error,
+                   const std::filesystem::path& within = {});
 
 // Writes a voice or Performance document: first the installed write filter
 // (the preset library's tag carry-over) may take over the tags of the file
 // being replaced, then WriteTextFile. Other documents pass through unchanged.
-bool WriteJsonFile(const std::filesystem::path& path, const nlohmann::json& document, std::string& error);
+bool WriteJsonFile(const std::filesystem::path& path, const nlohmann::json& document, std::string& error,
+                   const std::filesystem::path& within = {});
 
 // The file form of a JSON document: two blanks per level, members in byte
 // order of their names, non-ASCII text as UTF-8, invalid UTF-8 replaced by

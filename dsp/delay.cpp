@@ -6,9 +6,19 @@
 
 namespace vzor::dsp {
 
+int Delay::lineLengthFor(double sampleRate) {
+    return std::max(64, static_cast<int>(std::ceil(2.5 * effectSampleRate(sampleRate))));
+}
+
+std::size_t Delay::lineDoubles(double sampleRate) const { return 2 * static_cast<std::size_t>(lineLengthFor(sampleRate)); }
+
+void Delay::layOutLines() {
+    lineLeft_ = lineLength_ > 0 ? lineStorage(sampleRate_) : nullptr;  // none before the first prepare
+    lineRight_ = lineLeft_ != nullptr ? lineLeft_ + lineLength_ : nullptr;
+}
+
 void Delay::clearState() {
-    std::fill(lineLeft_.begin(), lineLeft_.end(), 0.0);
-    std::fill(lineRight_.begin(), lineRight_.end(), 0.0);
+    if (lineLeft_ != nullptr) std::fill(lineLeft_, lineLeft_ + 2 * static_cast<std::size_t>(lineLength_), 0.0);
     writeIndex_ = 0;
     filterLeft_ = filterRight_ = 0.0;
     currentDelay_ = previousDelay_ = targetDelay_;
@@ -17,10 +27,8 @@ void Delay::clearState() {
 
 void Delay::prepare(double sampleRate) {
     recordPrepare(sampleRate);
-    // 2.5 s of line: the longest free time (2 s) or half a bar at 60 bpm, with room.
-    lineLength_ = std::max(64, static_cast<int>(std::ceil(2.5 * sampleRate_)));
-    lineLeft_.assign(static_cast<std::size_t>(lineLength_), 0.0);
-    lineRight_.assign(static_cast<std::size_t>(lineLength_), 0.0);
+    lineLength_ = lineLengthFor(sampleRate_);
+    prepareLines(sampleRate_);
     glideLength_ = std::max(1, static_cast<int>(0.02 * sampleRate_));
     updateDelayTime(false);
     // The feedback runs unfiltered until the Tone value comes again (the
@@ -94,11 +102,21 @@ void Delay::setTempo(double bpm) {
     if (mode_ == 0) updateDelayTime(true);
 }
 
+bool Delay::quiet() const {
+    const double filters[2] = {filterLeft_, filterRight_};
+    return !gliding() && AllZeroBits(filters, 2) && linesSilent(sampleRate_);
+}
+
+void Delay::skipSilence(int n) {
+    recordSamples(n);
+    if (lineLeft_ != nullptr) writeIndex_ = static_cast<int>((writeIndex_ + static_cast<long long>(n)) % lineLength_);
+}
+
 void Delay::process(double& left, double& right) {
     recordSample();
-    if (lineLength_ <= 0) return;
-    const double* lineL = lineLeft_.data();
-    const double* lineR = lineRight_.data();
+    if (lineLeft_ == nullptr) return;
+    const double* lineL = lineLeft_;
+    const double* lineR = lineRight_;
     double readL = 0.0, readR = 0.0;
     // Read before this sample is written.
     if (glideCounter_ < glideLength_) {
@@ -137,13 +155,13 @@ void Delay::process(double& left, double& right) {
 // could otherwise be the members', which process then loads again at every
 // sample. The samples are those of process; a crossfade takes process.
 void Delay::processBlock(double* left, double* right, int n) {
-    if (lineLength_ <= 0 || glideCounter_ < glideLength_) {
+    if (lineLeft_ == nullptr || glideCounter_ < glideLength_) {
         processEach(*this, left, right, n);
         return;
     }
     recordSamples(n);
-    double* lineL = lineLeft_.data();
-    double* lineR = lineRight_.data();
+    double* lineL = lineLeft_;
+    double* lineR = lineRight_;
     const int length = lineLength_;
     const double delay = currentDelay_;
     const double tone = toneCoefficient_, feedback = feedback_, width = width_, wet = wet_, dry = dry_;

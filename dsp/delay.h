@@ -1,7 +1,5 @@
 #pragma once
 
-#include <vector>
-
 #include "dsp/effect_values.h"
 
 namespace vzor::dsp {
@@ -11,9 +9,10 @@ namespace vzor::dsp {
 // from the old to the new time when the time changes, so that moving it never
 // clicks. A time that comes while a crossfade runs does not start it again
 // (a knob swept in small blocks would jump back to the old tap each time):
-// the crossfade under way ends and the next one continues to the newest time. One of the two effects that own heap memory: its lines are sized by
-// prepare (the reset context), and a delay without lines passes its input
-// through. Audio thread otherwise.
+// the crossfade under way ends and the next one continues to the newest time.
+// Its two lines (2.5 s each) are a LineBlock (see EffectBase); a delay
+// without them passes its input through. Audio thread, but prepare runs in
+// the reset context.
 class Delay final : public EffectValues<8> {
 public:
     // Note values in beats, "1/64" to "1/2" (the arpeggiator has the same table).
@@ -26,6 +25,10 @@ public:
     void setTempo(double bpm) override;
     void process(double& left, double& right) override;
     void processBlock(double* left, double* right, int n) override;
+    std::size_t lineDoubles(double sampleRate) const override;
+    bool quiet() const override;
+    void settle() override { SettleStates(filterLeft_, filterRight_); }
+    void skipSilence(int n) override;
 
     double tempo() const { return tempo_; }
     int lineLength() const { return lineLength_; }
@@ -37,11 +40,15 @@ private:
     void updateDelayTime(bool glide);
     void startCrossfade();
     void clearState();
+    void layOutLines() override;
+    // Samples per line at a rate: 2.5 s, the longest free time (2 s) or half
+    // a bar at 60 bpm, with room.
+    static int lineLengthFor(double sampleRate);
 
     double tempo_ = 120.0;
-    std::vector<double> lineLeft_;
-    std::vector<double> lineRight_;
-    int lineLength_ = 0;
+    double* lineLeft_ = nullptr;
+    double* lineRight_ = nullptr;
+    int lineLength_ = 0;  // of the rate in force, whether the lines are there or not
     int writeIndex_ = 0;
     double filterLeft_ = 0.0;
     double filterRight_ = 0.0;

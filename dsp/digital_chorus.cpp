@@ -32,6 +32,7 @@ void DigitalChorus::prepare(double sampleRate) {
     dcCoefficient_ = dcBlockerCoefficient(100.0, sampleRate_);
     lowpassCoefficient_ = onePoleLowpassCoefficient(9000.0, sampleRate_);
     updateVoiceRates();
+    prepareLines(sampleRate_);
     clearState();
 }
 
@@ -70,8 +71,28 @@ void DigitalChorus::setParameter(int index, double value) {
     }
 }
 
+bool DigitalChorus::quiet() const {
+    const auto& a = channels_[0].feedback;
+    const auto& b = channels_[1].feedback;
+    const double states[6] = {a.dcInput, a.dcOutput, a.lowpass, b.dcInput, b.dcOutput, b.lowpass};
+    return AllZeroBits(states, 6) && linesSilent(sampleRate_);
+}
+
+void DigitalChorus::skipSilence(int n) {
+    recordSamples(n);
+    if (channels_[0].samples.data() == nullptr) return;
+    const int voices = std::clamp(voices_, 1, kMaxVoices);
+    for (int i = 0; i < voices; ++i) {
+        double& phase = lfoPhases_[static_cast<std::size_t>(i)];
+        const double step = lfoSteps_[static_cast<std::size_t>(i)];
+        for (int s = 0; s < n; ++s) phase = advancePhase(phase, step);
+    }
+    writeIndex_ = (writeIndex_ + n) & (kLineLength - 1);
+}
+
 void DigitalChorus::process(double& left, double& right) {
     recordSample();
+    if (channels_[0].samples.data() == nullptr) return;
     double sumL = 0.0, sumR = 0.0;
     const int voices = std::clamp(voices_, 1, kMaxVoices);
     for (int i = 0; i < voices; ++i) {

@@ -8,7 +8,9 @@ namespace vzor::dsp {
 
 // Digital chorus, effect type 3 (seven values): one to four sine-swept voices
 // on a stereo pair of lines, their rates spread around the set rate by the
-// detune, with a saturating, filtered feedback path. Audio thread.
+// detune, with a saturating, filtered feedback path. The lines are a
+// LineBlock (see EffectBase); without them the input passes through. Audio
+// thread.
 class DigitalChorus final : public EffectValues<7> {
 public:
     static constexpr int kLineLength = 8192;
@@ -18,6 +20,12 @@ public:
     void reset() override;
     void setParameter(int index, double value) override;
     void process(double& left, double& right) override;
+    std::size_t lineDoubles(double) const override { return 2 * kLineLength; }
+    bool quiet() const override;
+    void settle() override {
+        for (Channel& c : channels_) SettleStates(c.feedback.dcInput, c.feedback.dcOutput, c.feedback.lowpass);
+    }
+    void skipSilence(int n) override;
 
     double baseDelaySamples() const { return baseDelaySamples_; }
     double depthSamples() const { return depthSamples_; }
@@ -26,10 +34,11 @@ public:
 
 private:
     struct Channel {
-        std::array<double, kLineLength> samples{};
+        FixedLine<kLineLength> samples;
         FeedbackFilter feedback;
     };
 
+    void layOutLines() override { layOutFixedLines<kLineLength>(lineStorage(sampleRate_), channels_[0].samples, channels_[1].samples); }
     void updateVoiceRates();
     void clearState();
 

@@ -1,6 +1,11 @@
 #pragma once
 
 #include <cmath>
+#include <cstddef>
+#include <memory>
+
+#include "common/silence.h"
+#include "dsp/line_block.h"
 
 namespace vzor::dsp {
 
@@ -26,10 +31,69 @@ public:
         for (int i = 0; i < n; ++i) process(left[i], right[i]);
     }
 
+    // Lines. An effect with delay lines keeps them in a LineBlock of
+    // lineDoubles at its rate. On its own it makes the block when it is
+    // prepared; inside a slot (linesFromSlot) it is given one when the slot
+    // chooses it and hands it back when the slot leaves it, so that only
+    // chosen effects hold lines. Without lines it passes its input through.
+    virtual std::size_t lineDoubles(double sampleRate) const {
+        (void)sampleRate;
+        return 0;
+    }
+    // Audio thread: takes a block (for this rate, zeroed or cleared by the
+    // reset that follows) and hands back the one it had.
+    std::unique_ptr<LineBlock> attachLines(std::unique_ptr<LineBlock> block) {
+        lines_.swap(block);
+        layOutLines();
+        return block;
+    }
+    std::unique_ptr<LineBlock> detachLines() { return attachLines(nullptr); }
+    const LineBlock* lines() const { return lines_.get(); }
+    // Reset context, once: prepare no longer makes lines; the slot gives them.
+    void linesFromSlot() { linesFromSlot_ = true; }
+
+    // Silence. quiet: whether the effect holds no sound at all (its lines
+    // and states all +0, bit for bit, and no fade running), so that silence
+    // in (+0) gives +0 out and leaves it quiet; false where that is not
+    // worked out. skipSilence: n samples of silence through a quiet effect,
+    // moving only what process moves whatever it hears (LFO phases, write
+    // indices, the count of samples): the next sound finds the effect as
+    // process would have left it.
+    virtual bool quiet() const { return false; }
+    virtual void skipSilence(int n) { (void)n; }
+    // After a stretch of silence, before quiet is asked: filter states too
+    // small to move any more are settled to +0 (SettleState).
+    virtual void settle() {}
+
 protected:
     EffectBase() = default;
-    EffectBase(const EffectBase&) = default;
-    EffectBase& operator=(const EffectBase&) = default;
+    EffectBase(const EffectBase&) = delete;
+    EffectBase& operator=(const EffectBase&) = delete;
+
+    // Points the lines into the block, or at none without one (or with one
+    // too small for the rate).
+    virtual void layOutLines() {}
+    // prepare's part for the lines at the rate now in force: an effect on its
+    // own makes a block unless it has one that fits; then the lines are laid out.
+    void prepareLines(double sampleRate) {
+        const std::size_t doubles = lineDoubles(sampleRate);
+        if (!linesFromSlot_ && doubles > 0 && !(lines_ && lines_->fits(sampleRate, doubles))) {
+            lines_ = std::make_unique<LineBlock>(sampleRate, doubles);
+        }
+        layOutLines();
+    }
+    // Whether the lines laid out for the rate hold only +0 (none: true).
+    bool linesSilent(double sampleRate) const {
+        return lineStorage(sampleRate) == nullptr || AllZeroBits(lines_->data.get(), static_cast<int>(lineDoubles(sampleRate)));
+    }
+    // The block's doubles when it holds the lines of this rate, else none.
+    double* lineStorage(double sampleRate) const {
+        return lines_ && lines_->fits(sampleRate, lineDoubles(sampleRate)) ? lines_->data.get() : nullptr;
+    }
+
+private:
+    std::unique_ptr<LineBlock> lines_;
+    bool linesFromSlot_ = false;
 };
 
 // The loop of processBlock for an effect whose process the compiler can see:

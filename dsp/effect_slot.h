@@ -1,6 +1,9 @@
 #pragma once
 
+#include <atomic>
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 
 #include "dsp/arpeggiator.h"
 #include "dsp/compressor.h"
@@ -10,7 +13,7 @@
 #include "dsp/effect_base.h"
 #include "dsp/eq3band.h"
 #include "dsp/flanger.h"
-#include "dsp/parked_storage.h"
+#include "dsp/line_block.h"
 #include "dsp/phaser.h"
 #include "dsp/pitch_chorus.h"
 #include "dsp/reverb.h"
@@ -23,13 +26,14 @@ class EffectChain;
 
 // One slot of the chain. It holds one instance of every effect class for its
 // whole life, so choosing a type moves a pointer and an instance that is not
-// chosen keeps its values. Only the reverb's lines (8 MB, the bulk of a slot)
-// are there while the slot holds a reverb: made off the audio thread when the
-// type is chosen (provideFor), taken by the audio thread when it applies the
-// type, parked when it leaves it and freed off the audio thread again.
+// chosen keeps its values. Only the chosen effect holds lines (a LineBlock):
+// the chain gives them when the type is applied and takes them back when the
+// slot leaves it (see EffectChain). Audio thread, but for the two atomics
+// the providing thread reads and fills.
 class EffectSlot {
 public:
-    EffectSlot() = default;
+    EffectSlot();
+    ~EffectSlot() { delete provided_.load(std::memory_order_acquire); }
     EffectSlot(const EffectSlot&) = delete;  // current points into the slot itself
     EffectSlot& operator=(const EffectSlot&) = delete;
 
@@ -37,14 +41,8 @@ public:
     EffectBase* effectForType(std::uint8_t type);
     void resetCurrent();
 
-    // Off the audio thread: makes what the type needs at the rate that is not
-    // there yet, and frees parked storage that it does not need.
-    void provideFor(std::uint8_t type, double rate);
-    // Audio thread: whether the type can run now, taking the storage it needs
-    // when it was provided for the reverb's rate.
-    bool readyFor(std::uint8_t type);
-    // Whether reverb storage is parked, in use by none.
-    bool reverbTankParked() const { return reverbTank_.parked(); }
+    // Whether a block made for the slot waits for the audio thread.
+    bool linesProvided() const { return provided_.load(std::memory_order_acquire) != nullptr; }
 
     std::uint8_t type() const { return type_; }
     EffectBase* current() const { return current_; }
@@ -65,18 +63,19 @@ public:
 private:
     friend class EffectChain;
 
-    // Leaving the reverb parks its tank.
-    void select(std::uint8_t type);
-    // Reset context: the reverb gets a tank when the type is a reverb and
-    // loses it otherwise.
-    void fitStorage(double rate);
     // Every instance, in member order.
     template <typename F>
     void forEachInstance(F&& f);
 
     std::uint8_t type_ = 0;
     EffectBase* current_ = nullptr;
-    ParkedStorage<Reverb::Tank> reverbTank_;
+    // Made off the audio thread for the chosen type; taken by the audio thread.
+    std::atomic<LineBlock*> provided_{nullptr};
+    // The doubles of the block the current effect holds (0 for none), for
+    // the providing thread, which makes no block the slot already has.
+    std::atomic<std::size_t> inUseDoubles_{0};
+    // Audio thread: the block readyFor took, for the setType that follows.
+    std::unique_ptr<LineBlock> pending_;
     DigitalChorus digitalChorus_;
     SynthChorus synthChorus_;
     StudioChorus studioChorus_;

@@ -30,6 +30,7 @@ void Flanger::prepare(double sampleRate) {
     manualDelay_ = manualMs_ * 0.001 * sampleRate_;
     dcCoefficient_ = dcBlockerCoefficient(100.0, sampleRate_);
     lowpassCoefficient_ = onePoleLowpassCoefficient(9000.0, sampleRate_);
+    prepareLines(sampleRate_);
     clearState();
 }
 
@@ -76,8 +77,27 @@ double Flanger::processChannel(Channel& c, double input, double triangle) {
     return (colour_ * wet + ref) * 0.5 * mix_ + (1.0 - mix_) * input;
 }
 
+bool Flanger::quiet() const {
+    double states[8];
+    for (std::size_t c = 0; c < 2; ++c) {
+        const Channel& ch = channels_[c];
+        const double s[4] = {ch.lastWet, ch.feedback.dcInput, ch.feedback.dcOutput, ch.feedback.lowpass};
+        std::copy_n(s, 4, states + 4 * c);
+    }
+    return AllZeroBits(states, 8) && linesSilent(sampleRate_);
+}
+
+void Flanger::skipSilence(int n) {
+    recordSamples(n);
+    if (channels_[0].samples.data() == nullptr) return;
+    double triangleLeft = 0.0, triangleRight = 0.0;
+    for (int s = 0; s < n; ++s) lfo_.next(triangleLeft, triangleRight);
+    writeIndex_ = (writeIndex_ + n) & (kLineLength - 1);
+}
+
 void Flanger::process(double& left, double& right) {
     recordSample();
+    if (channels_[0].samples.data() == nullptr) return;
     double triL = 0.0, triR = 0.0;
     lfo_.next(triL, triR);
     left = processChannel(channels_[0], left, triL);

@@ -11,7 +11,8 @@ namespace vzor::dsp {
 // LFO up to two octaves either side of the manual time, with a saturating,
 // filtered feedback path, an inverted colour and a through-zero mode in which
 // the dry path is itself delayed by the manual time, so the swept tap passes
-// through it. Audio thread.
+// through it. The lines are a LineBlock (see EffectBase); without them the
+// input passes through. Audio thread.
 class Flanger final : public EffectValues<8> {
 public:
     static constexpr int kLineLength = 16384;
@@ -20,6 +21,12 @@ public:
     void reset() override;
     void setParameter(int index, double value) override;
     void process(double& left, double& right) override;
+    std::size_t lineDoubles(double) const override { return 2 * kLineLength; }
+    bool quiet() const override;
+    void settle() override {
+        for (Channel& c : channels_) SettleStates(c.lastWet, c.feedback.dcInput, c.feedback.dcOutput, c.feedback.lowpass);
+    }
+    void skipSilence(int n) override;
 
     double manualDelaySamples() const { return manualDelay_; }
     double lfoStep() const { return lfo_.step; }
@@ -28,11 +35,12 @@ public:
 
 private:
     struct Channel {
-        std::array<double, kLineLength> samples{};
+        FixedLine<kLineLength> samples;
         double lastWet = 0.0;
         FeedbackFilter feedback;
     };
 
+    void layOutLines() override { layOutFixedLines<kLineLength>(lineStorage(sampleRate_), channels_[0].samples, channels_[1].samples); }
     void clearState();
     double processChannel(Channel& c, double input, double triangle);
 

@@ -57,6 +57,26 @@ void HallCore::reset() {
     lowCut_.fill(0.0);
 }
 
+std::size_t HallCore::layOut(double* base) {
+    auto& d = diffusers_;
+    return layOutReverbLines(base, d[0], d[1], d[2], d[3], late_);
+}
+
+bool HallCore::silent() const {
+    return AllZeroBits(lowCut_.data(), 2) && late_.silent() &&
+           std::all_of(diffusers_.begin(), diffusers_.end(), [](const ReverbAllpass<8192>& d) { return d.silent(); });
+}
+
+void HallCore::settle() {
+    SettleStates(lowCut_[0], lowCut_[1]);
+    late_.settle();
+}
+
+void HallCore::skip(int n) {
+    for (ReverbAllpass<8192>& d : diffusers_) d.skip(n);
+    late_.skip(n);
+}
+
 void HallCore::clearWhole() {
     for (ReverbAllpass<8192>& d : diffusers_) d.line.clearWhole();
     late_.clearWhole();
@@ -119,8 +139,8 @@ void HallCore::processBlock(const double* in, double* outLeft, double* outRight,
             p += p < 0.0 ? 32768.0 : 0.0;  // p is never -0, which adding +0 would change
             const IndexPair i = __builtin_convertvector(p, IndexPair);
             const LinePair f = p - __builtin_convertvector(i, LinePair);
-            const double* even = late_.lines[k].data.data();
-            const double* odd = late_.lines[k + 1].data.data();
+            const double* even = late_.lines[k].data;
+            const double* odd = late_.lines[k + 1].data;
             const unsigned i0 = static_cast<unsigned>(i[0]), i1 = static_cast<unsigned>(i[1]);
             const LinePair a = {even[i0 & mask], odd[i1 & mask]};
             const LinePair b = {even[(i0 + 1) & mask], odd[(i1 + 1) & mask]};

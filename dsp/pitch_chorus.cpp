@@ -18,8 +18,17 @@ int PitchChorus::lineLengthFor(double sampleRate) {
     return static_cast<int>(std::trunc(0.002 * r)) + static_cast<int>(std::trunc(0.5 * r)) + 4160;
 }
 
+std::size_t PitchChorus::lineDoubles(double sampleRate) const {
+    return 2 * static_cast<std::size_t>(lineLengthFor(sampleRate));
+}
+
+void PitchChorus::layOutLines() {
+    a_.line = lineLength_ > 0 ? lineStorage(sampleRate_) : nullptr;  // none before the first prepare
+    b_.line = a_.line != nullptr ? a_.line + lineLength_ : nullptr;
+}
+
 void PitchChorus::clearVoice(Voice& v) {
-    std::fill(v.line.begin(), v.line.end(), 0.0);
+    if (v.line != nullptr) std::fill(v.line, v.line + lineLength_, 0.0);
     v.writeIndex = 0;
     v.tapPhase1 = 0.0;
     v.tapPhase2 = 0.5;
@@ -38,10 +47,8 @@ void PitchChorus::clearVoices() {
 
 void PitchChorus::prepare(double sampleRate) {
     recordPrepare(sampleRate);
-    const std::size_t length = static_cast<std::size_t>(lineLengthFor(sampleRate_));
-    // The lines only grow: a lower rate keeps the longer line.
-    if (a_.line.size() < length) a_.line.resize(length);
-    if (b_.line.size() < length) b_.line.resize(length);
+    lineLength_ = lineLengthFor(sampleRate_);
+    prepareLines(sampleRate_);
     lfoStep_ = kTwoPi * rateHz_ / sampleRate_;
     modulationDepth_ = 2.0 * depth_ * 0.001 * sampleRate_;
     feedbackCoefficient_ = onePoleLowpassCoefficient(6000.0, sampleRate_);
@@ -53,10 +60,10 @@ void PitchChorus::reset() {
     clearVoices();
 }
 
-// With the line the voice has now: before the first prepare that is none, so
-// the delay is 0 until the value comes again.
+// With the line length of the rate in force: before the first prepare that
+// is none, so the delay is 0 until the value comes again.
 void PitchChorus::setBaseDelay(Voice& v, double ms) {
-    const double room = std::max(0.0, static_cast<double>(v.line.size()) - kTapRoom);
+    const double room = std::max(0.0, static_cast<double>(lineLength_) - kTapRoom);
     v.baseDelay = std::min(ms * 0.001 * sampleRate_, room);
 }
 
@@ -95,14 +102,11 @@ void PitchChorus::setParameter(int index, double value) {
 }
 
 double PitchChorus::readCubic(const Voice& v, double delay) const {
-    return readHermite(v.line.data(), static_cast<int>(v.line.size()), v.writeIndex, delay);
+    return readHermite(v.line, lineLength_, v.writeIndex, delay);
 }
 
-double PitchChorus::processVoice(Voice& v, double x, double m) {
-    v.feedbackLowpass += (v.lastOutput - v.feedbackLowpass) * feedbackCoefficient_;
-    const int length = static_cast<int>(v.line.size());
-    if (length > 0) v.line[static_cast<std::size_t>(v.writeIndex)] = v.feedbackLowpass * feedback_ + x;
-    // A ratio above 1 shortens the tap delays and raises the pitch.
+// A ratio above 1 shortens the tap delays and raises the pitch.
+void PitchChorus::advanceTaps(Voice& v) {
     v.tapPhase1 += 1.0 / kTapCycle;
     v.tapDelay1 -= v.ratio - 1.0;
     if (v.tapPhase1 >= 1.0) {
@@ -115,21 +119,49 @@ double PitchChorus::processVoice(Voice& v, double x, double m) {
         v.tapPhase2 -= 1.0;
         v.tapDelay2 = kTapStartDelay;
     }
+}
+
+void PitchChorus::advanceLfos() {
+    a_.lfoPhase = advancePhase(a_.lfoPhase, lfoStep_);
+    b_.lfoPhase = advancePhase(b_.lfoPhase, lfoStep_);
+}
+
+bool PitchChorus::quiet() const {
+    const double states[4] = {a_.lastOutput, a_.feedbackLowpass, b_.lastOutput, b_.feedbackLowpass};
+    return AllZeroBits(states, 4) && linesSilent(sampleRate_);
+}
+
+void PitchChorus::skipSilence(int n) {
+    recordSamples(n);
+    if (a_.line == nullptr) return;
+    for (int s = 0; s < n; ++s) {
+        advanceLfos();
+        advanceTaps(a_);
+        advanceTaps(b_);
+    }
+    for (Voice* v : {&a_, &b_}) v->writeIndex = static_cast<int>((v->writeIndex + static_cast<long long>(n)) % lineLength_);
+}
+
+double PitchChorus::processVoice(Voice& v, double x, double m) {
+    v.feedbackLowpass += (v.lastOutput - v.feedbackLowpass) * feedbackCoefficient_;
+    const int length = lineLength_;
+    v.line[static_cast<std::size_t>(v.writeIndex)] = v.feedbackLowpass * feedback_ + x;
+    advanceTaps(v);
     const double r2 = readCubic(v, v.tapDelay2 + m + v.baseDelay);
     const double r1 = readCubic(v, v.tapDelay1 + m + v.baseDelay);
     const double out = r1 * std::sin(std::numbers::pi * v.tapPhase1) + r2 * std::sin(std::numbers::pi * v.tapPhase2);
     v.lastOutput = out;
-    if (length > 0) v.writeIndex = (v.writeIndex + 1) % length;
+    v.writeIndex = (v.writeIndex + 1) % length;
     return out;
 }
 
 void PitchChorus::process(double& left, double& right) {
     recordSample();
+    if (a_.line == nullptr) return;
     const double mono = (left + right) * 0.5;
     const double mA = std::sin(a_.lfoPhase) * modulationDepth_;
     const double mB = std::sin(b_.lfoPhase) * modulationDepth_;
-    a_.lfoPhase = advancePhase(a_.lfoPhase, lfoStep_);
-    b_.lfoPhase = advancePhase(b_.lfoPhase, lfoStep_);
+    advanceLfos();
     const double a = processVoice(a_, mono, mA);
     const double b = processVoice(b_, mono, mB);
     const double wet = std::sin(mix_ * std::numbers::pi * 0.5);

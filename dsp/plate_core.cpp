@@ -67,6 +67,16 @@ void PlateCore::setLengths() {
     }
     for (int k = 0; k < 6; ++k) tankLengths_[static_cast<std::size_t>(k)] = scaled(kTankSamples[k], sampleRate_, 65532);
     for (int k = 0; k < 14; ++k) taps_[static_cast<std::size_t>(k)] = scaled(kTaps[k].samples, sampleRate_, 65532);
+    // Each line holds its farthest read: the modulated ones their swing.
+    for (ModulatedAllpass& m : modulated_) m.line.setReach(static_cast<int>(std::ceil(m.baseDelay + m.excursion)) + 3);
+    for (int k = 0; k < 6; ++k) tank_[static_cast<std::size_t>(k)].setReach(maxDistance(k) + 2);
+}
+
+std::size_t PlateCore::layOut(double* base) {
+    auto& d = diffusers_;
+    auto& t = tank_;
+    return layOutReverbLines(base, d[0], d[1], d[2], d[3], modulated_[0].line, modulated_[1].line, t[0], t[1], t[2],
+                             t[3], t[4], t[5]);
 }
 
 void PlateCore::prepare(double sampleRate) {
@@ -127,6 +137,29 @@ void PlateCore::setDiffusion(double amount) {
     for (int k = 0; k < 4; ++k) diffusers_[static_cast<std::size_t>(k)].coefficient = diffusion_ * kDiffuserScale[k];
 }
 
+void PlateCore::advanceLfo() {
+    lfoPhase_ += lfoIncrement_;
+    if (lfoPhase_ > kTwoPi) lfoPhase_ -= kTwoPi;
+}
+
+bool PlateCore::silent() const {
+    const double states[4] = {damping_[0], damping_[1], feedback_[0], feedback_[1]};
+    const auto lineSilent = [](const auto& line) { return line.silent(); };
+    return AllZeroBits(states, 4) && std::all_of(diffusers_.begin(), diffusers_.end(), lineSilent) &&
+           std::all_of(tank_.begin(), tank_.end(), lineSilent) && modulated_[0].line.silent() &&
+           modulated_[1].line.silent();
+}
+
+void PlateCore::settle() { SettleStates(damping_[0], damping_[1], feedback_[0], feedback_[1]); }
+
+// Every line takes one write a sample.
+void PlateCore::skip(int n) {
+    for (ReverbAllpass<4096>& d : diffusers_) d.skip(n);
+    for (ModulatedAllpass& m : modulated_) m.line.skip(n);
+    for (ReverbLine<kTank>& line : tank_) line.skip(n);
+    for (int s = 0; s < n; ++s) advanceLfo();
+}
+
 double PlateCore::tankAllpass(int line, double x) {
     ReverbLine<kTank>& l = tank_[static_cast<std::size_t>(line)];
     const double d = l.tap(tankLengths_[static_cast<std::size_t>(line)]);
@@ -141,8 +174,7 @@ void PlateCore::process(double in, double& outLeft, double& outRight) {
     // Both sides modulate from the phase before the advance, half a cycle apart.
     const double sL = std::sin(lfoPhase_);
     const double sR = std::sin(lfoPhase_ + std::numbers::pi);
-    lfoPhase_ += lfoIncrement_;
-    if (lfoPhase_ > kTwoPi) lfoPhase_ -= kTwoPi;
+    advanceLfo();
     const double g = loopGain_;
     const double leftFeedback = feedback_[0], rightFeedback = feedback_[1];
 

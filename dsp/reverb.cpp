@@ -10,44 +10,52 @@ double Reverb::decaySeconds(double v) {
     return 0.3 * std::pow(33.333333333333336, clampUnit(v));
 }
 
-Reverb::Tank::Tank(double rate) { prepare(rate); }
-
-void Reverb::Tank::prepare(double rate) {
-    sampleRate = rate;
-    preDelay.clearWhole();
-    hall.prepare(rate);
-    plate.prepare(rate);
-    room.prepare(rate);
-}
-
-std::unique_ptr<Reverb::Tank> Reverb::attach(std::unique_ptr<Tank> tank) {
-    std::swap(tank, tank_);
-    applyCoreSettings();
-    return tank;
+// The lines' layout of the construction rate, so that lines given before the
+// first prepare are laid out as lineDoubles counted them.
+Reverb::Reverb() {
+    setLengths(sampleRate_);
+    linesAtRate_ = layOutFrom(nullptr);
 }
 
 template <typename F>
 void Reverb::forEachCore(F&& f) {
-    if (!tank_) return;
-    f(tank_->hall);
-    f(tank_->plate);
-    f(tank_->room);
-}
-
-void Reverb::applyCoreSettings() {
-    forEachCore([this](ReverbCore& c) {
-        if (decaySeconds_ >= 0.0) c.setDecay(decaySeconds_);
-        if (damping_ >= 0.0) c.setDamping(damping_);
-        if (diffusion_ >= 0.0) c.setDiffusion(diffusion_);
-    });
+    f(hall_);
+    f(plate_);
+    f(room_);
 }
 
 ReverbCore& Reverb::coreOf(int algorithm) {
     switch (algorithm) {
-        case kHall: return tank_->hall;
-        case kRoom: return tank_->room;
-        default: return tank_->plate;
+        case kHall: return hall_;
+        case kRoom: return room_;
+        default: return plate_;
     }
+}
+
+// The pre-delay reaches back 0.2 s (held to its line) and the
+// interpolation's neighbour.
+void Reverb::setLengths(double rate) {
+    preDelay_.setReach(static_cast<int>(std::min(0.2 * rate, 65532.0)) + 4);
+    hall_.prepare(rate);
+    plate_.prepare(rate);
+    room_.prepare(rate);
+}
+
+std::size_t Reverb::layOutFrom(double* base) {
+    return layOutReverbLines(base, preDelay_, hall_, plate_, room_);
+}
+
+void Reverb::layOutLines() { layOutFrom(lineStorage(sampleRate_)); }
+
+// Worked out on a reverb of that rate with no lines, so no line is touched;
+// the rate in force is taken from prepare, so the audio thread never works
+// it out.
+std::size_t Reverb::lineDoubles(double sampleRate) const {
+    const double rate = effectSampleRate(sampleRate);
+    if (rate == sampleRate_ && linesAtRate_ > 0) return linesAtRate_;
+    Reverb sizing;
+    sizing.setLengths(rate);
+    return sizing.layOutFrom(nullptr);
 }
 
 const ReverbCore& Reverb::core(int algorithm) const {
@@ -55,7 +63,7 @@ const ReverbCore& Reverb::core(int algorithm) const {
 }
 
 void Reverb::clearOwnState() {
-    if (tank_) tank_->preDelay.clearWhole();  // its read distance is a value that may change at any time
+    preDelay_.clearWhole();  // its read distance is a value that may change at any time
     inputFilter_ = 0.0;
     outputFilters_.fill(0.0);
     current_ = target_;
@@ -65,7 +73,13 @@ void Reverb::prepare(double sampleRate) {
     recordPrepare(sampleRate);
     inputCoefficient_ = onePoleLowpassCoefficient(9000.0, sampleRate_);
     weightStep_ = 1.0 / std::max(static_cast<int>(sampleRate_ * 0.05 + 0.5), 1);  // 50 ms
-    if (tank_) tank_->prepare(sampleRate_);
+    // The lines are let go first: the cores' new lengths would clear them
+    // past what the old ones were laid out for.
+    layOutFrom(nullptr);
+    setLengths(sampleRate_);
+    linesAtRate_ = layOutFrom(nullptr);
+    prepareLines(sampleRate_);
+    forEachCore([](ReverbCore& c) { c.clearWhole(); });
     clearOwnState();
 }
 
@@ -89,7 +103,7 @@ void Reverb::setParameter(int index, double value) {
             const int a = std::clamp(static_cast<int>(std::round(2.0 * v)), 0, 2);
             if (a != algorithm_) {
                 // A core that fell silent is cleared before it fades in again.
-                if (tank_ && current_[static_cast<std::size_t>(a)] <= 0.0) coreOf(a).reset();
+                if (current_[static_cast<std::size_t>(a)] <= 0.0) coreOf(a).reset();
                 algorithm_ = a;
                 for (int k = 0; k < 3; ++k) target_[static_cast<std::size_t>(k)] = k == a ? 1.0 : 0.0;
             }
@@ -97,16 +111,13 @@ void Reverb::setParameter(int index, double value) {
         }
         case 1: preDelaySamples_ = std::min(v * 0.2 * sampleRate_, 65532.0); break;
         case 2:
-            decaySeconds_ = decaySeconds(v);
-            forEachCore([this](ReverbCore& c) { c.setDecay(decaySeconds_); });
+            forEachCore([seconds = decaySeconds(v)](ReverbCore& c) { c.setDecay(seconds); });
             break;
         case 3:
-            damping_ = v;
-            forEachCore([this](ReverbCore& c) { c.setDamping(damping_); });
+            forEachCore([v](ReverbCore& c) { c.setDamping(v); });
             break;
         case 4:
-            diffusion_ = v;
-            forEachCore([this](ReverbCore& c) { c.setDiffusion(diffusion_); });
+            forEachCore([v](ReverbCore& c) { c.setDiffusion(v); });
             break;
         case 5: toneCoefficient_ = onePoleLowpassCoefficient(1000.0 * std::pow(16.0, v), sampleRate_); break;
         case 6: width_ = 2.0 * v; break;
@@ -119,19 +130,45 @@ void Reverb::setParameter(int index, double value) {
     }
 }
 
+// The cores that do not run hold what they held when they fell silent, and
+// are cleared before they fade in again: only the running ones count.
+bool Reverb::quiet() const {
+    if (!hasLines()) return true;
+    const double states[3] = {inputFilter_, outputFilters_[0], outputFilters_[1]};
+    if (current_ != target_ || !AllZeroBits(states, 3) || !preDelay_.silent()) return false;
+    for (int k = 0; k < 3; ++k) {
+        if (runs(k) && !core(k).silent()) return false;
+    }
+    return true;
+}
+
+void Reverb::settle() {
+    SettleStates(inputFilter_, outputFilters_[0], outputFilters_[1]);
+    forEachCore([](ReverbCore& c) { c.settle(); });
+}
+
+void Reverb::skipSilence(int n) {
+    recordSamples(n);
+    if (!hasLines()) return;
+    preDelay_.skip(n);
+    for (int k = 0; k < 3; ++k) {
+        if (runs(k)) coreOf(k).skip(n);
+    }
+}
+
 void Reverb::process(double& left, double& right) {
     recordSample();
-    if (!tank_) return;
-    tank_->preDelay.write((left + right) * 0.5);
+    if (!hasLines()) return;
+    preDelay_.write((left + right) * 0.5);
     // Written first, so a pre-delay of 0 is the sample just written: the
     // write advanced the index, so the distance counts from one further back.
-    const double delayed = tank_->preDelay.read(preDelaySamples_ + 1.0);
+    const double delayed = preDelay_.read(preDelaySamples_ + 1.0);
     const double x = reverbOnePole(inputFilter_, delayed, inputCoefficient_);
 
     std::array<double, 3> outL{}, outR{};
     for (int k = 0; k < 3; ++k) {
         const std::size_t i = static_cast<std::size_t>(k);
-        if (current_[i] > 0.0 || target_[i] > 0.0) coreOf(k).process(x, outL[i], outR[i]);
+        if (runs(k)) coreOf(k).process(x, outL[i], outR[i]);
     }
     // Weights that have landed stay where they are (a step from a weight to
     // itself gives it back); only a fade moves them.
@@ -160,7 +197,7 @@ void Reverb::process(double& left, double& right) {
 // then the hall over the stretch, then the output as process makes it. The
 // hall depends only on its input, so every sample is that of process.
 void Reverb::processBlock(double* left, double* right, int n) {
-    const bool hallAlone = tank_ && current_ == target_ && current_[kHall] > 0.0 && !(current_[kPlate] > 0.0) &&
+    const bool hallAlone = hasLines() && current_ == target_ && current_[kHall] > 0.0 && !(current_[kPlate] > 0.0) &&
                            !(current_[kRoom] > 0.0);
     if (!hallAlone) {
         processEach(*this, left, right, n);
@@ -174,11 +211,11 @@ void Reverb::processBlock(double* left, double* right, int n) {
         double* l = left + start;
         double* r = right + start;
         for (int s = 0; s < count; ++s) {
-            tank_->preDelay.write((l[s] + r[s]) * 0.5);
-            const double delayed = tank_->preDelay.read(preDelaySamples_ + 1.0);
+            preDelay_.write((l[s] + r[s]) * 0.5);
+            const double delayed = preDelay_.read(preDelaySamples_ + 1.0);
             input[s] = reverbOnePole(inputFilter_, delayed, inputCoefficient_);
         }
-        tank_->hall.processBlock(input, hallLeft, hallRight, count);
+        hall_.processBlock(input, hallLeft, hallRight, count);
         for (int s = 0; s < count; ++s) {
             // The cores that do not run give 0, as in process.
             const double wetL = 0.0 * current_[kPlate] + hallLeft[s] * current_[kHall] + 0.0 * current_[kRoom];

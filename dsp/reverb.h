@@ -1,7 +1,7 @@
 #pragma once
 
 #include <array>
-#include <memory>
+#include <cstddef>
 
 #include "dsp/effect_values.h"
 #include "dsp/reverb_core.h"
@@ -12,33 +12,16 @@ namespace vzor::dsp {
 // Stereo reverb, effect type 10 (eight values): pre-delay, an input filter,
 // one of three cores (hall, plate, room) with a 50 ms crossfade when the
 // algorithm changes, a tone filter, width and an equal-power mix. A core
-// only runs while it is heard or fading in. Its lines and cores, about 8 MB,
-// live in a Tank that the reverb is given only while a slot holds it: a
-// reverb without one passes its input through. Audio thread.
+// only runs while it is heard or fading in. The pre-delay's and the cores'
+// lines are a LineBlock (see EffectBase), each line as long as the rate needs
+// (about 1.3 MB at 48 kHz); a reverb without them passes its input through.
+// Audio thread, but prepare runs in the reset context.
 class Reverb final : public EffectValues<8> {
 public:
     enum Algorithm { kHall = 0, kPlate = 1, kRoom = 2 };
     static constexpr int kPreDelayLine = 65536;
 
-    // The pre-delay line and the three cores, made and prepared for a rate
-    // off the audio thread (zeroing 8 MB there would cost milliseconds).
-    struct Tank {
-        explicit Tank(double rate);
-        void prepare(double rate);
-
-        double sampleRate = 48000.0;
-        ReverbLine<kPreDelayLine> preDelay{};
-        HallCore hall;
-        PlateCore plate;
-        RoomCore room;
-    };
-
-    // Audio thread: takes a tank (prepared for this reverb's rate) and gives
-    // the cores the decay, damping and diffusion values given so far; hands
-    // back the one it had. detach hands back the tank without taking one.
-    std::unique_ptr<Tank> attach(std::unique_ptr<Tank> tank);
-    std::unique_ptr<Tank> detach() { return std::move(tank_); }
-    bool hasTank() const { return tank_ != nullptr; }
+    Reverb();
 
     void prepare(double sampleRate) override;
     // Clears only what can be read before it is written again; sounds the
@@ -47,6 +30,10 @@ public:
     void setParameter(int index, double value) override;
     void process(double& left, double& right) override;
     void processBlock(double* left, double* right, int n) override;
+    std::size_t lineDoubles(double sampleRate) const override;
+    bool quiet() const override;
+    void settle() override;
+    void skipSilence(int n) override;
 
     // The reset that zeroes every line whole.
     void clearWhole();
@@ -54,7 +41,6 @@ public:
     int algorithm() const { return algorithm_; }
     double preDelaySamples() const { return preDelaySamples_; }
     double weight(int algorithm) const { return current_[static_cast<std::size_t>(algorithm % 3)]; }
-    // Only with a tank.
     const ReverbCore& core(int algorithm) const;
     // Seconds the decay value gives: 0.3 to 10.
     static double decaySeconds(double v);
@@ -62,16 +48,25 @@ public:
 private:
     ReverbCore& coreOf(int algorithm);
     void clearOwnState();
-    void applyCoreSettings();
     template <typename F>
     void forEachCore(F&& f);
+    void layOutLines() override;
+    // Lays the lines out from base (none without it); the doubles they take.
+    std::size_t layOutFrom(double* base);
+    // Sets the pre-delay's reach and the cores' lengths for the rate.
+    void setLengths(double rate);
+    bool hasLines() const { return preDelay_.data != nullptr; }
+    // Whether process runs the core: heard or fading in.
+    bool runs(int algorithm) const {
+        const auto k = static_cast<std::size_t>(algorithm);
+        return current_[k] > 0.0 || target_[k] > 0.0;
+    }
 
-    std::unique_ptr<Tank> tank_;
-    // The values given for the cores, below 0 until one comes (each core
-    // keeps its own construction value until then).
-    double decaySeconds_ = -1.0;
-    double damping_ = -1.0;
-    double diffusion_ = -1.0;
+    ReverbLine<kPreDelayLine> preDelay_{};
+    HallCore hall_;
+    PlateCore plate_;
+    RoomCore room_;
+    std::size_t linesAtRate_ = 0;  // lineDoubles at sampleRate_, taken at prepare
     double preDelaySamples_ = 0.0;
     double inputFilter_ = 0.0;
     double inputCoefficient_ = 1.0;

@@ -1,21 +1,25 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 
 #include "dsp/reverb_lines.h"
 
 namespace vzor::dsp {
 
 // One reverb algorithm: a mono input sample to a stereo output sample. The
-// cores live inside the Reverb, which owns them with the audio thread; all
-// their lines are fixed arrays, nothing is allocated.
+// cores live inside the Reverb, which owns them with the audio thread; their
+// lines are parts of the reverb's LineBlock (layOut), nothing is allocated.
 class ReverbCore {
 public:
     virtual ~ReverbCore() = default;
-    // Rate 0 or below means 48000. Sets the lengths, the rate-dependent
-    // constants, the coefficients of the stored diffusion and decay, and
-    // clears every line.
+    // Rate 0 or below means 48000. Sets the lengths (and with them the
+    // entries each line takes), the rate-dependent constants, the
+    // coefficients of the stored diffusion and decay, and clears every line.
     virtual void prepare(double sampleRate) = 0;
+    // Points the lines one after another into base (none without it), as
+    // the lengths of the last prepare need them; the doubles they take.
+    virtual std::size_t layOut(double* base) = 0;
     // Clears lines, indices and filter states; keeps the settings.
     virtual void reset() = 0;
     virtual void setDecay(double seconds) = 0;
@@ -24,6 +28,14 @@ public:
     virtual void process(double in, double& outLeft, double& outRight) = 0;
     // The same as reset, but zeroing every line whole: what reset must sound like.
     virtual void clearWhole() = 0;
+    // Whether every line and filter holds only +0, so that silence in gives
+    // +0 out and leaves it so.
+    virtual bool silent() const = 0;
+    // n samples of silence through a silent core: only its indices and LFOs
+    // move, as process moves them.
+    virtual void skip(int n) = 0;
+    // Settles the filter states (SettleState).
+    virtual void settle() = 0;
 
     double loopGain() const { return loopGain_; }
 
@@ -50,6 +62,10 @@ public:
     // n samples of process.
     void processBlock(const double* in, double* outLeft, double* outRight, int n);
     void clearWhole() override;
+    std::size_t layOut(double* base) override;
+    bool silent() const override;
+    void skip(int n) override;
+    void settle() override;
 
     int lineLength(int k) const { return late_.lengths[static_cast<std::size_t>(k & 7)]; }
 
@@ -81,6 +97,10 @@ public:
     void setDiffusion(double amount) override;
     void process(double in, double& outLeft, double& outRight) override;
     void clearWhole() override;
+    std::size_t layOut(double* base) override;
+    bool silent() const override;
+    void skip(int n) override;
+    void settle() override;
 
 private:
     static constexpr int kTank = 65536;
@@ -94,6 +114,7 @@ private:
     void setLengths();
     int maxDistance(int line) const;
     void clearFilters();
+    void advanceLfo();
     double tankAllpass(int line, double x);
 
     std::array<ReverbAllpass<4096>, 4> diffusers_{};
@@ -124,6 +145,10 @@ public:
     void setDiffusion(double amount) override;
     void process(double in, double& outLeft, double& outRight) override;
     void clearWhole() override;
+    std::size_t layOut(double* base) override;
+    bool silent() const override;
+    void skip(int n) override;
+    void settle() override;
 
 private:
     void setLengths();

@@ -4,26 +4,53 @@
 #include <array>
 #include <cmath>
 
+#include "common/silence.h"
 #include "dsp/effect_math.h"
 
 namespace vzor::dsp {
 
-// Delay lines of the reverb cores: power-of-two arrays inside the object, a
-// write index that wraps by masking. Owned by the audio thread with the core.
+// Delay lines of the reverb cores: a write index that wraps by masking at a
+// power of two, Size, on which every read position is worked out (so its
+// bits never change), and the samples in the first `used` entries of a part
+// of the reverb's LineBlock: the least power of two dividing Size that holds
+// every read the line is given (setReach), so that a line holds what the
+// rate needs and no more. Owned by the audio thread with the core; a line
+// without storage is never run (the reverb passes its input through).
 template <int Size>
 struct ReverbLine {
     static_assert((Size & (Size - 1)) == 0, "reverb lines are powers of two");
     static constexpr int kMask = Size - 1;
 
-    std::array<double, Size> data{};
+    double* data = nullptr;
+    int used = Size;
     int w = 0;
 
+    // The least power of two dividing Size that holds `reach` samples.
+    static int ringFor(int reach) {
+        int entries = Size;
+        while (entries / 2 >= reach) entries /= 2;
+        return entries;
+    }
+    // Keeps the samples of reads up to reach - 2 samples back (and the
+    // interpolation's neighbour).
+    void setReach(int reach) { used = ringFor(reach); }
+    // Points the line at base (none without it); the entries it takes.
+    std::size_t layOut(double* base) {
+        data = base;
+        return static_cast<std::size_t>(used);
+    }
+
+    // Whether the ring holds only +0.
+    bool silent() const { return data == nullptr || AllZeroBits(data, used); }
+    // n writes of silence into a silent ring: only the index moves.
+    void skip(int n) { w = (w + n) & kMask; }
+
     void write(double x) {
-        data[static_cast<std::size_t>(w)] = x;
+        data[static_cast<std::size_t>(w & (used - 1))] = x;
         w = (w + 1) & kMask;
     }
     // The sample written `distance` samples before the write index.
-    double tap(int distance) const { return data[static_cast<std::size_t>((w - distance) & kMask)]; }
+    double tap(int distance) const { return data[static_cast<std::size_t>((w - distance) & (used - 1))]; }
     // Linear read at a fractional distance; the distance is held to the line
     // (NaN to 0) so that no setting reads outside it.
     double read(double distance) const { return readHeld(held(distance)); }
@@ -32,10 +59,10 @@ struct ReverbLine {
     double readHeld(double d) const { return readHeldFrom(w, d); }
     // The same from a write index given as a number, for lines that are
     // written together and share one.
-    double readHeldFrom(double writeIndex, double d) const { return readHeldIn(writeIndex, d, kMask); }
-    // The same with the samples kept in the first mask + 1 entries (a power
-    // of two that divides Size): the position is worked out on the whole
-    // line, so its bits do not change, and only its index is taken in.
+    double readHeldFrom(double writeIndex, double d) const { return readHeldIn(writeIndex, d, used - 1); }
+    // The same with the samples kept in the first mask + 1 entries: the
+    // position is worked out on the whole Size, so its bits do not change,
+    // and only its index is taken in.
     double readHeldIn(double writeIndex, double d, int mask) const {
         double p = writeIndex - d;
         if (p < 0.0) p += Size;
@@ -45,27 +72,38 @@ struct ReverbLine {
     }
 
     void clearWhole() {
-        data.fill(0.0);
+        if (data != nullptr) std::fill(data, data + used, 0.0);
         w = 0;
     }
     // With the write index back at 0, the only old samples a read can reach
     // before they are written again are the last `maxDistance` (+ the
-    // interpolation's neighbour) below the end and the first few above 0:
-    // clearing those sounds exactly like clearing the whole line.
-    void clearReadable(int maxDistance) { clearReadableIn(maxDistance, Size); }
-    // The same for a line whose samples are kept in its first `used` entries.
-    void clearReadableIn(int maxDistance, int used) {
-        const int tail = std::clamp(maxDistance + 2, 0, used);
-        std::fill(data.begin() + (used - tail), data.begin() + used, 0.0);
-        std::fill(data.begin(), data.begin() + std::min(4, used), 0.0);
+    // interpolation's neighbour) below the end of the ring and the first few
+    // above 0: clearing those sounds exactly like clearing the whole line,
+    // whatever the rest holds.
+    void clearReadable(int maxDistance) { clearReadableIn(maxDistance, used); }
+    // The same for a line whose samples are kept in its first `entries`.
+    void clearReadableIn(int maxDistance, int entries) {
         w = 0;
+        if (data == nullptr) return;
+        const int tail = std::clamp(maxDistance + 2, 0, entries);
+        std::fill(data + (entries - tail), data + entries, 0.0);
+        std::fill(data, data + std::min(4, entries), 0.0);
     }
 };
 
+// Lays out lines (anything with layOut) one after another from base; the
+// doubles they take.
+template <typename... Lines>
+std::size_t layOutReverbLines(double* base, Lines&... lines) {
+    std::size_t at = 0;
+    ((at += lines.layOut(base != nullptr ? base + at : nullptr)), ...);
+    return at;
+}
+
 // Allpass diffuser: d = line[w - L]; v = x - g d; line[w] = v; out = v g + d.
 // Its line wraps at the least power of two above the length: it is read at
-// that one whole distance, so a shorter ring holds the same samples in less
-// of the array (at 48 kHz the hall's take a quarter), which stays in cache.
+// that one whole distance, so the short ring holds the same samples as the
+// whole Size would.
 template <int Size>
 struct ReverbAllpass {
     ReverbLine<Size> line;
@@ -79,8 +117,12 @@ struct ReverbAllpass {
         int used = Size;
         while (used / 2 > length) used /= 2;
         mask = static_cast<unsigned>(used - 1);
+        line.used = used;
     }
     void clearReadable() { line.clearReadableIn(length, static_cast<int>(mask) + 1); }
+    std::size_t layOut(double* base) { return line.layOut(base); }
+    bool silent() const { return line.silent(); }
+    void skip(int n) { line.w = static_cast<int>((static_cast<unsigned>(line.w) + static_cast<unsigned>(n)) & mask); }
     double process(double x) {
         const unsigned w = static_cast<unsigned>(line.w);
         const double d = line.data[(w - static_cast<unsigned>(length)) & mask];
@@ -133,11 +175,10 @@ struct ModulatedLineBank {
     // the bank's one index serves them all.
     std::array<ReverbLine<Size>, 8> lines{};
     int w = 0;
-    // The lines keep their samples in their first mask + 1 entries: the
-    // least power of two that holds every read (see setLengths): at 44.1 and
-    // 48 kHz a quarter of each array, which then stays in cache. The write
-    // index still runs over the whole Size, so every read position is the
-    // same number as on the whole line.
+    // The lines keep their samples in mask + 1 entries: the least power of
+    // two that holds every read (see setLengths): at 44.1 and 48 kHz a
+    // quarter of Size. The write index still runs over the whole Size, so
+    // every read position is the same number as on the whole line.
     int mask = Size - 1;
     std::array<int, 8> lengths{};
     std::array<double, 8> damping{};
@@ -161,6 +202,12 @@ struct ModulatedLineBank {
             while (used / 2 >= reach) used /= 2;
         }
         mask = used - 1;
+        for (ReverbLine<Size>& line : lines) line.used = used;
+    }
+    std::size_t layOut(double* base) {
+        std::size_t at = 0;
+        for (ReverbLine<Size>& line : lines) at += line.layOut(base != nullptr ? base + at : nullptr);
+        return at;
     }
     void setLfoRates(const double (&hz)[8], double rate) {
         for (std::size_t k = 0; k < 8; ++k) lfoIncrements[k] = kTwoPi * hz[k] / rate;
@@ -204,10 +251,27 @@ struct ModulatedLineBank {
     // the lines are read with them (so a block can take its sines first).
     void advanceLfos(double* sines) {
         for (std::size_t k = 0; k < 8; ++k) {
-            lfoPhases[k] += lfoIncrements[k];
-            if (lfoPhases[k] > kTwoPi) lfoPhases[k] -= kTwoPi;
+            stepLfo(k);
             sines[k] = std::sin(lfoPhases[k]);
         }
+    }
+    void stepLfo(std::size_t k) {
+        lfoPhases[k] += lfoIncrements[k];
+        if (lfoPhases[k] > kTwoPi) lfoPhases[k] -= kTwoPi;
+    }
+    bool silent() const {
+        return AllZeroBits(damping.data(), 8) &&
+               std::all_of(lines.begin(), lines.end(), [](const ReverbLine<Size>& line) { return line.silent(); });
+    }
+    void settle() {
+        for (double& state : damping) SettleState(state);
+    }
+    // n samples of silence into a silent bank: the LFOs and the index move.
+    void skip(int n) {
+        for (int s = 0; s < n; ++s) {
+            for (std::size_t k = 0; k < 8; ++k) stepLfo(k);
+        }
+        w = (w + n) & ReverbLine<Size>::kMask;
     }
     std::array<double, 8> readAt(const double* sines, double depth) {
         using Pair = double __attribute__((vector_size(16)));
@@ -227,8 +291,8 @@ struct ModulatedLineBank {
             p += p < 0.0 ? static_cast<double>(Size) : 0.0;
             const IndexPair i = __builtin_convertvector(p, IndexPair);
             const Pair f = p - __builtin_convertvector(i, Pair);
-            const double* even = lines[k].data.data();
-            const double* odd = lines[k + 1].data.data();
+            const double* even = lines[k].data;
+            const double* odd = lines[k + 1].data;
             const unsigned i0 = static_cast<unsigned>(i[0]), i1 = static_cast<unsigned>(i[1]);
             const Pair a = {even[i0 & used], odd[i1 & used]};
             const Pair b = {even[(i0 + 1) & used], odd[(i1 + 1) & used]};

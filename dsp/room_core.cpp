@@ -32,6 +32,12 @@ void RoomCore::setLengths() {
     for (int k = 0; k < 3; ++k) diffusers_[static_cast<std::size_t>(k)].setLength(reverbLength(sampleRate_, kDiffuserSeconds[k], 1, 8188));
     for (int k = 0; k < 12; ++k) earlyTaps_[static_cast<std::size_t>(k)] = reverbLength(sampleRate_, kEarlySeconds[k], 1, 8188);
     late_.setLengths(sampleRate_, kLineSeconds, 8184, kLfoDepth);
+    early_.setReach(*std::max_element(earlyTaps_.begin(), earlyTaps_.end()) + 2);
+}
+
+std::size_t RoomCore::layOut(double* base) {
+    auto& d = diffusers_;
+    return layOutReverbLines(base, d[0], d[1], d[2], early_, late_);
 }
 
 void RoomCore::prepare(double sampleRate) {
@@ -49,6 +55,22 @@ void RoomCore::reset() {
     early_.clearReadable(*std::max_element(earlyTaps_.begin(), earlyTaps_.end()));
     late_.clearReadable(kLfoDepth);
     earlyFilters_.fill(0.0);
+}
+
+bool RoomCore::silent() const {
+    return AllZeroBits(earlyFilters_.data(), 2) && early_.silent() && late_.silent() &&
+           std::all_of(diffusers_.begin(), diffusers_.end(), [](const ReverbAllpass<8192>& d) { return d.silent(); });
+}
+
+void RoomCore::settle() {
+    SettleStates(earlyFilters_[0], earlyFilters_[1]);
+    late_.settle();
+}
+
+void RoomCore::skip(int n) {
+    for (ReverbAllpass<8192>& d : diffusers_) d.skip(n);
+    early_.skip(n);
+    late_.skip(n);
 }
 
 void RoomCore::clearWhole() {

@@ -44,6 +44,7 @@ void StudioChorus::prepare(double sampleRate) {
     attackCoefficient_ = std::exp(-1.0 / (0.003 * sampleRate_));
     releaseCoefficient_ = std::exp(-1.0 / (0.09 * sampleRate_));
     applyMode();
+    prepareLines(sampleRate_);
     for (Voice& voice : voices_) voice.clear();
     lfoPhase_ = 0.0;
 }
@@ -83,6 +84,7 @@ void StudioChorus::setParameter(int index, double value) {
 
 void StudioChorus::process(double& left, double& right) {
     recordSample();
+    if (voices_[0].samples.data() == nullptr) return;
     // This chorus's triangle is the asin(sin) form, not the shared one.
     const double lfo = (2.0 / std::numbers::pi) * std::asin(std::sin(lfoPhase_));
     lfoPhase_ = advancePhase(lfoPhase_, lfoStep_);
@@ -111,6 +113,7 @@ using BitsPair = long long __attribute__((vector_size(16)));
 // both), so one serves them.
 void StudioChorus::processBlock(double* left, double* right, int n) {
     recordSamples(n);
+    if (voices_[0].samples.data() == nullptr) return;
     Voice& a = voices_[0];
     Voice& b = voices_[1];
     const VoicePair dcCoefficient = {dcCoefficient_, dcCoefficient_};

@@ -10,7 +10,8 @@ namespace vzor::dsp {
 // directions by one triangle, each with a compander around its line (the
 // signal is compressed before the line and expanded after it with the same
 // envelope), four fixed modes. The dry signal always passes at full level.
-// Audio thread.
+// The lines are a LineBlock (see EffectBase); without them the input passes
+// through. Audio thread.
 class StudioChorus final : public EffectValues<2> {
 public:
     static constexpr int kLineLength = 4096;
@@ -20,6 +21,7 @@ public:
     void setParameter(int index, double value) override;
     void process(double& left, double& right) override;
     void processBlock(double* left, double* right, int n) override;
+    std::size_t lineDoubles(double) const override { return 2 * kLineLength; }
 
     double delaySamples() const { return delaySamples_; }
     double depthSamples() const { return depthSamples_; }
@@ -27,7 +29,7 @@ public:
 
 private:
     struct Voice {
-        std::array<double, kLineLength> samples{};
+        FixedLine<kLineLength> samples;
         int writeIndex = 0;
         double dcInput = 0.0;
         double dcOutput = 0.0;
@@ -41,6 +43,7 @@ private:
         }
     };
 
+    void layOutLines() override { layOutFixedLines<kLineLength>(lineStorage(sampleRate_), voices_[0].samples, voices_[1].samples); }
     void applyMode();
     double processVoice(Voice& voice, double x, double d);
 

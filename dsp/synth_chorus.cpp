@@ -44,6 +44,7 @@ void SynthChorus::updateNormaliser() {
 void SynthChorus::prepare(double sampleRate) {
     recordPrepare(sampleRate);
     applyModelMode();
+    prepareLines(sampleRate_);
     left_.clear();
     right_.clear();
     lfoPhase_ = 0.0;
@@ -99,6 +100,7 @@ double SynthChorus::processDelayLine(Line& line, double x, double m) {
 
 void SynthChorus::process(double& left, double& right) {
     recordSample();
+    if (left_.samples.data() == nullptr) return;
     const double mono = (left + right) * 0.5;
     const double x = mono * inputGain_;
     const double lfo = triangleLfo(lfoPhase_);

@@ -9,7 +9,8 @@ namespace vzor::dsp {
 // Synth chorus, effect type 1 (four values): the delay is a base delay divided
 // by an LFO-modulated clock factor, as a bucket-brigade line clocked faster or
 // slower would give, on two lines modulated in opposite directions. Two
-// models with three fixed modes each. Audio thread.
+// models with three fixed modes each. The lines are a LineBlock (see
+// EffectBase); without them the input passes through. Audio thread.
 class SynthChorus final : public EffectValues<4> {
 public:
     static constexpr int kLineLength = 4096;
@@ -18,6 +19,7 @@ public:
     void reset() override;
     void setParameter(int index, double value) override;
     void process(double& left, double& right) override;
+    std::size_t lineDoubles(double) const override { return 2 * kLineLength; }
 
     double baseDelaySamples() const { return baseDelaySamples_; }
     double depth() const { return depth_; }
@@ -26,7 +28,7 @@ public:
 
 private:
     struct Line {
-        std::array<double, kLineLength> samples{};
+        FixedLine<kLineLength> samples;
         int writeIndex = 0;
         double inputLowpass = 0.0;
         double outputLowpass = 0.0;
@@ -37,6 +39,7 @@ private:
         }
     };
 
+    void layOutLines() override { layOutFixedLines<kLineLength>(lineStorage(sampleRate_), left_.samples, right_.samples); }
     void applyModelMode();
     void updateNormaliser();
     double processDelayLine(Line& line, double x, double m);

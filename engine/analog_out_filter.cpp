@@ -1,5 +1,7 @@
 #include "engine/analog_out_filter.h"
 
+#include "common/silence.h"
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -30,10 +32,18 @@ void AnalogOutFilter::Run(Channel& s, float* samples, int count) {
   }
 }
 
+// At rest (every state +0) a block of +0 leaves the states and the samples
+// as they are: the filters are skipped.
+bool AnalogOutFilter::Skips(const float* left, const float* right, int count) const {
+  const double states[8] = {left_.x1, left_.y1, left_.z1, left_.z2, right_.x1, right_.y1, right_.z1, right_.z2};
+  return AllZeroBits(states, 8) && AllZeroBits(left, count) && AllZeroBits(right, count);
+}
+
 #if defined(__SSE2__)
 // Left in the low lane, right in the high one: each lane takes Run's
 // operations in Run's order.
 void AnalogOutFilter::Process(float* left, float* right, int count) {
+  if (Skips(left, right, count)) return;
   const __m128d gain = _mm_set1_pd(kHighPassGain);
   const __m128d pole = _mm_set1_pd(kHighPassPole);
   const __m128d b0 = _mm_set1_pd(kB0);
@@ -68,6 +78,7 @@ void AnalogOutFilter::Process(float* left, float* right, int count) {
 }
 #else
 void AnalogOutFilter::Process(float* left, float* right, int count) {
+  if (Skips(left, right, count)) return;
   Run(left_, left, count);
   Run(right_, right, count);
 }

@@ -8,7 +8,8 @@ namespace vzor {
 // high-pass, so the level of the voice is unchanged.
 class AnalogOutFilter {
 public:
-  // Both channels side by side; the same samples as Run on each.
+  // Both channels side by side; the same samples as Run on each. At rest,
+  // silence passes without the filters' work.
   void Process(float* left, float* right, int count);
   void Clear();
 
@@ -24,6 +25,8 @@ public:
   const Channel& RightState() const { return right_; }
 
 private:
+  bool Skips(const float* left, const float* right, int count) const;
+
   Channel left_;
   Channel right_;
 };

@@ -1,5 +1,7 @@
 #include "engine/output_stage.h"
 
+#include "common/silence.h"
+
 #include <algorithm>
 #include <cmath>
 #include <numbers>
@@ -73,9 +75,19 @@ double OutputStage::NextDipFactor() {
 
 // One sample is a block of one: the block's steps are the only copy of the
 // gain, dip and DC blocker.
-void OutputStage::ProcessSample(double& left, double& right) { ProcessBlock(&left, &right, 1); }
+void OutputStage::ProcessSample(double& left, double& right) { (void)ProcessBlock(&left, &right, 1); }
 
-void OutputStage::ProcessBlock(double* left, double* right, int n) {
+// Skipped while it has nothing to do: silence in (+0 bit for bit), the
+// DC blocker at rest, the gain at its target and no dip counting down. Each
+// sample would then be +0 and the states stay +0.
+bool OutputStage::Skips(const double* left, const double* right, int n) const {
+  if (current_ != TargetGain() || RemainingOf(dip_.load(std::memory_order_relaxed)) > 0) return false;
+  const double states[4] = {x1Left_, y1Left_, x1Right_, y1Right_};
+  return AllZeroBits(states, 4) && AllZeroBits(left, n) && AllZeroBits(right, n);
+}
+
+bool OutputStage::ProcessBlock(double* left, double* right, int n) {
+  if (Skips(left, right, n)) return true;
   // The filter state is held in locals: the stores to the block could
   // otherwise be the state's, which the loop would reload at every sample.
   double current = current_;
@@ -108,6 +120,7 @@ void OutputStage::ProcessBlock(double* left, double* right, int n) {
   y1Left_ = y1Left;
   x1Right_ = x1Right;
   y1Right_ = y1Right;
+  return false;
 }
 
 }  // namespace vzor

@@ -48,10 +48,12 @@ public:
   // The same without effects.
   void ProcessSample(double& left, double& right);
   // ProcessSample on each sample of a block, in place: the same gains, dip
-  // and DC blocker sample by sample, without a call per sample.
-  void ProcessBlock(double* left, double* right, int n);
+  // and DC blocker sample by sample, without a call per sample. Silence at
+  // rest passes untouched: true then (the block is all +0).
+  bool ProcessBlock(double* left, double* right, int n);
 
 private:
+  bool Skips(const double* left, const double* right, int n) const;
   double NextDipFactor();
   // The dip factor of the next sample: 1 without a dip running, else
   // NextDipFactor's count down.

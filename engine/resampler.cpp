@@ -1,5 +1,7 @@
 #include "engine/resampler.h"
 
+#include "common/silence.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -41,6 +43,7 @@ void Resampler::Prepare(double rate, int maxBlock) {
   history_.assign(2 * length, 0.0f);
   filled_ = kHistoryStart;
   position_ = kHalf;
+  silent_ = true;
 }
 
 void Resampler::BuildTable() {
@@ -71,6 +74,25 @@ void Resampler::Clear() {
   std::fill(history_.begin(), history_.end(), 0.0f);
   filled_ = kHistoryStart;
   position_ = kHalf;
+  silent_ = true;
+}
+
+bool Resampler::HistorySilent() const { return AllZeroBits(history_.data(), 2 * filled_); }
+
+void Resampler::SkipSilence(const Span* spans, int count, float* outLeft, float* outRight) {
+  for (int s = 0; s < count; ++s) {
+    const int outCount = spans[s].outCount;
+    if (outCount < 1) continue;  // Process takes no input then either
+    // What Process would append is zeros: written as such, the history
+    // stays all zeros, then the positions move as Process moves them.
+    const int append = std::clamp(spans[s].inCount, 0, HistoryLength() - filled_);
+    std::fill_n(history_.begin() + 2 * filled_, 2 * append, 0.0f);
+    Advance(spans[s].inCount, outCount);
+    std::fill_n(outLeft, outCount, 0.0f);
+    std::fill_n(outRight, outCount, 0.0f);
+    outLeft += outCount;
+    outRight += outCount;
+  }
 }
 
 void Resampler::Interleave(const float* inLeft, const float* inRight, int count, int at) {
@@ -301,6 +323,19 @@ void Resampler::Process(const float* inLeft, const float* inRight, int inCount,
 
 void Resampler::ProcessSpans(const float* inLeft, const float* inRight, const Span* spans, int count,
                              float* outLeft, float* outRight) {
+  int input = 0;
+  for (int s = 0; s < count; ++s) input += std::max(spans[s].inCount, 0);
+  const bool inputSilent = AllZeroBits(inLeft, input) && AllZeroBits(inRight, input);
+  if (inputSilent && silent_) {
+    SkipSilence(spans, count, outLeft, outRight);
+    return;
+  }
+  ProcessSpansFiltered(inLeft, inRight, spans, count, outLeft, outRight);
+  silent_ = inputSilent && HistorySilent();
+}
+
+void Resampler::ProcessSpansFiltered(const float* inLeft, const float* inRight, const Span* spans, int count,
+                                     float* outLeft, float* outRight) {
   // Joined only where each call would take all of its input and the whole
   // input fits the history behind what is held; otherwise call by call.
   long total = 0;

@@ -47,12 +47,20 @@ public:
   // four outputs go through the filter at a time across the spans' ends,
   // where short spans would leave the calls two- and one-output tails, and
   // the history moves once.
+  //
+  // While the history holds only zeros and the spans bring only zeros
+  // (+0.0f, bit for bit), the outputs are zeros without any filtering: the
+  // spans' zeros are appended and the positions moved as the filtered call
+  // would move them.
   struct Span {
     int inCount;
     int outCount;
   };
   void ProcessSpans(const float* inLeft, const float* inRight, const Span* spans, int count,
                     float* outLeft, float* outRight);
+  // Whether the history holds only zeros, so that silence in gives silence
+  // out (the next ProcessSpans of zeros skips the filter).
+  bool Silent() const { return silent_; }
 
   // Where input and output stand, which Process moves on whatever the
   // samples: a caller can plan its pieces (InputNeeded, Advance) before
@@ -99,6 +107,10 @@ private:
   // Four outputs' windows, as two such pairs.
   static void Convolve(const Window (&w)[4], float* outLeft, float* outRight);
   void BuildTable();
+  void ProcessSpansFiltered(const float* inLeft, const float* inRight, const Span* spans, int count,
+                            float* outLeft, float* outRight);
+  void SkipSilence(const Span* spans, int count, float* outLeft, float* outRight);
+  bool HistorySilent() const;
 
   double rate_ = 48000.0;
   double ratio_ = kChipRate / 48000.0;
@@ -109,6 +121,7 @@ private:
   std::vector<float> history_;
   int filled_ = kTaps - 1;
   double position_ = kHalf;
+  bool silent_ = true;  // the history [0, filled_) is all +0.0f
 };
 
 }  // namespace vzor

@@ -72,8 +72,9 @@ public:
   virtual bool WriteImportedPerformance(const std::filesystem::path& folder, int index, const PerformanceState& state,
                                         std::string& reason) = 0;
   // The received internal voice bank as 32 voice files; the number written
-  // (0 when no bank was received).
-  virtual int WriteReceivedVoiceBank(const std::filesystem::path& folder) = 0;
+  // (0 when no bank was received), with the number that could not be written
+  // and the first one's reason.
+  virtual int WriteReceivedVoiceBank(const std::filesystem::path& folder, int& failed, std::string& reason) = 0;
   // The performance bank's 2432 raw bytes when one was received, else empty.
   virtual std::vector<uint8_t> PerformanceBankRaw() = 0;
   // The banks a Performance send put out, stored on this side (pmem may be

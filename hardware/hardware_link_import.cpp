@@ -130,8 +130,15 @@ void HardwareLink::WriteImportedVoices(const std::string& kind) {
   std::filesystem::path folder;
   if (pendingVoiceImport) folder = pendingVoiceImport->folder;
   pendingVoiceImport.reset();
-  const int written = kind == "vmem" ? host_->WriteReceivedVoiceBank(folder) : 0;
-  nlohmann::json reply = MakeActionReply("importFromHardwareComplete", "ok", "");
+  int failed = 0;
+  std::string reason;
+  const int written = kind == "vmem" ? host_->WriteReceivedVoiceBank(folder, failed, reason) : 0;
+  // Part of a bank is no success: how many of how many, and why.
+  nlohmann::json reply = MakeActionReply(
+      "importFromHardwareComplete", failed > 0 ? "error" : "ok",
+      failed > 0 ? std::to_string(failed) + " of " + std::to_string(written + failed) +
+                       " files could not be written: " + reason
+                 : std::string());
   reply["kind"] = kind;
   reply["written"] = written;
   reply["unresolvedVoices"] = 0;

@@ -62,16 +62,24 @@ void IParam::InitInt(const char* name, int defaultVal, int minVal, int maxVal, c
   Init(kTypeInt, name, defaultVal, minVal, maxVal, 1.0, label, flags | kFlagStepped, group, kUnitCustom);
 }
 
+double RoundHalfAwayFromZero(double steps) {
+  // Hosts carry normalised values as 32-bit floats: a value meant to lie on
+  // a half arrives some millionths of a step to either side of it, and
+  // would round one way or the other by chance. Within kHalfStepTolerance of
+  // a half, the half is taken.
+  return std::round(steps + std::copysign(kHalfStepTolerance, steps)) + 0.0;  // + 0.0: no -0
+}
+
 double IParam::Snap(double value) const {
   if (mStep > 0.0) {
-    // std::round goes half away from zero. When the range starts on a
-    // multiple of the step, the value itself is rounded (so -0.5 of a -1..127
-    // range gives -1); otherwise steps are counted from the minimum.
+    // Halves go away from zero. When the range starts on a multiple of the
+    // step, the value itself is rounded (so -0.5 of a -1..127 range gives
+    // -1); otherwise steps are counted from the minimum.
     const double first = mMin / mStep;
-    if (first == std::round(first)) value = std::round(value / mStep) * mStep;
-    else value = mMin + std::round((value - mMin) / mStep) * mStep;
+    if (first == std::round(first)) value = RoundHalfAwayFromZero(value / mStep) * mStep;
+    else value = mMin + RoundHalfAwayFromZero((value - mMin) / mStep) * mStep;
   }
-  return std::clamp(value, mMin, mMax);
+  return std::clamp(value, mMin, mMax) + 0.0;
 }
 
 double IParam::Constrain(double value) const {
@@ -152,7 +160,11 @@ bool IParam::FromDisplay(std::string_view text, double& value) const {
 std::string FormatNumber(double value, int decimals) {
   char buf[400];
   const auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, decimals);
-  return res.ec == std::errc() ? std::string(buf, res.ptr) : std::string();
+  if (res.ec != std::errc()) return std::string();
+  std::string text(buf, res.ptr);
+  // Zero shows no sign, however small the negative value that printed as it.
+  if (text[0] == '-' && text.find_first_not_of("0.", 1) == std::string::npos) text.erase(0, 1);
+  return text;
 }
 
 bool ParseNumber(std::string_view text, double& value) {

@@ -62,12 +62,11 @@ class IParam {
   bool SetToDefault() { return Set(mDefault); }
   double GetNormalized() const { return ToNormalized(Value()); }
 
-  // Clamp to the range and snap to the step. Non-finite input yields the
-  // current value.
+  // Clamp to the range and snap to the step (halves away from zero, a
+  // zero without sign). Non-finite input yields the current value.
   double Constrain(double value) const;
-  // Linear over the range, snapped to the step (enumerations round half away
-  // from zero). Input outside 0..1 is clamped; non-finite input answers the
-  // current value.
+  // Linear over the range, snapped to the step as Constrain does. Input
+  // outside 0..1 is clamped; non-finite input answers the current value.
   double FromNormalized(double normalized) const;
   double ToNormalized(double value) const;
 
@@ -116,6 +115,13 @@ class IParam {
   std::atomic<double> mValue{0.0};
   static_assert(std::atomic<double>::is_always_lock_free, "the audio thread sets values without a lock");
 };
+
+// How far from a half (in steps) a value still counts as the half when it
+// is snapped: the error of a 32-bit normalised value over a range of a few
+// thousand steps. RoundHalfAwayFromZero is the snap's rounding: whole steps,
+// halves away from zero, never -0.
+inline constexpr double kHalfStepTolerance = 5e-5;
+double RoundHalfAwayFromZero(double steps);
 
 // Numbers as texts without the locale (a host may have set one that writes
 // "0,5"): fixed notation with that many decimals, and the inverse, which

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -43,13 +44,6 @@ fs::path ResolveTarget(const fs::path& target) {
   return ec ? target : resolved;  // a dangling link is replaced like a missing file
 }
 
-void SyncFolder(const fs::path& folder) {
-  int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  ::fsync(fd);  // best effort: the rename is already visible
-  ::close(fd);
-}
-
 // ".<name>.tmp-<pid>-<counter>-<stamp>": the pid tells whether the writer
 // still runs.
 constexpr char kTempMark[] = ".tmp-";
@@ -83,6 +77,61 @@ bool IsStaleTemporaryName(const std::string& fileName) {
   return ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
 }
 
+namespace {
+
+// The temporary file, its flush and the rename over name, all in the folder
+// open as dirfd; the folder's path only names the temporary file's writer.
+ReplaceResult ReplaceIn(int dirfd, const std::string& name, const void* data, size_t size) {
+  struct stat old {};
+  const bool hadOld = ::fstatat(dirfd, name.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0;
+  const bool oldFile = hadOld && S_ISREG(old.st_mode);
+  if (hadOld) {
+    if (S_ISDIR(old.st_mode)) return {ReplaceStage::kOpen, EISDIR};
+    if (oldFile && ::faccessat(dirfd, name.c_str(), W_OK, 0) != 0) return {ReplaceStage::kOpen, errno};
+  }
+
+  // The temporary name must stay within the file system's name limit too.
+  const std::string stem = name.substr(0, 180);
+  int fd = -1;
+  std::string temp;
+  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+    uint32_t counter = g_tempCounter.fetch_add(1, std::memory_order_relaxed);
+    uint64_t stamp = static_cast<uint64_t>(SteadyNanoseconds());
+    temp = "." + stem + kTempMark + std::to_string(::getpid()) + "-" + std::to_string(counter) + "-" +
+           std::to_string(stamp % 1000000007u);
+    fd = ::openat(dirfd, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+    if (fd < 0 && errno != EEXIST) return {ReplaceStage::kOpen, errno};
+  }
+  if (fd < 0) return {ReplaceStage::kOpen, EEXIST};
+
+  int error = 0;
+  bool written = WriteAll(fd, static_cast<const char*>(data), size, error);
+  if (written && oldFile) ::fchmod(fd, old.st_mode & 07777);  // keep the permissions the user gave the file
+  if (written && ::fsync(fd) != 0) {
+    written = false;
+    error = errno;
+  }
+  if (::close(fd) != 0 && written) {
+    written = false;
+    error = errno;
+  }
+  // A rename replaces a link at name; it never writes where the link points.
+  if (written && ::renameat(dirfd, temp.c_str(), dirfd, name.c_str()) != 0) {
+    written = false;
+    error = errno;
+  }
+  if (!written) {
+    ::unlinkat(dirfd, temp.c_str(), 0);
+    return {ReplaceStage::kWrite, error};
+  }
+  ::fsync(dirfd);  // best effort: the rename is already visible
+  return {};
+}
+
+bool IsDotName(const fs::path& name) { return name == "." || name == ".."; }
+
+}  // namespace
+
 ReplaceResult ReplaceFileContents(const fs::path& requested, const void* data, size_t size) {
   const fs::path target = ResolveTarget(requested);
   if (!target.has_filename()) return {ReplaceStage::kOpen, EISDIR};
@@ -92,49 +141,66 @@ ReplaceResult ReplaceFileContents(const fs::path& requested, const void* data, s
     fs::create_directories(folder, ec);
     if (ec) return {ReplaceStage::kCreateFolder, ec.value()};
   }
+  const int dirfd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dirfd < 0) return {ReplaceStage::kOpen, errno};
+  const ReplaceResult result = ReplaceIn(dirfd, target.filename().string(), data, size);
+  ::close(dirfd);
+  return result;
+}
 
-  struct stat old {};
-  bool hadOld = ::stat(target.c_str(), &old) == 0;
-  if (hadOld) {
-    if (S_ISDIR(old.st_mode)) return {ReplaceStage::kOpen, EISDIR};
-    if (::access(target.c_str(), W_OK) != 0) return {ReplaceStage::kOpen, errno};
+int PlaceInFolder(const fs::path& folder, const fs::path& target, FolderPlace& out) {
+  std::error_code ec;
+  const fs::path base = fs::canonical(folder, ec);
+  if (ec) return ec.value();
+  if (!target.has_filename() || IsDotName(target.filename())) return EISDIR;
+  fs::path where = fs::weakly_canonical(target.parent_path(), ec);
+  if (ec) return ec.value();
+  where /= target.filename();
+  struct stat st {};
+  if (::lstat(where.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+    char resolved[PATH_MAX];
+    if (::realpath(where.c_str(), resolved) != nullptr) where = resolved;
   }
+  const fs::path relative = where.lexically_relative(base);
+  if (relative.empty() || relative == ".") return EISDIR;
+  for (const fs::path& part : relative) {
+    if (IsDotName(part)) return EXDEV;
+  }
+  out = {base, relative};
+  return 0;
+}
 
-  // The temporary name must stay within the file system's name limit too.
-  std::string name = target.filename().string().substr(0, 180);
-  int fd = -1;
-  fs::path temp;
-  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-    uint32_t counter = g_tempCounter.fetch_add(1, std::memory_order_relaxed);
-    uint64_t stamp = static_cast<uint64_t>(SteadyNanoseconds());
-    temp = folder / ("." + name + kTempMark + std::to_string(::getpid()) + "-" + std::to_string(counter) + "-" +
-                     std::to_string(stamp % 1000000007u));
-    fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
-    if (fd < 0 && errno != EEXIST) return {ReplaceStage::kOpen, errno};
+ReplaceResult ReplaceFileAt(const FolderPlace& place, const void* data, size_t size) {
+  if (place.relative.empty() || !place.relative.has_filename()) return {ReplaceStage::kOpen, EISDIR};
+  int dirfd = ::open(place.folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
+  if (dirfd < 0) return {ReplaceStage::kOpen, errno};
+  for (const fs::path& part : place.relative.parent_path()) {
+    if (IsDotName(part)) {
+      ::close(dirfd);
+      return {ReplaceStage::kOutside, EXDEV};
+    }
+    int next = ::openat(dirfd, part.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
+    if (next < 0 && errno == ENOENT) {
+      if (::mkdirat(dirfd, part.c_str(), 0777) != 0 && errno != EEXIST) {
+        const int error = errno;
+        ::close(dirfd);
+        return {ReplaceStage::kCreateFolder, error};
+      }
+      next = ::openat(dirfd, part.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
+    }
+    if (next < 0) {
+      const int error = errno;
+      struct stat st {};
+      const bool link = ::fstatat(dirfd, part.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode);
+      ::close(dirfd);
+      return link ? ReplaceResult{ReplaceStage::kOutside, EXDEV} : ReplaceResult{ReplaceStage::kCreateFolder, error};
+    }
+    ::close(dirfd);
+    dirfd = next;
   }
-  if (fd < 0) return {ReplaceStage::kOpen, EEXIST};
-
-  int error = 0;
-  bool written = WriteAll(fd, static_cast<const char*>(data), size, error);
-  if (written && hadOld) ::fchmod(fd, old.st_mode & 07777);  // keep the permissions the user gave the file
-  if (written && ::fsync(fd) != 0) {
-    written = false;
-    error = errno;
-  }
-  if (::close(fd) != 0 && written) {
-    written = false;
-    error = errno;
-  }
-  if (written && ::rename(temp.c_str(), target.c_str()) != 0) {
-    written = false;
-    error = errno;
-  }
-  if (!written) {
-    ::unlink(temp.c_str());
-    return {ReplaceStage::kWrite, error};
-  }
-  SyncFolder(folder);
-  return {};
+  const ReplaceResult result = ReplaceIn(dirfd, place.relative.filename().string(), data, size);
+  ::close(dirfd);
+  return result;
 }
 
 }  // namespace vzor::platform

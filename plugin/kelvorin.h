@@ -521,7 +521,7 @@ private:
     void AdoptImportedPerformance(const vzor::PerformanceState& state) override;
     bool WriteImportedPerformance(const std::filesystem::path& folder, int index, const vzor::PerformanceState& state,
                                   std::string& reason) override;
-    int WriteReceivedVoiceBank(const std::filesystem::path& folder) override;
+    int WriteReceivedVoiceBank(const std::filesystem::path& folder, int& failed, std::string& reason) override;
     std::vector<uint8_t> PerformanceBankRaw() override;
     void StoreSentBanks(const uint8_t* vmem4096, const uint8_t* pmem2432) override;
 
@@ -574,6 +574,20 @@ private:
   // That path, else the user's choice in the file dialog; false: cancelled.
   bool PickActionFile(const nlohmann::json& request, int dialogKind, int mode, const std::filesystem::path& startFolder,
                       const std::string& offeredName, std::filesystem::path& out);
+  // kelvorin_save_targets.cpp: where a save or export writes, worked out
+  // before anything is written.
+  struct SaveTarget {
+    std::filesystem::path file;    // extension given
+    std::filesystem::path folder;  // the folder the write is kept to
+  };
+  // The request's absolute `path` when its final path (finalName gives the
+  // extension) lies below the action's folder, kept to that folder; else the
+  // user's choice in the save dialog, kept to the action's folder when it
+  // lies there, else to the chosen file's own folder. False when it answered
+  // (cancelled, or a path that names a folder refused).
+  bool PickSaveTarget(const std::string& operation, const nlohmann::json& request, int dialogKind,
+                      const std::filesystem::path& actionFolder, const std::string& offeredName,
+                      const std::function<void(std::filesystem::path&)>& finalName, SaveTarget& out);
   // The SysEx file the request names inside the library, else the one the
   // user picks, read whole (a file above the size limit is refused unread);
   // false when it answered (cancelled or the read failed).
@@ -593,7 +607,8 @@ private:
   void PushPerformanceState();
   void DrainParamFifo();
   void PushRestoredValues();
-  void PushMeters();
+  // Decays the meters' peaks; sends them only while the page is shown.
+  void PushMeters(bool shown);
   void PushControls();
   // Sends a meter or control only when the page does not show that value.
   void SendControlIfChanged(int tag, double value);

@@ -43,11 +43,12 @@ void Kelvorin::OnIdle() {
   LogMidiDrops();
   // 14, 15: live displays only, so not while the editor's window is
   // hidden; the first tick after it shows again brings them up to date.
+  // The meters' peaks fall at every tick all the same, so a window shown
+  // again starts from what is left of them, not from a peak heard hidden.
   const kit::NativeWindow* parent = editor_.window.parent;
-  if (parent == nullptr || !parent->IsMinimized()) {
-    PushMeters();
-    PushControls();
-  }
+  const bool shown = parent == nullptr || !parent->IsMinimized();
+  PushMeters(shown);
+  if (shown) PushControls();
   const int64_t now = vzor::NowMs();  // 16
   vzor::WindowState::PollSize(editor_.windowSize, now, editor_.window.parent, GetAPI() == kit::EAPI::kAPIAAX);
   vzor::WindowState::Save(editor_.windowSize, false, now);
@@ -99,10 +100,12 @@ void Kelvorin::PushRestoredValues() {
   if (editor_.fullRefreshDue.exchange(false, std::memory_order_acq_rel)) SendAllParamValues();
 }
 
-void Kelvorin::PushMeters() {
+void Kelvorin::PushMeters(bool shown) {
   const int tags[2] = {kOutMeterL, kOutMeterR};
-  // The peaks fall at every tick; the page gets them at a meter's rate.
-  const bool pushMeters = editor_.meterTicks++ % vzor::kMeterPushTicks == 0;
+  // The peaks fall at every tick; a shown page gets them at a meter's rate,
+  // the first time at once.
+  const bool pushMeters = shown && editor_.meterTicks++ % vzor::kMeterPushTicks == 0;
+  if (!shown) editor_.meterTicks = 0;
   for (size_t c = 0; c < 2; ++c) {
     // Decay by compare-and-swap: a peak the audio thread raises meanwhile is
     // kept, not overwritten with the decayed old one.

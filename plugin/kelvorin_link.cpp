@@ -208,7 +208,7 @@ bool Kelvorin::LinkHost::WriteImportedPerformance(const std::filesystem::path& f
   return vzor::PresetLibrary::SaveUnique(folder, prefix, prefix + name, ".klp", document, reason);
 }
 
-int Kelvorin::LinkHost::WriteReceivedVoiceBank(const std::filesystem::path& folder) {
+int Kelvorin::LinkHost::WriteReceivedVoiceBank(const std::filesystem::path& folder, int& failed, std::string& reason) {
   // Copied under the mutex; the files are written after it is released.
   auto bank = std::make_unique<vzor::InternalVoiceBank>();
   {
@@ -228,6 +228,7 @@ int Kelvorin::LinkHost::WriteReceivedVoiceBank(const std::filesystem::path& fold
                                         error)) {
       ++written;
     } else {
+      if (failed++ == 0) reason = error;
       vzor::Logger::Instance().Printf("SysEx: voice %s could not be written: %s", prefix.c_str(), error.c_str());
     }
   }

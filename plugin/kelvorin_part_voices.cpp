@@ -167,17 +167,17 @@ void Kelvorin::SavePartVoiceAction(const std::string& operation, const json& req
     generation = std::to_string(m.performanceGeneration);
   }
   const fs::path voices = vzor::PresetLibrary::Roots().voices;
-  fs::path chosen;
-  if (!vzor::FileDialog::PickFile(nullptr, vzor::FileDialog::kVoice, vzor::FileDialog::kSave, voices,
-                                  vzor::JsonStringOr(request, "defaultName", "Voice"), chosen)) {
-    SendPresetActionResult(Reply(operation, "cancelled"));
+  // Always the user's choice: the request names no path.
+  SaveTarget target;
+  if (!PickSaveTarget(operation, json::object(), vzor::FileDialog::kVoice, voices,
+                      vzor::JsonStringOr(request, "defaultName", "Voice"),
+                      [](fs::path& f) { vzor::PresetLibrary::EnsurePresetExtension(f, true); }, target)) {
     return;
   }
-  fs::path file(chosen);
-  vzor::PresetLibrary::EnsurePresetExtension(file, true);
+  const fs::path& file = target.file;
   const json document = vzor::VoiceDocument::FromTx81zVoice(*this, voice, vzor::DisplayNameFromPath(file));
   std::string error;
-  if (!vzor::WriteJsonFile(file, document, error)) {
+  if (!vzor::WriteJsonFile(file, document, error, target.folder)) {
     SendPresetActionResult(Reply(operation, "error", error));
     return;
   }

@@ -250,7 +250,7 @@ void Kelvorin::SetTagsAction(const std::string& operation, const nlohmann::json&
   const auto member = request.find("tags");
   if (member != request.end() && member->is_array()) tags = vzor::PresetTags::TagsFromJson(*member);
   std::string error;
-  if (!vzor::PresetTags::WriteTags(file, tags, error)) {
+  if (!vzor::PresetTags::WriteTags(file, performance ? roots.performances : roots.voices, tags, error)) {
     ReplyPresetActionError(operation, performance, path, error);
     return;
   }

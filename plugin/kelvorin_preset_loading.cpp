@@ -42,17 +42,6 @@ json Reply(const std::string& operation, const char* status, const std::string& 
   return vzor::MakeActionReply(operation, status, message);
 }
 
-// A save path given by the page is used only when it is absolute and lies
-// inside the library; anything else opens the dialog. The page knows only
-// library references, so a path elsewhere is not the user's own choice.
-// A path from the page names a file below the given folder; any other goes
-// through the dialog.
-bool UsablePagePath(const std::string& path, const fs::path& folder) {
-  if (path.empty() || !fs::path(path).is_absolute()) return false;
-  fs::path relative;
-  return vzor::PresetLibrary::IsInsideRoot(fs::path(path), folder, relative);
-}
-
 // The file systems we run on hold at most 255 bytes in a name.
 constexpr size_t kMaxFileNameBytes = 255;
 const char* const kNameTooLong = "The name is too long: a file name holds at most 255 bytes, with its extension";
@@ -61,13 +50,6 @@ bool NameTooLong(const std::string& path, bool voice) {
   fs::path file(path);
   vzor::PresetLibrary::EnsurePresetExtension(file, voice);
   return file.filename().string().size() > kMaxFileNameBytes;
-}
-
-bool PickSavePath(int kind, const fs::path& startFolder, const std::string& name, std::string& chosen) {
-  fs::path picked;
-  if (!vzor::FileDialog::PickFile(nullptr, kind, vzor::FileDialog::kSave, startFolder, name, picked)) return false;
-  chosen = picked.string();
-  return true;
 }
 
 // The normal form of a reference that resolved below its kind folder:
@@ -174,7 +156,7 @@ void Kelvorin::LoadVoiceAction(const std::string& operation, const json& request
 
 void Kelvorin::SaveVoiceAction(const std::string& operation, const json& request) {
   const vzor::LibraryRoots roots = vzor::PresetLibrary::Roots();
-  std::string chosen = StringMember(request, "path");
+  const std::string chosen = StringMember(request, "path");
   const auto defaultName = request.find("defaultName");
   const std::string offered =
       defaultName != request.end() && defaultName->is_string() ? defaultName->get<std::string>() : "Init";
@@ -184,15 +166,15 @@ void Kelvorin::SaveVoiceAction(const std::string& operation, const json& request
   }
   // A voice goes only into the voice folder: "Voices/../Performances/x"
   // would be a voice file that the browser never shows.
-  if (!UsablePagePath(chosen, roots.voices) && !PickSavePath(vzor::FileDialog::kVoice, roots.voices, offered, chosen)) {
-    SendPresetActionResult(Reply(operation, "cancelled"));
+  SaveTarget target;
+  if (!PickSaveTarget(operation, request, vzor::FileDialog::kVoice, roots.voices, offered,
+                      [](fs::path& f) { vzor::PresetLibrary::EnsurePresetExtension(f, true); }, target)) {
     return;
   }
-  fs::path file(chosen);
-  vzor::PresetLibrary::EnsurePresetExtension(file, true);
+  const fs::path& file = target.file;
   const json document = vzor::VoiceDocument::FromCurrentVoice(*this, vzor::DisplayNameFromPath(file));
   std::string error;
-  if (!vzor::WriteJsonFile(file, document, error)) {
+  if (!vzor::WriteJsonFile(file, document, error, target.folder)) {
     SendPresetActionResult(Reply(operation, "error", error));
     return;
   }
@@ -291,7 +273,7 @@ void Kelvorin::SavePerformanceAction(const std::string& operation, const json& r
         Reply(operation, "error", "The Performance assigns more voices than the Polyphony setting allows"));
     return;
   }
-  std::string chosen = StringMember(request, "path");
+  const std::string chosen = StringMember(request, "path");
   if (vzor::PresetLibrary::FindBuiltinPerformance(chosen)) {
     SendPresetActionResult(Reply(operation, "error", kInitializeReadOnly));
     return;
@@ -304,12 +286,12 @@ void Kelvorin::SavePerformanceAction(const std::string& operation, const json& r
     SendPresetActionResult(Reply(operation, "error", kNameTooLong));
     return;
   }
-  if (!UsablePagePath(chosen, roots.root) &&
-      !PickSavePath(vzor::FileDialog::kPerformance, roots.performances, offered, chosen)) {
-    SendPresetActionResult(Reply(operation, "cancelled"));
+  SaveTarget target;
+  if (!PickSaveTarget(operation, request, vzor::FileDialog::kPerformance, roots.performances, offered,
+                      [](fs::path& f) { vzor::PresetLibrary::EnsurePresetExtension(f, false); }, target)) {
     return;
   }
-  fs::path file = fs::path(chosen).lexically_normal();
+  const fs::path file = target.file.lexically_normal();
   // The built-ins' folder is ours; case matters here, "- initialize" is the
   // user's own folder.
   const std::string relative = file.lexically_relative(roots.performances.lexically_normal()).generic_string();
@@ -317,7 +299,6 @@ void Kelvorin::SavePerformanceAction(const std::string& operation, const json& r
     SendPresetActionResult(Reply(operation, "error", kInitializeReadOnly));
     return;
   }
-  vzor::PresetLibrary::EnsurePresetExtension(file, false);
 
   const std::string oldName(copy->pced.name, vzor::kPerformanceNameLength);
   const std::string unitName = vzor::Tx81zVoiceName(vzor::DisplayNameFromPath(file), oldName);
@@ -335,7 +316,7 @@ void Kelvorin::SavePerformanceAction(const std::string& operation, const json& r
   document["effects"] = std::move(effects);
   document["patch"] = vzor::VoiceDocument::PatchJson(current ? PatchVolumeDb() : ParkedPerformancePatchVolumeDb());
   std::string error;
-  if (!vzor::WriteJsonFile(file, document, error)) {
+  if (!vzor::WriteJsonFile(file, document, error, target.folder)) {
     SendPresetActionResult(Reply(operation, "error", error.empty() ? "Failed to save Performance state" : error));
     return;
   }

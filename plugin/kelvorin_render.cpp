@@ -113,12 +113,13 @@ void Kelvorin::RenderPiece(kit::sample** outputs, int offset, int n) {
   std::copy_n(render_.hostLeft.begin(), n, effectLeft);
   std::copy_n(render_.hostRight.begin(), n, effectRight);
   engines_.effects.processBlock(effectLeft, effectRight, n);
-  render_.output.ProcessBlock(effectLeft, effectRight, n);
+  const bool silent = render_.output.ProcessBlock(effectLeft, effectRight, n);
   if (haveOutputs) {
     std::copy_n(effectLeft, n, outputs[0] + offset);
     std::copy_n(effectRight, n, outputs[1] + offset);
   }
-  for (int i = 0; i < n; ++i) {
+  // Silence raises no meter: its peaks are 0.
+  for (int i = 0; i < (silent ? 0 : n); ++i) {
     peakLeft = std::max(peakLeft, static_cast<float>(std::fabs(effectLeft[i])));
     peakRight = std::max(peakRight, static_cast<float>(std::fabs(effectRight[i])));
   }

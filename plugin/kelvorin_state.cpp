@@ -1,15 +1,17 @@
 // The plug-in's state in the host's project: 316 parameter values (all but
 // Analog Out, Polyphony and their controllers), the editor's bank state, the
 // hardware link's two port names and the JSON extension, each text an int32
-// length and its bytes. Chunks of earlier layouts end after the values, the
-// bank state or either port name; the reader tells them apart by where the
-// chunk ends.
+// length and its bytes, then a trailer with the state's length and CRC-32
+// (editor/state_trailer.h). Chunks saved before the trailer existed carry
+// none; those of earlier layouts end after the values, the bank state or
+// either port name, and the reader tells them apart by where the chunk ends.
 //
 // A project file is outside input. The chunk is read and checked whole
-// before anything is applied: values that are not all there or not finite,
-// a text length that is negative or runs past the data, or an extension
-// that is not a JSON object (the writer always makes one) refuse it and
-// leave the instance untouched.
+// before anything is applied: a trailer that does not match, a chunk
+// without one that ends anywhere but at the end of a block, values that are
+// not finite, a text length that is negative or runs past the data, or an
+// extension that is not a JSON object (the writer always makes one) refuse
+// it and leave the instance untouched.
 //
 // Threads: both run on the host's thread while the audio thread may run.
 // They take the state mutex and the bank-state mutex one at a time, never
@@ -23,6 +25,7 @@
 
 #include "common/file_io.h"
 #include "common/log.h"
+#include "editor/state_trailer.h"
 #include "plugin/chunk_ext.h"
 #include "plugin/kelvorin.h"
 
@@ -51,13 +54,24 @@ struct ReadChunk {
   nlohmann::json ext;            // the extension, parsed (texts == 4)
 };
 
-enum class ReadResult { kOk, kShort, kDamaged };
+enum class ReadResult { kOk, kEndsInside, kDamaged };
 
-ReadResult ReadWhole(const kit::IByteChunk& chunk, int64_t start, ReadChunk& out, int& badBlock, int64_t& badAt) {
+// The blocks from start up to limit, which must end exactly at the end of a
+// block: at the end of every block (all) for a chunk with a sound trailer;
+// at the end of any block for one saved without a trailer, which earlier
+// layouts end after the values, the bank state or either port name. Where
+// it fails, badBlock (1 to 5; 6 for bytes after the extension) and badAt
+// say where.
+ReadResult ReadWhole(const kit::IByteChunk& chunk, int64_t start, int64_t limit, bool all, ReadChunk& out,
+                     int& badBlock, int64_t& badAt) {
   int64_t pos = start;
   for (int i = 0; i < kChunkValues; ++i) {
+    if (limit - pos < 8) {
+      badBlock = 1;
+      badAt = start;
+      return ReadResult::kEndsInside;
+    }
     pos = chunk.Get(&out.values[static_cast<size_t>(i)], pos);
-    if (pos < 0) return ReadResult::kShort;
     if (!std::isfinite(out.values[static_cast<size_t>(i)])) {
       badBlock = 1;
       badAt = pos - 8;
@@ -65,28 +79,34 @@ ReadResult ReadWhole(const kit::IByteChunk& chunk, int64_t start, ReadChunk& out
     }
   }
   out.end[0] = pos;
-  for (int block = 0; block < 4; ++block) {
-    // Fewer than 4 bytes left: the chunk is of an earlier layout and ends here.
-    if (chunk.BytesLeft(pos) < 4) break;
+  for (int block = 0; block < 4 && pos < limit; ++block) {
+    badBlock = block + 2;
+    badAt = pos;
+    if (limit - pos < 4) return ReadResult::kEndsInside;
     int32_t length = 0;
     chunk.Get(&length, pos);
     // A length running past the data is a cut chunk, not an empty text.
-    if (length < 0 || length > chunk.BytesLeft(pos) - 4) {
-      badBlock = block + 2;
-      badAt = pos;
-      return ReadResult::kDamaged;
-    }
+    if (length < 0 || length > limit - pos - 4) return ReadResult::kDamaged;
     std::string text;
     pos = chunk.GetStr(text, pos);
     text = CutAtNul(std::move(text));
     if (block == 3 && (!vzor::ParseJsonText(text, out.ext) || !out.ext.is_object())) {
-      badBlock = block + 2;
       badAt = out.end[3];
       return ReadResult::kDamaged;
     }
     out.text[static_cast<size_t>(block)] = std::move(text);
     out.texts = block + 1;
     out.end[static_cast<size_t>(block + 1)] = pos;
+  }
+  if (pos != limit) {
+    badBlock = 6;
+    badAt = pos;
+    return ReadResult::kEndsInside;
+  }
+  if (all && out.texts != 4) {
+    badBlock = out.texts + 2;
+    badAt = pos;
+    return ReadResult::kDamaged;
   }
   return ReadResult::kOk;
 }
@@ -114,6 +134,8 @@ bool Kelvorin::SerializeStateImpl(kit::IByteChunk& chunk) {
       std::lock_guard<std::mutex> lock(library_.stateMutex);
       AdoptAudioSelectedPerformance();
     }
+    // What the kit wrote before is the kit's; the trailer covers the rest.
+    const int64_t start = chunk.Size();
     for (int i = 0; i < kChunkValues; ++i) {
       const double v = ParamValue(ChunkParam(i));
       const int64_t before = chunk.Size();
@@ -127,6 +149,7 @@ bool Kelvorin::SerializeStateImpl(kit::IByteChunk& chunk) {
     chunk.PutStr(out);
     const std::string ext = vzor::ChunkExt::Build(*this);
     chunk.PutStr(ext);
+    vzor::StateTrailer::Append(chunk, start);
     vzor::Logger::Instance().Printf("SerializeState: total=%d bytes, bank=%zu, midiIn='%s', midiOut='%s', ext=%d",
                                     static_cast<int>(chunk.Size()), bank.size(), in.c_str(), out.c_str(),
                                     static_cast<int>(ext.size()));
@@ -143,11 +166,27 @@ int64_t Kelvorin::UnserializeStateImpl(const kit::IByteChunk& chunk, int64_t sta
   auto read = std::make_unique<ReadChunk>();
   int badBlock = 0;
   int64_t badAt = 0;
-  const ReadResult result = startPos < 0 ? ReadResult::kShort : ReadWhole(chunk, startPos, *read, badBlock, badAt);
-  if (result != ReadResult::kOk) {
+  std::string why;
+  const vzor::StateTrailer::Found trailer = vzor::StateTrailer::Check(chunk, startPos, why);
+  const bool sealed = trailer == vzor::StateTrailer::Found::kSound;
+  ReadResult result = ReadResult::kEndsInside;
+  if (trailer == vzor::StateTrailer::Found::kDamaged) {
+    log.Printf("UnserializeState: refused: %d bytes do not match their trailer (%s)", size, why.c_str());
+    result = ReadResult::kDamaged;
+  } else if (startPos >= 0) {
+    const int64_t limit = chunk.Size() - (sealed ? vzor::StateTrailer::kBytes : 0);
+    result = ReadWhole(chunk, startPos, limit, sealed, *read, badBlock, badAt);
     if (result == ReadResult::kDamaged) {
       log.Printf("UnserializeState: damaged block %d at byte %lld", badBlock, static_cast<long long>(badAt));
+    } else if (result == ReadResult::kEndsInside && badBlock == 6) {
+      log.Printf("UnserializeState: refused: %lld bytes after the extension, without a trailer",
+                 static_cast<long long>(limit - badAt));
+    } else if (result == ReadResult::kEndsInside) {
+      log.Printf("UnserializeState: refused: the chunk ends %lld bytes into block %d, where no earlier layout ends",
+                 static_cast<long long>(limit - badAt), badBlock);
     }
+  }
+  if (result != ReadResult::kOk) {
     log.Printf("UnserializeState: chunk=%d bytes, v1 params rejected (%d)", size, -1);
     return -1;
   }
@@ -194,5 +233,6 @@ int64_t Kelvorin::UnserializeStateImpl(const kit::IByteChunk& chunk, int64_t sta
   // The extension changed Analog Out, Polyphony and their controllers after
   // the flag was first raised: the editor must see those too.
   MarkStateRestored();
-  return end;
+  // The trailer was read too.
+  return sealed ? chunk.Size() : end;
 }

@@ -164,16 +164,15 @@ void Kelvorin::ExportSysExFileAction(const std::string& operation, const json& r
     SendPresetActionResult(Reply(operation, "error", "Unknown export target"));
     return;
   }
-  fs::path file;
-  if (!PickActionFile(request, vzor::FileDialog::kStandardMidiFile, vzor::FileDialog::kSave,
-                      vzor::PresetLibrary::Roots().root, name, file)) {
-    SendPresetActionResult(Reply(operation, "cancelled"));
+  SaveTarget target;
+  if (!PickSaveTarget(operation, request, vzor::FileDialog::kStandardMidiFile, vzor::PresetLibrary::Roots().root, name,
+                      ForceMidiExtension, target)) {
     return;
   }
-  ForceMidiExtension(file);
+  const fs::path& file = target.file;
   const std::vector<uint8_t> bytes = vzor::WriteSysExMidiFile(messages);
   std::string error;
-  if (!vzor::WriteFileBytes(file, bytes.data(), bytes.size(), error)) {
+  if (!vzor::WriteFileBytes(file, bytes.data(), bytes.size(), error, target.folder)) {
     SendPresetActionResult(Reply(operation, "error", error));
     return;
   }
@@ -233,15 +232,14 @@ void Kelvorin::ExportVoiceBankFileAction(const std::string& operation, const jso
   vzor::EncodeVmemBank(bankVoices, bankNames, image);
   const std::vector<uint8_t> bytes = vzor::WriteSysExMidiFile({vzor::BuildVmemBulk(kExportChannel, image)});
 
-  fs::path file;
-  if (!PickActionFile(request, vzor::FileDialog::kStandardMidiFile, vzor::FileDialog::kSave,
-                      vzor::PresetLibrary::Roots().root, vzor::JsonStringOr(request, "name", "TX81Z Bank"), file)) {
-    SendPresetActionResult(Reply(operation, "cancelled"));
+  SaveTarget target;
+  if (!PickSaveTarget(operation, request, vzor::FileDialog::kStandardMidiFile, vzor::PresetLibrary::Roots().root,
+                      vzor::JsonStringOr(request, "name", "TX81Z Bank"), ForceMidiExtension, target)) {
     return;
   }
-  ForceMidiExtension(file);
+  const fs::path& file = target.file;
   std::string error;
-  if (!vzor::WriteFileBytes(file, bytes.data(), bytes.size(), error)) {
+  if (!vzor::WriteFileBytes(file, bytes.data(), bytes.size(), error, target.folder)) {
     SendPresetActionResult(Reply(operation, "error", error));
     return;
   }
@@ -326,7 +324,9 @@ void Kelvorin::ImportSysExFileAction(const std::string& operation, const json& r
         ++duplicates;
         continue;
       }
-      if (written(vzor::WriteJsonFile(voiceFolder / (name + ".klv"), document, writeError), writeError)) ++voicesWritten;
+      if (written(vzor::WriteJsonFile(voiceFolder / (name + ".klv"), document, writeError, voiceFolder), writeError)) {
+        ++voicesWritten;
+      }
     }
   }
   if (importPerformances) {
@@ -384,7 +384,8 @@ void Kelvorin::ImportSysExFileAction(const std::string& operation, const json& r
       bool duplicate = false;
       const std::string unique = vzor::UniqueImportName(
           performanceNames, vzor::SanitizeFileName(name, headerless ? "Performance" : baseName), nullptr, duplicate);
-      if (written(vzor::WriteJsonFile(performanceFolder / (unique + ".klp"), document, writeError), writeError)) {
+      if (written(vzor::WriteJsonFile(performanceFolder / (unique + ".klp"), document, writeError, performanceFolder),
+                  writeError)) {
         ++performancesWritten;
       }
     }
@@ -397,13 +398,13 @@ void Kelvorin::ImportSysExFileAction(const std::string& operation, const json& r
       "%d rejected, %d values clamped, %d not written)",
       file.c_str(), format, voicesWritten, performancesWritten, unresolved, duplicates, contents.rejected,
       contents.clamped, failed);
-  if (failed > 0 && voicesWritten + performancesWritten == 0) {
-    json reply = Reply(operation, "error", "No file could be written (" + std::to_string(failed) + "): " + firstError);
-    reply["writeFailures"] = failed;
-    SendPresetActionResult(reply);
-    return;
-  }
-  json reply = Reply(operation, "ok");
+  // Only a whole import is "ok": one that wrote part of the files says how
+  // many of how many could not be written, and why. What was written stays.
+  const int total = voicesWritten + performancesWritten + failed;
+  json reply = failed > 0 ? Reply(operation, "error",
+                                  std::to_string(failed) + " of " + std::to_string(total) +
+                                      " files could not be written: " + firstError)
+                          : Reply(operation, "ok");
   reply["writeFailures"] = failed;
   reply["writeError"] = firstError;
   reply["sourceName"] = sourceName;
@@ -417,5 +418,5 @@ void Kelvorin::ImportSysExFileAction(const std::string& operation, const json& r
   reply["duplicateVoices"] = duplicates;
   reply["rejected"] = contents.rejected;
   SendPresetActionResult(reply);
-  SendPresetLibrary();
+  if (total > failed) SendPresetLibrary();
 }

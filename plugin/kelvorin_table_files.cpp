@@ -86,17 +86,19 @@ void Kelvorin::SaveTableFileAction(const std::string& operation, const json& req
   const TableDialog dialog = DialogFor(kind);
   std::string offered = vzor::JsonStringOr(request, "name", "");
   if (offered.empty()) offered = dialog.offeredName;
-  fs::path file;
-  if (!PickActionFile(request, dialog.kind, vzor::FileDialog::kSave, vzor::PresetLibrary::Roots().tunings, offered,
-                      file)) {
-    SendPresetActionResult(Reply(operation, "cancelled"));
+  const std::string extension = vzor::TableFileExtension(kind);
+  SaveTarget target;
+  if (!PickSaveTarget(operation, request, dialog.kind, vzor::PresetLibrary::Roots().tunings, offered,
+                      [&extension](fs::path& f) {
+                        if (f.extension().string() != extension) f.replace_extension(extension);
+                      },
+                      target)) {
     return;
   }
-  const std::string extension = vzor::TableFileExtension(kind);
-  if (file.extension().string() != extension) file.replace_extension(extension);
+  const fs::path& file = target.file;
   document["name"] = vzor::DisplayNameFromPath(file);
   std::string error;
-  if (!vzor::WriteTextFile(file, document, error)) {
+  if (!vzor::WriteTextFile(file, document, error, target.folder)) {
     SendPresetActionResult(Reply(operation, "error", error));
     return;
   }

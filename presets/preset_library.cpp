@@ -29,7 +29,9 @@ bool PresetLibrary::SaveUnique(const fs::path& folder, const std::string& prefix
   const std::string fileName = baseName + extension;
   // The new file first: when it cannot be written, the slot's earlier file
   // is all the user has of it and must stay.
-  if (!WriteJsonFile(folder / fileName, document, error)) return false;
+  // Kept to the folder: a link named like the file is never written through
+  // to a place outside it.
+  if (!WriteJsonFile(folder / fileName, document, error, folder)) return false;
   std::error_code ec;
   for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
     const fs::path& entry = it->path();

@@ -25,15 +25,23 @@ bool IsPresetDocument(const nlohmann::json& document) {
   return PresetTags::IsVoiceDocument(document) || PresetTags::IsPerformanceDocument(document);
 }
 
-// The whole-file replacement; the errno of the failing step, or 0.
-int ReplaceWithDocument(const fs::path& path, const nlohmann::json& document) {
+// The whole-file replacement, kept to the folder when one is given; the errno
+// of the failing step (EXDEV: a link leads out of the folder), or 0.
+int ReplaceWithDocument(const fs::path& path, const nlohmann::json& document, const fs::path& folder = {}) {
   std::string text;
   try {
     text = SerializeJsonDocument(document);
   } catch (const std::exception&) {
     return ENOMEM;
   }
-  platform::ReplaceResult result = platform::ReplaceFileContents(path, text.data(), text.size());
+  platform::ReplaceResult result;
+  if (folder.empty()) {
+    result = platform::ReplaceFileContents(path, text.data(), text.size());
+  } else {
+    platform::FolderPlace place;
+    if (const int code = platform::PlaceInFolder(folder, path, place); code != 0) return code;
+    result = platform::ReplaceFileAt(place, text.data(), text.size());
+  }
   return result.ok() ? 0 : (result.error != 0 ? result.error : EIO);
 }
 
@@ -166,7 +174,8 @@ bool PresetTags::AdoptTags(nlohmann::json& document, const nlohmann::json& embed
   return SetTags(document, offered.tags);
 }
 
-bool PresetTags::WriteTags(const fs::path& path, const std::optional<TagList>& tags, std::string& error) {
+bool PresetTags::WriteTags(const fs::path& path, const fs::path& folder, const std::optional<TagList>& tags,
+                           std::string& error) {
   std::string text;
   std::string readError;
   if (!PresetLibrary::ReadPresetText(path, text, readError)) {
@@ -179,8 +188,9 @@ bool PresetTags::WriteTags(const fs::path& path, const std::optional<TagList>& t
     return false;
   }
   SetTags(document, tags);
-  if (int code = ReplaceWithDocument(path, document); code != 0) {
-    error = "Failed to write file: " + path.string() + " (" + std::system_category().message(code) + ")";
+  if (int code = ReplaceWithDocument(path, document, folder); code != 0) {
+    error = code == EXDEV ? "Refused to write " + path.string() + ": it leads outside " + folder.string()
+                          : "Failed to write file: " + path.string() + " (" + std::system_category().message(code) + ")";
     return false;
   }
   return true;

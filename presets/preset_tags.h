@@ -78,9 +78,12 @@ bool CarryOver(nlohmann::json& document, const std::filesystem::path& target);
 bool AdoptTags(nlohmann::json& document, const nlohmann::json& embedded);
 
 // Sets (or, with nothing, removes) the tags of one preset file, replacing the
-// file as a whole. Errors: "Failed to read file: <path>", "Not a Kelvorin
-// voice or performance file", "Failed to write file: <path> (<reason>)".
-bool WriteTags(const std::filesystem::path& path, const std::optional<TagList>& tags, std::string& error);
+// file as a whole, kept to the folder (its kind folder: a link leading out of
+// it is refused, platform::PlaceInFolder). Errors: "Failed to read file:
+// <path>", "Not a Kelvorin voice or performance file", "Refused to write
+// <path>: it leads outside <folder>", "Failed to write file: <path> (<reason>)".
+bool WriteTags(const std::filesystem::path& path, const std::filesystem::path& folder,
+               const std::optional<TagList>& tags, std::string& error);
 
 }  // namespace PresetTags
 

@@ -11,7 +11,7 @@ Each voice's level is its record's patch volume plus the trim the measuring
 tool wrote to tools/factory/levels/<folder>.json, on Patch Volume's 0.5 dB
 grid.
 """
-import importlib.util
+import importlib.machinery
 import json
 import os
 import sys
@@ -29,9 +29,12 @@ FOLDERS = ['bass', 'bowed_string', 'brass_and_poly', 'kelvorin_sound_team', 'key
 
 
 def load(stem):
-    spec = importlib.util.spec_from_file_location('factory_' + stem, os.path.join(DESIGN, stem + '.py'))
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
+    # Each folder's design file runs as a module of its own name.
+    path = os.path.join(DESIGN, stem + '.py')
+    loader = importlib.machinery.SourceFileLoader('factory_' + stem, path)
+    module = type(sys)(loader.name)
+    module.__file__ = path
+    loader.exec_module(module)
     return module
 
 

@@ -10,7 +10,7 @@ jobs=${KELVORIN_FUZZ_JOBS:-$(nproc)}
 build=$root/build/fuzz
 CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DKELVORIN_SANITIZER=fuzz >/dev/null
-cmake --build "$build" -j "$jobs"
+cmake --build "$build" -j "$jobs" --target kelvorin_fuzz_targets
 mkdir -p "$build/artifacts" "$build/scratch"
 
 run_target() { # target name

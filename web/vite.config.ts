@@ -17,5 +17,9 @@ export default defineConfig({
   test: {
     include: ['test/unit/**/*.test.{ts,tsx}'],
     environment: 'node',
+    // Tests wait for their events; the limit only ends a stuck one. Vitest's 5 s ended a
+    // dialog test that rendered MUI in jsdom at a load of 50, so it is as long as the browser's.
+    testTimeout: 180_000,
+    hookTimeout: 180_000,
   },
 });

@@ -2,7 +2,7 @@
 // runs first, then RenderMeasured renders the measured samples, and only that
 // function is counted.
 //
-//   chip_render_load <busy channels 0..8> <modulated 0|1> <samples>
+//   chip_render_load <busy channels 0..8> <modulated 0|1> <samples> [feedback 3|0|37]
 #include <array>
 #include <cstdio>
 #include <cstdlib>
@@ -28,16 +28,17 @@ extern "C" __attribute__((noinline)) int32_t RenderMeasured(ymfm::ym2414& chip, 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 4) {
-    std::fprintf(stderr, "usage: %s <busy channels 0..8> <modulated 0|1> <samples>\n", argv[0]);
+  if (argc != 4 && argc != 5) {
+    std::fprintf(stderr, "usage: %s <busy channels 0..8> <modulated 0|1> <samples> [feedback 3|0|37]\n", argv[0]);
     return 2;
   }
   chip_bench::Load load;
   load.busy_channels = std::atoi(argv[1]);
   load.modulated = std::atoi(argv[2]) != 0;
   long const samples = std::atol(argv[3]);
-  if (load.busy_channels < 0 || load.busy_channels > 8 || samples <= 0 || samples % 64 != 0) {
-    std::fprintf(stderr, "busy channels 0..8, samples a positive multiple of 64\n");
+  bool const feedback_known = argc == 4 || chip_bench::ParseFeedback(std::atol(argv[4]), load.feedback);
+  if (load.busy_channels < 0 || load.busy_channels > 8 || samples <= 0 || samples % 64 != 0 || !feedback_known) {
+    std::fprintf(stderr, "busy channels 0..8, samples a positive multiple of 64, feedback 3, 0 or 37\n");
     return 2;
   }
   Host host;

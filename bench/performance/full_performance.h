@@ -40,6 +40,21 @@ inline std::unique_ptr<vzor::PerformanceState> FullPerformance() {
   return s;
 }
 
+// Puts a Performance in force in the plug-in, as the editor does, and
+// renders a first block with it.
+inline void PutInForce(kit::Plugin& plugin, const vzor::PerformanceState& perf) {
+  auto& k = static_cast<Kelvorin&>(plugin);
+  {
+    std::lock_guard<std::mutex> lock(k.StateMutex());
+    k.Model().activePerformance = perf;
+    k.Model().performanceActive = true;
+    k.Model().performanceGeneration = k.PublishPerformance(perf, true);
+  }
+  std::vector<double> left(kBlock), right(kBlock);
+  double* outs[2] = {left.data(), right.data()};
+  plugin.ProcessBlock(nullptr, outs, kBlock);
+}
+
 // The plug-in playing the full Performance: 32 voices, chorus, delay, EQ,
 // compressor and reverb in the five slots, four keys held.
 inline std::unique_ptr<kit::Plugin> MakePerformancePlugin() {
@@ -51,17 +66,9 @@ inline std::unique_ptr<kit::Plugin> MakePerformancePlugin() {
   for (int slot = 0; slot < vzor::kFxSlotCount; ++slot) {
     plugin->SetParameterValue(vzor::FxTypeParam(slot), types[slot] / 15.0);
   }
-  auto& k = static_cast<Kelvorin&>(*plugin);
-  auto perf = FullPerformance();
-  {
-    std::lock_guard<std::mutex> lock(k.StateMutex());
-    k.Model().activePerformance = *perf;
-    k.Model().performanceActive = true;
-    k.Model().performanceGeneration = k.PublishPerformance(*perf, true);
-  }
+  PutInForce(*plugin, *FullPerformance());
   std::vector<double> left(kBlock), right(kBlock);
   double* outs[2] = {left.data(), right.data()};
-  plugin->ProcessBlock(nullptr, outs, kBlock);
   for (int n = 0; n < 4; ++n) plugin->ProcessMidiMsg(kit::IMidiMsg::NoteOn(0, 48 + n * 5, 100, 0));
   plugin->ProcessBlock(nullptr, outs, kBlock);
   return plugin;

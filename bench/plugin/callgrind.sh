@@ -7,7 +7,8 @@
 #
 # Loads: 32 voices plain; with LFO pitch and amplitude modulation; with
 # sixteen note events, a controller and a pitch bend in every block; one note;
-# the full Performance (eight parts on four chips, five effects). Each line
+# the full Performance (eight parts on four chips, five effects); the library
+# load (eight factory voices, four notes each, struck again in turn). Each line
 # ends with the hash of the measured output, which a change that must keep
 # every sample leaves as it is.
 set -eu
@@ -33,7 +34,7 @@ count() {
 printf '%-40s %14s %10s  %s\n' load "instr/block" "vs plain" hash
 base=""
 for load in "plain 32 voices" "lfo 32 voices, LFO pitch and amplitude" "dense 32 voices, 18 events a block" "one one note at 32-voice polyphony" \
-            "perf full Performance, five effects"; do
+            "perf full Performance, five effects" "library 32 voices of factory voices"; do
   set -- $load
   name=$1
   shift

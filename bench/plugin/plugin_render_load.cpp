@@ -3,9 +3,10 @@
 // that function is counted. It prints a hash of the measured output, so
 // that a change that must keep every sample can be checked.
 //
-//   plugin_render_load <plain|lfo|dense|one|perf> <blocks>
+//   plugin_render_load <plain|lfo|dense|one|perf|library> <blocks>
 //
-// perf: the full Performance of the Performance benchmarks.
+// perf: the full Performance of the Performance benchmarks; library: eight
+// factory voices, four notes each (library_performance.h).
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -14,25 +15,26 @@
 
 #include "bench/performance/full_performance.h"
 #include "busy_plugin.h"
+#include "render_hash.h"
+#include "library_performance.h"
 
 namespace {
 
 // Out of line and exported under a plain name, so that callgrind can count
 // exactly this call and what it calls.
-extern "C" __attribute__((noinline)) uint64_t RenderMeasured(kit::Plugin& plugin, long blocks, bool dense) {
+// dense: the dense events before every block; library: the library load's
+// notes, counted on from block `first`.
+extern "C" __attribute__((noinline)) uint64_t RenderMeasured(kit::Plugin& plugin, long blocks, bool dense,
+                                                             bool library, long first) {
   std::vector<double> left(plugin_bench::kBlock), right(plugin_bench::kBlock);
   double* outs[2] = {left.data(), right.data()};
-  uint64_t hash = 0xCBF29CE484222325ull;
+  uint64_t hash = plugin_bench::kRenderHashStart;
   int n = 0;
   for (long b = 0; b < blocks; ++b) {
     if (dense) plugin_bench::QueueDenseEvents(plugin, n);
+    if (library) library_bench::Play(plugin, first + b);
     plugin.ProcessBlock(nullptr, outs, plugin_bench::kBlock);
-    for (const std::vector<double>* channel : {&left, &right})
-      for (double sample : *channel) {
-        uint64_t bits;
-        std::memcpy(&bits, &sample, sizeof bits);
-        hash = (hash ^ bits) * 0x100000001B3ull;
-      }
+    plugin_bench::AddToRenderHash(hash, left, right);
   }
   return hash;
 }
@@ -43,17 +45,19 @@ int main(int argc, char** argv) {
   const char* load = argc == 3 ? argv[1] : "";
   const long blocks = argc == 3 ? std::atol(argv[2]) : 0;
   const bool known = !std::strcmp(load, "plain") || !std::strcmp(load, "lfo") || !std::strcmp(load, "dense") ||
-                     !std::strcmp(load, "one") || !std::strcmp(load, "perf");
+                     !std::strcmp(load, "one") || !std::strcmp(load, "perf") || !std::strcmp(load, "library");
   if (!known || blocks <= 0) {
-    std::fprintf(stderr, "usage: %s <plain|lfo|dense|one|perf> <blocks>\n", argv[0]);
+    std::fprintf(stderr, "usage: %s <plain|lfo|dense|one|perf|library> <blocks>\n", argv[0]);
     return 2;
   }
-  auto plugin = !std::strcmp(load, "perf")
-                    ? perf_bench::MakePerformancePlugin()
-                    : plugin_bench::MakeBusyPlugin(std::strcmp(load, "one") ? 32 : 1, !std::strcmp(load, "lfo"));
+  bool const library = !std::strcmp(load, "library");
+  auto plugin = library                     ? library_bench::MakeLibraryPlugin()
+                : !std::strcmp(load, "perf") ? perf_bench::MakePerformancePlugin()
+                                             : plugin_bench::MakeBusyPlugin(std::strcmp(load, "one") ? 32 : 1,
+                                                                            !std::strcmp(load, "lfo"));
   // Let the notes' attacks and the load's first glides settle first.
-  RenderMeasured(*plugin, 200, false);
-  std::printf("%016llx\n",
-              static_cast<unsigned long long>(RenderMeasured(*plugin, blocks, !std::strcmp(load, "dense"))));
+  RenderMeasured(*plugin, 200, false, library, 0);
+  std::printf("%016llx\n", static_cast<unsigned long long>(
+                                RenderMeasured(*plugin, blocks, !std::strcmp(load, "dense"), library, 200)));
   return 0;
 }

@@ -1,14 +1,16 @@
 // ProcessBlock of the whole plug-in object at 48 kHz in 64-frame blocks with
 // 32 voices sounding, reported as a real-time factor (seconds of audio per
 // second of processing): plain, with LFO pitch and amplitude modulation, with
-// a dense stream of MIDI events, and with one note sounding at 32-voice
-// polyphony (what an idle voice still costs).
+// a dense stream of MIDI events, with one note sounding at 32-voice
+// polyphony (what an idle voice still costs), and the library load of real
+// sounds (eight factory voices across algorithms and feedback levels).
 
 #include <benchmark/benchmark.h>
 
 #include <vector>
 
 #include "busy_plugin.h"
+#include "library_performance.h"
 
 namespace {
 
@@ -74,5 +76,20 @@ void BM_ProcessBlockEventDense(benchmark::State& state) {
   ReportRealTime(state);
 }
 BENCHMARK(BM_ProcessBlockEventDense);
+
+// 32 voices of factory voices, struck again part by part.
+void BM_ProcessBlockLibrary(benchmark::State& state) {
+  auto plugin = library_bench::MakeLibraryPlugin();
+  std::vector<double> left(kBlock), right(kBlock);
+  double* outs[2] = {left.data(), right.data()};
+  long block = 0;
+  for (auto _ : state) {
+    library_bench::Play(*plugin, block++);
+    plugin->ProcessBlock(nullptr, outs, kBlock);
+    benchmark::DoNotOptimize(left.data());
+  }
+  ReportRealTime(state);
+}
+BENCHMARK(BM_ProcessBlockLibrary);
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "formats/vst3/vst3_component.h"
+#include "plugin/audio_thread_scope.h"
 #include "kit/plugin.h"
 
 namespace vst3 {
@@ -147,6 +148,10 @@ void Vst3Component::ReadInput(ProcessData& data) {
 }
 
 tresult Vst3Component::process(ProcessData& data) {
+  // The host's parameter points are the audio thread's own changes: applied
+  // as such (an effect type takes the spare lines and switches in this
+  // block), never with the storage work of a change from another thread.
+  vzor::AudioThreadScope audioThread(dynamic_cast<const void*>(mPlug.get()));
   mNBlockMidi = 0;
   mNBlockSysEx = 0;
   mSysExOutUsed = 0;

@@ -202,6 +202,31 @@ void IPlugAPPHost::ShowMessage(const std::string& title, const std::string& text
   if (mMessageSink) mMessageSink(title, text);
 }
 
+void IPlugAPPHost::SetNoticeSink(MessageSink sink) {
+  mNoticeSink = std::move(sink);
+  if (mNoticeSink) mNoticeSink(kNoticeTitle, mNoticeText);
+}
+
+void IPlugAPPHost::SetAudioNotice(const std::string& text) {
+  mAudioNotice = text;
+  UpdateNotice();
+}
+
+void IPlugAPPHost::SetMidiNotice(const std::string& text) {
+  mMidiNotice = text;
+  UpdateNotice();
+}
+
+void IPlugAPPHost::UpdateNotice() {
+  std::string text = mAudioNotice;
+  if (!mMidiNotice.empty()) text += (text.empty() ? "" : "\n\n") + mMidiNotice;
+  if (text == mNoticeText) return;
+  mNoticeText = text;
+  if (text.empty()) Logger::Instance().Printf("Standalone: notice cleared");
+  else Logger::Instance().Printf("Standalone: notice '%s': %s", kNoticeTitle, text.c_str());
+  if (mNoticeSink) mNoticeSink(kNoticeTitle, text);
+}
+
 // ---------------------------------------------------------------- audio
 
 void IPlugAPPHost::SelectAudioDriver() {
@@ -299,8 +324,10 @@ bool IPlugAPPHost::InitAudio() {
     std::string why = !mProbeError.empty() ? api + ": " + mProbeError
                       : !out                ? "No audio output device was found (" + api + ")."
                                             : "No audio input device was found (" + api + ").";
+    // The idle work's retries tell the log; the notice stays until a
+    // stream opens.
     if (mQuietAudio) Logger::Instance().Printf("InitAudio: %s", why.c_str());
-    else ShowMessage("Error", "Please check the audio settings\n\n" + why);
+    else SetAudioNotice("Please check the audio settings\n\n" + why);
     return false;
   }
   // A JACK server fixes the rate and the period: the stream takes them, and
@@ -347,8 +374,8 @@ bool IPlugAPPHost::OpenAudioStream(std::optional<int> inputId, int outputId, uin
   const auto failed = [&](const char* step, const std::exception& e) {
     Logger::Instance().Printf("OpenAudioStream: %s FAILED: %s", step, e.what());
     if (!mQuietAudio)
-      ShowMessage("Kelvorin", "The audio device '" + GetAudioDeviceName(outputId) + "' (" + mDriver->ApiName() +
-                                  ") could not be " + step + "ed:\n" + e.what());
+      SetAudioNotice("The audio device '" + GetAudioDeviceName(outputId) + "' (" + mDriver->ApiName() +
+                     ") could not be " + step + "ed:\n" + e.what());
     return false;
   };
   try {
@@ -373,6 +400,7 @@ bool IPlugAPPHost::OpenAudioStream(std::optional<int> inputId, int outputId, uin
   mAppliedSettings = mSettings;
   Logger::Instance().Printf("Audio: stream open on '%s' (%s), %.0f Hz, %u frames",
                             GetAudioDeviceName(outputId).c_str(), mDriver->ApiName().c_str(), rate, mBufferFrames);
+  SetAudioNotice("");
   return true;
 }
 
@@ -515,12 +543,15 @@ bool IPlugAPPHost::InitMidi() {
   mJackMidi = mMidiBackend->Name() == "JACK";
   // The objects made now belong to the server that answers now.
   if (mJackMidi) mMidiServer = vzor::JackServerWatch::Current();
+  // Told like audio that cannot start: no MIDI comes in or goes out.
+  const std::string failed = "No MIDI will come in or go out (" + mMidiBackend->Name() + " MIDI): ";
   mPrimaryIn.reset();
   try {
     mPrimaryIn = MakeMidiInput();
   } catch (const std::exception& e) {
     mPrimaryIn.reset();
     log.Printf("InitMidi: RtMidiIn creation FAILED: %s", e.what());
+    SetMidiNotice(failed + e.what());
     return false;
   }
   {
@@ -533,12 +564,18 @@ bool IPlugAPPHost::InitMidi() {
     } catch (const std::exception& e) {
       mMidiOut.reset();
       log.Printf("InitMidi: RtMidiOut creation FAILED: %s", e.what());
+      SetMidiNotice(failed + e.what());
       return false;
     }
   }
   mPrimaryIn->SetReceiver(&MidiInputCallback, this);
   mSender->Start();
   log.Printf("InitMidi: OK");
+  // JACK MIDI has no port without a server; the chosen ones open when one
+  // starts, and the notice goes.
+  SetMidiNotice(mJackMidi && mMidiServer == 0
+                    ? failed + "no JACK server is running. The chosen ports open when one starts."
+                    : "");
   return true;
 }
 
@@ -643,8 +680,8 @@ bool IPlugAPPHost::SelectMIDIDevice(MidiDirection direction, const std::string& 
   int port = GetMIDIPortNumber(direction, name);
   log.Printf("SelectMIDIDevice[%s]: name='%s' -> port=%d", "out", name.c_str(), port);
   // A chosen port that is not there now stays chosen: it is opened when it
-  // appears (a server or a synthesizer started later). The file's "no
-  // output" names none.
+  // appears (a server or a synthesizer started later), and choosing it is
+  // no refusal. The file's "no output" names none.
   if (port == -1 && (name.empty() || name == "no output")) {
     mSettings.midiOutput = "off";
     SaveSettings();
@@ -693,7 +730,7 @@ bool IPlugAPPHost::SelectMIDIDevice(MidiDirection direction, const std::string& 
     return false;
   }
   if (port != 0) log.Printf("SelectMIDIDevice[out]: opened '%s' (port %d)", name.c_str(), port - 1);
-  return port != 0 || name == "off";
+  return true;
 }
 
 bool IPlugAPPHost::SelectAllMIDIInputs() {

@@ -74,9 +74,17 @@ class IPlugAPPHost final : private kit::HostCallbacks {
   // --- Audio. ---
   // The driver objects (RtAudio by default); set before Init.
   void SetAudioBackendFactory(vzor::AudioBackendFactory factory) { mAudioFactory = std::move(factory); }
-  // Where "Please check the audio settings" and the failures to open a
-  // device go; set before InitAudio.
+  // Where one-time messages go (a port that could not be opened); set
+  // before Init. The program shows them without waiting for an answer.
   void SetMessageSink(MessageSink sink) { mMessageSink = std::move(sink); }
+  // What the user is to know of the devices while it lasts: audio that could
+  // not be started ("Please check the audio settings" with the reason), MIDI
+  // that could not be started (with its API and the reason). The sink hears
+  // every change, with an empty text once both are solved (a server that
+  // came back); it is called at once with the notice in force.
+  void SetNoticeSink(MessageSink sink);
+  static constexpr const char* kNoticeTitle = "Error";
+  const std::string& NoticeText() const { return mNoticeText; }
   // Closes the stream and makes the driver of the stored type (none in
   // no-I/O mode or for an unknown type).
   void SelectAudioDriver();
@@ -123,6 +131,9 @@ class IPlugAPPHost final : private kit::HostCallbacks {
   void ProbeMidiIO();
   // 0 for "off", index + 1 for a port of that exact name, -1 otherwise.
   int GetMIDIPortNumber(MidiDirection direction, const std::string& name);
+  // An input: true when one of the named ports is open. The output: false
+  // only when its port refused (or MIDI is missing); a chosen port that is
+  // absent stays chosen and opens when it appears.
   bool SelectMIDIDevice(MidiDirection direction, const std::string& name);
   bool SelectAllMIDIInputs();
   // Makes the merged inputs match the wanted names; opened gets those open.
@@ -182,6 +193,10 @@ class IPlugAPPHost final : private kit::HostCallbacks {
   static void RenderAudio(double* const* inputs, int nIn, double* const* outputs, int nOut, int nFrames, void* user);
   void StopStream();
   void ShowMessage(const std::string& title, const std::string& text);
+  // The audio or MIDI part of the notice ("" when solved).
+  void SetAudioNotice(const std::string& text);
+  void SetMidiNotice(const std::string& text);
+  void UpdateNotice();
   std::unique_ptr<vzor::MidiInputSide> MakeMidiInput();
   // The input ports' names, leaving out ports of this process.
   std::vector<std::string> ForeignInputNames(vzor::MidiInputSide& side, bool* failed, std::string* error);
@@ -200,6 +215,8 @@ class IPlugAPPHost final : private kit::HostCallbacks {
   // Audio.
   vzor::AudioBackendFactory mAudioFactory = vzor::MakeRtAudioBackend;
   MessageSink mMessageSink;
+  MessageSink mNoticeSink;
+  std::string mAudioNotice, mMidiNotice, mNoticeText;
   std::unique_ptr<vzor::AudioBackend> mDriver;
   std::vector<vzor::AudioDevice> mDevices;
   std::vector<int> mInputIds, mOutputIds;

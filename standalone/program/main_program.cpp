@@ -2,7 +2,6 @@
 
 #include <dirent.h>
 #include <glib-unix.h>
-#include <signal.h>
 #include <gtk/gtk.h>
 
 #include <cstdio>
@@ -77,14 +76,6 @@ void MainProgram::Start() {
     mViewClient.target = &client;
     return vzor::gtk::MakeGtkWebView(parent, mViewClient);
   });
-  // From now on a message box is owned by the main window.
-  mHost->SetMessageSink([this](const std::string& title, const std::string& text) {
-    GtkWidget* box = gtk_message_dialog_new(mWindow ? GTK_WINDOW(mWindow->Toplevel()) : nullptr, GTK_DIALOG_MODAL,
-                                            GTK_MESSAGE_ERROR, GTK_BUTTONS_OK, "%s", text.c_str());
-    gtk_window_set_title(GTK_WINDOW(box), title.c_str());
-    gtk_dialog_run(GTK_DIALOG(box));
-    gtk_widget_destroy(box);
-  });
   plug.SetKeyDelivery(&mKeyDelivery);
   vzor::Clipboard::Install(&mClipboard);
   vzor::FileDialog::Install(&mFileDialogs);
@@ -92,6 +83,10 @@ void MainProgram::Start() {
   mWindow->ShowCentred(plug.GetEditorWidth(), plug.GetEditorHeight());
   vzor::Logger::Instance().Printf("Standalone: main window shown (editor %dx%d)", plug.GetEditorWidth(),
                                   plug.GetEditorHeight());
+  // Messages and the device notice go beside the window from now on: the
+  // editor plays and the idle work reconnects while they are shown.
+  mHost->SetMessageSink([this](const std::string& title, const std::string& text) { ShowMessage(title, text); });
+  mHost->SetNoticeSink([this](const std::string& title, const std::string& text) { ShowNotice(title, text); });
 
   if (!mHost->ScreenshotPath().empty()) {
     mScreenshotWaiting = true;
@@ -103,14 +98,6 @@ void MainProgram::Start() {
       return G_SOURCE_REMOVE;
     }, this);
   }
-  // Ctrl+C in a terminal or a session's SIGTERM ends the program the way
-  // File > Quit does, so the editor's state is saved as on any close.
-  for (const int signal : {SIGINT, SIGTERM}) {
-    mSignalSources.push_back(g_unix_signal_add(signal, +[](gpointer self) -> gboolean {
-      static_cast<MainProgram*>(self)->RequestEnd();
-      return G_SOURCE_CONTINUE;
-    }, this));
-  }
   if (mInstance.ListenFd() >= 0) {
     mActivationSource = g_unix_fd_add(mInstance.ListenFd(), G_IO_IN, +[](int, GIOCondition, gpointer self) -> gboolean {
       auto* program = static_cast<MainProgram*>(self);
@@ -121,6 +108,49 @@ void MainProgram::Start() {
       return G_SOURCE_CONTINUE;
     }, this);
   }
+}
+
+namespace {
+
+// A box beside the main window that nothing waits for: its OK closes it.
+// The first paragraph is the box's headline, the rest its explanation.
+GtkWidget* MakeBox(GtkWindow* parent, const std::string& title) {
+  GtkWidget* box = gtk_message_dialog_new(parent, GTK_DIALOG_DESTROY_WITH_PARENT, GTK_MESSAGE_ERROR, GTK_BUTTONS_OK,
+                                          nullptr);
+  gtk_window_set_title(GTK_WINDOW(box), title.c_str());
+  g_signal_connect(box, "response", G_CALLBACK(gtk_widget_destroy), nullptr);
+  return box;
+}
+
+void SetBoxText(GtkWidget* box, const std::string& text) {
+  const size_t cut = text.find("\n\n");
+  const std::string head = text.substr(0, cut), rest = cut == std::string::npos ? "" : text.substr(cut + 2);
+  g_object_set(box, "text", head.c_str(), "secondary-text", rest.empty() ? nullptr : rest.c_str(), nullptr);
+}
+
+}  // namespace
+
+void MainProgram::ShowMessage(const std::string& title, const std::string& text) {
+  GtkWidget* box = MakeBox(mWindow ? GTK_WINDOW(mWindow->Toplevel()) : nullptr, title);
+  SetBoxText(box, text);
+  gtk_widget_show(box);
+}
+
+void MainProgram::ShowNotice(const std::string& title, const std::string& text) {
+  if (text.empty()) {
+    // Solved: the box goes by itself.
+    if (mNotice) gtk_widget_destroy(mNotice);
+    return;
+  }
+  if (!mNotice) {
+    mNotice = MakeBox(mWindow ? GTK_WINDOW(mWindow->Toplevel()) : nullptr, title);
+    g_signal_connect(mNotice, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer self) {
+      static_cast<MainProgram*>(self)->mNotice = nullptr;
+    }), this);
+  }
+  SetBoxText(mNotice, text);
+  gtk_window_set_title(GTK_WINDOW(mNotice), title.c_str());
+  gtk_widget_show(mNotice);
 }
 
 void MainProgram::OnPageLoaded() { vzor::Logger::Instance().Printf("Standalone: page loaded"); }
@@ -208,15 +238,16 @@ void MainProgram::Destroy() {
     if (*source != 0) g_source_remove(*source);
     *source = 0;
   }
-  for (const unsigned source : mSignalSources) g_source_remove(source);
-  mSignalSources.clear();
   if (mHost) {
+    mHost->SetNoticeSink(nullptr);
+    mHost->SetMessageSink(nullptr);
     mHost->CloseEditor();
     mHost->GetPlug().SetWebViewFactory(nullptr);
     mHost->GetPlug().SetKeyDelivery(nullptr);
   }
   vzor::Clipboard::Install(nullptr);
   vzor::FileDialog::Install(nullptr);
+  if (mNotice) gtk_widget_destroy(mNotice);
   mWindow.reset();
   if (mFactorySync.joinable()) mFactorySync.join();
   // The host stops the idle timer, closes the devices and deletes the

@@ -26,8 +26,11 @@ class MainProgram {
   MainProgram(const MainProgram&) = delete;
   MainProgram& operator=(const MainProgram&) = delete;
 
-  // Makes and shows the window with the editor, listens for activation.
+  // Makes and shows the window with the editor, listens for activation,
+  // and shows the host's device notice beside it.
   void Start();
+  // A message box beside the window; nothing waits for its answer.
+  void ShowMessage(const std::string& title, const std::string& text);
   // Ends the program: window and host go, then the main loop ends.
   void RequestEnd();
   // Tears everything down now (also for an exception during start-up).
@@ -60,6 +63,9 @@ class MainProgram {
   void TakeScreenshotAndEnd();
   void FailScreenshot(const char* why);
   void ShowPreferences();
+  // The one box of the host's device notice: shown, changed, or gone when
+  // the text is empty.
+  void ShowNotice(const std::string& title, const std::string& text);
 
   std::unique_ptr<IPlugAPPHost> mHost;
   vzor::platform::SingleInstance& mInstance;
@@ -75,7 +81,7 @@ class MainProgram {
   unsigned mScreenshotSource = 0;
   unsigned mScreenshotLimitSource = 0;
   unsigned mEndSource = 0;
-  std::vector<unsigned> mSignalSources;
+  GtkWidget* mNotice = nullptr;
   // A screenshot run waits for the page's report that the editor is drawn.
   bool mScreenshotWaiting = false;
   bool mPreferencesOpen = false;

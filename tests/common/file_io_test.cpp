@@ -150,6 +150,57 @@ TEST(FileWriters, ReportFailuresWithThePartThatFailed) {
   }
 }
 
+// A write kept to a folder lands only in it: a link, on the way or final, is
+// followed only to a place inside; one leading out is refused, never written
+// through.
+TEST(FileWriters, WritesKeptToAFolderStayInIt) {
+  TempDir dir;
+  const fs::path lib = dir / "lib", out = dir / "out";
+  fs::create_directories(lib / "sub");
+  fs::create_directories(out);
+  testsupport::WriteAll(lib / "sub/real.klv", "inside");
+  testsupport::WriteAll(out / "victim.klv", "outside");
+  fs::create_symlink(lib / "sub/real.klv", lib / "in-link.klv");
+  fs::create_symlink(out / "victim.klv", lib / "out-link.klv");
+  fs::create_symlink(out / "missing.klv", lib / "dangling.klv");
+  fs::create_directory_symlink(out, lib / "out-dir");
+  fs::create_directory_symlink(lib / "sub", lib / "in-dir");
+  const std::string outside = ": it leads outside " + lib.string();
+  struct Case {
+    std::string target;  // below dir
+    std::string error;   // after the target's path; empty: written
+    std::string lands;   // below dir: the file that holds the new bytes
+  };
+  const Case cases[] = {
+      {"lib/new.klv", "", "lib/new.klv"},
+      {"lib/a/b/new.klv", "", "lib/a/b/new.klv"},
+      {"lib/in-link.klv", "", "lib/sub/real.klv"},
+      {"lib/in-dir/x.klv", "", "lib/sub/x.klv"},
+      {"lib/dangling.klv", "", "lib/dangling.klv"},
+      {"lib/out-link.klv", outside, ""},
+      {"lib/out-dir/x.klv", outside, ""},
+      {"lib/../out/x.klv", outside, ""},
+      {"lib/ctl\x01.klv", ": a name holds control characters", ""},
+  };
+  for (const Case& c : cases) {
+    std::string error;
+    const bool ok = vzor::WriteFileBytes(dir / c.target, "new", 3, error, lib);
+    EXPECT_EQ(ok, c.error.empty()) << c.target << ": " << error;
+    if (!c.error.empty()) {
+      EXPECT_EQ(error, "Refused to write " + (dir / c.target).string() + c.error);
+    } else {
+      EXPECT_EQ(ReadAll(dir / c.lands), "new") << c.target;
+    }
+  }
+  EXPECT_TRUE(fs::is_symlink(lib / "in-link.klv"));
+  EXPECT_FALSE(fs::is_symlink(lib / "dangling.klv"));
+  EXPECT_EQ(Listing(out), std::vector<std::string>{"victim.klv"});
+  EXPECT_EQ(ReadAll(out / "victim.klv"), "outside");
+  std::string error;
+  EXPECT_FALSE(vzor::WriteFileBytes(lib, "new", 3, error, lib));
+  EXPECT_EQ(error, "Failed to open file for writing: " + lib.string() + " (Is a directory)");
+}
+
 // A write cut short by the file size limit, once failing with EFBIG and once
 // killing the writer, must leave the old file whole.
 TEST(FileWriters, WriteThatFailsPartWayKeepsTheOldFile) {

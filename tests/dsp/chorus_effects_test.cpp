@@ -185,8 +185,8 @@ TEST(PitchChorus, LineLengthAndBaseDelays) {
     EXPECT_DOUBLE_EQ(chorus->baseDelaySamples(1), 1200.0);
     chorus->setParameter(2, 1.0);  // 500 ms, within the line
     EXPECT_DOUBLE_EQ(chorus->baseDelaySamples(0), 24000.0);
-    chorus->prepare(8000.0);  // a lower rate keeps the longer line
-    EXPECT_EQ(chorus->lineLength(), 28256);
+    chorus->prepare(8000.0);  // each rate its own line
+    EXPECT_EQ(chorus->lineLength(), 8176);
 }
 
 // Both pitches at 0 cents, no modulation, mix 1: each voice is the input

@@ -12,6 +12,7 @@
 
 #include "dsp/effect_slot.h"
 #include "dsp/effect_type.h"
+#include "effect_test_util.h"
 
 namespace vzor::dsp {
 namespace {
@@ -34,7 +35,7 @@ TEST_P(EffectBounds, FiniteAndBoundedAtAnyRateAndValue) {
     auto slot = std::make_unique<EffectSlot>();
     EffectBase* effect = slot->effectForType(type);
     ASSERT_NE(effect, nullptr);
-    if (type == kEffectReverb) slot->reverb().attach(std::make_unique<Reverb::Tank>(48000.0));  // as a slot holding it has
+    test::GiveLines(*effect, 48000.0);  // as a slot holding it has
     std::mt19937 rng(1234u + type);
     std::uniform_real_distribution<double> noise(-0.25, 0.25);
 
@@ -49,6 +50,7 @@ TEST_P(EffectBounds, FiniteAndBoundedAtAnyRateAndValue) {
     for (double rate : {8000.0, 22050.0, 44100.0, 48000.0, 96000.0, 192000.0, 384000.0, 768000.0, 0.0, -5.0,
                         std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(), 1e12}) {
         effect->prepare(rate);
+        test::GiveLines(*effect, rate);
         double peak = 0.0;
         for (int block = 0; block < 120; ++block) {
             const int changes = block % 3 == 0 ? 8 : 1;

@@ -77,9 +77,11 @@ TEST(EffectChainAllocation, EffectsNeverAllocateAfterPrepare) {
     EXPECT_EQ(seen, 0);
 }
 
-// Choosing a reverb and leaving it: the lines are made and freed on the
-// requesting side; the audio thread takes and parks them without allocating.
-TEST(EffectChainAllocation, ReverbLinesAreMadeAndFreedOnlyOffTheAudioThread) {
+// Choosing a reverb and leaving it for a delay or nothing: the lines are made
+// and freed on the requesting side; the audio thread takes them, hands them
+// on and gives them back without allocating. Switches made on the audio
+// thread itself take the spare, which the idle tick makes again off it.
+TEST(EffectChainAllocation, LinesAreMadeAndFreedOnlyOffTheAudioThread) {
     auto chain = std::make_unique<EffectChain>();
     auto handover = std::make_unique<RequestingFx>();
     handover->providesFor(*chain);
@@ -102,13 +104,28 @@ TEST(EffectChainAllocation, ReverbLinesAreMadeAndFreedOnlyOffTheAudioThread) {
                 chain->process(l, r);
             }
             for (int s = 0; s < EffectChain::kSlotCount; ++s) {
-                EXPECT_EQ(chain->slot(s).reverb().hasTank(), reverb) << round;
-                EXPECT_EQ(chain->slot(s).reverbTankParked(), !reverb) << round;  // left, not freed
-                alloc_test::NotCounted idleTick;
-                chain->provideFor(s, handover->type(s));
-                EXPECT_FALSE(chain->slot(s).reverbTankParked()) << round;
+                EXPECT_EQ(chain->slot(s).reverb().lines() != nullptr, reverb) << round;
+                EXPECT_EQ(chain->slot(s).delay().lines() != nullptr, !reverb && s % 2 == 1) << round;
             }
+            if (!reverb) EXPECT_GT(chain->blocksGivenBack(), 0) << round;  // left, not freed
+            {
+                alloc_test::NotCounted idleTick;
+                for (int s = 0; s < EffectChain::kSlotCount; ++s) chain->provideFor(s, handover->type(s));
+            }
+            EXPECT_EQ(chain->blocksGivenBack(), 0) << round;
         }
+        // On the audio thread: the pitch chorus takes the spare.
+        RequestingFx audioSide;
+        audioSide.requestType(0, kEffectPitchChorus);
+        audioSide.reconcile(*chain);
+        EXPECT_EQ(chain->slot(0).type(), kEffectPitchChorus);
+        EXPECT_NE(chain->slot(0).pitchChorus().lines(), nullptr);
+        EXPECT_FALSE(chain->spareReady());
+        {
+            alloc_test::NotCounted idleTick;
+            chain->provideFor(0, kEffectPitchChorus);
+        }
+        EXPECT_TRUE(chain->spareReady());
         seen = window.Count();
     }
     EXPECT_EQ(seen, 0);

@@ -8,12 +8,21 @@
 
 #include "dsp/effect_base.h"
 
+#include <memory>
+
 namespace vzor::dsp::test {
 
 struct Stereo {
     std::vector<double> left;
     std::vector<double> right;
 };
+
+// Gives an effect of a slot (which prepare gives no lines) the lines a chain
+// would give it at the rate.
+inline void GiveLines(EffectBase& effect, double rate) {
+    const double r = effectSampleRate(rate);
+    effect.attachLines(std::make_unique<LineBlock>(r, effect.lineDoubles(r)));
+}
 
 // Processes n samples; input(i) gives the mono input of sample i (both sides).
 template <typename Input>

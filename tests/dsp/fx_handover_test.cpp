@@ -156,42 +156,55 @@ TEST_F(FxHandoverTest, AResetOfTheHostReappliesValues) {
     EXPECT_EQ(d.rateAtLastSet(), 44100.0);  // the values follow the new rate
 }
 
-// A reverb's 8 MB of lines exist only while a slot wants one. A reverb
-// chosen on the audio thread itself (no lines made for it yet) waits with
-// its values while the old effect plays on, until the UI side has made them;
-// the lines a slot leaves are parked by the audio thread and freed by the UI
-// side.
-TEST_F(FxHandoverTest, AReverbWaitsForItsLinesAndLeavesThemToBeFreedOffTheAudioThread) {
+// Lines exist only while a slot wants them. A type chosen on the audio
+// thread itself (no lines made for it yet) takes the spare and switches at
+// once, in the block it was chosen; a second such type before the idle tick
+// has made the spare again waits with its values while the old effect plays
+// on. The lines a slot leaves go to the next effect when they are large
+// enough and are otherwise given back, to be freed by the UI side.
+TEST_F(FxHandoverTest, ATypeChosenOnTheAudioThreadTakesTheSpareAndLinesAreFreedOffIt) {
     h.prepareChain(c, 48000.0);
+    EXPECT_TRUE(c.spareReady());
     for (int s = 0; s < 5; ++s) {
-        EXPECT_FALSE(c.slot(s).reverb().hasTank()) << s;  // every slot off: no lines at all
-        EXPECT_FALSE(c.slot(s).reverbTankParked()) << s;
+        EXPECT_EQ(c.slot(s).current(), nullptr) << s;  // every slot off: no lines at all
+        EXPECT_FALSE(c.slot(s).linesProvided()) << s;
     }
 
     RequestingFx audioSide;  // requests that make nothing, as the audio thread's own
-    audioSide.requestType(0, kEffectDelay);
-    audioSide.reconcile(c);
     audioSide.requestType(0, kEffectReverb);
     audioSide.requestValue(0, 7, 0.9);
     audioSide.reconcile(c);
-    EXPECT_EQ(c.slot(0).type(), kEffectDelay);  // waits
-    EXPECT_EQ(c.slot(0).delay().parameter(7), 0.0);  // the reverb's value did not reach the delay
-
     const Reverb& r = c.slot(0).reverb();
-    const int resets = r.resets();
-    c.provideFor(0, audioSide.type(0));  // the idle tick
-    audioSide.reconcile(c);
-    EXPECT_EQ(c.slot(0).type(), kEffectReverb);
-    EXPECT_TRUE(r.hasTank());
-    EXPECT_EQ(r.resets(), resets + 1);
+    EXPECT_EQ(c.slot(0).type(), kEffectReverb);  // at once, on the spare
+    EXPECT_NE(r.lines(), nullptr);
     EXPECT_EQ(r.parameter(7), 0.9);
+    EXPECT_FALSE(c.spareReady());
+
+    audioSide.requestType(1, kEffectDelay);
+    audioSide.requestValue(1, 7, 0.4);
+    audioSide.reconcile(c);
+    EXPECT_EQ(c.slot(1).type(), kEffectOff);  // no spare: waits
+    c.provideFor(1, audioSide.type(1));  // the idle tick
+    EXPECT_TRUE(c.spareReady());
+    audioSide.reconcile(c);
+    EXPECT_EQ(c.slot(1).type(), kEffectDelay);
+    EXPECT_EQ(c.slot(1).delay().parameter(7), 0.4);
+    EXPECT_TRUE(c.spareReady());  // the delay's own lines were made for it
+
+    // The reverb's block is as large as any: the pitch chorus takes it over.
+    const LineBlock* block = r.lines();
+    audioSide.requestType(0, kEffectPitchChorus);
+    audioSide.reconcile(c);
+    EXPECT_EQ(c.slot(0).pitchChorus().lines(), block);
+    EXPECT_EQ(r.lines(), nullptr);
+    EXPECT_EQ(c.blocksGivenBack(), 0);
 
     audioSide.requestType(0, kEffectPhaser);
     audioSide.reconcile(c);
-    EXPECT_FALSE(r.hasTank());
-    EXPECT_TRUE(c.slot(0).reverbTankParked());  // not freed on the audio thread
+    EXPECT_EQ(c.slot(0).pitchChorus().lines(), nullptr);
+    EXPECT_EQ(c.blocksGivenBack(), 1);  // not freed on the audio thread
     c.provideFor(0, kEffectPhaser);
-    EXPECT_FALSE(c.slot(0).reverbTankParked());
+    EXPECT_EQ(c.blocksGivenBack(), 0);
 }
 
 }  // namespace

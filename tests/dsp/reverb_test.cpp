@@ -21,7 +21,6 @@ namespace {
 // Values: algorithm, pre-delay, decay, damping, diffusion, tone, width, mix.
 std::unique_ptr<Reverb> MakeReverb(double rate, const std::vector<double>& values) {
     auto r = std::make_unique<Reverb>();
-    r->attach(std::make_unique<Reverb::Tank>(rate));
     r->prepare(rate);
     for (int i = 0; i < 8; ++i) r->setParameter(i, values[static_cast<std::size_t>(i)]);
     r->reset();
@@ -238,13 +237,19 @@ TEST(ReverbLines, BankInPartOfItsLinesReadsWhatWholeLinesHold) {
     for (double rate : {40.0, 8000.0, 44100.0, 48000.0, 49640.0, 192000.0}) {
         auto part = std::make_unique<Bank>();
         auto whole = std::make_unique<Bank>();
+        std::vector<double> partLines, wholeLines;
         for (Bank* bank : {part.get(), whole.get()}) {
             bank->setLengths(rate, kSeconds, 32760, kDepth);
             bank->setLfoRates(kHz, rate);
             bank->setDamping(3000.0, rate);
-            bank->clearWhole();
         }
         whole->mask = 32767;
+        for (ReverbLine<32768>& line : whole->lines) line.used = 32768;
+        for (const auto& [bank, lines] : {std::pair{part.get(), &partLines}, std::pair{whole.get(), &wholeLines}}) {
+            lines->assign(bank->layOut(nullptr), 0.0);
+            bank->layOut(lines->data());
+            bank->clearWhole();
+        }
         if (rate >= 8000.0 && rate <= 96000.0) {
             EXPECT_LT(part->mask, 32767) << rate;
         }
@@ -280,6 +285,10 @@ TEST(ReverbLines, DiffuserOnItsShortRingGivesWhatTheWholeLineGives) {
         ring->setLength(length);
         whole->setLength(length);
         whole->mask = 8191;
+        whole->line.used = 8192;
+        std::vector<double> ringLine(static_cast<std::size_t>(ring->line.used)), wholeLine(8192);
+        ring->layOut(ringLine.data());
+        whole->layOut(wholeLine.data());
         std::mt19937 rng(3);
         std::uniform_real_distribution<double> noise(-1.0, 1.0);
         for (int pass = 0; pass < 2; ++pass) {

@@ -58,12 +58,16 @@ TEST(AnalogOutFilter, StereoIsEachChannelAloneBitForBit) {
   std::uniform_real_distribution<float> noise(-1.0f, 1.0f);
   AnalogOutFilter stereo;
   AnalogOutFilter::Channel left, right;
-  for (const int n : {1, 75, 2, 512, 13, 0, 300}) {
+  // Silence first (at rest), then sound, then silence that the states'
+  // tails still colour, and one whose right side alone has a sample.
+  for (const auto& [n, sound] : {std::pair{64, false}, {1, true}, {75, true}, {2, true}, {512, false}, {13, true},
+                                {0, true}, {300, true}, {256, false}}) {
     std::vector<float> l(static_cast<size_t>(n)), r(static_cast<size_t>(n));
-    for (int i = 0; i < n; ++i) {
+    for (int i = 0; sound && i < n; ++i) {
       l[static_cast<size_t>(i)] = noise(rng);
       r[static_cast<size_t>(i)] = noise(rng) * 1e-3f;
     }
+    if (n == 13) std::fill(l.begin(), l.end(), 0.0f);
     std::vector<float> aloneLeft = l, aloneRight = r;
     stereo.Process(l.data(), r.data(), n);
     AnalogOutFilter::Run(left, aloneLeft.data(), n);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <vector>
@@ -184,6 +185,49 @@ TEST(OutputStage, SilentBeforeGainsAreApplied) {
   double l = 1.0, r = 1.0;
   stage.ProcessSample(l, r);
   EXPECT_EQ(l, 0.0);
+}
+
+}  // namespace
+}  // namespace vzor
+
+namespace vzor {
+namespace {
+
+// Silence passes the stage untouched only at rest: a DC blocker with a tail,
+// a gain on its way to a new target and a dip counting down all go on
+// through silence as they would through sound.
+TEST(OutputStage, SilenceOnlySkipsTheStageAtRest) {
+  struct Case {
+    const char* name;
+    void (*before)(OutputStage&);
+    bool (*holds)(const OutputStage&, const std::vector<double>& silenceOut);
+  };
+  const Case cases[] = {
+      {"DC offset's tail",
+       [](OutputStage& s) {
+         for (int i = 0; i < 256; ++i) {
+           double l = 0.5, r = 0.5;
+           s.ProcessSample(l, r);
+         }
+       },
+       [](const OutputStage&, const std::vector<double>& out) { return out[0] < -0.01 && out.back() < 0.0; }},
+      {"volume ramp", [](OutputStage& s) { s.SetMasterGain(0.25); },
+       [](const OutputStage& s, const std::vector<double>&) { return s.CurrentGain() < 0.2501; }},
+      {"dip", [](OutputStage& s) { s.RequestDip(100); },
+       [](const OutputStage& s, const std::vector<double>&) { return s.DipCounts().remaining == 0; }},
+      {"at rest", [](OutputStage&) {},
+       [](const OutputStage&, const std::vector<double>& out) {
+         return std::all_of(out.begin(), out.end(), [](double x) { return x == 0.0 && !std::signbit(x); });
+       }},
+  };
+  for (const Case& c : cases) {
+    OutputStage stage;
+    Prepare(stage, 48000.0);
+    c.before(stage);
+    std::vector<double> left(4800, 0.0), right(4800, 0.0);
+    stage.ProcessBlock(left.data(), right.data(), 4800);
+    EXPECT_TRUE(c.holds(stage, left)) << c.name;
+  }
 }
 
 }  // namespace

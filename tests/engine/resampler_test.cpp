@@ -234,9 +234,12 @@ TEST(Resampler, SpansInOneCallMatchTheCallsBitForBit) {
         const int needed = starve ? std::uniform_int_distribution<int>(0, 1)(rng) : calls.InputNeeded(n);
         calls.Advance(needed, n);
         spans.push_back({needed, n});
+        // Stretches of silence, long enough for the history to empty, with
+        // one lone sample in a single channel inside one of them.
+        const bool silent = block % 100 >= 60;
         for (int i = 0; i < needed; ++i) {
-          inLeft.push_back(noise(rng));
-          inRight.push_back(noise(rng));
+          inLeft.push_back(silent ? 0.0f : noise(rng));
+          inRight.push_back(silent ? (block % 100 == 75 && i == 0 ? 1e-3f : 0.0f) : noise(rng));
         }
         frame += n;
       }

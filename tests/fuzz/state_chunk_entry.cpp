@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "editor/state_trailer.h"
 #include "fuzz_entries.h"
 #include "plugin/chunk_ext.h"
 #include "plugin/kelvorin.h"
@@ -46,14 +47,17 @@ void CheckSound(Kelvorin& k) {
 }
 
 // Byte 0 gives the length of the format's prefix (0..15); the rest is the
-// chunk.
+// chunk. With 16 added to byte 0 the chunk gets a matching trailer, so that
+// what follows the prefix reaches the block reader as a sound state would.
 void StateChunk(const uint8_t* data, size_t size) {
   if (size == 0) return;
   Kelvorin& k = Plugin();
   kit::IByteChunk chunk;
   chunk.PutBytes(data + 1, static_cast<int64_t>(size - 1));
+  const int64_t prefix = data[0] % 16;
+  if ((data[0] & 16) != 0 && prefix <= chunk.Size()) StateTrailer::Append(chunk, prefix);
   const std::string before = Fingerprint(k);
-  const int64_t end = k.UnserializeState(chunk, data[0] % 16);
+  const int64_t end = k.UnserializeState(chunk, prefix);
   if (end < 0) {
     Require(Fingerprint(k) == before, "a refused chunk changed the state");
   } else {

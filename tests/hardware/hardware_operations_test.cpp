@@ -384,6 +384,20 @@ TEST(HardwareOperations, AVoiceBankImportWritesThirtyTwoFilesIntoALibraryFolder)
   EXPECT_TRUE(fs::exists(folder / "I32 BANK 32.klv"));
   EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 32);
 
+  // A file that cannot be written makes the import an error that counts it;
+  // the other files are written.
+  fs::remove(folder / "I05 BANK 5.klv");
+  fs::create_directory(folder / "I05 BANK 5.klv");
+  fs::remove(folder / "I06 BANK 6.klv");
+  rig.Act({{"operation", "importFromHardware"}, {"kind", "vmem"}, {"folder", folder.string()}});
+  ASSERT_TRUE(rig.RunUntilReplies(2, 5000));
+  const json part = rig.Replies()[1];
+  ExpectReply(part, "importFromHardwareComplete", "error",
+              "1 of 32 files could not be written: Failed to open file for writing: " +
+                  (folder / "I05 BANK 5.klv").string() + " (Is a directory)");
+  EXPECT_EQ(part["written"], 31);
+  EXPECT_TRUE(fs::is_regular_file(folder / "I06 BANK 6.klv"));
+
   // A folder the page names outside the library, or relatively, is the
   // user's to choose; the choice may lie anywhere.
   const fs::path elsewhere = fs::temp_directory_path() / ("kelvorin-ops-" + std::to_string(::getpid()));

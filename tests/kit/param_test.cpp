@@ -62,7 +62,9 @@ TEST(Param, EnumerationsRoundHalfAwayFromZero) {
   IParam four;
   four.InitEnum("Poly", 1, {"8", "16", "24", "32"});
   EXPECT_EQ(four.FromNormalized(0.5), 2.0);             // 1.5 -> 2
-  EXPECT_EQ(four.FromNormalized(0.5 - 1e-9), 1.0);      // just below the half
+  EXPECT_EQ(four.FromNormalized(0.5 - 1e-4), 1.0);      // below the half
+  // A host's 32-bit value of a half is a half, whichever side it falls on.
+  EXPECT_EQ(four.FromNormalized(0.5 - 1e-9), 2.0);
   EXPECT_EQ(four.FromNormalized(1.0 / 6.0 + 1e-12), 1.0);
   EXPECT_EQ(four.Constrain(2.5), 3.0);
   EXPECT_EQ(four.Constrain(0.4999), 0.0);
@@ -74,6 +76,15 @@ TEST(Param, EnumerationsRoundHalfAwayFromZero) {
   IParam gain;
   gain.InitGain("Gain", 0, -30, 12, 0.5);
   EXPECT_EQ(gain.Constrain(-9.25), -9.5);
+  EXPECT_EQ(gain.FromNormalized(static_cast<float>(31.25 / 42)), 1.5);  // 1.2500009 as the host has it
+  IParam patch;
+  patch.InitGain("Patch", 0, -12, 12, 0.5);
+  EXPECT_EQ(patch.FromNormalized(static_cast<float>(13.25 / 24)), 1.5);  // 1.2499995
+  IParam tune;  // zero shows no sign, and a half below it goes down
+  tune.InitDouble("Tune", 0, -64, 63, 1);
+  EXPECT_EQ(tune.GetDisplay(tune.FromNormalized(static_cast<float>(64.0 / 127))), "0");
+  EXPECT_EQ(tune.GetDisplay(-1e-7), "0");
+  EXPECT_EQ(tune.FromNormalized(static_cast<float>(61.5 / 127)), -3.0);  // -2.4999990
   IParam offGrid;  // a range that starts between steps counts from its start
   offGrid.InitDouble("Odd", 0.25, 0.25, 3.25, 1);
   EXPECT_EQ(offGrid.Constrain(1.7), 1.25);

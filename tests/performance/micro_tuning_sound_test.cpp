@@ -1,6 +1,7 @@
-// Micro-tuning heard: every preset tuning and the key it is built on, and
-// the same scales through a user octave table, at keys of every octave from
-// C2 to C7, within the table's step of 1/64 semitone.
+// Micro-tuning heard: every degree of every preset tuning and the key it is
+// built on, the same scales through a user octave table, at keys of every
+// octave from C2 to C7, and a user full-keyboard table over the whole
+// keyboard, within the table's step of 1/64 semitone.
 #include <string>
 
 #include "performance_engine_test.h"
@@ -42,27 +43,24 @@ double Expected(int selection, int key, int note) {
   return note + (row[(note % 12 - c + 12) % 12] - row[(9 - c + 12) % 12]) / 64.0;
 }
 
-// Two keys of every octave C2..C7, a different pair in each octave, so that
-// every degree is heard somewhere.
+// Every scale degree, two in each octave C2..C7 (C and C# of C2 up to A# and
+// B of C7), so that each degree of a table is heard from any key.
 std::vector<int> Notes() {
   std::vector<int> notes;
-  for (int o = 0; o < 6; ++o) {
-    notes.push_back(36 + 12 * o + (5 * o) % 12);
-    notes.push_back(36 + 12 * o + (5 * o + 7) % 12);
-  }
+  for (int degree = 0; degree < 12; ++degree) notes.push_back(36 + 12 * (degree / 2) + degree);
   return notes;
 }
 
 // The chip is given the pitch exactly, in its steps of 1/64 semitone, and
 // plays it within about two cents (its own frequency table is no closer)
 // from the middle of the keyboard up; below, its frequency steps are coarser.
-void ExpectTuning(const PerformanceState& s, int selection, int key) {
+template <class Pitch>
+void ExpectPitches(const PerformanceState& s, const std::vector<int>& notes, Pitch expectedOf) {
   auto e = EngineWith(s);
-  for (int note : Notes()) {
-    SCOPED_TRACE("selection " + std::to_string(selection) + " key " + std::to_string(key) + " note " +
-                 std::to_string(note));
+  for (int note : notes) {
+    SCOPED_TRACE("note " + std::to_string(note));
     ASSERT_EQ(e->NoteOn(0, note, 100), 1);
-    const double expected = Expected(selection, key, note);
+    const double expected = expectedOf(note);
     const KeyCode code = PitchToKeyCode(expected);
     EXPECT_EQ(e->bank.chips[0].shadow(0x28), code.code);
     EXPECT_EQ(e->bank.chips[0].shadow(0x30) >> 2, code.fraction);
@@ -71,6 +69,11 @@ void ExpectTuning(const PerformanceState& s, int selection, int key) {
     EXPECT_NEAR(Cents(hz, HzOf(expected)), 0.0, expected >= 60.0 ? 2.5 : 3.0);
     e->NoteOff(0, note);
   }
+}
+
+void ExpectTuning(const PerformanceState& s, int selection, int key) {
+  SCOPED_TRACE("selection " + std::to_string(selection) + " key " + std::to_string(key));
+  ExpectPitches(s, Notes(), [&](int note) { return Expected(selection, key, note); });
 }
 
 TEST(MicroTuningSound, PresetTuningsOnTheirKeys) {
@@ -107,6 +110,18 @@ TEST(MicroTuningSound, UserOctaveTableAndThePartsSwitch) {
   auto s = StateWith({1});
   s->pced.microTuneTable = 10;
   ExpectTuning(*s, 2, 0);  // switch off: equal temperament
+}
+
+// A user full-keyboard table tunes each key by itself: keys of every octave,
+// the lowest and the highest among them, each given a pitch of its own far
+// from its note (and none a whole note), play their entries.
+TEST(MicroTuningSound, UserFullKeyboardTable) {
+  auto s = StateWith({1});
+  s->pced.parts[0].microTune = 1;
+  s->pced.microTuneTable = 1;
+  const auto entry = [](int key) { return (36 + (key * 7) % 60) * 64 + 1 + (key * 13) % 62; };
+  for (int key = 0; key < 128; ++key) ASSERT_TRUE(s->tuning.SetEntry(kFullTable, key, entry(key)));
+  ExpectPitches(*s, {0, 13, 27, 40, 54, 61, 67, 81, 94, 108, 121, 127}, [&](int key) { return entry(key) / 64.0; });
 }
 
 }  // namespace

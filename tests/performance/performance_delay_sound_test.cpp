@@ -133,6 +133,64 @@ TEST(PerformanceDelaySound, RepeatsTimingNotesAttenuationAndEnd) {
   }
 }
 
+// The last repeat heard: repeat k is k x the feedback step plus the level
+// and velocity term ((DelayLevelTable[level] + VelocityAttenuation[velocity])
+// >> 7) fainter, and sounds while that is at most 119. For each feedback's
+// step, level and velocity put the last repeat on 118, 119 (the last that
+// sounds) and 120 (which ends the repeats one early).
+TEST(PerformanceDelaySound, TheLastRepeatIsTheLastAtMost119) {
+  struct Boundary {
+    int feedback, level, velocity;
+    int lands;    // the attenuation the last repeat would have
+    int repeats;  // how many sound
+  };
+  const Boundary kBoundaries[] = {
+      {0, 40, 70, 118, 1}, {0, 35, 75, 119, 1}, {0, 42, 64, 120, 0},   // step 255
+      {1, 40, 70, 118, 1}, {1, 99, 125, 119, 2}, {1, 97, 127, 120, 1},  // step 118
+      {2, 70, 92, 118, 2}, {2, 99, 125, 119, 3}, {2, 97, 127, 120, 2},  // step 59
+      {3, 99, 125, 118, 4}, {3, 97, 127, 119, 4}, {3, 98, 124, 120, 3}, // step 39
+      {4, 97, 127, 118, 5}, {4, 98, 124, 119, 5}, {4, 97, 123, 120, 4}, // step 29
+      {5, 98, 124, 118, 6}, {5, 97, 123, 119, 6}, {5, 97, 122, 120, 5}, // step 23
+      {6, 97, 123, 118, 7}, {6, 97, 122, 119, 7}, {6, 97, 119, 120, 6}, // step 19
+      {7, 97, 119, 118, 9}, {7, 97, 118, 119, 9}, {7, 96, 120, 120, 8}, // step 14
+  };
+  constexpr int kStep[8] = {255, 118, 59, 39, 29, 23, 19, 14};
+  for (const Boundary& c : kBoundaries) {
+    SCOPED_TRACE("feedback " + std::to_string(c.feedback) + " level " + std::to_string(c.level) + " velocity " +
+                 std::to_string(c.velocity));
+    auto s = StateWith({8});
+    s->pced.effectSelect = 1;
+    s->effect.bytes[kDelayTime] = 0;
+    s->effect.bytes[kDelayPitchShift] = 24;
+    s->effect.bytes[kDelayFeedback] = static_cast<uint8_t>(c.feedback);
+    s->effect.bytes[kDelayLevel] = static_cast<uint8_t>(c.level);
+    for (int op = 1; op <= 4; ++op) s->partVoices[0][OperatorParamIndex(op, kOpKeyVelocitySensitivity)] = 7;
+    auto e = EngineWith(*s);
+    e->NoteOn(0, 60, c.velocity);
+    uint64_t stamp = e->noteStamp;
+    std::vector<int> heard;  // attenuation of each repeat
+    // Repeat k starts k units after the key; 12 units pass the ninth.
+    for (uint64_t t = 0; t < 12 * 584; ++t) {
+      perftest::Render(*e, 1);
+      if (e->noteStamp == stamp) continue;
+      stamp = e->noteStamp;
+      for (int v = 0; v < kMaxVoices; ++v) {
+        if (e->voices[v].stamp != stamp) continue;
+        heard.push_back(e->delayAttenuation[v]);
+        EXPECT_EQ(e->bank.chips[v / 8].shadow(OperatorRegister(0x60, 1, v % 8)), LevelOf(e->delayAttenuation[v]));
+      }
+    }
+    ASSERT_EQ(static_cast<int>(heard.size()), c.repeats);
+    const int last = c.lands <= 119 ? c.lands : c.lands - kStep[c.feedback];
+    if (c.repeats > 0) {
+      EXPECT_EQ(heard.back(), last);
+    }
+    int finished = 0;
+    for (const DelayedNote& d : e->delayedNotes) finished += d.active && d.finished ? 1 : 0;
+    EXPECT_EQ(finished, 1);
+  }
+}
+
 // The delay time changed between two notes: the second note's repeats keep
 // the new time's spacing, not the one of the repeats heard before.
 TEST(PerformanceDelaySound, ANewDelayTimeSpacesTheNextNotesRepeats) {

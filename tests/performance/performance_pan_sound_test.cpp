@@ -1,7 +1,9 @@
 // The Performance's pan effect heard on outputs I (left) and II (right): by
 // velocity and by note at the ends and the middle of the range, in both
 // directions, and the alternating pan that follows the first part's LFO.
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "engine/voice_tables.h"
 #include "performance_engine_test.h"
@@ -83,6 +85,58 @@ TEST(PerformancePanSound, VelocityAndNotePanAtTheEndsAndTheMiddle) {
         else EXPECT_LT(right, -80.0);
       }
     }
+  }
+}
+
+// The pan by velocity and by note over the whole range setting, every first
+// velocity and note, both directions, against the effect's scale: the part
+// on output I takes AttenuationCurve[(min(r x 127, 8134) + r (2x - 128)) >> 6]
+// and the part on output II AttenuationCurve[(min(r x 129, 8192) +
+// r (128 - 2x)) >> 6], each index clamped to 0..255 (both ends are reached at
+// the wide ranges), r = min(range, 99) x 165 >> 6. Ranges above 99 act as 99.
+TEST(PerformancePanSound, VelocityAndNotePanAtEveryRange) {
+  const auto unclamped = [](int r, int x, bool invert) {
+    const int base = invert ? std::min(r * 129, 8192) : std::min(r * 127, 8134);
+    return (base + r * (invert ? 128 - 2 * x : 2 * x - 128)) >> 6;
+  };
+  const auto scale = [&](int r, int x, bool invert) { return std::clamp(unclamped(r, x, invert), 0, 255); };
+  for (int select : {1, 2}) {
+    auto e = EngineWith(*PanPair(select, 0, 0));
+    int clampedLow = 0, clampedHigh = 0;
+    for (int range : [] {
+           std::vector<int> all(100);
+           for (int r = 0; r < 100; ++r) all[static_cast<size_t>(r)] = r;
+           all.push_back(127);
+           return all;
+         }()) {
+      const int r = std::min(range, 99) * 165 >> 6;
+      for (int direction : {0, 1}) {
+        e->effectData.bytes[kPanRange] = static_cast<uint8_t>(range);
+        e->effectData.bytes[kPanDirection] = static_cast<uint8_t>(direction);
+        for (int x = select == 1 ? 1 : 0; x < 128; ++x) {
+          const int note = select == 2 ? x : 69;
+          const int velocity = select == 1 ? x : 100;
+          ASSERT_EQ(e->NoteOn(0, note, velocity), 3);
+          int gainI = AttenuationCurve[static_cast<size_t>(scale(r, x, false))];
+          int gainII = AttenuationCurve[static_cast<size_t>(scale(r, x, true))];
+          if (direction == 1) std::swap(gainI, gainII);
+          const std::string where = "select " + std::to_string(select) + " range " + std::to_string(range) +
+                                    " direction " + std::to_string(direction) + " x " + std::to_string(x);
+          ASSERT_EQ(e->PanGain(0), gainI) << where;
+          ASSERT_EQ(e->PanGain(1), gainII) << where;
+          ASSERT_EQ(CarrierLevel(*e, 0), std::min(gainI / 2, 127)) << where;
+          ASSERT_EQ(CarrierLevel(*e, 1), std::min(gainII / 2, 127)) << where;
+          for (bool invert : {false, true}) {
+            clampedLow += unclamped(r, x, invert) < 0 ? 1 : 0;
+            clampedHigh += unclamped(r, x, invert) > 255 ? 1 : 0;
+          }
+          e->NoteOff(0, note);
+        }
+      }
+    }
+    // The table reaches both ends of the clamp.
+    EXPECT_GT(clampedLow, 0);
+    EXPECT_GT(clampedHigh, 0);
   }
 }
 

@@ -45,4 +45,28 @@ TEST(ReplaceFileContents, TakesNamesUpToTheFileSystemLimit) {
   EXPECT_EQ(vzor::platform::ReplaceFileContents(dir.path() / "", "x", 1).stage, vzor::platform::ReplaceStage::kOpen);
 }
 
+// The place is worked out before the write: links put on the way after it
+// (or a folder swapped for one) are not followed, and a link put at the
+// file's name is replaced, not written through.
+TEST(ReplaceFileAt, LinksThatAppearAfterThePlaceWasFoundLeadNowhere) {
+  TempDir dir;
+  const fs::path lib = dir / "lib", out = dir / "out";
+  fs::create_directories(lib / "sub");
+  fs::create_directories(out);
+  testsupport::WriteAll(out / "victim.klv", "outside");
+  vzor::platform::FolderPlace inSub, atTop;
+  ASSERT_EQ(vzor::platform::PlaceInFolder(lib, lib / "sub" / "x.klv", inSub), 0);
+  ASSERT_EQ(vzor::platform::PlaceInFolder(lib, lib / "x.klv", atTop), 0);
+  fs::rename(lib / "sub", lib / "sub-old");
+  fs::create_directory_symlink(out, lib / "sub");
+  fs::create_symlink(out / "victim.klv", lib / "x.klv");
+
+  EXPECT_EQ(vzor::platform::ReplaceFileAt(inSub, "new", 3).stage, vzor::platform::ReplaceStage::kOutside);
+  ASSERT_TRUE(vzor::platform::ReplaceFileAt(atTop, "new", 3).ok());
+  EXPECT_FALSE(fs::is_symlink(lib / "x.klv"));
+  EXPECT_EQ(ReadAll(lib / "x.klv"), "new");
+  EXPECT_EQ(ReadAll(out / "victim.klv"), "outside");
+  EXPECT_EQ(std::distance(fs::directory_iterator(out), fs::directory_iterator()), 1);
+}
+
 }  // namespace

@@ -3,12 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "editor/idle_values.h"
 #include "editor/message_tags.h"
 #include "kit/recording_web_view.h"
 #include "plugin/plugin_fixture.h"
@@ -206,6 +208,31 @@ TEST_F(EditorWindowTest, IdleTicksSendOnlyChangedControlsAndNoneWhileHidden) {
   controlsSent();
   plug().RunIdleTick();
   EXPECT_EQ(controlsSent(), 6u);
+  plug().CloseWindow();
+}
+
+// A peak heard while the window is hidden falls all the same: the window
+// shown again starts from what is left of it, at its first tick.
+TEST_F(EditorWindowTest, MeterPeaksFallWhileTheWindowIsHidden) {
+  Make(kit::EAPI::kAPIVST3);
+  FakeWindow parent(1420, 900, 1.0f);
+  plug().OpenWindow(&parent);
+  plug().OnWebContentLoaded();
+  plug().RunIdleTick();
+  parent.minimized = true;
+  plug().RaiseMeters(1.0f, 1.0f);
+  constexpr int kHiddenTicks = 25;  // half a second
+  for (int i = 0; i < kHiddenTicks; ++i) plug().RunIdleTick();
+  parent.minimized = false;
+  record_.scripts.clear();
+  plug().RunIdleTick();
+  float left = 1.0f;
+  for (int i = 0; i < kHiddenTicks; ++i) left *= kMeterDecayPerTick;
+  char shown[64];
+  std::snprintf(shown, sizeof shown, "SCVFD(%d, %.6f)", CtrlTag::kOutMeterL, MeterLevelDb(left));
+  ASSERT_FALSE(record_.scripts.empty());
+  EXPECT_EQ(record_.scripts[0], shown);
+  EXPECT_LT(MeterLevelDb(left), -7.0);
   plug().CloseWindow();
 }
 

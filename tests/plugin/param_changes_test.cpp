@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
 #include <string>
+#include <vector>
 
+#include "editor/param_real_value.h"
 #include "kit/base64.h"
+#include "kit/param.h"
 #include "plugin/param_defs.h"
 #include "plugin_fixture.h"
 #include "support/midi_loopback.h"
@@ -243,6 +247,87 @@ TEST(ParamChanges, StateRestoreRefreshesEverything) {
   EXPECT_FALSE(k.AnalogOutOn());
   p.SetFromUi(kParamPolyphony, 2);
   EXPECT_TRUE(k.UiRefreshPending());  // the polyphony is part of the Performance state shown
+}
+
+
+// Whole steps from zero, halves away from zero: the one rule a value set
+// between steps follows.
+double ExpectedSteps(double q) { return std::copysign(std::floor(std::fabs(q) + 0.5), q) + 0.0; }
+
+// Every parameter a host automates, set through the host's path at halves
+// and between steps, as a host's 32-bit and 64-bit normalised values: the
+// host reads back, the page is sent and the engine plays one value, on the
+// parameter's own step, halves away from zero, and zero shows no sign.
+TEST(ParamChanges, AValueSetBetweenStepsIsOneValueForTheHostThePageAndTheEngine) {
+  PluginHost p;
+  Kelvorin& k = p.plug();
+  p.host().OpenEditor();
+  // Points in steps from zero, by their place in the range.
+  const auto points = [](double qmin, double qmax) {
+    std::vector<double> q{qmin + 0.5, qmax - 0.5, qmin + 0.25, qmax - 0.25, qmin + 0.75};
+    if (qmin <= -1.0 && qmax >= 0.0) q.push_back(-0.5);
+    if (qmin <= 0.0 && qmax >= 1.0) q.push_back(0.5);
+    if (qmin <= -3.0 && qmax >= 0.0) q.push_back(-2.5);
+    if (qmin <= 0.0 && qmax >= 0.0) q.push_back(0.0);
+    return q;
+  };
+  for (const bool hostFloats : {true, false}) {
+    for (size_t point = 0; point < 9; ++point) {
+      SCOPED_TRACE(std::string(hostFloats ? "32-bit" : "64-bit") + " point " + std::to_string(point));
+      std::vector<double> want(kNumSoundParams, std::nan(""));
+      for (int i = 0; i < kNumSoundParams; ++i) {
+        const kit::IParam& param = *k.GetParam(i);
+        const double step = param.GetStep();
+        const std::vector<double> q = points(param.GetMin() / step, param.GetMax() / step);
+        if (point >= q.size()) continue;
+        double n = (q[point] * step - param.GetMin()) / param.GetRange();
+        if (hostFloats) n = static_cast<float>(n);
+        want[static_cast<size_t>(i)] = ExpectedSteps(q[point]) * step;
+        k.SetParameterValueFromHost(i, n);
+      }
+      p.host().ClearRecordings();
+      p.host().Idle();
+      p.Render(64);
+      std::map<int, double> shown;
+      for (const auto& bytes : ParamRealValues(p.host()))
+        for (const ParamRealValueRecord& r : DecodeParamRealValues(bytes.data(), bytes.size())) shown[r.index] = r.value;
+      for (int i = 0; i < kNumSoundParams; ++i) {
+        const double v = want[static_cast<size_t>(i)];
+        if (std::isnan(v)) continue;
+        SCOPED_TRACE(std::string(k.GetParam(i)->GetName()) + " set to " + std::to_string(v));
+        const kit::IParam& param = *k.GetParam(i);
+        // The host: the value it reads back and writes again, and its text.
+        EXPECT_EQ(param.Value(), v);
+        EXPECT_EQ(param.FromNormalized(param.GetNormalized()), v);
+        const std::string text = param.GetDisplay(param.FromNormalized(param.GetNormalized()));
+        if (param.NDisplayTexts() > 0) {
+          EXPECT_EQ(text, param.GetDisplayText(static_cast<int>(v - param.GetMin())));
+        } else {
+          double read = 0.0;
+          ASSERT_TRUE(kit::ParseNumber(text, read)) << text;
+          EXPECT_NEAR(read, v, 1e-9) << text;
+          EXPECT_NE(text[0] == '-', v >= 0.0) << text;
+        }
+        // The page.
+        ASSERT_TRUE(shown.count(i));
+        EXPECT_EQ(shown[i], v);
+        // The engine.
+        if (i < kVoiceParamCount) EXPECT_EQ(k.SingleEngine().voice()[static_cast<size_t>(i)], static_cast<int>(v));
+      }
+      const auto gainDb = [](double gain) { return 20.0 * std::log10(gain); };
+      EXPECT_NEAR(gainDb(k.Output().MasterGain()) - 4.0, want[kParamMasterVolume], 1e-9);
+      EXPECT_NEAR(gainDb(k.Output().PatchGain()), want[kParamPatchVolume], 1e-9);
+      EXPECT_DOUBLE_EQ(k.SingleEngine().master_tune(), want[kParamMasterTune] * 1.5625);
+      for (int slot = 0; slot < kFxSlotCount; ++slot) {
+        const double type = want[static_cast<size_t>(FxTypeParam(slot))];
+        const double bypass = want[static_cast<size_t>(FxBypassParam(slot))];
+        if (!std::isnan(type)) EXPECT_EQ(k.Effects().type(slot), type <= 12 ? type : 0);
+        if (!std::isnan(bypass)) EXPECT_EQ(k.Effects().bypassed(slot), bypass != 0);
+      }
+      if (const double poly = want[kParamPolyphony]; !std::isnan(poly))
+        EXPECT_EQ(k.SingleEngine().voice_count(), 8 * (static_cast<int>(poly) + 1));
+    }
+  }
 }
 
 }  // namespace

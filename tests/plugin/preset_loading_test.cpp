@@ -226,10 +226,12 @@ TEST(PresetLoading, SaveVoice) {
   EXPECT_EQ(e.One({{"operation", "saveVoice"}}), json({{"operation", "saveVoice"}, {"status", "cancelled"}}));
   EXPECT_EQ(e.dialogs.shown[1].name, "Init.klv");
 
-  // A folder where the file would go.
+  // A folder where the file would go, named or reached by the extension.
   fs::create_directories(e.Voices() / "Dir.klv");
   const PluginState before = StateOf(e.p.plug());
   EXPECT_EQ(e.One({{"operation", "saveVoice"}, {"path", (e.Voices() / "Dir.klv").string()}})["message"],
+            "The path names a folder, not a file: " + (e.Voices() / "Dir.klv").string());
+  EXPECT_EQ(e.One({{"operation", "saveVoice"}, {"path", (e.Voices() / "Dir").string()}})["message"],
             "Failed to open file for writing: " + (e.Voices() / "Dir.klv").string() + " (Is a directory)");
   EXPECT_TRUE(StateOf(e.p.plug()) == before);
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <functional>
@@ -15,7 +16,9 @@
 #include <sstream>
 
 #include "common/file_io.h"
+#include "kit/crc32.h"
 #include "performance/program_change_table.h"
+#include "editor/state_trailer.h"
 #include "plugin/chunk_ext.h"
 #include "plugin_fixture.h"
 #include "presets/builtin_performances.h"
@@ -230,7 +233,15 @@ TEST(StateChunk, LayoutOfAFreshInstance) {
   const uint8_t bank[] = {0x02, 0x00, 0x00, 0x00, 0x7B, 0x7D, 0, 0, 0, 0, 0, 0, 0, 0};  // then two empty names
   ASSERT_EQ(std::memcmp(chunk.GetData() + kValueBytes, bank, sizeof bank), 0);
   const std::string ext = ExtensionOf(chunk);
-  EXPECT_EQ(chunk.Size(), kValueBytes + 14 + 4 + static_cast<int64_t>(ext.size()));
+  EXPECT_EQ(chunk.Size(), kValueBytes + 14 + 4 + static_cast<int64_t>(ext.size()) + 12);
+  // The trailer: mark, the whole length and the CRC-32 of all before it.
+  const uint8_t mark[] = {'K', 'S', 'T', 0};
+  EXPECT_EQ(std::memcmp(chunk.GetData() + chunk.Size() - 12, mark, 4), 0);
+  uint32_t length = 0, crc = 0;
+  chunk.Get(&length, chunk.Size() - 8);
+  chunk.Get(&crc, chunk.Size() - 4);
+  EXPECT_EQ(length, chunk.Size());
+  EXPECT_EQ(crc, kit::Crc32(chunk.GetData(), static_cast<size_t>(chunk.Size() - 4)));
 
   // The extension of a fresh instance, as checked in (the built-in Init
   // SINGLE parked, the dormant effect keys).
@@ -262,13 +273,12 @@ TEST(StateChunk, EarlierLayoutsRestoreWhatTheyHoldAndDefaultTheRest) {
   for (int prefix : {0, 7}) {
     struct Case {
       std::vector<std::string> texts;
-      int extraBytes;  // bytes after the texts
+      int extraBytes;  // bytes after the texts (none: a chunk ends at a block's end)
       bool request;
       std::string in, out, logLine;
     };
     const Case cases[] = {
         {{}, 0, true, "keep-in", "keep-out", "UnserializeState: legacy chunk without bank state"},
-        {{}, 2, true, "keep-in", "keep-out", "UnserializeState: legacy chunk without bank state"},
         {{"{\"b\":1}"}, 0, false, "", "", "bank=7 bytes, no MIDI port / ext block (legacy)"},
         {{"{}", "In A"}, 0, true, "In A", "", "midiIn='In A', no MIDI out / ext block (legacy)"},
         {{"{}", "In A", "Out B"}, 0, true, "In A", "Out B", "midiOut='Out B', no ext block (legacy)"},
@@ -319,51 +329,99 @@ TEST(StateChunk, DamagedChunksChangeNothing) {
   const kit::IByteChunk good = Save(k);
   PluginHost other;
   MakeRich(other.plug(), 12, 1);
-  const kit::IByteChunk foreign = Save(other.plug());
+  const kit::IByteChunk sealed = Save(other.plug());
+  // The same state as a program without the trailer saved it: the blocks
+  // alone must be checked as well.
+  const kit::IByteChunk foreign = Cut(sealed, sealed.Size() - 12);
+  std::string skip;
+  const auto reseal = [](kit::IByteChunk c) {
+    StateTrailer::Append(c, 0);
+    return c;
+  };
 
-  std::vector<std::pair<std::string, kit::IByteChunk>> cases;
-  cases.emplace_back("2527 bytes", Cut(foreign, kValueBytes - 1));
-  cases.emplace_back("empty", kit::IByteChunk());
+  struct Case {
+    std::string name;
+    kit::IByteChunk chunk;
+    std::string logLine;  // besides "v1 params rejected (-1)"
+  };
+  std::vector<Case> cases;
+  cases.push_back({"2527 bytes", Cut(foreign, kValueBytes - 1), "ends 2527 bytes into block 1"});
+  cases.push_back({"empty", kit::IByteChunk(), "ends 0 bytes into block 1"});
   for (double bad : {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity()}) {
     kit::IByteChunk c = foreign;
     std::memcpy(c.GetData() + 8 * 300, &bad, 8);
-    cases.emplace_back("not finite", c);
+    cases.push_back({"not finite", c, "damaged block 1 at byte 2400"});
+    cases.push_back({"not finite, sealed anew", reseal(c), "damaged block 1 at byte 2400"});
   }
   for (int block = 0; block < 4; ++block) {
     kit::IByteChunk c = foreign;
     int64_t pos = kValueBytes;
-    std::string skip;
     for (int b = 0; b < block; ++b) pos = c.GetStr(skip, pos);
+    const std::string at = "damaged block " + std::to_string(block + 2) + " at byte " + std::to_string(pos);
     WriteInt32At(c, pos, -1);
-    cases.emplace_back("negative length in text block " + std::to_string(block), c);
+    cases.push_back({"negative length in text block " + std::to_string(block), c, at});
+    cases.push_back({"negative length in text block " + std::to_string(block) + ", sealed anew", reseal(c), at});
     WriteInt32At(c, pos, block == 0 ? 0x7FFFFFFF : static_cast<int32_t>(c.Size() - pos - 3));
-    cases.emplace_back("text block " + std::to_string(block) + " running past the end", c);
+    cases.push_back({"text block " + std::to_string(block) + " running past the end", c, at});
   }
-  cases.emplace_back("all zero", kit::IByteChunk());
-  cases.back().second.Resize(foreign.Size());
+  cases.push_back({"all zero", kit::IByteChunk(), "damaged block 5"});
+  cases.back().chunk.Resize(foreign.Size());
   for (const std::string ext : {"", "[1,2]", "{\"v\":2", "null"}) {
-    cases.emplace_back("extension " + ext, MakeChunk(0, {"{}", "", "", ext}));
+    cases.push_back({"extension " + ext, MakeChunk(0, {"{}", "", "", ext}), "damaged block 5"});
   }
-  for (const auto& [name, chunk] : cases) {
-    SCOPED_TRACE(name);
+  // Without a trailer a chunk ends exactly where a block ends.
+  cases.push_back({"values and 2 bytes", [] {
+                     kit::IByteChunk c = MakeChunk(0, {});
+                     c.Resize(c.Size() + 2);
+                     return c;
+                   }(),
+                   "ends 2 bytes into block 2"});
+  cases.push_back({"a byte after the extension", [&] {
+                     kit::IByteChunk c = foreign;
+                     c.Resize(c.Size() + 1);
+                     return c;
+                   }(),
+                   "1 bytes after the extension, without a trailer"});
+  // With a trailer, all three of its parts must match, and every block must be there.
+  cases.push_back({"a trailer one byte short", [&] {
+                     kit::IByteChunk c = sealed;
+                     WriteInt32At(c, c.Size() - 8, static_cast<int32_t>(c.Size() - 1));
+                     return c;
+                   }(),
+                   "do not match their trailer (its trailer gives " + std::to_string(sealed.Size() - 1) + " bytes)"});
+  cases.push_back({"a trailer with another CRC", [&] {
+                     kit::IByteChunk c = sealed;
+                     c.GetData()[c.Size() - 1] ^= 0x01;
+                     return c;
+                   }(),
+                   "do not match their trailer (CRC-32"});
+  int64_t outEnd = kValueBytes;
+  for (int block = 0; block < 3; ++block) outEnd = foreign.GetStr(skip, outEnd);
+  cases.push_back({"a sealed chunk without its extension", reseal(Cut(foreign, outEnd)), "damaged block 5"});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
     const Snapshot before(k);
     Log log;
-    EXPECT_EQ(k.UnserializeState(chunk, 0), -1);
+    EXPECT_EQ(k.UnserializeState(c.chunk, 0), -1);
     EXPECT_EQ(before.Diff(Snapshot(k)), "");
     EXPECT_TRUE(log.Has("v1 params rejected (-1)"));
+    EXPECT_TRUE(log.Has(c.logLine)) << c.logLine;
   }
   EXPECT_EQ(k.UnserializeState(good, 0), good.Size());
 }
 
-// A rich state cut at every byte: refused unless the cut leaves a chunk of an
-// earlier layout (fewer than 4 bytes after a block's end).
-TEST(StateChunk, ACutChunkIsRefusedUnlessItEndsAsAnEarlierLayout) {
+// A rich state cut at every byte, and with each of its bytes flipped in
+// turn: every damaged chunk is refused whole. Only a cut that leaves exactly
+// the blocks of an earlier layout (a chunk saved without the trailer) can
+// be told from no such chunk, and is read as one.
+TEST(StateChunk, EveryCutAndEveryFlippedByteIsRefusedUnlessItIsAnEarlierLayout) {
   PluginHost source;
   MakeRich(source.plug(), 21, 2);
   const kit::IByteChunk full = Save(source.plug());
   std::vector<int64_t> ends = {kValueBytes};
   std::string skip;
-  for (int block = 0; block < 3; ++block) ends.push_back(full.GetStr(skip, ends.back()));
+  for (int block = 0; block < 4; ++block) ends.push_back(full.GetStr(skip, ends.back()));
+  ASSERT_EQ(ends.back(), full.Size() - 12);
 
   PluginHost h;
   Kelvorin& k = h.plug();
@@ -371,20 +429,61 @@ TEST(StateChunk, ACutChunkIsRefusedUnlessItEndsAsAnEarlierLayout) {
   const kit::IByteChunk own = Save(k);
   ASSERT_EQ(k.UnserializeState(own, 0), own.Size());  // as after each accepted cut
   const Snapshot before(k);
+  const auto refused = [&](const kit::IByteChunk& chunk) {
+    if (k.UnserializeState(chunk, 0) >= 0) return false;
+    return before.Diff(Snapshot(k)).empty();
+  };
   for (int64_t size = 0; size < full.Size(); ++size) {
-    int64_t want = -1;
-    for (int64_t e : ends) {
-      if (size >= e && size < e + 4) want = e;
-    }
-    const int64_t got = k.UnserializeState(Cut(full, size), 0);
-    ASSERT_EQ(got, want) << "cut at " << size;
-    if (got < 0) {
-      ASSERT_EQ(before.Diff(Snapshot(k)), "") << "cut at " << size;
-    } else {
+    const bool layout = std::find(ends.begin(), ends.end(), size) != ends.end();
+    if (layout) {
+      ASSERT_EQ(k.UnserializeState(Cut(full, size), 0), size);
       ASSERT_EQ(k.UnserializeState(own, 0), own.Size());
+    } else {
+      ASSERT_TRUE(refused(Cut(full, size))) << "cut at " << size;
     }
   }
+  for (int64_t at = 0; at < full.Size(); ++at) {
+    kit::IByteChunk flipped = full;
+    flipped.GetData()[at] ^= 0xFF;
+    ASSERT_TRUE(refused(flipped)) << "byte " << at << " flipped";
+  }
   EXPECT_EQ(k.UnserializeState(full, 0), full.Size());
+}
+
+// A rich state as the program saved it before states carried the trailer
+// (a Performance active, both banks received): it still loads whole, and
+// saved again it reads back the same.
+TEST(StateChunk, AStateSavedWithoutTheTrailerStillLoads) {
+  const char* dir = std::getenv("KELVORIN_TEST_DATA");
+  std::vector<uint8_t> bytes;
+  std::string error;
+  ASSERT_TRUE(ReadFileBytes(std::string(dir ? dir : ".") + "/data/state_chunk/saved_without_trailer.bin", bytes, error))
+      << error;
+  kit::IByteChunk chunk;
+  chunk.PutBytes(bytes.data(), static_cast<int64_t>(bytes.size()));
+  PluginHost h;
+  Kelvorin& k = h.plug();
+  Log log;
+  ASSERT_EQ(k.UnserializeState(chunk, 0), chunk.Size());
+  EXPECT_TRUE(log.Has("ChunkExt: present, performance=yes"));
+  EXPECT_EQ(k.BankStateText(), "{\"patch\":{\"name\":\"K\xC3\xA9lvin \xE2\x99\xAA" "31\"}}");
+  EXPECT_EQ(k.GetParam(kParamMasterTune)->Value(), -52.0);
+  EXPECT_EQ(k.GetParam(kParamMasterVolume)->Value(), -27.0);
+  {
+    std::lock_guard<std::mutex> lock(k.StateMutex());
+    const PerformanceModel& m = k.Model();
+    EXPECT_TRUE(m.performanceActive && m.performanceDirty);
+    EXPECT_EQ(m.performancePath, "Performances/Rich 31.klp");
+    EXPECT_EQ(std::string(m.activePerformance.pced.name, 10), "R000000031");
+    EXPECT_EQ(m.activePerformance.pced.parts[0].volume, 42);
+    EXPECT_TRUE(m.pmemBank.received && m.internalVmemBank.received);
+    EXPECT_EQ(m.selectedSingleVoiceNumber, 57);
+    EXPECT_EQ(m.programReceive.basicChannel, 3);
+  }
+  const kit::IByteChunk again = Save(k);
+  PluginHost other;
+  ASSERT_EQ(other.plug().UnserializeState(again, 0), again.Size());
+  EXPECT_EQ(Snapshot(k).Diff(Snapshot(other.plug())), "");
 }
 
 TEST(StateChunk, ValuesAreClampedAndSteppedOnTheWayIn) {

@@ -19,6 +19,7 @@
 
 #include "common/file_io.h"
 #include "preset_editor_fixture.h"
+#include "sysex_dumps.h"
 #include "presets/builtin_performances.h"
 #include "presets/preset_library.h"
 #include "sysex/performance_file.h"
@@ -32,85 +33,17 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 using test::Editor;
-using Bytes = std::vector<uint8_t>;
-
-VoiceParams InitVoice() {
-  json document;
-  ParseJsonText(VoiceDocument::BuiltinInitVoiceText(), document);
-  VoiceParams v{};
-  VoiceDocument::ReadVoiceArray(v, document["voice"]);
-  return v;
-}
-
-VoiceParams VoiceWith(int level) {
-  VoiceParams v = InitVoice();
-  v[kOpOutputLevel] = level;
-  return v;
-}
-
-// The operator on/off switches travel as a separate message, not in the dump.
-void ClearSwitches(VoiceParams& v) {
-  for (int op = 0; op < 4; ++op) v[static_cast<size_t>(op * 19 + kOpEnable)] = 0;
-}
-
-Bytes Vced(const VoiceParams& v, const char* name) {
-  uint8_t vced[kVcedBytes], aced[kAcedBytes];
-  EncodeVcedAced(v, name, vced, aced);
-  return BuildVcedBulk(0, vced);
-}
-
-void BankImage(const std::vector<std::string>& names, uint8_t (&image)[kVmemBankBytes]) {
-  VoiceParams voices[32];
-  std::string_view views[32];
-  for (int i = 0; i < 32; ++i) {
-    voices[i] = VoiceWith(i + 50);
-    views[i] = names[static_cast<size_t>(i)];
-  }
-  EncodeVmemBank(voices, views, image);
-}
-
-Bytes Vmem(const std::vector<std::string>& names) {
-  uint8_t image[kVmemBankBytes];
-  BankImage(names, image);
-  return BuildVmemBulk(0, image);
-}
-
-std::vector<std::string> BankNames() {
-  std::vector<std::string> names;
-  for (int i = 0; i < 32; ++i) {
-    char name[11];
-    std::snprintf(name, sizeof name, "Voice %-4d", i + 1);
-    names.push_back(name);
-  }
-  return names;
-}
-
-// 32 PMEM records whose first part plays voice number `voice` with 2 notes.
-void PmemImage(int voice, uint8_t (&image)[kPmemBankBytes], const char* prefix = "PERF") {
-  for (int slot = 0; slot < 32; ++slot) {
-    PcedRecord r;
-    r.parts[0].maxNotes = 2;
-    r.parts[0].voiceNumber = static_cast<uint8_t>(voice);
-    char name[11];
-    std::snprintf(name, sizeof name, "%-4s %-5d", prefix, slot + 1);
-    std::memcpy(r.name, name, 10);
-    uint8_t record[kPmemRecordBytes];
-    EXPECT_TRUE(EncodePmemRecord(r, record));
-    std::memcpy(image + slot * kPmemRecordBytes, record, kPmemRecordBytes);
-  }
-}
-
-Bytes Pmem(int voice, const char* prefix = "PERF") {
-  uint8_t image[kPmemBankBytes];
-  PmemImage(voice, image, prefix);
-  return BuildPmemBulk(0, image);
-}
-
-Bytes Concat(std::initializer_list<Bytes> parts) {
-  Bytes out;
-  for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
-  return out;
-}
+using test::Bytes;
+using test::BankNames;
+using test::BankImage;
+using test::ClearSwitches;
+using test::Concat;
+using test::InitVoice;
+using test::Pmem;
+using test::PmemImage;
+using test::Vced;
+using test::Vmem;
+using test::VoiceWith;
 
 std::set<std::string> Names(const fs::path& folder) {
   std::set<std::string> out;
@@ -314,9 +247,11 @@ TEST(SysExImport, AFullDiskLowersTheCountsAndKeepsEarlierFiles) {
     setrlimit(RLIMIT_FSIZE, &limit);
     im.e.p.plug().HandlePresetAction(request.dump());
     const auto replies = im.e.Messages(203);
-    const bool ok = replies.size() == 1 && replies[0]["status"] == "ok" && replies[0]["voicesWritten"] == 32 &&
+    // Part of an import is no success: how many of how many, and why.
+    const bool ok = replies.size() == 1 && replies[0]["status"] == "error" && replies[0]["voicesWritten"] == 32 &&
                     replies[0]["performancesWritten"] == 0 && replies[0]["writeFailures"] == 24 &&
-                    replies[0]["writeError"].get<std::string>().ends_with(" (File too large)");
+                    replies[0]["message"].get<std::string>().starts_with("24 of 56 files could not be written: ") &&
+                    replies[0]["message"].get<std::string>().ends_with(" (File too large)");
     _exit(ok ? 0 : 1);
   }
   int status = 0;
@@ -332,21 +267,24 @@ TEST(SysExImport, AFullDiskLowersTheCountsAndKeepsEarlierFiles) {
   }
 }
 
-// Files that cannot be written are counted, with the first one's reason;
-// when none could be written the import is an error.
+// Files that cannot be written are counted, with the first one's reason, and
+// the import is an error however many were written.
 TEST(SysExImport, FilesThatCannotBeWrittenAreReported) {
   Importer im;
   const fs::path folder = im.e.Voices() / "Unit";
   for (const char* taken : {"I01 Voice 1.klv", "I07 Voice 7.klv", "Brass.klv"}) fs::create_directories(folder / taken);
+  const std::string reason = "Failed to open file for writing: " + (folder / "I01 Voice 1.klv").string() +
+                             " (Is a directory)";
   const json some = im.Import("bank.syx", Vmem(BankNames()), "voices", folder);
-  EXPECT_EQ(some["status"], "ok") << some;
+  EXPECT_EQ(some["status"], "error") << some;
+  EXPECT_EQ(some["message"], "2 of 32 files could not be written: " + reason);
   EXPECT_EQ(some["voicesWritten"], 30);
   EXPECT_EQ(some["writeFailures"], 2);
-  EXPECT_EQ(some["writeError"], "Failed to open file for writing: " + (folder / "I01 Voice 1.klv").string() +
-                                    " (Is a directory)");
+  EXPECT_EQ(some["writeError"], reason);
+  EXPECT_EQ(im.e.Messages(204).size(), 1u);  // the files written are listed
   const json none = im.Import("v.syx", Vced(VoiceWith(60), "Brass"), "voices", folder);
   EXPECT_EQ(none["status"], "error") << none;
-  EXPECT_EQ(none["message"], "No file could be written (1): Failed to open file for writing: " +
+  EXPECT_EQ(none["message"], "1 of 1 files could not be written: Failed to open file for writing: " +
                                  (folder / "Brass.klv").string() + " (Is a directory)");
 }
 

@@ -62,7 +62,7 @@ TEST(LibraryThreads, ListingWithTagsWhileAnotherThreadRetags) {
   std::string error;
   for (int round = 0; round < 20; ++round) {
     for (const fs::path& f : files) {
-      ASSERT_TRUE(vzor::PresetTags::WriteTags(f, vzor::TagList{round % 2 ? "A" : "Bee"}, error)) << error;
+      ASSERT_TRUE(vzor::PresetTags::WriteTags(f, f.parent_path(), vzor::TagList{round % 2 ? "A" : "Bee"}, error)) << error;
       vzor::PresetTags::Forget(f);
     }
   }

@@ -127,11 +127,19 @@ TEST(PresetTags, WriteTagsMessages) {
   testsupport::WriteAll(dir / "damaged.klv", "{\"format\": ");
   std::string error;
   for (const char* name : {"table.json", "map.json", "damaged.klv"}) {
-    EXPECT_FALSE(PresetTags::WriteTags(dir / name, TagList{"x"}, error));
+    EXPECT_FALSE(PresetTags::WriteTags(dir / name, dir.path(), TagList{"x"}, error));
     EXPECT_EQ(error, "Not a Kelvorin voice or performance file") << name;
   }
-  EXPECT_FALSE(PresetTags::WriteTags(dir / "missing.klv", TagList{"x"}, error));
+  EXPECT_FALSE(PresetTags::WriteTags(dir / "missing.klv", dir.path(), TagList{"x"}, error));
   EXPECT_EQ(error, "Failed to read file: " + (dir / "missing.klv").string());
+  // A preset named in the folder that is a link out of it is not rewritten.
+  testsupport::TempDir elsewhere;
+  const std::string outside = vzor::SerializeJsonDocument(Voice());
+  testsupport::WriteAll(elsewhere / "out.klv", outside);
+  fs::create_symlink(elsewhere / "out.klv", dir / "link.klv");
+  EXPECT_FALSE(PresetTags::WriteTags(dir / "link.klv", dir.path(), TagList{"x"}, error));
+  EXPECT_EQ(error, "Refused to write " + (dir / "link.klv").string() + ": it leads outside " + dir.path().string());
+  EXPECT_EQ(testsupport::ReadAll(elsewhere / "out.klv"), outside);
 }
 
 TEST(PresetTags, RetaggedFileKeepsItsMembersInFileForm) {
@@ -139,7 +147,7 @@ TEST(PresetTags, RetaggedFileKeepsItsMembersInFileForm) {
   const fs::path file = dir / "A.klv";
   testsupport::WriteAll(file, "{\"name\":\"Ä\",\"kind\":\"voice\",\"format\":\"com.kelvorin.voice\",\"meta\":{\"by\":1}}");
   std::string error;
-  ASSERT_TRUE(PresetTags::WriteTags(file, TagList{"Pad", "Lead"}, error)) << error;
+  ASSERT_TRUE(PresetTags::WriteTags(file, dir.path(), TagList{"Pad", "Lead"}, error)) << error;
   EXPECT_EQ(testsupport::ReadAll(file),
             "{\n  \"format\": \"com.kelvorin.voice\",\n  \"kind\": \"voice\",\n  \"meta\": {\n    \"by\": 1,\n"
             "    \"tags\": [\n      \"Pad\",\n      \"Lead\"\n    ]\n  },\n  \"name\": \"Ä\"\n}\n");
@@ -155,7 +163,7 @@ TEST(PresetTags, FailedWriteLeavesTheFileWhole) {
     rlimit limit{16, 16};
     setrlimit(RLIMIT_FSIZE, &limit);
     std::string error;
-    bool ok = PresetTags::WriteTags(file, TagList{"A long tag that does not fit"}, error);
+    bool ok = PresetTags::WriteTags(file, dir.path(), TagList{"A long tag that does not fit"}, error);
     _exit(!ok && error == "Failed to write file: " + file.string() + " (File too large)" ? 0 : 1);
   });
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;

@@ -51,15 +51,14 @@ TEST_F(StandaloneAudio, StartResolvesStoredNamesOrTheDefaults) {
       EXPECT_EQ(audio.lastParams.inputChannels, 0u);
       EXPECT_EQ(audio.lastParams.outputChannels, 2u);
       EXPECT_EQ(audio.lastParams.streamName, "Kelvorin");
-      EXPECT_TRUE(messages.empty());
+      EXPECT_TRUE(host->NoticeText().empty());
       EXPECT_EQ(host->AppliedSettings(), host->Settings());
     } else {
-      ASSERT_EQ(messages.size(), 1u);
-      EXPECT_EQ(messages[0].first, "Error");
-      // It names what failed.
-      EXPECT_EQ(messages[0].second.rfind("Please check the audio settings\n\nNo audio output device was found (", 0), 0u)
-          << messages[0].second;
+      // Told as the notice beside the window, naming what failed.
+      EXPECT_EQ(host->NoticeText().rfind("Please check the audio settings\n\nNo audio output device was found (", 0), 0u)
+          << host->NoticeText();
     }
+    EXPECT_TRUE(messages.empty());
     EXPECT_NE(SettingsText().find(c.fileHolds + "\n"), std::string::npos) << SettingsText();
     EXPECT_EQ(host->Settings().audioInputDevice, c.inputAfter);
     host.reset();
@@ -105,14 +104,17 @@ TEST_F(StandaloneAudio, OpenOrStartFailingLeavesTheLastAppliedSettings) {
     EXPECT_FALSE(host->InitAudio());
     EXPECT_FALSE(host->StreamRunning());
     EXPECT_EQ(host->AppliedSettings(), applied);
-  }
-  // Each failure is told, naming the device and the reason.
-  ASSERT_EQ(messages.size(), 2u);
-  for (const auto& [title, text] : messages) {
-    EXPECT_EQ(title, "Kelvorin");
+    // Each failure is told, naming the device, the step and the reason.
+    const std::string& text = host->NoticeText();
     EXPECT_NE(text.find("'Card'"), std::string::npos) << text;
+    EXPECT_NE(text.find(fail == &testsupport::FakeAudio::failOpen ? "opened" : "started"), std::string::npos) << text;
     EXPECT_NE(text.find("device busy"), std::string::npos) << text;
   }
+  // A stream that opens again takes the notice away.
+  audio.failStart.clear();
+  ASSERT_TRUE(host->InitAudio());
+  EXPECT_TRUE(host->NoticeText().empty());
+  EXPECT_TRUE(messages.empty());
 }
 
 TEST_F(StandaloneAudio, ReopenWhilePlayingFadesOutAbortsClosesThenOpens) {

@@ -3,9 +3,13 @@
 // sender, the queues' limits end to end, our own ports, the claim between
 // the playing inputs and the hardware link, and the library's failures.
 
+#include <algorithm>
+
 #include "host_fixture.h"
 #include "midi/midi_port_io.h"
 #include "standalone/midi_input_names.h"
+#include "standalone/preferences_model.h"
+#include "standalone/program/preferences_host.h"
 
 namespace {
 
@@ -93,6 +97,43 @@ TEST_F(StandaloneMidiHost, InputAndOutputFallBacks) {
   }
 }
 
+// The Preferences dialog lists a kept output whose device is unplugged;
+// choosing it again keeps it without a warning, and it opens when the port
+// appears. A port that really refuses still warns and falls back to "off".
+TEST_F(StandaloneMidiHost, ChoosingAKeptAbsentOutputKeepsItQuietlyAndAPortThatRefusesWarns) {
+  WriteSettings("[midi]\nindev=off\noutdev=Gone\n");
+  Make();
+  std::vector<bool> warnings;
+  {
+    AppHostPreferences prefs(*host);
+    vzor::PreferencesModel dialog(prefs, [&](bool own) { warnings.push_back(own); });
+    dialog.Open();
+    const auto& items = dialog.midiOutput.items;
+    const int kept = static_cast<int>(std::find(items.begin(), items.end(), "Gone") - items.begin());
+    ASSERT_LT(kept, static_cast<int>(items.size()));
+    dialog.OnMidiOutput(1);  // another port first, then the kept one again
+    dialog.OnMidiOutput(kept);
+    EXPECT_TRUE(warnings.empty());
+    EXPECT_EQ(dialog.midiOutput.items[dialog.midiOutput.selected], "Gone");
+    EXPECT_EQ(host->Settings().midiOutput, "Gone");
+    EXPECT_NE(SettingsText().find("outdev=Gone\n"), std::string::npos);
+    EXPECT_FALSE(host->MidiOutputOpen());
+
+    loop.midi.Fail(&testsupport::LoopbackMidi::Failures::openOut, "busy");
+    dialog.OnMidiOutput(1);
+    EXPECT_EQ(warnings, std::vector<bool>{false});
+    EXPECT_EQ(host->Settings().midiOutput, "off");
+    loop.midi.SetFailures({});
+    dialog.OnMidiOutput(kept);
+  }
+  EXPECT_EQ(warnings.size(), 1u);
+  EXPECT_TRUE(messages.empty());
+  loop.midi.SetOutPorts({"Out 1", "Out 2", "Gone"});
+  host->OnHostIdle();
+  EXPECT_TRUE(host->MidiOutputOpen());
+  EXPECT_EQ(loop.midi.OpenOut(), 2);
+}
+
 TEST_F(StandaloneMidiHost, AllInputsWhoseOpeningsAllFailBecomesOff) {
   WriteSettings("[midi]\nindev=all inputs (merged)\n");
   loop.midi.Fail(&testsupport::LoopbackMidi::Failures::openIn, "busy");
@@ -154,6 +195,39 @@ TEST_F(StandaloneMidiHost, ThePortsOfTheHardwareLinkAndOfThePlayingInputsExclude
   EXPECT_EQ(host->Settings().midiOutput, "off");
   link.CloseIn();
   link.CloseOut();
+}
+
+// A MIDI stack that cannot start is told as audio that cannot start is:
+// beside the window, with the API and the reason, and gone once MIDI starts.
+TEST_F(StandaloneMidiHost, AMidiStackThatCannotStartIsToldWithItsApiAndReason) {
+  audio.devices = {};
+  std::vector<std::string> shown;
+  for (auto which : {&testsupport::LoopbackMidi::Failures::createIn, &testsupport::LoopbackMidi::Failures::createOut}) {
+    loop.midi.Fail(which, "MidiInAlsa::initialize: error creating ALSA sequencer client object");
+    Make(false);
+    shown.clear();
+    host->SetNoticeSink([&](const std::string& title, const std::string& text) {
+      EXPECT_EQ(title, "Error");
+      shown.push_back(text);
+    });
+    ASSERT_TRUE(host->Init());
+    EXPECT_FALSE(host->InitAudio());
+    ASSERT_EQ(shown.size(), 3u);  // at once, the MIDI part, the audio part before it
+    EXPECT_EQ(shown[1],
+              "No MIDI will come in or go out (loopback MIDI): MidiInAlsa::initialize: error creating ALSA sequencer "
+              "client object");
+    EXPECT_EQ(shown[2].rfind("Please check the audio settings\n\nNo audio output device was found (", 0), 0u);
+    EXPECT_NE(shown[2].find("\n\n" + shown[1]), std::string::npos) << shown[2];
+    loop.midi.SetFailures({});
+    ASSERT_TRUE(host->InitMidi());
+    EXPECT_EQ(shown.back().find("MIDI"), std::string::npos) << shown.back();
+    audio.devices = {hosttest::Device("Card", 2, 2, true, true)};
+    ASSERT_TRUE(host->InitAudio());
+    EXPECT_EQ(shown.back(), "");
+    EXPECT_TRUE(messages.empty());
+    host.reset();
+    audio.devices = {};
+  }
 }
 
 TEST_F(StandaloneMidiHost, LibraryFailuresGiveTheirLogLines) {

@@ -6,6 +6,8 @@
 #include "alloc/counting_allocator.h"
 #include "formats/vst3/vst3_component.h"
 #include "formats/vst3/vst3_executor.h"
+#include "dsp/effect_type.h"
+#include "plugin/param_ids.h"
 #include "test_host.h"
 
 using namespace vst3_test;
@@ -33,6 +35,12 @@ TEST(Vst3Alloc, ProcessAllocatesNothing) {
       params.Add(0x10000 + 1, 17, (block % 128) / 127.0);
       params.Add(0x10000 + 129, 200, 0.5 + (block % 8) / 32.0);
       params.Add(20, 0, (block % 50) / 50.0);
+      // An effect type chosen by automation takes the spare lines (made
+      // again by the idle tick between blocks) or waits for them.
+      if (block % 20 == 7) {
+        const int types[4] = {vzor::dsp::kEffectReverb, vzor::dsp::kEffectDelay, vzor::dsp::kEffectPitchChorus, 0};
+        params.Add(static_cast<ParamID>(vzor::FxTypeParam(block % 2)), 0, types[(block / 20) % 4] / 15.0);
+      }
       // The executor's idle tick (UI side, which may allocate) waits while
       // the UI mutex is held; the audio thread never takes it.
       std::lock_guard<std::mutex> ui(vst3::UiMutex());

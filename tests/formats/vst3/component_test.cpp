@@ -10,6 +10,7 @@
 #include "formats/vst3/vst3_component.h"
 #include "formats/vst3/vst3_executor.h"
 #include "formats/vst3/vst3_factory.h"
+#include "formats/vst3/vst3_text.h"
 #include "dsp/effect_type.h"
 #include "engine/voice_params.h"
 #include "kit/headless_host.h"
@@ -93,6 +94,37 @@ TEST(Vst3Component, GesturesGoToTheHandlerAndOwnChangesToTheProcessOutput) {
   EXPECT_TRUE(next.queues.empty());
   in.d.outParams = nullptr;
   in.d.controller->setComponentHandler(nullptr);
+}
+
+// The values of the issue as a host with 32-bit values set them: the
+// controller reads back the value the engine holds, on the parameter's step
+// with halves away from zero, and its text shows it; zero shows no sign.
+TEST(Vst3Component, HostValuesBetweenStepsReadBackOnTheirStep) {
+  Instance in;
+  ASSERT_TRUE(in.d.Initialize());
+  const struct {
+    ParamID id;
+    double set, read;
+    const char* text;
+  } cases[] = {
+      {106, -3.21, -3.0, "-3.0"}, {106, 1.25, 1.5, "1.5"}, {104, 1.25, 1.5, "1.5"},
+      {105, -0.5, -1.0, "-1"},   {105, -2.5, -3.0, "-3"},  {105, 0.0, 0.0, "0"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.id) + " set to " + std::to_string(c.set));
+    const kit::IParam& p = *in.comp->Plug().GetParam(static_cast<int>(c.id));
+    const float hostValue = static_cast<float>((c.set - p.GetMin()) / p.GetRange());
+    String128 shownBefore{};
+    ASSERT_EQ(in.d.controller->getParamStringByValue(c.id, hostValue, shownBefore), kResultOk);
+    EXPECT_EQ(vst3::Utf16ToUtf8(shownBefore), c.text);
+    ASSERT_EQ(in.d.controller->setParamNormalized(c.id, hostValue), kResultOk);
+    const ParamValue back = in.d.controller->getParamNormalized(c.id);
+    EXPECT_EQ(in.d.controller->normalizedParamToPlain(c.id, back), c.read);
+    EXPECT_EQ(p.Value(), c.read);
+    String128 shown{};
+    ASSERT_EQ(in.d.controller->getParamStringByValue(c.id, back, shown), kResultOk);
+    EXPECT_EQ(vst3::Utf16ToUtf8(shown), c.text);
+  }
 }
 
 // A TX81Z parameter change from the host's MIDI (transpose, parameter 100,
@@ -185,26 +217,20 @@ TEST(Vst3Component, ARestoreAnnouncesNothingThatLooksLikeAnEdit) {
   b.d.controller->setComponentHandler(nullptr);
 }
 
-// A reverb's lines are made off the audio thread. Chosen by the host's
-// automation inside the process call, the type waits for the idle tick to make
-// them and a later block takes them; chosen by a restored state, the first
-// block already runs it.
+// A reverb chosen by the host's automation inside the process call switches
+// in that block, on the spare lines made when the plug-in was set up; chosen
+// by a restored state, the first block already runs it.
 TEST(Vst3Component, AReverbChosenByAutomationOrARestoreGetsItsLines) {
   Instance in;
   ASSERT_TRUE(in.d.Initialize());
   ASSERT_TRUE(in.d.Start(48000, 512, kSample64));
   vzor::dsp::EffectChain& effects = static_cast<Kelvorin&>(in.comp->Plug()).Effects();
-  EXPECT_FALSE(effects.slot(0).reverb().hasTank());  // slots off: no lines
+  EXPECT_EQ(effects.slot(0).reverb().lines(), nullptr);  // slots off: no lines
   ParamChanges automation;
   automation.Add(static_cast<ParamID>(vzor::FxTypeParam(0)), 0, static_cast<int>(vzor::dsp::kEffectReverb) / 15.0);
   ASSERT_EQ(in.d.Process(512, nullptr, &automation), kResultOk);
-  const auto limit = std::chrono::steady_clock::now() + std::chrono::minutes(2);
-  while (effects.slot(0).type() != vzor::dsp::kEffectReverb && std::chrono::steady_clock::now() < limit) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    ASSERT_EQ(in.d.Process(512), kResultOk);
-  }
   EXPECT_EQ(effects.slot(0).type(), vzor::dsp::kEffectReverb);
-  EXPECT_TRUE(effects.slot(0).reverb().hasTank());
+  EXPECT_NE(effects.slot(0).reverb().lines(), nullptr);
 
   Instance restored;
   ASSERT_TRUE(restored.d.Initialize());
@@ -214,7 +240,43 @@ TEST(Vst3Component, AReverbChosenByAutomationOrARestoreGetsItsLines) {
   ASSERT_EQ(restored.d.Process(512), kResultOk);
   vzor::dsp::EffectSlot& slot = static_cast<Kelvorin&>(restored.comp->Plug()).Effects().slot(0);
   EXPECT_EQ(slot.type(), vzor::dsp::kEffectReverb);
-  EXPECT_TRUE(slot.reverb().hasTank());
+  EXPECT_NE(slot.reverb().lines(), nullptr);
+}
+
+// An automated switch to a reverb (and on to a delay) sounds the same
+// whatever the idle ticks do meanwhile: rendered with a tick after every
+// block, and with every tick held off (the UI side busy, or an offline
+// render far faster than the ticks' clock), sample for sample.
+TEST(Vst3Component, AnAutomatedSwitchSoundsTheSameAtAnyRenderSpeed) {
+  std::vector<std::vector<double>> renders;
+  for (const bool ticks : {true, false}) {
+    Instance in;
+    ASSERT_TRUE(in.d.Initialize());
+    ASSERT_TRUE(in.d.Start(48000, 256, kSample64));
+    std::vector<double> out;
+    {
+      std::unique_lock<std::mutex> noTicks(vst3::UiMutex(), std::defer_lock);
+      if (!ticks) noTicks.lock();  // the executor's tick waits for this mutex
+      for (int block = 0; block < 24; ++block) {
+        EventList notes;
+        if (block == 0) notes.NoteOn(0, 0, 60, 0.8f);
+        if (block == 6) notes.NoteOff(0, 0, 60);
+        ParamChanges automation;
+        if (block == 3 || block == 12) {
+          const int type = block == 3 ? vzor::dsp::kEffectReverb : vzor::dsp::kEffectDelay;
+          automation.Add(static_cast<ParamID>(vzor::FxTypeParam(0)), 100, type / 15.0);
+          automation.Add(static_cast<ParamID>(vzor::FxValueParam(0, 7)), 100, 0.8);  // mix
+        }
+        ASSERT_EQ(in.d.Process(256, &notes, &automation), kResultOk);
+        out.insert(out.end(), in.d.left.begin(), in.d.left.begin() + 256);
+        out.insert(out.end(), in.d.right.begin(), in.d.right.begin() + 256);
+        if (ticks) in.OnUiSide([](kit::Plugin& p) { p.RunIdleTick(); });
+      }
+    }
+    renders.push_back(std::move(out));
+  }
+  ASSERT_EQ(renders[0].size(), renders[1].size());
+  for (size_t i = 0; i < renders[0].size(); ++i) ASSERT_EQ(renders[0][i], renders[1][i]) << "sample " << i;
 }
 
 // The plug-in's whole state goes through the component's state calls: what

@@ -534,34 +534,36 @@ TEST_F(ProgramLosesJack, CtrlCommaOpensPreferencesAndOkWritesTheSettings) {
   EXPECT_EQ(program->ExitCode(), 0) << program->Output();
 }
 
-TEST_F(ProgramLosesJack, WithoutAServerTheErrorBoxShowsOnceAndTheWindowOpens) {
-  auto program = Start(kSettings, "kelvorin-test-no-server-" + std::to_string(getpid()));
-  ASSERT_TRUE(WaitForLog("Standalone: message 'Error': Please check the audio settings\n\nJACK: no JACK server is running"))
-      << Log();
-  auto x = [&](const std::vector<std::string>& args) {
-    std::vector<std::string> argv{KELVORIN_X_TOOL};
-    argv.insert(argv.end(), args.begin(), args.end());
-    fs::remove(home_.Tmp() / "x.out");
-    testsupport::ChildProcess tool(argv, home_.Environment(display_->Name()), home_.Work(), home_.Tmp() / "x.out");
-    tool.Wait(10000);
-    return tool.Output();
-  };
-  std::string count;
-  for (int waited = 0; waited < kLimitMs && count != "1\n"; waited += 100) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    count = x({"count", "Error"});
+// Without a JACK server the window opens at once with the notice beside it,
+// telling of audio and MIDI and waiting for nothing: a SIGTERM while it shows
+// ends the program in order, and a server that starts takes it away.
+TEST_F(ProgramLosesJack, WithoutAServerTheWindowOpensWithTheNoticeWhichGoesWhenOneStarts) {
+  testsupport::JackDummyServer server;
+  ASSERT_TRUE(server.Running()) << server.Error();
+  ASSERT_TRUE(server.Terminate()) << server.ServerOutput();
+  for (const bool serverStarts : {false, true}) {
+    SCOPED_TRACE(serverStarts ? "a server starts" : "SIGTERM while the notice shows");
+    fs::remove(home_.Log());
+    auto program = Start(kSettings, server.Name());
+    ASSERT_TRUE(WaitForLog("Standalone: main window shown")) << Log();
+    ASSERT_TRUE(WaitForWindows("Error", 1)) << Log();
+    EXPECT_EQ(X({"count", "Kelvorin"}), "1\n");
+    const std::string log = Log();
+    EXPECT_NE(log.find("Standalone: notice 'Error': Please check the audio settings\n\nJACK: no JACK server is running"),
+              std::string::npos) << log;
+    EXPECT_NE(log.find("\n\nNo MIDI will come in or go out (JACK MIDI): "), std::string::npos) << log;
+    if (serverStarts) {
+      ASSERT_TRUE(server.Restart()) << server.Error();
+      EXPECT_TRUE(WaitForLog("Audio: stream open on")) << Log();
+      EXPECT_TRUE(WaitForLog("Standalone: notice cleared")) << Log();
+      EXPECT_TRUE(WaitForWindows("Error", 0));
+      EXPECT_EQ(X({"count", "Kelvorin"}), "1\n");
+    }
+    ASSERT_EQ(kill(program->Pid(), SIGTERM), 0);
+    ASSERT_TRUE(program->Wait(kLimitMs)) << Log();
+    EXPECT_EQ(program->ExitCode(), 0) << program->Output();
+    EXPECT_EQ(LogCount("Please check the audio settings"), 1u);
   }
-  ASSERT_EQ(count, "1\n");
-  x({"close", "Error"});
-  ASSERT_TRUE(WaitForLog("Standalone: main window shown")) << Log();
-  EXPECT_EQ(x({"count", "Error"}), "0\n");
-  size_t shown = 0;
-  for (size_t at = Log().find("Please check the audio settings"); at != std::string::npos;
-       at = Log().find("Please check the audio settings", at + 1))
-    ++shown;
-  EXPECT_EQ(shown, 1u);
-  program->Stop();
-  EXPECT_EQ(program->ExitCode(), 0) << program->Output();
 }
 
 }  // namespace

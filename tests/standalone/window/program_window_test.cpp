@@ -64,8 +64,8 @@ class ProgramWindow : public ::testing::Test {
       if (!overridden(e)) env.push_back(e);
     env.push_back("TMPDIR=" + (home_.Tmp() / tag).string());
     env.insert(env.end(), extraEnv.begin(), extraEnv.end());
-    // No sound devices here: the audio start's error box would hold the
-    // window back (the JACK tests cover the devices).
+    // No sound devices here: the devices' notice would stand beside the
+    // window in every case (the JACK tests cover the devices).
     std::vector<std::string> argv{KELVORIN_PROGRAM, "--no-io"};
     argv.insert(argv.end(), args.begin(), args.end());
     return std::make_unique<ChildProcess>(argv, env, home_.Work(), home_.Tmp() / (tag + ".out"));

@@ -94,18 +94,33 @@ export function rangeCaption(range: Range, meta?: DisplayMeta): string {
   return meta?.unit ? `${text} ${meta.unit}` : text;
 }
 
+/** How far from a half (in steps) a value still counts as the half: the plug-in's own margin. */
+const HALF_STEP_TOLERANCE = 5e-5;
+
+/** Whole steps, halves away from zero (the plug-in's rule), a value within the margin of a half taken as the half. */
+export function roundHalfAwayFromZero(steps: number): number {
+  const r = Math.round(Math.abs(steps) + HALF_STEP_TOLERANCE);
+  return steps < 0 ? -r || 0 : r;
+}
+
 /**
  * Puts a normalised value on the parameter's grid (`step` real units, or one of n quantise
  * steps), so the page shows what the plug-in plays. Without a grid the value is only clamped.
+ * The real value is rounded as the plug-in rounds it: from zero, halves away from zero (counted
+ * from the minimum when that lies between steps).
  */
 export function snapNormalized(v: number, range: Range, meta?: DisplayMeta): number {
   const t = clamp01(v);
   const span = range.max - range.min;
   const n = meta?.quantizeSteps ?? 0;
-  if (n > 1) return round(t * (n - 1)) / (n - 1);
+  if (n > 1) return roundHalfAwayFromZero(t * (n - 1)) / (n - 1);
   const step = meta?.step;
   if (!step || !(span > 0) || meta?.curve) return t;
   const steps = span / step;
+  const first = range.min / step;
+  const k = Number.isInteger(first)
+    ? roundHalfAwayFromZero((range.min + t * span) / step) - first
+    : roundHalfAwayFromZero(t * steps);
   // k / (span / step): an integer parameter lands exactly on k / (max - min).
-  return Math.min(1, round(t * steps) / steps);
+  return Math.min(1, Math.max(0, k / steps));
 }

@@ -25,6 +25,11 @@ function message(title: string, lines: string[]): void {
 /** The lines of a SysEx file import's result, each only when it has something to say. */
 export function importFileLines(reply: Reply): string[] {
   const lines: string[] = [];
+  const failed = count(reply.writeFailures);
+  if (failed > 0) {
+    const total = failed + count(reply.voicesWritten) + count(reply.performancesWritten);
+    lines.push(t('txSysexImportWriteFailures', { count: failed, total, reason: text(reply.writeError) }));
+  }
   if (count(reply.voicesWritten) > 0) lines.push(t('txSysexImportVoicesLine', { count: count(reply.voicesWritten), folder: text(reply.voiceFolder) }));
   if (count(reply.performancesWritten) > 0) {
     lines.push(t('txSysexImportPerformancesLine', { count: count(reply.performancesWritten), folder: text(reply.performanceFolder) }));
@@ -32,9 +37,6 @@ export function importFileLines(reply: Reply): string[] {
   if (count(reply.unresolvedVoices) > 0) lines.push(t('txSysexImportUnresolved', { count: count(reply.unresolvedVoices) }));
   if (count(reply.duplicateVoices) > 0) lines.push(t('txSysexImportDuplicates', { count: count(reply.duplicateVoices) }));
   if (count(reply.rejected) > 0) lines.push(t('txSysexImportRejected', { count: count(reply.rejected) }));
-  if (count(reply.writeFailures) > 0) {
-    lines.push(t('txSysexImportWriteFailures', { count: count(reply.writeFailures), reason: text(reply.writeError) }));
-  }
   if (reply.outsideLibrary === true) lines.push(t('txSysexImportOutsideLibrary'));
   return lines;
 }
@@ -62,6 +64,11 @@ export function sysexReplyHandler(reply: Reply): boolean {
   const ok = reply.status === 'ok';
   switch (reply.operation) {
     case 'importSysExFile':
+      // An import that could not write every file failed, but what it wrote stays: both are told.
+      if (reply.status === 'error' && count(reply.writeFailures) > 0) {
+        message(t('txSysexImportErrorTitle'), importFileLines(reply));
+        return true;
+      }
       if (!ok) return false;
       message(t('txSysexImportCompleteTitle'), importFileLines(reply));
       return true;

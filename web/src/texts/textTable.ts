@@ -296,8 +296,8 @@ export const TEXTS = {
     ja: 'チェックサムが一致しなかったため、TX81Z のダンプ {count} 個を除外しました。',
   },
   txSysexImportWriteFailures: {
-    en: '{count} file(s) could not be written: {reason}',
-    ja: '{count} 個のファイルを書き込めませんでした: {reason}',
+    en: '{count} of {total} file(s) could not be written: {reason}',
+    ja: '{total} 個中 {count} 個のファイルを書き込めませんでした: {reason}',
   },
   txSysexImportOutsideLibrary: {
     en: 'The chosen folder is outside the Kelvorin library (Documents/Kelvorin), so these files will not show up in the preset list.',

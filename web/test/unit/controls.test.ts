@@ -40,6 +40,22 @@ describe('grid', () => {
     expect(snapNormalized(v, range, gridMetaOf(index))).toBeCloseTo(expected, 12);
   });
 
+  // The plug-in's one rule: halves away from zero, also for a value a host sent as a 32-bit float.
+  const PATCH = { min: -12, max: 12 }, MASTER = { min: -30, max: 12 }, TUNE = { min: -64, max: 63 };
+  it.each([
+    // [index, range, real set, real snapped]
+    [106, PATCH, -3.25, -3.5], [106, PATCH, 1.25, 1.5], [106, PATCH, -3.21, -3], [106, PATCH, -0.25, -0.5],
+    [104, MASTER, 1.25, 1.5], [104, MASTER, -9.25, -9.5],
+    [105, TUNE, -0.5, -1], [105, TUNE, -2.5, -3], [105, TUNE, 0.5, 1], [105, TUNE, 0, 0],
+    [16, { min: 0, max: 99 }, 49.5, 50], [108, { min: 0, max: 1 }, 0.1235, 0.124],
+  ])('parameter %i (%j) set to %s gives %s', (index, range, real, snapped) => {
+    const span = range.max - range.min;
+    for (const v of [(real - range.min) / span, Math.fround((real - range.min) / span)]) {
+      const out = snapNormalized(v, range, gridMetaOf(index));
+      expect(range.min + out * span).toBeCloseTo(snapped, 9);
+    }
+  });
+
   it('a wheel notch is the metadata step over the range, else 0.02 / 0.004', () => {
     expect(wheelStepOf(false, { min: 0, max: 99 }, displayMetaOf(7))).toBe(1 / 99);
     expect(wheelStepOf(true, { min: -24, max: 24 }, displayMetaOf(106))).toBe(0.5 / 48);

@@ -115,13 +115,11 @@ describe('sysex replies', () => {
   it('fills the import lines only for counts above 0 and the outside-library flag', () => {
     sysexReplyHandler({
       operation: 'importSysExFile', status: 'ok', voicesWritten: 3, voiceFolder: 'V/Imp', performancesWritten: 0, rejected: 2, outsideLibrary: true,
-      writeFailures: 29, writeError: 'Failed to write file: V/Imp/I04 Bass.klv (No space left on device)',
     });
     expect(dialog().options?.title).toBe('SysEx import');
     expect(content().split('\n')).toEqual([
       '3 voice(s) written to V/Imp',
       '2 TX81Z dump(s) were left out because their checksum did not match.',
-      '29 file(s) could not be written: Failed to write file: V/Imp/I04 Bass.klv (No space left on device)',
       'The chosen folder is outside the Kelvorin library (Documents/Kelvorin), so these files will not show up in the preset list.',
     ]);
     sysexReplyHandler({ operation: 'importSysExFile', status: 'ok', performancesWritten: 1, performanceFolder: 'P', unresolvedVoices: 2, duplicateVoices: 1 });
@@ -130,6 +128,21 @@ describe('sysex replies', () => {
       '2 part(s) referenced unavailab',
       '1 voice(s) with the same name ',
     ]);
+  });
+
+  it('tells an import that wrote only part how many of how many failed, why, and what was written', () => {
+    expect(sysexReplyHandler({
+      operation: 'importSysExFile', status: 'error', message: '24 of 56 files could not be written: …',
+      voicesWritten: 32, voiceFolder: 'V/Imp', performancesWritten: 0, performanceFolder: 'P/Imp',
+      writeFailures: 24, writeError: 'Failed to write file: P/Imp/PF01 PERF 1.klp (No space left on device)',
+    })).toBe(true);
+    expect(dialog().options?.title).toBe('SysEx import failed');
+    expect(content().split('\n')).toEqual([
+      '24 of 56 file(s) could not be written: Failed to write file: P/Imp/PF01 PERF 1.klp (No space left on device)',
+      '32 voice(s) written to V/Imp',
+    ]);
+    // An error without failed writes (the file unreadable) is the general error dialog's.
+    expect(sysexReplyHandler({ operation: 'importSysExFile', status: 'error', message: 'Failed to open file: x' })).toBe(false);
   });
 
   it('names the kind and the port of a hardware import', () => {
