@@ -293,6 +293,12 @@ bool PerformanceMeasures::AllCentre() const {
   return std::all_of(parts.begin(), parts.end(), [](const PartMeasure& p) { return p.pan == 0; });
 }
 
+int PerformanceMeasures::Notes() const {
+  int notes = 0;
+  for (const PartMeasure& p : parts) notes += p.maxNotes;
+  return notes;
+}
+
 double PerformanceMeasures::PartSpreadLu() const {
   double low = 1e9, high = -1e9;
   for (const PartMeasure& p : parts) low = std::min(low, p.lufs), high = std::max(high, p.lufs);
@@ -312,14 +318,25 @@ PerformanceMeasures MeasurePerformance(const FactoryPreset& preset, const SoundM
     p.channel = part.receiveChannel >= 16 ? 0 : part.receiveChannel;
     p.low = part.lowNote;
     p.high = part.highNote;
-    p.pan = state.pan[k];
+    p.pan = EffectivePartPan(state, k);
+    p.maxNotes = part.maxNotes;
     p.microTune = part.microTune != 0;
-    const int note = std::clamp(60, p.low, p.high);
-    RenderRequest alone;
-    alone.events = {{0.0, p.channel, note, 100}};
-    alone.seconds = 1.5;
-    p.lufs = LoudestMomentaryLufs(RenderFactoryPreset(preset, alone));
-    m.microTuneTable = m.microTuneTable || (p.microTune && state.pced.microTuneTable != 0);
+    // The part alone: every other part's output off (their voices and LFOs
+    // stay as they are), so a layer's parts are measured apart.
+    PerformanceState solo = state;
+    for (int other = 0; other < kPartCount; ++other) {
+      if (other != k) solo.pced.parts[other].output = 0;
+    }
+    FactoryPreset alone = preset;
+    json written;
+    if (!WritePerformanceJson(solo, written)) return m;
+    for (const auto& [key, value] : written.items()) alone.document[key] = value;
+    RenderRequest note;
+    note.events = {{0.0, p.channel, std::clamp(60, p.low, p.high), 100}};
+    note.seconds = 1.5;
+    p.lufs = LoudestMomentaryLufs(RenderFactoryPreset(alone, note));
+    // Selection 2 is equal temperament: the same as none.
+    m.microTuneTable = m.microTuneTable || (p.microTune && state.pced.microTuneTable != 2);
     m.parts.push_back(p);
   }
   m.lufs = LoudestMomentaryLufs(RenderFactoryPreset(preset, Held({69}, 100, 2.0, 1.5)));
@@ -492,6 +509,48 @@ std::vector<std::string> FolderProblems(const FolderSummary& s, const std::vecto
   if (2 * pitched > static_cast<long>(members.size()) && 4 * s.sineLike > s.presets) {
     line << s.sineLike << " of " << s.presets << " voices sine-like (at most a quarter)";
     out.push_back(line.str());
+  }
+  return out;
+}
+
+std::vector<std::string> PerformanceProblems(const std::vector<PerformanceMeasures>& performances) {
+  std::vector<std::string> out;
+  std::ostringstream line;
+  line << std::fixed << std::setprecision(1);
+  const auto add = [&] {
+    out.push_back(line.str());
+    line.str("");
+  };
+  int redesigned = 0, wide = 0, panned = 0, tuned = 0;
+  for (const PerformanceMeasures& m : performances) {
+    if (!m.marks.redesigned) continue;
+    ++redesigned;
+    if (m.PartSpreadLu() > 4.0) {
+      line << m.path << ": its parts lie " << m.PartSpreadLu() << " LU apart (at most 4)";
+      add();
+    }
+    if (m.Notes() > 8) {
+      line << m.path << ": its parts take " << m.Notes() << " notes, more than the unit's 8 voices";
+      add();
+    }
+    if (m.DistinctVoices() >= 4) {
+      ++wide;
+      panned += m.AllCentre() ? 0 : 1;
+    }
+    tuned += m.microTuneTable ? 1 : 0;
+  }
+  if (redesigned == 0) return out;
+  if (wide < 8) {
+    line << wide << " Performances with four or more parts of different voices (at least 8)";
+    add();
+  }
+  if (2 * panned < wide) {
+    line << "of those, " << panned << " panned (at least half)";
+    add();
+  }
+  if (tuned < 1) {
+    line << "none micro-tuned (at least one)";
+    add();
   }
   return out;
 }
