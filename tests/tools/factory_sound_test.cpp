@@ -551,6 +551,7 @@ TEST(FactoryDesign, TheWholeLibraryOnceEveryFolderIsRedesigned) {
 // voices. Prints their parts.
 TEST(FactoryDesign, PerformancesUseTheirParts) {
   const LibraryMeasures& library = Library();
+  std::cout << std::fixed << std::setprecision(1);
   for (const PerformanceMeasures& m : library.performances) {
     std::cout << m.path << ":";
     for (const PartMeasure& p : m.parts) {
@@ -659,6 +660,47 @@ TEST(FactoryDesignMeasure, PerformanceChecksRefuseEachBrokenFigure) {
     ASSERT_EQ(problems.size(), 1u) << c.what;
     EXPECT_NE(problems[0].find(c.problem), std::string::npos) << c.what << ": " << problems[0];
   }
+}
+
+// The Performance measure on factory Performances changed where it listens:
+// a layer's part turned 16 dB down reads apart from the other (played
+// together, both would read the same); pans that the outputs overrule read
+// as centre; the gamelan's own tuning counts as micro-tuning, equal
+// temperament does not.
+TEST(FactoryDesignMeasure, PerformanceMeasureHearsEachPartAlone) {
+  const auto find = [](const std::string& path) {
+    const auto it = std::find_if(Presets().begin(), Presets().end(), [&](const FactoryPreset& p) { return p.path == path; });
+    EXPECT_NE(it, Presets().end()) << path;
+    return it != Presets().end() ? *it : FactoryPreset{};
+  };
+  const auto changed = [](FactoryPreset p, const std::function<void(PerformanceState&)>& change) {
+    PerformanceState state;
+    EXPECT_TRUE(ReadPerformanceJson(p.document, state));
+    change(state);
+    json written;
+    EXPECT_TRUE(WritePerformanceJson(state, written));
+    for (const auto& [key, value] : written.items()) p.document[key] = value;
+    return p;
+  };
+  const FactoryPreset layer = find("Performances/Pad & Strings/Dreamscape.klp");
+  const PerformanceMeasures asIs = MeasurePerformance(layer, MarksOf(layer));
+  ASSERT_EQ(asIs.parts.size(), 3u);
+  EXPECT_LE(asIs.PartSpreadLu(), 4.0);
+  EXPECT_FALSE(asIs.AllCentre());
+  const PerformanceMeasures quieter =
+      MeasurePerformance(changed(layer, [](PerformanceState& s) { s.pced.parts[1].volume = 40; }), MarksOf(layer));
+  EXPECT_NEAR(quieter.parts[0].lufs, asIs.parts[0].lufs, 0.3) << "the part left as it was";
+  EXPECT_LT(quieter.parts[1].lufs, asIs.parts[1].lufs - 12.0) << "the part turned down";
+  const PerformanceMeasures overruled = MeasurePerformance(
+      changed(layer, [](PerformanceState& s) { for (PerformancePart& part : s.pced.parts) part.output = part.output ? 3 : 0; }),
+      MarksOf(layer));
+  EXPECT_TRUE(overruled.AllCentre()) << "pans past the middle on outputs I+II";
+
+  const FactoryPreset gamelan = find("Performances/- Kelvorin Sound Team/Gamelan.klp");
+  EXPECT_TRUE(MeasurePerformance(gamelan, MarksOf(gamelan)).microTuneTable);
+  EXPECT_FALSE(MeasurePerformance(changed(gamelan, [](PerformanceState& s) { s.pced.microTuneTable = 2; }), MarksOf(gamelan))
+                   .microTuneTable)
+      << "equal temperament";
 }
 
 class FactoryPerformanceSound : public testing::TestWithParam<int> {};
