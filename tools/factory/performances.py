@@ -54,8 +54,8 @@ PERFORMANCES = {
         # middle, the saron an octave up and the bonang's kettles on top.
         performance('Gamelan', [part('Mallet & Bell/Gong.klv', 1, high=47, micro=1, volume=63),
                                 part('Mallet & Bell/Gender.klv', 3, low=48, high=83, pan=-35, micro=1, volume=78),
-                                part('Mallet & Bell/Saron.klv', 2, low=60, high=95, pan=30, micro=1, volume=79),
-                                part('Mallet & Bell/Bonang.klv', 2, low=72, high=108, pan=12, micro=1)],
+                                part('Mallet & Bell/Saron.klv', 2, low=60, high=88, pan=30, micro=1, volume=79),
+                                part('Mallet & Bell/Bonang.klv', 2, low=72, high=96, pan=12, micro=1)],
                     fx=[reverb(p7=0.3)], octave=GAMELAN, microTuneTable=0, tags=['Mallet & Bell']),
         # A string band: fiddle on top, banjo rolls and a nylon rhythm
         # guitar in the middle, a picked bass under the left hand.
@@ -91,14 +91,14 @@ PERFORMANCES = {
         # suitcase piano comping, vibes doubling the top and a jazz guitar
         # doubling the middle.
         performance('Jazz Club', [part('Bass/Jazz Uprt.klv', 1, high=47, pan=-15, volume=65),
-                                  part('Keyboard/Suitcase.klv', 3, low=48, pan=15),
-                                  part('Mallet & Bell/Vibes.klv', 2, low=60, pan=40, volume=92),
+                                  part('Keyboard/Suitcase.klv', 3, low=48, high=96, pan=15),
+                                  part('Mallet & Bell/Vibes.klv', 2, low=60, high=96, pan=40, volume=92),
                                   part('Plucked String/Jazz Gtr.klv', 2, low=48, high=71, pan=-40, volume=63)],
                     fx=[room()]),
         # A church band: drawbar organ and piano layered across the stage,
         # a fingered bass doubled by the organ's pedals.
         performance('Gospel Rig', [part('Keyboard/Gospel Org.klv', 3, low=48, pan=-35, volume=76),
-                                   part('Keyboard/Piano.klv', 3, low=48, pan=35),
+                                   part('Keyboard/Piano.klv', 3, low=48, high=96, pan=35),
                                    part('Bass/Fingered.klv', 1, high=47, volume=65),
                                    part('Bass/Pedal Bass.klv', 1, high=47, volume=76)],
                     fx=[room()]),
@@ -107,9 +107,9 @@ PERFORMANCES = {
         # The orchestra's tutti: low strings under the left hand, the
         # ensemble over it, horns doubling the middle and a flute on top.
         performance('Symphonic', [part('Pad & Strings/Low Str.klv', 2, high=52, pan=30, volume=75),
-                                  part('Pad & Strings/Lush Str.klv', 3, low=53, pan=-25, volume=56),
+                                  part('Pad & Strings/Lush Str.klv', 3, low=53, high=96, pan=-25, volume=56),
                                   part('Brass & Poly/Horns.klv', 2, low=48, high=72, pan=-45, volume=79),
-                                  part('Woodwinds/Flute.klv', 1, low=72, pan=20)],
+                                  part('Woodwinds/Flute.klv', 1, low=72, high=108, pan=20)],
                     fx=[reverb(p7=0.28)]),
         # A string section split as it sits: violins left, violas inside,
         # cellos right of centre, basses right.
