@@ -462,38 +462,47 @@ std::vector<int> CheckedNotes(const VoiceMeasures& m) {
   return notes;
 }
 
-std::vector<std::string> VoiceProblems(const VoiceMeasures& m, double nearestLibraryDb) {
+namespace {
+
+// What a check finds wrong, written one line at a time.
+struct Problems {
   std::vector<std::string> out;
   std::ostringstream line;
-  line << std::fixed << std::setprecision(1);
-  const auto add = [&] {
+  Problems() { line << std::fixed << std::setprecision(1); }
+  void Add() {
     out.push_back(line.str());
     line.str("");
-  };
+  }
+};
+
+}  // namespace
+
+std::vector<std::string> VoiceProblems(const VoiceMeasures& m, double nearestLibraryDb) {
+  Problems problems;
   const FamilySignature* family = SignatureOf(m.marks.family);
   if (!family) {
-    line << "names no known family (\"" << m.marks.family << "\")";
-    add();
+    problems.line << "names no known family (\"" << m.marks.family << "\")";
+    problems.Add();
   } else if (!family->holds(m)) {
-    line << "lacks its family's signature (" << m.marks.family << ": " << family->signature << ")";
-    add();
+    problems.line << "lacks its family's signature (" << m.marks.family << ": " << family->signature << ")";
+    problems.Add();
   }
   for (const int note : CheckedNotes(m)) {
     const double off = m.lufs.at(note) - m.marks.loudnessLufs;
     if (std::fabs(off) > 3.0) {
-      line << NoteName(note) << " " << m.lufs.at(note) << " LUFS, " << off << " LU from the folder's target";
-      add();
+      problems.line << NoteName(note) << " " << m.lufs.at(note) << " LUFS, " << off << " LU from the folder's target";
+      problems.Add();
     }
   }
   if (!(m.chordPeakDb <= -1.0)) {
-    line << "the chord at velocity 127 peaks at " << m.chordPeakDb << " dBFS";
-    add();
+    problems.line << "the chord at velocity 127 peaks at " << m.chordPeakDb << " dBFS";
+    problems.Add();
   }
   if (nearestLibraryDb < 2.0) {
-    line << "another voice lies " << std::setprecision(2) << nearestLibraryDb << " dB away";
-    add();
+    problems.line << "another voice lies " << std::setprecision(2) << nearestLibraryDb << " dB away";
+    problems.Add();
   }
-  return out;
+  return problems.out;
 }
 
 std::vector<std::string> FolderProblems(const FolderSummary& s, const std::vector<VoiceMeasures>& members) {
@@ -514,24 +523,18 @@ std::vector<std::string> FolderProblems(const FolderSummary& s, const std::vecto
 }
 
 std::vector<std::string> PerformanceProblems(const std::vector<PerformanceMeasures>& performances) {
-  std::vector<std::string> out;
-  std::ostringstream line;
-  line << std::fixed << std::setprecision(1);
-  const auto add = [&] {
-    out.push_back(line.str());
-    line.str("");
-  };
+  Problems problems;
   int redesigned = 0, wide = 0, panned = 0, tuned = 0;
   for (const PerformanceMeasures& m : performances) {
     if (!m.marks.redesigned) continue;
     ++redesigned;
     if (m.PartSpreadLu() > 4.0) {
-      line << m.path << ": its parts lie " << m.PartSpreadLu() << " LU apart (at most 4)";
-      add();
+      problems.line << m.path << ": its parts lie " << m.PartSpreadLu() << " LU apart (at most 4)";
+      problems.Add();
     }
     if (m.Notes() > 8) {
-      line << m.path << ": its parts take " << m.Notes() << " notes, more than the unit's 8 voices";
-      add();
+      problems.line << m.path << ": its parts take " << m.Notes() << " notes, more than the unit's 8 voices";
+      problems.Add();
     }
     if (m.DistinctVoices() >= 4) {
       ++wide;
@@ -539,20 +542,20 @@ std::vector<std::string> PerformanceProblems(const std::vector<PerformanceMeasur
     }
     tuned += m.microTuneTable ? 1 : 0;
   }
-  if (redesigned == 0) return out;
+  if (redesigned == 0) return problems.out;
   if (wide < 8) {
-    line << wide << " Performances with four or more parts of different voices (at least 8)";
-    add();
+    problems.line << wide << " Performances with four or more parts of different voices (at least 8)";
+    problems.Add();
   }
   if (2 * panned < wide) {
-    line << "of those, " << panned << " panned (at least half)";
-    add();
+    problems.line << "of those, " << panned << " panned (at least half)";
+    problems.Add();
   }
   if (tuned < 1) {
-    line << "none micro-tuned (at least one)";
-    add();
+    problems.line << "none micro-tuned (at least one)";
+    problems.Add();
   }
-  return out;
+  return problems.out;
 }
 
 }  // namespace vzor::test
