@@ -275,7 +275,8 @@ TEST_F(GeneratorFixture, RefusesBadSourcesNamingTheFileAndEntry) {
        "voices-bass.json: \"Rubber\": \"fx1.p2\" 0.4505 is off its grid of 0.001"},
   };
   // Each case on a fresh copy of the file; the generator stops before the table.
-  auto refused = [&](const std::string& file, const std::vector<Case>& list) {
+  auto refused = [&](const std::string& file, const std::vector<Case>& list, const std::string& placeholder,
+                     const std::string& name) {
     const json original = Read(file);
     for (const Case& c : list) {
       SCOPED_TRACE(c.what);
@@ -284,8 +285,8 @@ TEST_F(GeneratorFixture, RefusesBadSourcesNamingTheFileAndEntry) {
       Write(file, changed);
       const auto [status, output] = Run();
       std::string message = c.message;
-      if (const size_t at = message.find("\"Rubber\""); at != std::string::npos) {
-        message.replace(at, 8, "\"" + first + "\"");
+      if (const size_t at = message.find("\"" + placeholder + "\""); at != std::string::npos) {
+        message.replace(at, placeholder.size() + 2, "\"" + name + "\"");
       }
       EXPECT_EQ(status, 1);
       EXPECT_NE(output.find(message), std::string::npos) << output;
@@ -293,18 +294,33 @@ TEST_F(GeneratorFixture, RefusesBadSourcesNamingTheFileAndEntry) {
     }
     Write(file, original);
   };
-  refused("voices-bass.json", cases);
+  refused("voices-bass.json", cases, "Rubber", first);
   const json bass = Read("voices-bass.json");
   Write("voices-bass.json", std::string("{\"kind\": \"voices\", \"folder\": "));
   EXPECT_NE(Run().second.find("voices-bass.json: damaged JSON"), std::string::npos);
   Write("voices-bass.json", bass);
 
+  // The Performance cases change the folder's first Performance and write its name as "Stage".
   refused("performances-keyboard.json",
           {{"no factory voice", [](json& d) { d["performances"][0]["parts"][0]["voice"] = "Keyboard/Nothing.klv"; },
-            "performances-keyboard.json: \"EP + Pad\": part voice \"Keyboard/Nothing.klv\" is no factory voice"},
+            "performances-keyboard.json: \"Stage\": part voice \"Keyboard/Nothing.klv\" is no factory voice"},
            // Output I+II centres a part panned past the middle: its pan is not heard.
-           {"pan against output", [](json& d) { d["performances"][0]["parts"][1]["pan"] = 60; },
-            "performances-keyboard.json: \"EP + Pad\": part 2's pan 60 is not heard with its output 3"}});
+           {"pan against output",
+            [](json& d) {
+              d["performances"][0]["parts"][1]["pan"] = 60;
+              d["performances"][0]["parts"][1]["output"] = 3;
+            },
+            "performances-keyboard.json: \"Stage\": part 2's pan 60 is not heard with its output 3"},
+           {"tuning short of a key", [](json& d) { d["performances"][0]["octaveTuning"] = json::array({3840, 3904}); },
+            "performances-keyboard.json: \"Stage\": \"octaveTuning\" must hold the twelve keys' key codes"},
+           {"tuning off the key codes",
+            [](json& d) {
+              json keys = json::array();
+              for (int k = 0; k < 12; ++k) keys.push_back(k == 4 ? 831 : 3840 + 64 * k);
+              d["performances"][0]["octaveTuning"] = keys;
+            },
+            "performances-keyboard.json: \"Stage\": \"octaveTuning\" key 4 is no key code of 832 to 6975"}},
+          "Stage", Read("performances-keyboard.json")["performances"][0]["name"]);
 }
 
 }  // namespace

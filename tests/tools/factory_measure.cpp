@@ -275,6 +275,10 @@ int main(int argc, char** argv) {
       trims["Performances"][m.folder + "/" + m.name] = std::min(m.marks.loudnessLufs - m.lufs, -2.0 - m.chordPeakDb);
     }
   }
+  if (selected("Performances")) {
+    std::ostringstream& out = reports["Performances"];
+    for (const std::string& problem : PerformanceProblems(performances)) out << "Performances: " << problem << "\n";
+  }
   for (const auto& [folder, report] : reports) {
     std::cout << report.str() << "\n";
     if (!outDir.empty()) {

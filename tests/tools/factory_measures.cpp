@@ -293,6 +293,12 @@ bool PerformanceMeasures::AllCentre() const {
   return std::all_of(parts.begin(), parts.end(), [](const PartMeasure& p) { return p.pan == 0; });
 }
 
+int PerformanceMeasures::Notes() const {
+  int notes = 0;
+  for (const PartMeasure& p : parts) notes += p.maxNotes;
+  return notes;
+}
+
 double PerformanceMeasures::PartSpreadLu() const {
   double low = 1e9, high = -1e9;
   for (const PartMeasure& p : parts) low = std::min(low, p.lufs), high = std::max(high, p.lufs);
@@ -312,14 +318,25 @@ PerformanceMeasures MeasurePerformance(const FactoryPreset& preset, const SoundM
     p.channel = part.receiveChannel >= 16 ? 0 : part.receiveChannel;
     p.low = part.lowNote;
     p.high = part.highNote;
-    p.pan = state.pan[k];
+    p.pan = EffectivePartPan(state, k);
+    p.maxNotes = part.maxNotes;
     p.microTune = part.microTune != 0;
-    const int note = std::clamp(60, p.low, p.high);
-    RenderRequest alone;
-    alone.events = {{0.0, p.channel, note, 100}};
-    alone.seconds = 1.5;
-    p.lufs = LoudestMomentaryLufs(RenderFactoryPreset(preset, alone));
-    m.microTuneTable = m.microTuneTable || (p.microTune && state.pced.microTuneTable != 0);
+    // The part alone: every other part's output off (their voices and LFOs
+    // stay as they are), so a layer's parts are measured apart.
+    PerformanceState solo = state;
+    for (int other = 0; other < kPartCount; ++other) {
+      if (other != k) solo.pced.parts[other].output = 0;
+    }
+    FactoryPreset alone = preset;
+    json written;
+    if (!WritePerformanceJson(solo, written)) return m;
+    for (const auto& [key, value] : written.items()) alone.document[key] = value;
+    RenderRequest note;
+    note.events = {{0.0, p.channel, std::clamp(60, p.low, p.high), 100}};
+    note.seconds = 1.5;
+    p.lufs = LoudestMomentaryLufs(RenderFactoryPreset(alone, note));
+    // Selection 2 is equal temperament: the same as none.
+    m.microTuneTable = m.microTuneTable || (p.microTune && state.pced.microTuneTable != 2);
     m.parts.push_back(p);
   }
   m.lufs = LoudestMomentaryLufs(RenderFactoryPreset(preset, Held({69}, 100, 2.0, 1.5)));
@@ -445,38 +462,47 @@ std::vector<int> CheckedNotes(const VoiceMeasures& m) {
   return notes;
 }
 
-std::vector<std::string> VoiceProblems(const VoiceMeasures& m, double nearestLibraryDb) {
+namespace {
+
+// What a check finds wrong, written one line at a time.
+struct Problems {
   std::vector<std::string> out;
   std::ostringstream line;
-  line << std::fixed << std::setprecision(1);
-  const auto add = [&] {
+  Problems() { line << std::fixed << std::setprecision(1); }
+  void Add() {
     out.push_back(line.str());
     line.str("");
-  };
+  }
+};
+
+}  // namespace
+
+std::vector<std::string> VoiceProblems(const VoiceMeasures& m, double nearestLibraryDb) {
+  Problems problems;
   const FamilySignature* family = SignatureOf(m.marks.family);
   if (!family) {
-    line << "names no known family (\"" << m.marks.family << "\")";
-    add();
+    problems.line << "names no known family (\"" << m.marks.family << "\")";
+    problems.Add();
   } else if (!family->holds(m)) {
-    line << "lacks its family's signature (" << m.marks.family << ": " << family->signature << ")";
-    add();
+    problems.line << "lacks its family's signature (" << m.marks.family << ": " << family->signature << ")";
+    problems.Add();
   }
   for (const int note : CheckedNotes(m)) {
     const double off = m.lufs.at(note) - m.marks.loudnessLufs;
     if (std::fabs(off) > 3.0) {
-      line << NoteName(note) << " " << m.lufs.at(note) << " LUFS, " << off << " LU from the folder's target";
-      add();
+      problems.line << NoteName(note) << " " << m.lufs.at(note) << " LUFS, " << off << " LU from the folder's target";
+      problems.Add();
     }
   }
   if (!(m.chordPeakDb <= -1.0)) {
-    line << "the chord at velocity 127 peaks at " << m.chordPeakDb << " dBFS";
-    add();
+    problems.line << "the chord at velocity 127 peaks at " << m.chordPeakDb << " dBFS";
+    problems.Add();
   }
   if (nearestLibraryDb < 2.0) {
-    line << "another voice lies " << std::setprecision(2) << nearestLibraryDb << " dB away";
-    add();
+    problems.line << "another voice lies " << std::setprecision(2) << nearestLibraryDb << " dB away";
+    problems.Add();
   }
-  return out;
+  return problems.out;
 }
 
 std::vector<std::string> FolderProblems(const FolderSummary& s, const std::vector<VoiceMeasures>& members) {
@@ -494,6 +520,42 @@ std::vector<std::string> FolderProblems(const FolderSummary& s, const std::vecto
     out.push_back(line.str());
   }
   return out;
+}
+
+std::vector<std::string> PerformanceProblems(const std::vector<PerformanceMeasures>& performances) {
+  Problems problems;
+  int redesigned = 0, wide = 0, panned = 0, tuned = 0;
+  for (const PerformanceMeasures& m : performances) {
+    if (!m.marks.redesigned) continue;
+    ++redesigned;
+    if (m.PartSpreadLu() > 4.0) {
+      problems.line << m.path << ": its parts lie " << m.PartSpreadLu() << " LU apart (at most 4)";
+      problems.Add();
+    }
+    if (m.Notes() > 8) {
+      problems.line << m.path << ": its parts take " << m.Notes() << " notes, more than the unit's 8 voices";
+      problems.Add();
+    }
+    if (m.DistinctVoices() >= 4) {
+      ++wide;
+      panned += m.AllCentre() ? 0 : 1;
+    }
+    tuned += m.microTuneTable ? 1 : 0;
+  }
+  if (redesigned == 0) return problems.out;
+  if (wide < 8) {
+    problems.line << wide << " Performances with four or more parts of different voices (at least 8)";
+    problems.Add();
+  }
+  if (2 * panned < wide) {
+    problems.line << "of those, " << panned << " panned (at least half)";
+    problems.Add();
+  }
+  if (tuned < 1) {
+    problems.line << "none micro-tuned (at least one)";
+    problems.Add();
+  }
+  return problems.out;
 }
 
 }  // namespace vzor::test

@@ -80,19 +80,24 @@ bool IsSineLike(const VoiceMeasures& m);
 
 struct PartMeasure {
   std::string voice;  // the part's voice path
-  int channel = 0, low = 0, high = 127, pan = 0;
+  int channel = 0, low = 0, high = 127;
+  int pan = 0;        // as heard: where its output overrules the stored pan, the output's
+  int maxNotes = 0;
   bool microTune = false;
-  double lufs = 0.0;  // played alone at C4 (clamped to its range) on its channel, velocity 100
+  // C4 (clamped to its range) on its channel at velocity 100, the other
+  // parts muted: a layer's parts are heard apart.
+  double lufs = 0.0;
 };
 
 struct PerformanceMeasures : MeasuredPreset {
   std::vector<PartMeasure> parts;
-  bool microTuneTable = false;  // a micro-tuning table in force for at least one part
+  bool microTuneTable = false;  // a tuning other than equal temperament in force for at least one part
   double lufs = 0.0;            // A4 held 1.5 s on channel 1, velocity 100, as its level is checked
   double chordPeakDb = 0.0;     // the chord on channel 1 at velocity 127
   int DistinctVoices() const;
   bool AllCentre() const;
   double PartSpreadLu() const;  // loudest part against the quietest
+  int Notes() const;            // the parts' note budgets together
 };
 
 PerformanceMeasures MeasurePerformance(const FactoryPreset& preset, const SoundMarks& marks);
@@ -141,5 +146,11 @@ std::vector<std::string> VoiceProblems(const VoiceMeasures& m, double nearestLib
 // neighbour under 6 dB, more than a quarter of a pitched folder sine-like
 // (families that are sines by nature not counted).
 std::vector<std::string> FolderProblems(const FolderSummary& s, const std::vector<VoiceMeasures>& members);
+// What the gate finds wrong with the redesigned Performances (empty when
+// nothing): one whose parts lie more than 4 LU apart or whose note budget
+// exceeds the unit's eight voices; and of them all, fewer than 8 with four or
+// more parts of different voices, fewer than half of those panned, none
+// micro-tuned.
+std::vector<std::string> PerformanceProblems(const std::vector<PerformanceMeasures>& performances);
 
 }  // namespace vzor::test

@@ -546,30 +546,21 @@ TEST(FactoryDesign, TheWholeLibraryOnceEveryFolderIsRedesigned) {
 
 // Once the Performances are redesigned: at least 8 of them with four or more
 // parts of different voices, at least half of those panned, a micro-tuning
-// table in at least one, and every Performance's parts within 4 LU of each
-// other (each played alone). Prints their parts.
+// table in at least one, every Performance's parts within 4 LU of each
+// other (each played alone) and its note budget within the unit's eight
+// voices. Prints their parts.
 TEST(FactoryDesign, PerformancesUseTheirParts) {
   const LibraryMeasures& library = Library();
-  int wide = 0, panned = 0, tuned = 0;
-  bool redesigned = false;
+  std::cout << std::fixed << std::setprecision(1);
   for (const PerformanceMeasures& m : library.performances) {
     std::cout << m.path << ":";
     for (const PartMeasure& p : m.parts) {
-      std::cout << " [" << p.voice << " ch " << p.channel + 1 << " " << p.low << "-" << p.high << " pan " << p.pan << "]";
+      std::cout << " [" << p.voice << " " << p.maxNotes << " notes " << p.low << "-" << p.high << " pan " << p.pan << " "
+                << p.lufs << " LUFS]";
     }
     std::cout << "\n";
-    redesigned = redesigned || m.marks.redesigned;
-    if (m.DistinctVoices() >= 4) {
-      ++wide;
-      panned += m.AllCentre() ? 0 : 1;
-    }
-    tuned += m.microTuneTable ? 1 : 0;
-    if (m.marks.redesigned) EXPECT_LE(m.PartSpreadLu(), 4.0) << m.path << ": its parts' loudness apart (LU)";
   }
-  if (!redesigned) GTEST_SKIP() << "the Performances are not redesigned yet";
-  EXPECT_GE(wide, 8) << "Performances with four or more parts of different voices";
-  EXPECT_GE(2 * panned, wide) << "of those, not all centre";
-  EXPECT_GE(tuned, 1) << "Performances with a micro-tuning table";
+  for (const std::string& problem : PerformanceProblems(library.performances)) ADD_FAILURE() << problem;
 }
 
 // The design measures tell a right design of a family from a wrong one:
@@ -622,6 +613,94 @@ TEST(FactoryDesignMeasure, SignaturesTellRightDesignsFromWrong) {
   const VoiceMeasures a = measure(clarinet, "clarinet");
   EXPECT_LT(BandDistanceDb(a, measure(quieter, "clarinet")), 0.5) << "the same voice 6 dB down";
   EXPECT_GT(BandDistanceDb(a, measure(flute, "flute")), 6.0) << "a clarinet and a flute";
+}
+
+// The Performance checks on a small library of measures: one that meets
+// every figure passes (8 of 14 with four voices, 4 of those panned, one
+// tuned, parts 3 LU apart, 8 notes each), and each change that breaks one
+// figure is refused by that figure alone.
+TEST(FactoryDesignMeasure, PerformanceChecksRefuseEachBrokenFigure) {
+  const auto performance = [](int index, int voices, int pan, bool tuned) {
+    PerformanceMeasures m;
+    m.path = "Performances/Keyboard/P" + std::to_string(index) + ".klp";
+    m.marks.redesigned = true;
+    m.microTuneTable = tuned;
+    for (int k = 0; k < voices; ++k) {
+      PartMeasure p;
+      p.voice = "Keyboard/V" + std::to_string(k) + ".klv";
+      p.pan = k % 2 ? pan : -pan;
+      p.maxNotes = 8 / voices;
+      p.lufs = -24.0 + k % 4;
+      m.parts.push_back(p);
+    }
+    return m;
+  };
+  std::vector<PerformanceMeasures> library;
+  for (int i = 0; i < 14; ++i) library.push_back(performance(i, i < 8 ? 4 : 2, i < 4 ? 30 : 0, i == 0));
+  EXPECT_EQ(PerformanceProblems(library), std::vector<std::string>{});
+
+  struct Case {
+    const char* what;
+    std::function<void(std::vector<PerformanceMeasures>&)> change;
+    const char* problem;
+  };
+  const Case cases[] = {
+      {"a wide one with a voice twice", [](auto& l) { l[7].parts[3].voice = l[7].parts[0].voice; },
+       "7 Performances with four or more parts of different voices"},
+      {"a panned one all centre", [](auto& l) { for (PartMeasure& p : l[3].parts) p.pan = 0; }, "of those, 3 panned"},
+      {"none tuned", [](auto& l) { l[0].microTuneTable = false; }, "none micro-tuned"},
+      {"a part 4.1 LU under the loudest", [](auto& l) { l[9].parts[0].lufs = l[9].parts[1].lufs - 4.1; },
+       "P9.klp: its parts lie 4.1 LU apart"},
+      {"nine notes", [](auto& l) { l[10].parts[0].maxNotes = 5; }, "P10.klp: its parts take 9 notes"},
+  };
+  for (const Case& c : cases) {
+    std::vector<PerformanceMeasures> changed = library;
+    c.change(changed);
+    const std::vector<std::string> problems = PerformanceProblems(changed);
+    ASSERT_EQ(problems.size(), 1u) << c.what;
+    EXPECT_NE(problems[0].find(c.problem), std::string::npos) << c.what << ": " << problems[0];
+  }
+}
+
+// The Performance measure on factory Performances changed where it listens:
+// a layer's part turned 16 dB down reads apart from the other (played
+// together, both would read the same); pans that the outputs overrule read
+// as centre; the gamelan's own tuning counts as micro-tuning, equal
+// temperament does not.
+TEST(FactoryDesignMeasure, PerformanceMeasureHearsEachPartAlone) {
+  const auto find = [](const std::string& path) {
+    const auto it = std::find_if(Presets().begin(), Presets().end(), [&](const FactoryPreset& p) { return p.path == path; });
+    EXPECT_NE(it, Presets().end()) << path;
+    return it != Presets().end() ? *it : FactoryPreset{};
+  };
+  const auto changed = [](FactoryPreset p, const std::function<void(PerformanceState&)>& change) {
+    PerformanceState state;
+    EXPECT_TRUE(ReadPerformanceJson(p.document, state));
+    change(state);
+    json written;
+    EXPECT_TRUE(WritePerformanceJson(state, written));
+    for (const auto& [key, value] : written.items()) p.document[key] = value;
+    return p;
+  };
+  const FactoryPreset layer = find("Performances/Pad & Strings/Dreamscape.klp");
+  const PerformanceMeasures asIs = MeasurePerformance(layer, MarksOf(layer));
+  ASSERT_EQ(asIs.parts.size(), 3u);
+  EXPECT_LE(asIs.PartSpreadLu(), 4.0);
+  EXPECT_FALSE(asIs.AllCentre());
+  const PerformanceMeasures quieter =
+      MeasurePerformance(changed(layer, [](PerformanceState& s) { s.pced.parts[1].volume = 40; }), MarksOf(layer));
+  EXPECT_NEAR(quieter.parts[0].lufs, asIs.parts[0].lufs, 0.3) << "the part left as it was";
+  EXPECT_LT(quieter.parts[1].lufs, asIs.parts[1].lufs - 12.0) << "the part turned down";
+  const PerformanceMeasures overruled = MeasurePerformance(
+      changed(layer, [](PerformanceState& s) { for (PerformancePart& part : s.pced.parts) part.output = part.output ? 3 : 0; }),
+      MarksOf(layer));
+  EXPECT_TRUE(overruled.AllCentre()) << "pans past the middle on outputs I+II";
+
+  const FactoryPreset gamelan = find("Performances/- Kelvorin Sound Team/Gamelan.klp");
+  EXPECT_TRUE(MeasurePerformance(gamelan, MarksOf(gamelan)).microTuneTable);
+  EXPECT_FALSE(MeasurePerformance(changed(gamelan, [](PerformanceState& s) { s.pced.microTuneTable = 2; }), MarksOf(gamelan))
+                   .microTuneTable)
+      << "equal temperament";
 }
 
 class FactoryPerformanceSound : public testing::TestWithParam<int> {};

@@ -7,7 +7,7 @@
 // category, through the plug-in object with the preset applied as a load
 // applies it. index.tsv lists each file with its folder, peak and RMS in
 // dBFS. --only limits the run to the named presets ("Bass/Rubber",
-// "Keyboard/EP + Pad"). A test tool, not part of the product.
+// "Keyboard/Jazz Club"). A test tool, not part of the product.
 
 #include <algorithm>
 #include <cstdio>

@@ -269,23 +269,41 @@ def voice_entry(record, trim=0.0):
 
 
 # ------------------------------------------------------------ Performances
-def part(voice_ref, max_notes, channel=0, low=0, high=127, detune=7, shift=24, volume=99, output=3, lfo=1,
+def pan_output(pan):
+    """The output assign at which a pan is heard: I (1) from -100 to -50,
+    II (2) from 50 to 100, both (3) between; any other output overrules
+    the pan."""
+    return 1 if pan <= -50 else 2 if pan >= 50 else 3
+
+
+def part(voice_ref, max_notes, channel=0, low=0, high=127, detune=7, shift=24, volume=99, output=None, lfo=1,
          pan=0, own=True, micro=0):
     """One part: a factory voice ("Folder/Name.klv"), its notes, receive
     channel (0..15, 16 omni), key range, detune 0..14 (7: none), note shift
-    (24: none), volume 0..99, output (3: I+II, pan heard), LFO select,
-    own LFO, pan -100..100 and micro tuning on."""
+    (24: none), volume 0..99, output (0 off; by default the one its pan is
+    heard at), LFO select, own LFO, pan -100..100 and micro tuning on."""
     return {'voice': voice_ref, 'maxNotes': max_notes, 'receiveChannel': channel, 'lowNote': low,
-            'highNote': high, 'detune': detune, 'noteShift': shift, 'volume': volume, 'output': output,
-            'lfoSelect': lfo, 'lfoOwn': own, 'pan': pan, 'microTune': micro}
+            'highNote': high, 'detune': detune, 'noteShift': shift, 'volume': volume,
+            'output': pan_output(pan) if output is None else output, 'lfoSelect': lfo, 'lfoOwn': own, 'pan': pan,
+            'microTune': micro}
 
 
-def performance(name, parts, fx=(), vol=0.0, tags=None, **common):
+def octave_tuning(cents):
+    """A user octave tuning from the pitches (cents above C) of the twelve
+    keys C to B: the key codes (1/64 semitone) of the octave of note 60."""
+    if len(cents) != 12:
+        raise ValueError('an octave tuning has twelve keys')
+    return [int(round((60 + c / 100.0) * 64)) for c in cents]
+
+
+def performance(name, parts, fx=(), vol=0.0, tags=None, octave=None, **common):
     """A Performance: 1 to 8 parts, effects, patch volume before the trim,
-    tags (the contributor folder's), and its common values (assignMode,
-    effectSelect, microTuneTable, microTuneKey)."""
+    tags (the contributor folder's), a user octave tuning (octave_tuning(),
+    heard with microTuneTable=0 by the parts with micro=1), and its common
+    values (assignMode, effectSelect, microTuneTable, microTuneKey)."""
     return {'name': name, 'parts': parts, 'fx': chain(*fx) if isinstance(fx, (list, tuple)) else dict(fx),
-            'vol': vol, 'tags': tags, 'common': dict({'assignMode': 0, 'effectSelect': 0}, **common)}
+            'vol': vol, 'tags': tags, 'octave': octave,
+            'common': dict({'assignMode': 0, 'effectSelect': 0}, **common)}
 
 
 with open(os.path.join(ROOT, 'engine', 'data', 'attenuation_curve.csv')) as f:
@@ -315,4 +333,6 @@ def performance_entry(record, trim=0.0):
          'patchVolumeDb': on_grid(min(db, PATCH_MAX_DB))}
     if record['tags']:
         e['tags'] = record['tags']
+    if record['octave']:
+        e['octaveTuning'] = record['octave']
     return e

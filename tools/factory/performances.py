@@ -1,60 +1,133 @@
-"""The factory Performances, per folder."""
+"""The factory Performances, per folder.
+
+Each one plays the unit's eight voices (the note budgets add to 8) over the
+keyboard of one player: splits by key range, layers across the stereo field
+(a pan past the middle goes to output I or II alone), each part on its own
+LFO. The part volumes balance the parts (each within 4 LU of the others,
+played alone); the measured trim sets the whole.
+"""
 from common import *  # noqa: F401,F403
 
 # Set when the Performances are designed: the sound gate then holds them to every check.
-REDESIGNED = False
+REDESIGNED = True
+
+# Both gamelan scales on one keyboard, as a gamelan keeps both sets of
+# instruments: pelog (seven unequal steps) on the white keys from C, slendro
+# (five near-equal steps of 240 cents) on the black keys from C#. Cents
+# above C of the keys C to B.
+GAMELAN = octave_tuning([0, 100, 120, 340, 270, 540, 580, 670, 820, 785, 1060, 950])
 
 PERFORMANCES = {
     'Brass & Poly': [
-        performance('BrassStack', [part('Brass & Poly/Brass.klv', 6),
-                     part('Brass & Poly/Trumpet.klv', 6, detune=9, volume=88, lfo=2)],
-                    fx={'fx1.type': 'Reverb', 'fx1.p0': 1.0, 'fx1.p1': 0.1, 'fx1.p2': 0.12, 'fx1.p3': 0.4, 'fx1.p4': 0.7, 'fx1.p5': 0.6, 'fx1.p6': 0.5, 'fx1.p7': 0.16}, vol=-11.5),
-        performance('Poly Split', [part('Brass & Poly/PolySyn.klv', 8, low=60, pan=20),
-                     part('Bass/Synbas.klv', 4, high=59, lfo=2, pan=-10)],
-                    fx={'fx1.type': 'Synth Chorus', 'fx1.p0': 0.0, 'fx1.p1': 0.5, 'fx1.p2': 0.5, 'fx1.p3': 0.5}, vol=-7.0),
+        # An orchestra's brass choir split over the keyboard, the sections
+        # overlapping by a few keys so that chords double at the seams;
+        # seated as on a stage: horns left, trumpets centre, trombones and
+        # tuba right.
+        performance('Horn Choir', [part('Brass & Poly/Tuba.klv', 1, high=45, pan=45, volume=90),
+                                   part('Brass & Poly/Trombone.klv', 2, low=40, high=60, pan=25, volume=92),
+                                   part('Brass & Poly/Horns.klv', 3, low=52, high=72, pan=-40),
+                                   part('Brass & Poly/Trumpet.klv', 2, low=65, pan=8, volume=81)],
+                    fx=[reverb(p7=0.26)]),
+        # Two poly synths detuned apart and spread hard left and right over
+        # a bass of a saw and a sub.
+        performance('Poly Stack', [part('Brass & Poly/Analog.klv', 3, low=48, detune=5, pan=-70, volume=95),
+                                   part('Brass & Poly/Soft Poly.klv', 3, low=48, detune=9, pan=70),
+                                   part('Bass/Saw Bass.klv', 1, high=47, volume=72),
+                                   part('Bass/Sub.klv', 1, high=47, volume=53)],
+                    fx=[synth_chorus(), room()]),
     ],
     '- Kelvorin Sound Team': [
-        performance('Team Split', [part('Lead/SawLead.klv', 1, low=60, volume=84),
-                     part('Bass/Rubber.klv', 1, high=59, volume=84, lfo=2)],
-                    fx={'fx1.type': 'Delay', 'fx1.p0': 1.0, 'fx1.p2': 0.55, 'fx1.p3': 1.0, 'fx1.p4': 0.2, 'fx1.p5': 0.5, 'fx1.p6': 0.5, 'fx1.p7': 0.25}, vol=-12.0, tags=['Lead']),
-        performance('Team Keys', [part('Keyboard/Piano.klv', 8),
-                     part('Keyboard/Soft EP.klv', 6, volume=75, lfo=2)],
-                    fx={'fx1.type': 'Reverb', 'fx1.p0': 1.0, 'fx1.p1': 0.1, 'fx1.p2': 0.12, 'fx1.p3': 0.4, 'fx1.p4': 0.7, 'fx1.p5': 0.6, 'fx1.p6': 0.5, 'fx1.p7': 0.16}, vol=-10.0, tags=['Keyboard']),
-        performance('Team Brass', [part('Brass & Poly/Horns.klv', 8, volume=86),
-                     part('Brass & Poly/Syn Brass.klv', 6, detune=5, volume=86, lfo=2)],
-                    fx={'fx1.type': 'Reverb', 'fx1.p0': 1.0, 'fx1.p1': 0.1, 'fx1.p2': 0.12, 'fx1.p3': 0.4, 'fx1.p4': 0.7, 'fx1.p5': 0.6, 'fx1.p6': 0.5, 'fx1.p7': 0.16}, vol=-12.0, tags=['Brass & Poly']),
-        performance('Team Bells', [part('Mallet & Bell/Glock.klv', 6, volume=88),
-                     part('Mallet & Bell/Vibes.klv', 6, volume=88, lfo=2)],
-                    fx={'fx1.type': 'Reverb', 'fx1.p0': 0.0, 'fx1.p1': 0.1, 'fx1.p2': 0.25, 'fx1.p3': 0.4, 'fx1.p4': 0.7, 'fx1.p5': 0.6, 'fx1.p6': 0.5, 'fx1.p7': 0.22}, vol=-12.0, tags=['Mallet & Bell']),
-        performance('Team Pluck', [part('Plucked String/Harp.klv', 8),
-                     part('Plucked String/Guitar.klv', 6, volume=85, lfo=2)],
-                    fx={'fx1.type': 'Reverb', 'fx1.p0': 0.0, 'fx1.p1': 0.1, 'fx1.p2': 0.25, 'fx1.p3': 0.4, 'fx1.p4': 0.7, 'fx1.p5': 0.6, 'fx1.p6': 0.5, 'fx1.p7': 0.22}, vol=-10.0, tags=['Plucked String']),
-        performance('Team Bass', [part('Bass/Pick.klv', 4),
-                     part('Bass/Sub.klv', 4, volume=80, lfo=2)],
-                    fx={}, vol=-10.5, tags=['Bass']),
+        # Eight drums in zones of the keyboard, one voice each (a new hit
+        # cuts the last): kick under the left hand, snare, clap and rim
+        # over it, hats, ride and crash under the right.
+        performance('FM Kit 8', [part('SE & Percussions/Kick.klv', 1, high=47, volume=86),
+                                 part('SE & Percussions/Snare.klv', 1, low=48, high=52, pan=-12, volume=63),
+                                 part('SE & Percussions/Clap.klv', 1, low=53, high=55, pan=15, volume=56),
+                                 part('SE & Percussions/Rim Shot.klv', 1, low=56, high=59, pan=-45, volume=79),
+                                 part('SE & Percussions/Closed Hat.klv', 1, low=60, high=64, pan=45, volume=65),
+                                 part('SE & Percussions/Open Hat.klv', 1, low=65, high=67, pan=45, volume=42),
+                                 part('SE & Percussions/Ride.klv', 1, low=68, high=76, pan=-35, volume=37),
+                                 part('SE & Percussions/Crash.klv', 1, low=77, pan=40, volume=31)],
+                    fx=[room(p7=0.12)], tags=['SE & Percussions']),
+        # A gamelan in its own tuning (white keys pelog, black keys
+        # slendro): the gong under the left hand, the soft gender in the
+        # middle, the saron an octave up and the bonang's kettles on top.
+        performance('Gamelan', [part('Mallet & Bell/Gong.klv', 1, high=47, micro=1, volume=63),
+                                part('Mallet & Bell/Gender.klv', 3, low=48, high=83, pan=-35, micro=1, volume=78),
+                                part('Mallet & Bell/Saron.klv', 2, low=60, high=88, pan=30, micro=1, volume=79),
+                                part('Mallet & Bell/Bonang.klv', 2, low=72, high=96, pan=12, micro=1)],
+                    fx=[reverb(p7=0.3)], octave=GAMELAN, microTuneTable=0, tags=['Mallet & Bell']),
+        # A string band: fiddle on top, banjo rolls and a nylon rhythm
+        # guitar in the middle, a picked bass under the left hand.
+        performance('Barn Dance', [part('- Kelvorin Sound Team/Hoedown.klv', 2, low=67, pan=30, volume=57),
+                                   part('- Kelvorin Sound Team/Bluegrass.klv', 3, low=48, high=79, pan=-30, volume=79),
+                                   part('- Kelvorin Sound Team/Bossa Gtr.klv', 2, low=48, high=66, pan=-10, volume=88),
+                                   part('- Kelvorin Sound Team/Picked Bs.klv', 1, high=47)],
+                    fx=[room()], tags=['Plucked String']),
+        # A horn section for stabs: saxes-and-brass stabs, a bright trumpet
+        # an octave of keys higher, swelling horns below and a funk bass.
+        performance('Funk Horns', [part('- Kelvorin Sound Team/Stab Horns.klv', 3, low=55, pan=-25),
+                                   part('- Kelvorin Sound Team/Fanfare Tp.klv', 2, low=67, detune=9, pan=25, volume=84),
+                                   part('- Kelvorin Sound Team/Horn Swell.klv', 2, low=48, high=66, pan=10, volume=95),
+                                   part('- Kelvorin Sound Team/Mwah Bass.klv', 1, high=47)],
+                    fx=[room()], tags=['Brass & Poly']),
+        # A toy shop: tines low, toy keys and a thumb piano in the middle,
+        # a wind-up music box on top, each from another side.
+        performance('Toy Shop', [part('- Kelvorin Sound Team/Dream Tine.klv', 2, high=59, pan=-20),
+                                 part('- Kelvorin Sound Team/Toy Keys.klv', 2, low=48, high=83, pan=20, volume=72),
+                                 part('- Kelvorin Sound Team/Thumb Tine.klv', 2, low=60, high=95, pan=-40, volume=75),
+                                 part('- Kelvorin Sound Team/Windup Box.klv', 2, low=72, pan=40, volume=70)],
+                    fx=[reverb(p7=0.24)], tags=['Mallet & Bell']),
+        # One player's stage: a bass and a sub under the left hand, a pad
+        # under the right with a gritty lead over it, its echoes after it.
+        performance('Lead Stage', [part('- Kelvorin Sound Team/Grit Lead.klv', 1, low=60, pan=10),
+                                   part('- Kelvorin Sound Team/Glow Pad.klv', 5, low=48, pan=-25, volume=63),
+                                   part('- Kelvorin Sound Team/Rubber Bs.klv', 1, high=47),
+                                   part('- Kelvorin Sound Team/Sub Floor.klv', 1, high=47, volume=78)],
+                    fx=[delay(p7=0.22), room()], tags=['Lead']),
     ],
     'Keyboard': [
-        performance('EP + Pad', [part('Keyboard/EPiano.klv', 8),
-                     part('Pad & Strings/Felt Pad.klv', 6, volume=80, lfo=2)],
-                    fx={'fx1.type': 'Synth Chorus', 'fx1.p0': 0.0, 'fx1.p1': 0.5, 'fx1.p2': 0.5, 'fx1.p3': 0.5}, vol=-10.0),
-        performance('Bass Organ', [part('Keyboard/Organ.klv', 8, low=55, detune=8),
-                     part('Bass/Wood.klv', 4, high=54, lfo=2)],
-                    fx={'fx1.type': 'Phaser', 'fx1.p0': 0.55, 'fx1.p1': 0.7, 'fx1.p2': 0.6, 'fx1.p3': 0.33, 'fx1.p4': 0.55, 'fx1.p5': 1.0, 'fx1.p6': 0.5, 'fx1.p7': 0.4, 'fx2.type': 'Reverb', 'fx2.p0': 1.0, 'fx2.p1': 0.1, 'fx2.p2': 0.12, 'fx2.p3': 0.4, 'fx2.p4': 0.7, 'fx2.p5': 0.6, 'fx2.p6': 0.5, 'fx2.p7': 0.16}, vol=-4.5),
+        # A jazz trio and a half: upright bass under the left hand, a
+        # suitcase piano comping, vibes doubling the top and a jazz guitar
+        # doubling the middle.
+        performance('Jazz Club', [part('Bass/Jazz Uprt.klv', 1, high=47, pan=-15, volume=65),
+                                  part('Keyboard/Suitcase.klv', 3, low=48, high=96, pan=15),
+                                  part('Mallet & Bell/Vibes.klv', 2, low=60, high=96, pan=40, volume=92),
+                                  part('Plucked String/Jazz Gtr.klv', 2, low=48, high=71, pan=-40, volume=63)],
+                    fx=[room()]),
+        # A church band: drawbar organ and piano layered across the stage,
+        # a fingered bass doubled by the organ's pedals.
+        performance('Gospel Rig', [part('Keyboard/Gospel Org.klv', 3, low=48, pan=-35, volume=76),
+                                   part('Keyboard/Piano.klv', 3, low=48, high=96, pan=35),
+                                   part('Bass/Fingered.klv', 1, high=47, volume=65),
+                                   part('Bass/Pedal Bass.klv', 1, high=47, volume=76)],
+                    fx=[room()]),
     ],
     'Pad & Strings': [
-        performance('Wide Pad', [part('Pad & Strings/Warm Pad.klv', 6, output=1, pan=-85),
-                     part('Pad & Strings/Glass Pad.klv', 6, detune=9, output=2, lfo=2, pan=85)],
-                    fx={'fx1.type': 'Digital Chorus', 'fx1.p0': 0.3, 'fx1.p1': 0.06, 'fx1.p2': 0.9, 'fx1.p3': 0.1, 'fx1.p4': 0.35, 'fx1.p5': 0.67, 'fx1.p6': 0.5, 'fx2.type': 'Reverb', 'fx2.p0': 0.0, 'fx2.p1': 0.1, 'fx2.p2': 0.25, 'fx2.p3': 0.4, 'fx2.p4': 0.7, 'fx2.p5': 0.6, 'fx2.p6': 0.5, 'fx2.p7': 0.22}, vol=-10.0),
-        performance('Orchestra', [part('Bowed String/Strings.klv', 8, volume=67),
-                     part('Woodwinds/Flute.klv', 4, low=67, volume=59, lfo=2)],
-                    fx={'fx1.type': 'Studio Chorus', 'fx1.p0': 0.0, 'fx1.p1': 0.8, 'fx2.type': 'Reverb', 'fx2.p0': 0.0, 'fx2.p1': 0.1, 'fx2.p2': 0.25, 'fx2.p3': 0.4, 'fx2.p4': 0.7, 'fx2.p5': 0.6, 'fx2.p6': 0.5, 'fx2.p7': 0.22}, vol=-12.0),
-        performance('Bell Pad', [part('Pad & Strings/Lush Str.klv', 6, volume=84),
-                     part('Mallet & Bell/Bell.klv', 4, volume=70, lfo=2)],
-                    fx={'fx1.type': 'Reverb', 'fx1.p0': 0.0, 'fx1.p1': 0.1, 'fx1.p2': 0.25, 'fx1.p3': 0.4, 'fx1.p4': 0.7, 'fx1.p5': 0.6, 'fx1.p6': 0.5, 'fx1.p7': 0.22}, vol=-12.0),
-        performance('Quartet', [part('Bowed String/Cello.klv', 3, high=52, pan=-40),
-                     part('Bowed String/Strings.klv', 3, low=53, high=64, lfo=2, pan=-15),
-                     part('Bowed String/Viola.klv', 3, low=65, high=76, lfo=3, pan=15),
-                     part('Bowed String/Violin.klv', 3, low=77, lfo=3, pan=40)],
-                    fx={'fx1.type': 'Reverb', 'fx1.p0': 0.0, 'fx1.p1': 0.1, 'fx1.p2': 0.25, 'fx1.p3': 0.4, 'fx1.p4': 0.7, 'fx1.p5': 0.6, 'fx1.p6': 0.5, 'fx1.p7': 0.22}, vol=-9.5),
+        # The orchestra's tutti: low strings under the left hand, the
+        # ensemble over it, horns doubling the middle and a flute on top.
+        performance('Symphonic', [part('Pad & Strings/Low Str.klv', 2, high=52, pan=30, volume=75),
+                                  part('Pad & Strings/Lush Str.klv', 3, low=53, high=96, pan=-25, volume=56),
+                                  part('Brass & Poly/Horns.klv', 2, low=48, high=72, pan=-45, volume=79),
+                                  part('Woodwinds/Flute.klv', 1, low=72, high=108, pan=20)],
+                    fx=[reverb(p7=0.28)]),
+        # A string section split as it sits: violins left, violas inside,
+        # cellos right of centre, basses right.
+        performance('Sections', [part('Bowed String/Contrabass.klv', 1, high=40, pan=45),
+                                 part('Bowed String/Cello.klv', 2, low=41, high=55, pan=25, volume=73),
+                                 part('Bowed String/Viola.klv', 2, low=56, high=67, pan=-10, volume=96),
+                                 part('Bowed String/Violin.klv', 3, low=68, pan=-40, volume=90)],
+                    fx=[reverb(p7=0.25)]),
+        # A choir in a stone church: aah and ooh detuned apart on either
+        # side, low strings under the left hand.
+        performance('Vespers', [part('Pad & Strings/Choir Aah.klv', 3, low=48, detune=6, pan=-40),
+                                part('Pad & Strings/Choir Ooh.klv', 3, low=48, detune=8, pan=40, volume=95),
+                                part('Pad & Strings/Low Str.klv', 2, high=47)],
+                    fx=[reverb(p7=0.32)]),
+        # Pads wide apart, one on each output, and a shimmer over the top.
+        performance('Dreamscape', [part('Pad & Strings/Warm Pad.klv', 3, pan=-70, volume=70),
+                                   part('Pad & Strings/Glass Pad.klv', 3, detune=9, pan=70),
+                                   part('Pad & Strings/Shimmer.klv', 2, low=72, volume=92)],
+                    fx=[digital_chorus(), reverb()]),
     ],
 }

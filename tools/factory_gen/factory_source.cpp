@@ -262,7 +262,8 @@ void PerformanceRows(const json& source, const Where& file, std::set<std::string
     if (!entry.is_object()) file.fail("an entry is not an object");
     const std::string name = CheckedName(entry, kPerformanceNameLength, file, names);
     const Where where{file.file, name};
-    CheckKeys(entry, {"name", "parts", "common", "effects", "patchVolumeDb", "tags"}, where, "the Performance entry");
+    CheckKeys(entry, {"name", "parts", "common", "effects", "patchVolumeDb", "tags", "octaveTuning"}, where,
+              "the Performance entry");
     PerformanceState state;
     state.multiTimbral = false;
     std::memset(state.pced.name, ' ', kPerformanceNameLength);
@@ -314,6 +315,17 @@ void PerformanceRows(const json& source, const Where& file, std::set<std::string
     state.pced.effectSelect = static_cast<uint8_t>(IntegerIn(common, "effectSelect", 0, 3, where, 0));
     state.pced.microTuneTable = static_cast<uint8_t>(IntegerIn(common, "microTuneTable", 0, 12, where, 0));
     state.pced.microTuneKey = static_cast<uint8_t>(IntegerIn(common, "microTuneKey", 0, 11, where, 0));
+    // A user octave tuning: the key codes of the keys C to B of the octave of note 60.
+    if (const auto tuning = entry.find("octaveTuning"); tuning != entry.end()) {
+      if (!tuning->is_array() || tuning->size() != 12) where.fail("\"octaveTuning\" must hold the twelve keys' key codes");
+      for (int key = 0; key < 12; ++key) {
+        const json& code = (*tuning)[static_cast<size_t>(key)];
+        const long long value = code.is_number_integer() ? code.get<long long>() : -1;
+        if (value < 0 || value > 0xFFFF || !state.tuning.SetEntry(kOctaveTable, key, static_cast<int>(value))) {
+          where.fail("\"octaveTuning\" key " + std::to_string(key) + " is no key code of 832 to 6975");
+        }
+      }
+    }
     json document;
     if (!PerformanceState::IsValid(state) || !WritePerformanceJson(state, document)) where.fail("is no valid Performance");
     json effects = json::object();
