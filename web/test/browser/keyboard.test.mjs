@@ -202,6 +202,8 @@ describe('Performance step boxes take the Single view keys', () => {
       const sent = (await actions(page)).filter((a) => a.operation === 'editPerformancePart');
       assert.deepEqual(sent.map((a) => a.value), c.sent, c.box);
       assert.ok(sent.every((a) => a.field === c.field), c.box);
+      // The box shows its new value at the page's next frame, which a loaded machine may hold back.
+      await page.waitForFunction(([el, shows]) => el.getAttribute('aria-valuetext') === shows, [await box.elementHandle(), c.shows]).catch(() => {});
       assert.equal(await box.getAttribute('aria-valuetext'), c.shows, c.box);
       assert.deepEqual(await forwardedKeys(page), [], `${c.box}: keys went to the host`);
     }
