@@ -468,7 +468,7 @@ namespace {
 struct Problems {
   std::vector<std::string> out;
   std::ostringstream line;
-  Problems() { line << std::fixed << std::setprecision(1); }
+  explicit Problems(int precision = 1) { line << std::fixed << std::setprecision(precision); }
   void Add() {
     out.push_back(line.str());
     line.str("");
@@ -506,20 +506,17 @@ std::vector<std::string> VoiceProblems(const VoiceMeasures& m, double nearestLib
 }
 
 std::vector<std::string> FolderProblems(const FolderSummary& s, const std::vector<VoiceMeasures>& members) {
-  std::vector<std::string> out;
-  std::ostringstream line;
-  line << std::fixed << std::setprecision(2);
+  Problems problems(2);
   if (s.medianNearestDb < 6.0) {
-    line << "median nearest neighbour " << s.medianNearestDb << " dB (at least 6)";
-    out.push_back(line.str());
-    line.str("");
+    problems.line << "median nearest neighbour " << s.medianNearestDb << " dB (at least 6)";
+    problems.Add();
   }
   const auto pitched = std::count_if(members.begin(), members.end(), [](const VoiceMeasures& m) { return m.marks.pitched; });
   if (2 * pitched > static_cast<long>(members.size()) && 4 * s.sineLike > s.presets) {
-    line << s.sineLike << " of " << s.presets << " voices sine-like (at most a quarter)";
-    out.push_back(line.str());
+    problems.line << s.sineLike << " of " << s.presets << " voices sine-like (at most a quarter)";
+    problems.Add();
   }
-  return out;
+  return problems.out;
 }
 
 std::vector<std::string> PerformanceProblems(const std::vector<PerformanceMeasures>& performances) {
