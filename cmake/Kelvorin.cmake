@@ -1,6 +1,16 @@
 # Build settings shared by every Kelvorin target.
 
 option(KELVORIN_BUILD_BENCH "Build the benchmarks in bench/" ON)
+# Unity builds: each target's sources compiled a batch at a time, so that the
+# headers they share (GoogleTest, the JSON library, the plug-in's own) are
+# parsed and their templates made once per batch rather than once per file.
+# It roughly halves a whole tree's compile; a single file's edit recompiles
+# its batch. File-local names must therefore be unique within a target.
+option(KELVORIN_UNITY_BUILD "Compile each target's sources in batches" ON)
+set(CMAKE_UNITY_BUILD ${KELVORIN_UNITY_BUILD})
+if(NOT DEFINED CMAKE_UNITY_BUILD_BATCH_SIZE)
+  set(CMAKE_UNITY_BUILD_BATCH_SIZE 8)
+endif()
 set(KELVORIN_SANITIZER "" CACHE STRING "Sanitizer build: empty, 'address' (ASan + UBSan), 'thread' (TSan) or 'fuzz' (libFuzzer targets only)")
 set_property(CACHE KELVORIN_SANITIZER PROPERTY STRINGS "" address thread fuzz)
 

@@ -12,13 +12,13 @@ using LinePair = double __attribute__((vector_size(16)));
 using IndexPair = int __attribute__((vector_size(8)));
 
 constexpr double kDiffuserSeconds[4] = {0.0047, 0.0098, 0.0175, 0.0314};
-constexpr double kDiffuserScale[4] = {0.65, 0.6, 0.55, 0.5};
+constexpr double kHallDiffuserScale[4] = {0.65, 0.6, 0.55, 0.5};
 constexpr double kLineSeconds[8] = {0.065, 0.078, 0.092, 0.107, 0.121, 0.134, 0.149, 0.165};
-constexpr double kLfoHz[8] = {0.41, 0.59, 0.71, 0.89, 1.03, 1.19, 1.31, 1.49};
+constexpr double kHallLfoHz[8] = {0.41, 0.59, 0.71, 0.89, 1.03, 1.19, 1.31, 1.49};
 constexpr double kLfoDepth = 3.0;  // samples
 constexpr double kTapFractions[3] = {0.6, 0.85, 1.0};
 // 3 x the mean line length (0.113875 s): the gain that falls 60 dB in `seconds`.
-constexpr double kDecayConstant = 0.341625;
+constexpr double kHallDecayConstant = 0.341625;
 constexpr double kLowCutAmount = 0.108749;
 
 }  // namespace
@@ -46,7 +46,7 @@ void HallCore::prepare(double sampleRate) {
     setLengths();
     setDiffusion(diffusion_);
     setDecay(decaySeconds_);
-    late_.setLfoRates(kLfoHz, sampleRate_);
+    late_.setLfoRates(kHallLfoHz, sampleRate_);
     lowCutCoefficient_ = onePoleLowpassCoefficient(180.0, sampleRate_);
     clearWhole();
 }
@@ -86,7 +86,7 @@ void HallCore::clearWhole() {
 void HallCore::setDecay(double seconds) {
     decaySeconds_ = seconds;
     const double s = seconds >= 1e-6 ? seconds : 1e-6;
-    loopGain_ = std::clamp(std::pow(10.0, -kDecayConstant / s), 0.3, 0.99);
+    loopGain_ = std::clamp(std::pow(10.0, -kHallDecayConstant / s), 0.3, 0.99);
 }
 
 void HallCore::setDamping(double amount) {
@@ -95,7 +95,7 @@ void HallCore::setDamping(double amount) {
 
 void HallCore::setDiffusion(double amount) {
     diffusion_ = clampUnit(amount);
-    for (int k = 0; k < 4; ++k) diffusers_[static_cast<std::size_t>(k)].coefficient = diffusion_ * kDiffuserScale[k];
+    for (int k = 0; k < 4; ++k) diffusers_[static_cast<std::size_t>(k)].coefficient = diffusion_ * kHallDiffuserScale[k];
 }
 
 void HallCore::process(double in, double& outLeft, double& outRight) {

@@ -11,7 +11,7 @@ namespace {
 // The published plate lengths are samples at 29761 Hz.
 constexpr double kPlateRate = 29761.0;
 constexpr double kDiffuserSamples[4] = {142.0, 107.0, 379.0, 277.0};
-constexpr double kDiffuserScale[4] = {0.75, 0.75, 0.625, 0.625};
+constexpr double kPlateDiffuserScale[4] = {0.75, 0.75, 0.625, 0.625};
 constexpr double kModulatedSamples[2] = {672.0, 908.0};
 constexpr double kExcursionSamples = 8.0;
 constexpr double kModulatedCoefficient = -0.7;
@@ -35,9 +35,9 @@ constexpr PlateTap kTaps[14] = {
     {2111.0, k4217, -1.0}, {335.0, k2656, -1.0}, {121.0, k3163, -1.0},
 };
 constexpr double kOutputGain = 0.6;
-constexpr double kLfoHz = 0.7;
+constexpr double kPlateLfoHz = 0.7;
 // 3 x half the tank's total length at 29761 Hz.
-constexpr double kDecayConstant = 1.0881186788078356;
+constexpr double kPlateDecayConstant = 1.0881186788078356;
 
 int scaled(double samples, double rate, int hi) {
     return reverbLength(rate / kPlateRate, samples, 1, hi);
@@ -84,7 +84,7 @@ void PlateCore::prepare(double sampleRate) {
     setLengths();
     setDiffusion(diffusion_);
     setDecay(decaySeconds_);
-    lfoIncrement_ = kTwoPi * kLfoHz / sampleRate_;
+    lfoIncrement_ = kTwoPi * kPlateLfoHz / sampleRate_;
     clearWhole();
 }
 
@@ -125,7 +125,7 @@ void PlateCore::clearWhole() {
 void PlateCore::setDecay(double seconds) {
     decaySeconds_ = seconds;
     const double s = seconds >= 1e-6 ? seconds : 1e-6;
-    loopGain_ = std::clamp(std::pow(10.0, -kDecayConstant / (2.0 * s)), 0.05, 0.95);
+    loopGain_ = std::clamp(std::pow(10.0, -kPlateDecayConstant / (2.0 * s)), 0.05, 0.95);
 }
 
 void PlateCore::setDamping(double amount) {
@@ -134,7 +134,7 @@ void PlateCore::setDamping(double amount) {
 
 void PlateCore::setDiffusion(double amount) {
     diffusion_ = clampUnit(amount);
-    for (int k = 0; k < 4; ++k) diffusers_[static_cast<std::size_t>(k)].coefficient = diffusion_ * kDiffuserScale[k];
+    for (int k = 0; k < 4; ++k) diffusers_[static_cast<std::size_t>(k)].coefficient = diffusion_ * kPlateDiffuserScale[k];
 }
 
 void PlateCore::advanceLfo() {

@@ -8,15 +8,15 @@ namespace vzor::dsp {
 namespace {
 
 constexpr double kDiffuserSeconds[3] = {0.0007, 0.00885, 0.0217};
-constexpr double kDiffuserScale[3] = {0.5, 0.5, 0.625};
+constexpr double kRoomDiffuserScale[3] = {0.5, 0.5, 0.625};
 // Six reflections per side.
 constexpr double kEarlySeconds[12] = {0.005,  0.0097, 0.0142, 0.0186, 0.0234, 0.0301,
                                       0.0063, 0.0115, 0.0159, 0.021,  0.0267, 0.0335};
 constexpr double kLineSeconds[8] = {0.019, 0.022, 0.025, 0.028, 0.031, 0.034, 0.037, 0.041};
-constexpr double kLfoHz[8] = {0.71, 0.83, 0.97, 1.13, 1.27, 1.41, 1.55, 0.89};
+constexpr double kRoomLfoHz[8] = {0.71, 0.83, 0.97, 1.13, 1.27, 1.41, 1.55, 0.89};
 constexpr double kLfoDepth = 5.0;  // samples
 // 3 x the mean late length (0.029625 s).
-constexpr double kDecayConstant = 0.088875;
+constexpr double kRoomDecayConstant = 0.088875;
 
 }  // namespace
 
@@ -45,7 +45,7 @@ void RoomCore::prepare(double sampleRate) {
     setLengths();
     setDiffusion(diffusion_);
     setDecay(decaySeconds_);
-    late_.setLfoRates(kLfoHz, sampleRate_);
+    late_.setLfoRates(kRoomLfoHz, sampleRate_);
     earlyCoefficient_ = onePoleLowpassCoefficient(9000.0, sampleRate_);
     clearWhole();
 }
@@ -84,7 +84,7 @@ void RoomCore::clearWhole() {
 void RoomCore::setDecay(double seconds) {
     decaySeconds_ = seconds;
     const double t = std::max(seconds * 0.5, 1e-6);
-    loopGain_ = std::clamp(std::pow(10.0, -kDecayConstant / t), 0.05, 0.97);
+    loopGain_ = std::clamp(std::pow(10.0, -kRoomDecayConstant / t), 0.05, 0.97);
 }
 
 void RoomCore::setDamping(double amount) {
@@ -94,7 +94,7 @@ void RoomCore::setDamping(double amount) {
 
 void RoomCore::setDiffusion(double amount) {
     diffusion_ = clampUnit(amount);
-    for (int k = 0; k < 3; ++k) diffusers_[static_cast<std::size_t>(k)].coefficient = diffusion_ * kDiffuserScale[k];
+    for (int k = 0; k < 3; ++k) diffusers_[static_cast<std::size_t>(k)].coefficient = diffusion_ * kRoomDiffuserScale[k];
 }
 
 void RoomCore::process(double in, double& outLeft, double& outRight) {

@@ -9,7 +9,7 @@ namespace vzor {
 // The reply to an editor request: {"operation", "status", "message"}, with
 // "message" left out when it is empty. Callers add their own keys.
 nlohmann::json MakeActionReply(const std::string& operation, const std::string& status,
-                               const std::string& message);
+                               const std::string& message = {});
 
 // The reply to a failed operation on one preset file: the error reply with
 // "presetKind" ("performance" or "voice") and the request's preset "path".

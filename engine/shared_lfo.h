@@ -18,6 +18,10 @@ struct ChipBank;
 // Owned by its engine and used on the audio thread only.
 class SharedLfo {
  public:
+  // The `lfo_wave` value of the sample-and-hold noise wave, which neither
+  // key sync nor a depth change restarts.
+  static constexpr int kNoiseWave = 3;
+
   // Detached, driven by an all-zero voice until Bind: so that an engine can
   // hold arrays of them (two chip LFOs, eight per-part LFOs).
   SharedLfo() = default;
@@ -94,7 +98,6 @@ class SharedLfo {
  private:
   // The engine asks for these lookups several times at each of its runs:
   // they are inline, so that each costs a few instructions and no call.
-  static constexpr int kNoiseWave = 3;
   bool Noise() const { return (*voice_)[kLfoWave] == kNoiseWave; }
   int Rate() const {
     const int speed = std::clamp((*voice_)[kLfoSpeed], 0, 99);

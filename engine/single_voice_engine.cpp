@@ -10,7 +10,6 @@ namespace vzor {
 
 namespace {
 
-constexpr int kNoiseWave = 3;
 constexpr int kNoDetune = 7;
 
 double Unit(double x) { return std::isfinite(x) ? std::clamp(x, 0.0, 1.0) : 0.0; }
@@ -105,7 +104,7 @@ void SingleVoiceEngine::FreshKey(int v) {
     if (!was_silent) UpdateLfoDepth();
   }
   KeyOn(v);
-  if (voice_[kLfoSync] != 0 && voice_[kLfoWave] != kNoiseWave) lfo_.Restart();
+  if (voice_[kLfoSync] != 0 && voice_[kLfoWave] != SharedLfo::kNoiseWave) lfo_.Restart();
 }
 
 void SingleVoiceEngine::StartSlot(int v, int note, int velocity, double start_pitch, int folded,
@@ -336,7 +335,7 @@ void SingleVoiceEngine::ApplyCommonChange(int index) {
     case kLfoPitchModDepth:
     case kLfoAmpModDepth:
       UpdateLfoDepth();
-      if (voice_[kLfoWave] == kNoiseWave) {
+      if (voice_[kLfoWave] == SharedLfo::kNoiseWave) {
         lfo_.Retune();
         lfo_.Reapply();
       }

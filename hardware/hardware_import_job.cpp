@@ -17,7 +17,6 @@ using Kind = Tx81zMessageKind;
 
 constexpr int kSwitch43 = 0x43;
 constexpr int kSwitchPlay = 0x44;
-constexpr int kProgram128Index = 0x7F;
 constexpr int kSysParamProgramSwitch = 3;
 constexpr int32_t kPressMs = 60;
 constexpr int32_t kReleaseMs = 500;

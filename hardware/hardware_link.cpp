@@ -13,7 +13,6 @@ constexpr int kRemotePlay = 0x44;
 constexpr int kRemoteSwitch43 = 0x43;
 constexpr int kSysParamProgramChangeSwitch = 3;
 constexpr int kSysParamMasterTune = 0;
-constexpr int kProgram128Index = 127;
 constexpr int kPf01 = 160;
 constexpr int kI01 = 0;
 constexpr int64_t kSysChangeWindowMs = 3000;

@@ -15,8 +15,6 @@ namespace vzor {
 
 namespace {
 
-constexpr int kNoiseWave = 3;
-
 VoiceParams InitVoice() {
   VoiceParams v{};
   DefaultVoiceParams(v);
@@ -271,7 +269,7 @@ void PerformanceEngine::WriteLfoWaveSync() {
 // its rate again.
 void PerformanceEngine::RestartLfo(SharedLfo& lfo, const VoiceParams& voice) {
   KeepLfoScheduleRoom();
-  if (voice[kLfoWave] != kNoiseWave) {
+  if (voice[kLfoWave] != SharedLfo::kNoiseWave) {
     lfo.Restart();
   } else {
     lfo.Retune();
@@ -526,7 +524,7 @@ OwnLfoOffsets OwnLfoNow(PerformanceEngine& e, int part) {
   const int b = e.partLfo[part].applied_pm();
   int am = 0;
   int pm = 0;
-  if (st.voice[kLfoWave] == kNoiseWave) {
+  if (st.voice[kLfoWave] == SharedLfo::kNoiseWave) {
     am = i;
     pm = b < 128 ? -b : 255 - b;
   } else {

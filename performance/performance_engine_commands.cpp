@@ -12,8 +12,6 @@ namespace vzor {
 
 namespace {
 
-constexpr int kNoiseWave = 3;
-
 }  // namespace
 
 int PerformanceEngine::ApplyCommand(const PerformanceCommand& command, PublishedPerformance& copy) {
@@ -310,7 +308,7 @@ void PerformanceEngine::SetPartLfoParam(int part, int index) {
   if (index == kLfoSpeed) vibrato[part].step = VibratoStepTable[std::clamp(value, 0, 99)];
   if (index == kLfoDelay) vibratoDelay[part].SetDelay(value);
   const bool noiseDepth =
-      (index == kLfoPitchModDepth || index == kLfoAmpModDepth) && voice[kLfoWave] == kNoiseWave;
+      (index == kLfoPitchModDepth || index == kLfoAmpModDepth) && voice[kLfoWave] == SharedLfo::kNoiseWave;
   for (int n = 0; n < 2; ++n) {
     if (lfoOwnerPart[n] != part) continue;
     KeepLfoScheduleRoom();

@@ -14,7 +14,6 @@ namespace vzor {
 
 namespace {
 
-constexpr int kNoiseWave = 3;
 constexpr int kReleasedDuringPedal = -2;
 constexpr int kChordStrumSamples = 23;
 
@@ -204,7 +203,7 @@ void PerformanceEngine::StartVoice(int part, int v, int note, int velocity, bool
   // Key sync: the LFOs that this part follows start again.
   const int n = PartChipLfo(part);
   if (n >= 0) {
-    if (lfoVoice[n][kLfoSync] == 1 && lfoVoice[n][kLfoWave] != kNoiseWave) {
+    if (lfoVoice[n][kLfoSync] == 1 && lfoVoice[n][kLfoWave] != SharedLfo::kNoiseWave) {
       KeepLfoScheduleRoom();
       chipLfo[n].Restart();
     }
@@ -214,7 +213,7 @@ void PerformanceEngine::StartVoice(int part, int v, int note, int velocity, bool
     }
   }
   if (PartHasOwnLfo(part)) {
-    if (voice[kLfoSync] == 1 && voice[kLfoWave] != kNoiseWave) partLfo[part].Restart();
+    if (voice[kLfoSync] == 1 && voice[kLfoWave] != SharedLfo::kNoiseWave) partLfo[part].Restart();
     if (partLfoDelay[part].delay() > 0) partLfoDelay[part].Restart();
     ApplyOwnLfo(part, true);
   }

@@ -16,7 +16,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::atomic<uint32_t> g_tempCounter{0};
+std::atomic<uint32_t> g_moveTempCounter{0};
 
 int LinkThenUnlink(const fs::path& from, const fs::path& to) {
   if (::link(from.c_str(), to.c_str()) != 0) return errno;
@@ -47,7 +47,7 @@ int CreateFileNoReplace(const fs::path& target, const void* data, size_t size) {
   fs::path temp;
   int fd = -1;
   for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-    uint32_t counter = g_tempCounter.fetch_add(1, std::memory_order_relaxed);
+    uint32_t counter = g_moveTempCounter.fetch_add(1, std::memory_order_relaxed);
     temp = folder / ("." + name + ".new-" + std::to_string(::getpid()) + "-" + std::to_string(counter) + "-" +
                      std::to_string(static_cast<uint64_t>(SteadyNanoseconds()) % 1000000007u));
     fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);

@@ -44,10 +44,6 @@ constexpr const char* kRequestNotSent =
     "Sending the dump request to the MIDI OUT port failed. Check the MIDI OUT selection.";
 constexpr const char* kBlankUnitName = "          ";
 
-json Reply(const std::string& operation, const char* status, const std::string& message = {}) {
-  return vzor::MakeActionReply(operation, status, message);
-}
-
 // A usable "channel" of the request (0 to 15), else the link's.
 int RequestChannel(const json& request, vzor::HardwareLink& link) {
   int32_t channel = 0;
@@ -121,7 +117,7 @@ void Kelvorin::CancelHardwarePerformanceReadAction() {
 void Kelvorin::DumpTableToHardwareAction(const std::string& operation, const json& request) {
   vzor::HardwareLink& link = Link();
   if (link.TransferJobActive()) {
-    SendPresetActionResult(Reply(operation, "error", kTransferRunning));
+    SendPresetActionResult(vzor::MakeActionReply(operation, "error", kTransferRunning));
     return;
   }
   const std::string table = vzor::JsonStringOr(request, "table", "");
@@ -132,7 +128,7 @@ void Kelvorin::DumpTableToHardwareAction(const std::string& operation, const jso
     bulk = BuildTableSysEx(table, channel);
   }
   if (bulk.empty()) {
-    SendPresetActionResult(Reply(operation, "error",
+    SendPresetActionResult(vzor::MakeActionReply(operation, "error",
                                  table == "program" ? "No Performance is active"
                                                     : "This table has not been received or edited yet"));
     return;
@@ -144,7 +140,7 @@ void Kelvorin::DumpTableToHardwareAction(const std::string& operation, const jso
   job->messages.push_back(std::move(bulk));
   job->operation = operation;
   job->storeVmem = false;
-  json reply = Reply(operation, "ok");
+  json reply = vzor::MakeActionReply(operation, "ok");
   reply["table"] = table;
   AddHardwareTransport(reply, false);
   reply["memoryProtectOff"] = protectOff;
@@ -157,7 +153,7 @@ void Kelvorin::DumpTableToHardwareAction(const std::string& operation, const jso
 void Kelvorin::DumpVoiceToHardwareAction(const std::string& operation, const json& request) {
   vzor::HardwareLink& link = Link();
   if (link.TransferJobActive()) {
-    SendPresetActionResult(Reply(operation, "error", kTransferRunning));
+    SendPresetActionResult(vzor::MakeActionReply(operation, "error", kTransferRunning));
     return;
   }
   const int channel = RequestChannel(request, link);
@@ -176,7 +172,7 @@ void Kelvorin::DumpVoiceToHardwareAction(const std::string& operation, const jso
   job->messages.push_back(vzor::BuildOperatorMaskChange(channel, vzor::OperatorEnableMask(voice)));
   job->operation = operation;
   job->storeVmem = false;
-  json reply = Reply(operation, "ok");
+  json reply = vzor::MakeActionReply(operation, "ok");
   AddHardwareTransport(reply, false);
   reply["channel"] = channel;
   job->reply = std::move(reply);
@@ -187,7 +183,7 @@ void Kelvorin::DumpVoiceToHardwareAction(const std::string& operation, const jso
 void Kelvorin::DumpSysExFileToHardwareAction(const std::string& operation, const json& request) {
   vzor::HardwareLink& link = Link();
   if (link.TransferJobActive()) {
-    SendPresetActionResult(Reply(operation, "error", kTransferRunning));
+    SendPresetActionResult(vzor::MakeActionReply(operation, "error", kTransferRunning));
     return;
   }
   // The page sends no path; one naming a file outside the library would let
@@ -198,7 +194,7 @@ void Kelvorin::DumpSysExFileToHardwareAction(const std::string& operation, const
   std::vector<vzor::SysExMessage> messages = vzor::SplitSysExFile(bytes.data(), bytes.size());
   bytes.clear();
   if (messages.empty()) {
-    SendPresetActionResult(Reply(operation, "error", "No SysEx messages were found in the file"));
+    SendPresetActionResult(vzor::MakeActionReply(operation, "error", "No SysEx messages were found in the file"));
     return;
   }
   bool anyForUnit = false;
@@ -209,7 +205,7 @@ void Kelvorin::DumpSysExFileToHardwareAction(const std::string& operation, const
     protectOff = protectOff || RefusedUnderMemoryProtect(kind);
   }
   if (!anyForUnit) {
-    SendPresetActionResult(Reply(operation, "error",
+    SendPresetActionResult(vzor::MakeActionReply(operation, "error",
                                  "The file holds " + std::to_string(messages.size()) +
                                      " SysEx message(s), but none for a TX81Z"));
     return;
@@ -221,7 +217,7 @@ void Kelvorin::DumpSysExFileToHardwareAction(const std::string& operation, const
   for (vzor::SysExMessage& m : messages) job->messages.push_back(std::move(m));
   job->operation = operation;
   job->storeVmem = false;
-  json reply = Reply(operation, "ok");
+  json reply = vzor::MakeActionReply(operation, "ok");
   AddHardwareTransport(reply, false);
   reply["sourceName"] = vzor::DisplayNameFromPath(file);
   reply["memoryProtectOff"] = protectOff;
@@ -244,11 +240,11 @@ void Kelvorin::SendPerformanceToHardwareAction(const std::string& operation, con
   std::array<std::string, vzor::kPartCount> unitNames;
   std::vector<uint8_t> iBank;
   if (!linkHost_.CopyPerformanceForUnit(*performance, unitNames, iBank)) {
-    SendPresetActionResult(Reply(operation, "error", "No Performance is active"));
+    SendPresetActionResult(vzor::MakeActionReply(operation, "error", "No Performance is active"));
     return;
   }
   if (link.TransferJobActive() || link.pendingPerformanceSend) {
-    SendPresetActionResult(Reply(operation, "error", kTransferRunning));
+    SendPresetActionResult(vzor::MakeActionReply(operation, "error", kTransferRunning));
     return;
   }
   // Only the plan is wanted here: the transfer is encoded again once the
@@ -259,11 +255,11 @@ void Kelvorin::SendPerformanceToHardwareAction(const std::string& operation, con
   if (!vzor::EncodePerformanceForHardware(*performance, unitNames, options,
                                           iBank.size() == vzor::kVmemBankBytes ? iBank.data() : nullptr, *encoding,
                                           error)) {
-    SendPresetActionResult(Reply(operation, "error", error));
+    SendPresetActionResult(vzor::MakeActionReply(operation, "error", error));
     return;
   }
   if (!SysExOut(vzor::BuildVmemRequest(channel))) {
-    SendPresetActionResult(Reply(operation, "error", kRequestNotSent));
+    SendPresetActionResult(vzor::MakeActionReply(operation, "error", kRequestNotSent));
     return;
   }
   link.MarkOwnSend(vzor::HardwareLink::kOwnSend);
@@ -287,15 +283,15 @@ void Kelvorin::RequestHardwareDumpAction(const std::string& operation, const jso
     if (kind == k.name) found = &k;
   }
   if (!found) {
-    SendPresetActionResult(Reply(operation, "error", "Unknown dump kind"));
+    SendPresetActionResult(vzor::MakeActionReply(operation, "error", "Unknown dump kind"));
     return;
   }
   if (!SysExOut(found->build(channel))) {
-    SendPresetActionResult(Reply(operation, "error", kRequestNotSent));
+    SendPresetActionResult(vzor::MakeActionReply(operation, "error", kRequestNotSent));
     return;
   }
   link.MarkOwnSend(found->ownSendMark);
-  json reply = Reply(operation, "ok");
+  json reply = vzor::MakeActionReply(operation, "ok");
   reply["kind"] = kind;
   AddHardwareTransport(reply, true);
   SendPresetActionResult(reply);
@@ -305,11 +301,11 @@ void Kelvorin::ImportFromHardwareAction(const std::string& operation, const json
   vzor::HardwareLink& link = Link();
   const std::string kind = vzor::JsonStringOr(request, "kind", "");
   if (kind != "vmem" && kind != "pmem") {
-    SendPresetActionResult(Reply(operation, "error", "Unknown import kind"));
+    SendPresetActionResult(vzor::MakeActionReply(operation, "error", "Unknown import kind"));
     return;
   }
   if (link.pendingVoiceImport) {
-    SendPresetActionResult(Reply(operation, "error", "An import from the TX81Z is still waiting"));
+    SendPresetActionResult(vzor::MakeActionReply(operation, "error", "An import from the TX81Z is still waiting"));
     return;
   }
   const vzor::LibraryRoots roots = vzor::PresetLibrary::Roots();
@@ -320,11 +316,11 @@ void Kelvorin::ImportFromHardwareAction(const std::string& operation, const json
       voices ? "Choose the folder for the TX81Z voices I01-I32" : "Choose the folder for the TX81Z Performances PF01-PF24",
       voices ? roots.voices : roots.performances, roots.root, DialogOwner(), folder);
   if (chosen == "cancelled") {
-    SendPresetActionResult(Reply(operation, "cancelled"));
+    SendPresetActionResult(vzor::MakeActionReply(operation, "cancelled"));
     return;
   }
   if (!chosen.empty()) {
-    SendPresetActionResult(Reply(operation, "error", "The chosen folder could not be created"));
+    SendPresetActionResult(vzor::MakeActionReply(operation, "error", "The chosen folder could not be created"));
     return;
   }
   const int channel = RequestChannel(request, link);
@@ -333,12 +329,12 @@ void Kelvorin::ImportFromHardwareAction(const std::string& operation, const json
     return;
   }
   if (!SysExOut(vzor::BuildVmemRequest(channel))) {
-    SendPresetActionResult(Reply(operation, "error", kRequestNotSent));
+    SendPresetActionResult(vzor::MakeActionReply(operation, "error", kRequestNotSent));
     return;
   }
   link.MarkOwnSend(vzor::HardwareLink::kOwnSend);
   link.pendingVoiceImport = vzor::MakePendingVoiceImport(folder, Now() + kUnitAnswerWaitMs);
-  json reply = Reply(operation, "ok");
+  json reply = vzor::MakeActionReply(operation, "ok");
   reply["kind"] = kind;
   AddHardwareTransport(reply, true);
   SendPresetActionResult(reply);

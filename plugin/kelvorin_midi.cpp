@@ -10,12 +10,12 @@
 
 namespace {
 
-constexpr uint8_t kNoteOff = 0x8;
-constexpr uint8_t kNoteOn = 0x9;
-constexpr uint8_t kControlChange = 0xB;
-constexpr uint8_t kProgramChange = 0xC;
-constexpr uint8_t kChannelPressure = 0xD;
-constexpr uint8_t kPitchBend = 0xE;
+constexpr uint8_t kNoteOffStatus = 0x8;
+constexpr uint8_t kNoteOnStatus = 0x9;
+constexpr uint8_t kControlChangeStatus = 0xB;
+constexpr uint8_t kProgramChangeStatus = 0xC;
+constexpr uint8_t kChannelPressureStatus = 0xD;
+constexpr uint8_t kPitchBendStatus = 0xE;
 constexpr int kPortamentoTimeParam = vzor::kPortamentoTime;
 
 // All notes off and the channel-mode messages that imply it (omni, mono, poly).
@@ -30,11 +30,11 @@ void Kelvorin::ProcessMidiMsg(const kit::IMidiMsg& msg) {
   if (!msg.IsValid()) return;
   SendMidiMsg(msg);  // MIDI thru of every short message, at its own length
   switch (msg.mStatus >> 4) {
-    case kNoteOff:
-    case kNoteOn:
-    case kControlChange:
-    case kChannelPressure:
-    case kPitchBend:
+    case kNoteOffStatus:
+    case kNoteOnStatus:
+    case kControlChangeStatus:
+    case kChannelPressureStatus:
+    case kPitchBendStatus:
       midi_.midiQueue.Add(msg);
       break;
     default:
@@ -58,9 +58,9 @@ void Kelvorin::DispatchMidiEvents(int upTo) {
     midi_.midiQueue.Remove();
     uint8_t kind = msg.mStatus >> 4;
     const int channel = msg.mStatus & 0x0F;
-    if (kind == kProgramChange) continue;
-    if (kind == kNoteOn && msg.mData2 == 0) kind = kNoteOff;
-    if (kind == kNoteOn) {
+    if (kind == kProgramChangeStatus) continue;
+    if (kind == kNoteOnStatus && msg.mData2 == 0) kind = kNoteOffStatus;
+    if (kind == kNoteOnStatus) {
       if (arp_.lastArp) {
         arp_.lastArp->noteOn(msg.mData1, msg.mData2 / 127.0, channel);
       } else if (perf_.perfModeAudio) {
@@ -68,7 +68,7 @@ void Kelvorin::DispatchMidiEvents(int upTo) {
       } else {
         engines_.singleEngine.NoteOn(msg.mData1, msg.mData2);
       }
-    } else if (kind == kNoteOff) {
+    } else if (kind == kNoteOffStatus) {
       if (arp_.lastArp) {
         arp_.lastArp->noteOff(msg.mData1);
       } else if (perf_.perfModeAudio) {
@@ -78,16 +78,16 @@ void Kelvorin::DispatchMidiEvents(int upTo) {
       }
     } else if (perf_.perfModeAudio) {
       engines_.perfEngine.HandleMidi(msg.mStatus, msg.mData1, msg.mData2);
-      if (kind == kControlChange) {
+      if (kind == kControlChangeStatus) {
         // All notes off stops the arpeggiator in a Performance as well.
         if (IsAllNotesOff(msg.mData1) && arp_.lastArp) arp_.lastArp->reset();
         midiMap_.HandleCc(msg.mData1, msg.mData2);
         if (msg.mData1 == 7) {
           shown_.volumeShown.store(std::clamp(msg.mData2 / 127.0, 0.0, 1.0), std::memory_order_relaxed);
         }
-      } else if (kind == kPitchBend) {
+      } else if (kind == kPitchBendStatus) {
         shown_.pitchBendShown.store(msg.PitchWheel(), std::memory_order_relaxed);
-      } else if (kind == kChannelPressure) {
+      } else if (kind == kChannelPressureStatus) {
         shown_.breathShown.store(msg.mData1 / 127.0, std::memory_order_relaxed);
       }
     } else {
@@ -100,18 +100,18 @@ bool Kelvorin::ControllerClaimed(int controller) const { return midiMap_.Claims(
 
 void Kelvorin::HandleChannelMessage(const kit::IMidiMsg& msg) {
   const uint8_t kind = msg.mStatus >> 4;
-  if (kind == kPitchBend) {
+  if (kind == kPitchBendStatus) {
     shown_.pitchBendShown.store(msg.PitchWheel(), std::memory_order_relaxed);
     engines_.singleEngine.SetPitchBend((msg.mData2 - 64) / 64.0);  // the engine bends by the top seven bits
     return;
   }
-  if (kind == kChannelPressure) {
+  if (kind == kChannelPressureStatus) {
     const double breath = msg.mData1 / 127.0;
     shown_.breathShown.store(breath, std::memory_order_relaxed);
     engines_.singleEngine.SetBreath(breath);
     return;
   }
-  if (kind != kControlChange) return;
+  if (kind != kControlChangeStatus) return;
   const int controller = msg.mData1;
   const double v = msg.mData2 / 127.0;
   const bool claimed = controller < 120 && ControllerClaimed(controller);

@@ -27,10 +27,6 @@ using nlohmann::json;
 constexpr double kPartDipSeconds = 0.04;
 constexpr size_t kMaxSourceBytes = sizeof(vzor::PartSource::path) - 1;
 
-json Reply(const std::string& operation, const char* status, const std::string& message = {}) {
-  return vzor::MakeActionReply(operation, status, message);
-}
-
 // A source longer than the field holds is left empty rather than cut.
 void SetSource(vzor::PerformanceCommand& command, const std::string& source) {
   std::memset(command.source.path, 0, sizeof command.source.path);
@@ -52,7 +48,7 @@ std::string PartName(int part) { return "Inst " + std::to_string(part + 1); }
 void Kelvorin::PartVoiceAction(const std::string& operation, const json& request) {
   int32_t part = 0;
   if (!vzor::JsonIntInRange(request, "part", 0, 7, part)) {
-    SendPresetActionResult(Reply(operation, "error", "Invalid part"));
+    SendPresetActionResult(vzor::MakeActionReply(operation, "error", "Invalid part"));
     return;
   }
   vzor::PerformanceCommand command;
@@ -69,17 +65,17 @@ void Kelvorin::PartVoiceAction(const std::string& operation, const json& request
     } else {
       fs::path file;
       if (!vzor::PresetLibrary::ResolveVoicePath(source, vzor::PresetLibrary::Roots().voices, file)) {
-        SendPresetActionResult(Reply(operation, "error", "Invalid voice path"));
+        SendPresetActionResult(vzor::MakeActionReply(operation, "error", "Invalid voice path"));
         return;
       }
       std::string error;
       if (!vzor::PresetLibrary::ReadPresetJson(file, document, error)) {
-        SendPresetActionResult(Reply(operation, "error", error));
+        SendPresetActionResult(vzor::MakeActionReply(operation, "error", error));
         return;
       }
     }
     if (!vzor::VoiceDocument::IsVoiceDocument(document)) {
-      SendPresetActionResult(Reply(operation, "error", "Not a Kelvorin voice file (.klv)"));
+      SendPresetActionResult(vzor::MakeActionReply(operation, "error", "Not a Kelvorin voice file (.klv)"));
       return;
     }
     const auto voice = document.find("voice");
@@ -96,18 +92,18 @@ void Kelvorin::PartVoiceAction(const std::string& operation, const json& request
   if (r == 0) {
     vzor::Logger::Instance().Printf("Performance: %s part=%d source='%s'", operation.c_str(), part,
                                     command.source.path);
-    SendPresetActionResult(Reply(operation, "ok"));
+    SendPresetActionResult(vzor::MakeActionReply(operation, "ok"));
   } else if (r == 2) {
-    SendPresetActionResult(Reply(operation, "error", "Performance edit queue is full"));
+    SendPresetActionResult(vzor::MakeActionReply(operation, "error", "Performance edit queue is full"));
   } else {
-    SendPresetActionResult(Reply(operation, "error", "Stale or unsupported Performance edit"));
+    SendPresetActionResult(vzor::MakeActionReply(operation, "error", "Stale or unsupported Performance edit"));
   }
 }
 
 void Kelvorin::EditPartVoiceInSingleAction(const std::string& operation, const json& request) {
   int32_t part = 0;
   if (!vzor::JsonIntInRange(request, "part", 0, 7, part)) {
-    SendPresetActionResult(Reply(operation, "error", "Invalid part"));
+    SendPresetActionResult(vzor::MakeActionReply(operation, "error", "Invalid part"));
     return;
   }
   vzor::VoiceParams voice{};
@@ -116,7 +112,7 @@ void Kelvorin::EditPartVoiceInSingleAction(const std::string& operation, const j
     std::lock_guard<std::mutex> lock(library_.stateMutex);
     const vzor::PerformanceModel& m = library_.model;
     if (!m.performanceActive) {
-      SendPresetActionResult(Reply(operation, "error", "No Performance is active"));
+      SendPresetActionResult(vzor::MakeActionReply(operation, "error", "No Performance is active"));
       return;
     }
     voice = m.activePerformance.partVoices[static_cast<size_t>(part)];
@@ -141,7 +137,7 @@ void Kelvorin::EditPartVoiceInSingleAction(const std::string& operation, const j
     fileRef = {{"name", PartName(part)}, {"path", nullptr}};
   }
   Link().SendVoiceToEditBuffer("part voice edited in Single");
-  json reply = Reply(operation, "ok");
+  json reply = vzor::MakeActionReply(operation, "ok");
   reply["fileRef"] = std::move(fileRef);
   reply["values"] = std::move(values);
   SendPresetActionResult(reply);
@@ -151,7 +147,7 @@ void Kelvorin::EditPartVoiceInSingleAction(const std::string& operation, const j
 void Kelvorin::SavePartVoiceAction(const std::string& operation, const json& request) {
   int32_t part = 0;
   if (!vzor::JsonIntInRange(request, "part", 0, 7, part)) {
-    SendPresetActionResult(Reply(operation, "error", "Invalid part"));
+    SendPresetActionResult(vzor::MakeActionReply(operation, "error", "Invalid part"));
     return;
   }
   vzor::VoiceParams voice{};
@@ -160,7 +156,7 @@ void Kelvorin::SavePartVoiceAction(const std::string& operation, const json& req
     std::lock_guard<std::mutex> lock(library_.stateMutex);
     const vzor::PerformanceModel& m = library_.model;
     if (!m.performanceActive) {
-      SendPresetActionResult(Reply(operation, "error", "No Performance is active"));
+      SendPresetActionResult(vzor::MakeActionReply(operation, "error", "No Performance is active"));
       return;
     }
     voice = m.activePerformance.partVoices[static_cast<size_t>(part)];
@@ -178,7 +174,7 @@ void Kelvorin::SavePartVoiceAction(const std::string& operation, const json& req
   const json document = vzor::VoiceDocument::FromTx81zVoice(*this, voice, vzor::DisplayNameFromPath(file));
   std::string error;
   if (!vzor::WriteJsonFile(file, document, error, target.folder)) {
-    SendPresetActionResult(Reply(operation, "error", error));
+    SendPresetActionResult(vzor::MakeActionReply(operation, "error", error));
     return;
   }
   const json fileRef = vzor::PresetLibrary::FileEntryJson(file, voices);
@@ -188,7 +184,7 @@ void Kelvorin::SavePartVoiceAction(const std::string& operation, const json& req
   command.value = 0;
   SetSource(command, fileRef.contains("isExternal") ? std::string() : fileRef["path"].get<std::string>());
   SubmitUiPerformanceCommand(command, generation, PolyphonyVoices());  // the reply does not depend on it
-  json reply = Reply(operation, "ok");
+  json reply = vzor::MakeActionReply(operation, "ok");
   reply["fileRef"] = fileRef;
   SendPresetActionResult(reply);
   SendPresetLibrary();
@@ -197,10 +193,10 @@ void Kelvorin::SavePartVoiceAction(const std::string& operation, const json& req
 void Kelvorin::SetPerformanceSoloAction(const std::string& operation, const json& request) {
   int32_t part = 0;
   if (!vzor::JsonIntInRange(request, "part", -1, 7, part)) {
-    SendPresetActionResult(Reply(operation, "error", "Invalid part"));
+    SendPresetActionResult(vzor::MakeActionReply(operation, "error", "Invalid part"));
     return;
   }
   RequestSolo(part);
-  SendPresetActionResult(Reply(operation, "ok"));
+  SendPresetActionResult(vzor::MakeActionReply(operation, "ok"));
   SendPresetLibrary();
 }

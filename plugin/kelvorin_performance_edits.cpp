@@ -69,10 +69,6 @@ const FieldRule* FindField(const FieldRule (&rules)[N], const std::string& field
   return nullptr;
 }
 
-json Reply(const std::string& operation, const char* status, const std::string& message = {}) {
-  return vzor::MakeActionReply(operation, status, message);
-}
-
 // An optional integer: absent or not an integer gives the default; an
 // integer out of range fails.
 bool OptionalInt(const json& request, const char* name, int64_t min, int64_t max, int32_t fallback, int32_t& out) {
@@ -94,7 +90,7 @@ void Kelvorin::PerformanceFieldEditAction(const std::string& operation, const js
   if (common) {
     rule = FindField(kCommonFields, field);
     if (!rule) {
-      SendPresetActionResult(Reply(operation, "error", "Invalid Performance edit"));
+      SendPresetActionResult(vzor::MakeActionReply(operation, "error", "Invalid Performance edit"));
       return;
     }
   }
@@ -122,7 +118,7 @@ void Kelvorin::PerformanceFieldEditAction(const std::string& operation, const js
   }
   if (shapeOk) shapeOk = vzor::JsonIntInRange(request, "value", 0, valueMax, value);
   if (!shapeOk) {
-    SendPresetActionResult(Reply(operation, "error", "Invalid Performance edit"));
+    SendPresetActionResult(vzor::MakeActionReply(operation, "error", "Invalid Performance edit"));
     return;
   }
   command.value = value;
@@ -149,15 +145,15 @@ void Kelvorin::PerformanceFieldEditAction(const std::string& operation, const js
     vzor::Logger::Instance().Printf(
         "Performance: edit accepted %s field='%s' part=%d flatIndex=%d index=%d value=%d", operation.c_str(),
         field.c_str(), part, flatIndex, index, value);
-    SendPresetActionResult(Reply(operation, "ok"));
+    SendPresetActionResult(vzor::MakeActionReply(operation, "ok"));
   } else if (r == 2) {
-    SendPresetActionResult(Reply(operation, "error", "Performance edit queue is full"));
+    SendPresetActionResult(vzor::MakeActionReply(operation, "error", "Performance edit queue is full"));
   } else {
     vzor::Logger::Instance().Printf("Performance: edit rejected %s field='%s' part=%d index=%d value=%d",
                                     operation.c_str(), field.c_str(), part, parameter ? flatIndex : index, value);
     // The editor takes up the current values again.
     editor_.uiRefreshPending.store(true, std::memory_order_release);
-    SendPresetActionResult(Reply(operation, "rejected", "Stale or unsupported Performance edit"));
+    SendPresetActionResult(vzor::MakeActionReply(operation, "rejected", "Stale or unsupported Performance edit"));
   }
 }
 
@@ -168,7 +164,7 @@ void Kelvorin::InitPerformanceTableAction(const std::string& operation, const js
                        OptionalInt(request, "preset", -1, 12, -1, preset) && preset != 0 && preset != 1 &&
                        OptionalInt(request, "key", 0, 11, 0, key);
   if (!shapeOk) {
-    SendPresetActionResult(Reply(operation, "error", "Invalid table request"));
+    SendPresetActionResult(vzor::MakeActionReply(operation, "error", "Invalid table request"));
     return;
   }
   bool active = false;
@@ -200,11 +196,11 @@ void Kelvorin::InitPerformanceTableAction(const std::string& operation, const js
     }
   }
   if (!active) {
-    SendPresetActionResult(Reply(operation, "error", "No Performance is active"));
+    SendPresetActionResult(vzor::MakeActionReply(operation, "error", "No Performance is active"));
     return;
   }
   editor_.uiRefreshPending.store(true, std::memory_order_release);
   vzor::Logger::Instance().Printf("Performance: %s table initialised (preset %d, key %d)", table.c_str(), preset, key);
   Link().SendTable(table, "table initialised");
-  SendPresetActionResult(Reply(operation, "ok"));
+  SendPresetActionResult(vzor::MakeActionReply(operation, "ok"));
 }

@@ -38,10 +38,6 @@ std::string StringMember(const json& request, const char* name) {
   return member != request.end() && member->is_string() ? member->get<std::string>() : std::string();
 }
 
-json Reply(const std::string& operation, const char* status, const std::string& message = {}) {
-  return vzor::MakeActionReply(operation, status, message);
-}
-
 // The file systems we run on hold at most 255 bytes in a name.
 constexpr size_t kMaxFileNameBytes = 255;
 const char* const kNameTooLong = "The name is too long: a file name holds at most 255 bytes, with its extension";
@@ -107,11 +103,11 @@ void Kelvorin::LoadVoiceAction(const std::string& operation, const json& request
     try {
       document = json::parse(vzor::VoiceDocument::BuiltinInitVoiceText());
     } catch (const json::exception& e) {
-      SendPresetActionResult(Reply(operation, "error", std::string("Embedded Init.klv parse failed: ") + e.what()));
+      SendPresetActionResult(vzor::MakeActionReply(operation, "error", std::string("Embedded Init.klv parse failed: ") + e.what()));
       return;
     }
     if (!vzor::VoiceDocument::IsVoiceDocument(document)) {
-      SendPresetActionResult(Reply(operation, "error", "Embedded Init.klv is not a Kelvorin voice document"));
+      SendPresetActionResult(vzor::MakeActionReply(operation, "error", "Embedded Init.klv is not a Kelvorin voice document"));
       return;
     }
     voiceName = "Init";
@@ -121,16 +117,16 @@ void Kelvorin::LoadVoiceAction(const std::string& operation, const json& request
   } else {
     fs::path file;
     if (!vzor::PresetLibrary::ResolveVoicePath(path, roots.voices, file)) {
-      SendPresetActionResult(Reply(operation, "error", "Invalid patch path"));
+      SendPresetActionResult(vzor::MakeActionReply(operation, "error", "Invalid patch path"));
       return;
     }
     std::string error;
     if (!vzor::PresetLibrary::ReadPresetJson(file, document, error)) {
-      SendPresetActionResult(Reply(operation, "error", error));
+      SendPresetActionResult(vzor::MakeActionReply(operation, "error", error));
       return;
     }
     if (!vzor::VoiceDocument::IsVoiceDocument(document)) {
-      SendPresetActionResult(Reply(operation, "error", "Not a Kelvorin voice file (.klv)"));
+      SendPresetActionResult(vzor::MakeActionReply(operation, "error", "Not a Kelvorin voice file (.klv)"));
       return;
     }
     const std::string displayName = vzor::DisplayNameFromPath(file);
@@ -146,7 +142,7 @@ void Kelvorin::LoadVoiceAction(const std::string& operation, const json& request
   ApplyVoicePreset(document, values);
   library_.currentVoiceName = voiceName;
   Link().SendVoiceToEditBuffer(reason);
-  json reply = Reply(operation, "ok");
+  json reply = vzor::MakeActionReply(operation, "ok");
   reply["fileRef"] = fileRef;
   reply["values"] = std::move(values);
   library_.currentVoicePath = reference;
@@ -161,7 +157,7 @@ void Kelvorin::SaveVoiceAction(const std::string& operation, const json& request
   const std::string offered =
       defaultName != request.end() && defaultName->is_string() ? defaultName->get<std::string>() : "Init";
   if (NameTooLong(chosen, true)) {
-    SendPresetActionResult(Reply(operation, "error", kNameTooLong));
+    SendPresetActionResult(vzor::MakeActionReply(operation, "error", kNameTooLong));
     return;
   }
   // A voice goes only into the voice folder: "Voices/../Performances/x"
@@ -175,10 +171,10 @@ void Kelvorin::SaveVoiceAction(const std::string& operation, const json& request
   const json document = vzor::VoiceDocument::FromCurrentVoice(*this, vzor::DisplayNameFromPath(file));
   std::string error;
   if (!vzor::WriteJsonFile(file, document, error, target.folder)) {
-    SendPresetActionResult(Reply(operation, "error", error));
+    SendPresetActionResult(vzor::MakeActionReply(operation, "error", error));
     return;
   }
-  json reply = Reply(operation, "ok");
+  json reply = vzor::MakeActionReply(operation, "ok");
   reply["fileRef"] = vzor::PresetLibrary::FileEntryJson(file, roots.voices);
   library_.currentVoicePath = reply["fileRef"]["path"].get<std::string>();
   vzor::PresetTags::Forget(file);
@@ -196,7 +192,7 @@ void Kelvorin::LoadPerformanceAction(const std::string& operation, const json& r
   if (const auto builtin = vzor::PresetLibrary::FindBuiltinPerformance(path)) {
     document = builtin->document;
     if (!vzor::ReadPerformanceJson(document, *state)) {
-      SendPresetActionResult(Reply(operation, "error", "Invalid embedded Performance"));
+      SendPresetActionResult(vzor::MakeActionReply(operation, "error", "Invalid embedded Performance"));
       return;
     }
     performancePath = builtin->libraryPath;
@@ -205,25 +201,25 @@ void Kelvorin::LoadPerformanceAction(const std::string& operation, const json& r
     fs::path file;
     if (!path.empty()) {
       if (!vzor::PresetLibrary::ResolvePerformancePath(path, roots.performances, file)) {
-        SendPresetActionResult(Reply(operation, "error", "Invalid performance path"));
+        SendPresetActionResult(vzor::MakeActionReply(operation, "error", "Invalid performance path"));
         return;
       }
     } else {
       fs::path chosen;
       if (!vzor::FileDialog::PickFile(nullptr, vzor::FileDialog::kPerformance, vzor::FileDialog::kOpen,
                                       roots.performances, "", chosen)) {
-        SendPresetActionResult(Reply(operation, "cancelled"));
+        SendPresetActionResult(vzor::MakeActionReply(operation, "cancelled"));
         return;
       }
       file = chosen;
     }
     std::string error;
     if (!vzor::PresetLibrary::ReadPresetJson(file, document, error)) {
-      SendPresetActionResult(Reply(operation, "error", error.empty() ? "Failed to read Performance state" : error));
+      SendPresetActionResult(vzor::MakeActionReply(operation, "error", error.empty() ? "Failed to read Performance state" : error));
       return;
     }
     if (!vzor::ReadPerformanceJson(document, *state)) {
-      SendPresetActionResult(Reply(operation, "error", "Invalid or incomplete Performance state"));
+      SendPresetActionResult(vzor::MakeActionReply(operation, "error", "Invalid or incomplete Performance state"));
       return;
     }
     performancePath = file.string();
@@ -242,7 +238,7 @@ void Kelvorin::LoadPerformanceAction(const std::string& operation, const json& r
   json values = json::object();
   ApplyPerformanceEffects(effects, vzor::VoiceDocument::PatchVolumeDb(*this, document), &values);
   Link().SendPcedToEditBuffer("Performance loaded");
-  json reply = Reply(operation, "ok");
+  json reply = vzor::MakeActionReply(operation, "ok");
   reply["fileRef"] = std::move(fileRef);
   reply["values"] = std::move(values);
   SendPresetActionResult(reply);
@@ -265,17 +261,17 @@ void Kelvorin::SavePerformanceAction(const std::string& operation, const json& r
   }
   json document;
   if (!copy || !vzor::WritePerformanceJson(*copy, document)) {
-    SendPresetActionResult(Reply(operation, "error", "No valid Performance is loaded"));
+    SendPresetActionResult(vzor::MakeActionReply(operation, "error", "No valid Performance is loaded"));
     return;
   }
   if (!vzor::PartsFitPolyphony(copy->pced, PolyphonyVoices())) {
     SendPresetActionResult(
-        Reply(operation, "error", "The Performance assigns more voices than the Polyphony setting allows"));
+        vzor::MakeActionReply(operation, "error", "The Performance assigns more voices than the Polyphony setting allows"));
     return;
   }
   const std::string chosen = StringMember(request, "path");
   if (vzor::PresetLibrary::FindBuiltinPerformance(chosen)) {
-    SendPresetActionResult(Reply(operation, "error", kInitializeReadOnly));
+    SendPresetActionResult(vzor::MakeActionReply(operation, "error", kInitializeReadOnly));
     return;
   }
   const vzor::LibraryRoots roots = vzor::PresetLibrary::Roots();
@@ -283,7 +279,7 @@ void Kelvorin::SavePerformanceAction(const std::string& operation, const json& r
   const std::string offered =
       defaultName != request.end() && defaultName->is_string() ? defaultName->get<std::string>() : "Init";
   if (NameTooLong(chosen, false)) {
-    SendPresetActionResult(Reply(operation, "error", kNameTooLong));
+    SendPresetActionResult(vzor::MakeActionReply(operation, "error", kNameTooLong));
     return;
   }
   SaveTarget target;
@@ -296,7 +292,7 @@ void Kelvorin::SavePerformanceAction(const std::string& operation, const json& r
   // user's own folder.
   const std::string relative = file.lexically_relative(roots.performances.lexically_normal()).generic_string();
   if (relative.rfind("- Initialize/", 0) == 0) {
-    SendPresetActionResult(Reply(operation, "error", kInitializeReadOnly));
+    SendPresetActionResult(vzor::MakeActionReply(operation, "error", kInitializeReadOnly));
     return;
   }
 
@@ -307,7 +303,7 @@ void Kelvorin::SavePerformanceAction(const std::string& operation, const json& r
   std::memcpy(name, unitName.data(), std::min(unitName.size(), sizeof name));
   std::memcpy(copy->pced.name, name, sizeof name);
   if (!vzor::WritePerformanceJson(*copy, document)) {
-    SendPresetActionResult(Reply(operation, "error", "No valid Performance is loaded"));
+    SendPresetActionResult(vzor::MakeActionReply(operation, "error", "No valid Performance is loaded"));
     return;
   }
   const bool current = active && PerformanceEffectsInForce();
@@ -317,7 +313,7 @@ void Kelvorin::SavePerformanceAction(const std::string& operation, const json& r
   document["patch"] = vzor::VoiceDocument::PatchJson(current ? PatchVolumeDb() : ParkedPerformancePatchVolumeDb());
   std::string error;
   if (!vzor::WriteJsonFile(file, document, error, target.folder)) {
-    SendPresetActionResult(Reply(operation, "error", error.empty() ? "Failed to save Performance state" : error));
+    SendPresetActionResult(vzor::MakeActionReply(operation, "error", error.empty() ? "Failed to save Performance state" : error));
     return;
   }
 
@@ -328,7 +324,7 @@ void Kelvorin::SavePerformanceAction(const std::string& operation, const json& r
     library_.model.performanceDirty = false;
   }
   ClearPerformanceEffectsEdited();
-  json reply = Reply(operation, "ok");
+  json reply = vzor::MakeActionReply(operation, "ok");
   reply["fileRef"] = vzor::PresetLibrary::FileEntryJson(file, roots.performances);
   vzor::PresetTags::Forget(file);
   SendPresetActionResult(reply);
@@ -347,7 +343,7 @@ void Kelvorin::SelectSingleAction(const std::string& operation) {
     SelectSingle(&values);
     Link().SendVoiceToEditBuffer("Single selected");
   }
-  json reply = Reply(operation, "ok");
+  json reply = vzor::MakeActionReply(operation, "ok");
   reply["values"] = std::move(values);
   SendPresetActionResult(reply);
 }
@@ -360,7 +356,7 @@ void Kelvorin::SelectPerformanceAction(const std::string& operation) {
   }
   json values = json::object();
   if (!wasActive && SelectPerformance(&values)) Link().SendPcedToEditBuffer("Performance selected");
-  json reply = Reply(operation, "ok");
+  json reply = vzor::MakeActionReply(operation, "ok");
   reply["values"] = std::move(values);
   SendPresetActionResult(reply);
 }

@@ -43,10 +43,6 @@ constexpr uintmax_t kMaxSysExFileBytes = 64u << 20;
 constexpr int kExportChannel = 0;  // MIDI channel 1
 constexpr const char* kBlankUnitName = "          ";
 
-json Reply(const std::string& operation, const char* status, const std::string& message = {}) {
-  return vzor::MakeActionReply(operation, status, message);
-}
-
 // The Standard MIDI File's own extension, exactly: "Bank.MID" becomes "Bank.mid".
 void ForceMidiExtension(fs::path& file) {
   if (file.extension().string() != ".mid") file.replace_extension(".mid");
@@ -91,13 +87,13 @@ bool Kelvorin::ReadRequestedSysExFile(const std::string& operation, const json& 
   if (!RequestPathInLibrary(request, "path", file) || !fs::is_regular_file(file, ec)) {
     if (!vzor::FileDialog::PickFile(DialogOwner(), vzor::FileDialog::kSysEx, vzor::FileDialog::kOpen,
                                     vzor::PresetLibrary::Roots().root, "", file)) {
-      SendPresetActionResult(Reply(operation, "cancelled"));
+      SendPresetActionResult(vzor::MakeActionReply(operation, "cancelled"));
       return false;
     }
   }
   std::string error;
   if (!ReadSysExFileBytes(file, bytes, error)) {
-    SendPresetActionResult(Reply(operation, "error", error));
+    SendPresetActionResult(vzor::MakeActionReply(operation, "error", error));
     return false;
   }
   return true;
@@ -135,7 +131,7 @@ void Kelvorin::ExportSysExFileAction(const std::string& operation, const json& r
       }
     }
     if (!found) {
-      SendPresetActionResult(Reply(operation, "error", "No Performance is loaded"));
+      SendPresetActionResult(vzor::MakeActionReply(operation, "error", "No Performance is loaded"));
       return;
     }
     if (!path.empty()) {
@@ -155,13 +151,13 @@ void Kelvorin::ExportSysExFileAction(const std::string& operation, const json& r
     std::string error;
     if (!vzor::EncodePerformanceForHardware(*state, unitNames, options, bank.empty() ? nullptr : bank.data(),
                                             *encoding, error)) {
-      SendPresetActionResult(Reply(operation, "error", error));
+      SendPresetActionResult(vzor::MakeActionReply(operation, "error", error));
       return;
     }
     messages.push_back(vzor::BuildVmemBulk(kExportChannel, encoding->vmemImage));
     messages.push_back(vzor::BuildPcedBulk(kExportChannel, encoding->pcedBytes));
   } else {
-    SendPresetActionResult(Reply(operation, "error", "Unknown export target"));
+    SendPresetActionResult(vzor::MakeActionReply(operation, "error", "Unknown export target"));
     return;
   }
   SaveTarget target;
@@ -173,12 +169,12 @@ void Kelvorin::ExportSysExFileAction(const std::string& operation, const json& r
   const std::vector<uint8_t> bytes = vzor::WriteSysExMidiFile(messages);
   std::string error;
   if (!vzor::WriteFileBytes(file, bytes.data(), bytes.size(), error, target.folder)) {
-    SendPresetActionResult(Reply(operation, "error", error));
+    SendPresetActionResult(vzor::MakeActionReply(operation, "error", error));
     return;
   }
   const int count = static_cast<int>(messages.size());
   vzor::Logger::Instance().Printf("SysEx: exported %s to '%s' (%d messages)", what.c_str(), file.c_str(), count);
-  json reply = Reply(operation, "ok");
+  json reply = vzor::MakeActionReply(operation, "ok");
   reply["what"] = what;
   reply["filePath"] = file.string();
   reply["sysexMessages"] = count;
@@ -206,14 +202,14 @@ void Kelvorin::ExportVoiceBankFileAction(const std::string& operation, const jso
       if (!vzor::PresetLibrary::ResolveVoicePath(reference, voicesFolder, file) ||
           !vzor::PresetLibrary::ReadPresetJson(file, document, error)) {
         const std::string reason = error.empty() ? "Invalid voice path: " + reference : error;
-        SendPresetActionResult(Reply(operation, "error", vzor::NumberedPrefix("I", i) + reason));
+        SendPresetActionResult(vzor::MakeActionReply(operation, "error", vzor::NumberedPrefix("I", i) + reason));
         return;
       }
       fallbackName = vzor::DisplayNameFromPath(file);
       ++libraryVoices;
     }
     if (!vzor::VoiceDocument::IsVoiceDocument(document)) {
-      SendPresetActionResult(Reply(
+      SendPresetActionResult(vzor::MakeActionReply(
           operation, "error", vzor::NumberedPrefix("I", i) + "Not a Kelvorin voice file (.klv): " + reference));
       return;
     }
@@ -240,12 +236,12 @@ void Kelvorin::ExportVoiceBankFileAction(const std::string& operation, const jso
   const fs::path& file = target.file;
   std::string error;
   if (!vzor::WriteFileBytes(file, bytes.data(), bytes.size(), error, target.folder)) {
-    SendPresetActionResult(Reply(operation, "error", error));
+    SendPresetActionResult(vzor::MakeActionReply(operation, "error", error));
     return;
   }
   vzor::Logger::Instance().Printf("SysEx: wrote the I01-I32 bank (%d library voices, %d bytes) to '%s'",
                                   libraryVoices, static_cast<int>(bytes.size()), file.c_str());
-  json reply = Reply(operation, "ok");
+  json reply = vzor::MakeActionReply(operation, "ok");
   reply["what"] = "bank";
   reply["filePath"] = file.string();
   reply["sysexMessages"] = 1;
@@ -264,7 +260,7 @@ void Kelvorin::ImportSysExFileAction(const std::string& operation, const json& r
   const bool importVoices = what != "performances" && !contents.voices.empty();
   const bool importPerformances = what != "voices" && !contents.performances.empty();
   if (!importVoices && !importPerformances) {
-    SendPresetActionResult(Reply(operation, "error", NothingToImportMessage(contents, what)));
+    SendPresetActionResult(vzor::MakeActionReply(operation, "error", NothingToImportMessage(contents, what)));
     return;
   }
   const std::string sourceName = vzor::DisplayNameFromPath(file);
@@ -276,8 +272,8 @@ void Kelvorin::ImportSysExFileAction(const std::string& operation, const json& r
   const auto chooseFolder = [&](const char* key, const std::string& title, const fs::path& start, fs::path& folder) {
     const std::string r =
         vzor::ChooseFolderForAction(request, key, title, start, roots.root, DialogOwner(), folder);
-    if (r == "cancelled") SendPresetActionResult(Reply(operation, "cancelled"));
-    else if (!r.empty()) SendPresetActionResult(Reply(operation, "error", "The chosen folder could not be created"));
+    if (r == "cancelled") SendPresetActionResult(vzor::MakeActionReply(operation, "cancelled"));
+    else if (!r.empty()) SendPresetActionResult(vzor::MakeActionReply(operation, "error", "The chosen folder could not be created"));
     return r.empty();
   };
   fs::path voiceFolder, performanceFolder;
@@ -401,10 +397,10 @@ void Kelvorin::ImportSysExFileAction(const std::string& operation, const json& r
   // Only a whole import is "ok": one that wrote part of the files says how
   // many of how many could not be written, and why. What was written stays.
   const int total = voicesWritten + performancesWritten + failed;
-  json reply = failed > 0 ? Reply(operation, "error",
+  json reply = failed > 0 ? vzor::MakeActionReply(operation, "error",
                                   std::to_string(failed) + " of " + std::to_string(total) +
                                       " files could not be written: " + firstError)
-                          : Reply(operation, "ok");
+                          : vzor::MakeActionReply(operation, "ok");
   reply["writeFailures"] = failed;
   reply["writeError"] = firstError;
   reply["sourceName"] = sourceName;

@@ -37,10 +37,6 @@ TableDialog DialogFor(int table) {
   }
 }
 
-json Reply(const std::string& operation, const char* status, const std::string& message = {}) {
-  return vzor::MakeActionReply(operation, status, message);
-}
-
 }  // namespace
 
 bool Kelvorin::RequestPathInLibrary(const json& request, const char* key, fs::path& out) {
@@ -64,7 +60,7 @@ void Kelvorin::SaveTableFileAction(const std::string& operation, const json& req
   const std::string tableName = vzor::JsonStringOr(request, "table", "");
   const int kind = vzor::TableKindFromName(tableName);
   if (kind == vzor::kTableNone) {
-    SendPresetActionResult(Reply(operation, "error", "Invalid table request"));
+    SendPresetActionResult(vzor::MakeActionReply(operation, "error", "Invalid table request"));
     return;
   }
   json document;
@@ -80,7 +76,7 @@ void Kelvorin::SaveTableFileAction(const std::string& operation, const json& req
     }
   }
   if (!failure.empty()) {
-    SendPresetActionResult(Reply(operation, "error", failure));
+    SendPresetActionResult(vzor::MakeActionReply(operation, "error", failure));
     return;
   }
   const TableDialog dialog = DialogFor(kind);
@@ -99,11 +95,11 @@ void Kelvorin::SaveTableFileAction(const std::string& operation, const json& req
   document["name"] = vzor::DisplayNameFromPath(file);
   std::string error;
   if (!vzor::WriteTextFile(file, document, error, target.folder)) {
-    SendPresetActionResult(Reply(operation, "error", error));
+    SendPresetActionResult(vzor::MakeActionReply(operation, "error", error));
     return;
   }
   vzor::Logger::Instance().Printf("Performance: saved the %s table to '%s'", tableName.c_str(), file.c_str());
-  json reply = Reply(operation, "ok");
+  json reply = vzor::MakeActionReply(operation, "ok");
   reply["table"] = tableName;
   reply["filePath"] = file.string();
   SendPresetActionResult(reply);
@@ -113,13 +109,13 @@ void Kelvorin::LoadTableFileAction(const std::string& operation, const json& req
   const std::string tableName = vzor::JsonStringOr(request, "table", "");
   const int kind = vzor::TableKindFromName(tableName);
   if (kind == vzor::kTableNone) {
-    SendPresetActionResult(Reply(operation, "error", "Invalid table request"));
+    SendPresetActionResult(vzor::MakeActionReply(operation, "error", "Invalid table request"));
     return;
   }
   fs::path file;
   if (!PickActionFile(request, DialogFor(kind).kind, vzor::FileDialog::kOpen, vzor::PresetLibrary::Roots().tunings,
                       "", file)) {
-    SendPresetActionResult(Reply(operation, "cancelled"));
+    SendPresetActionResult(vzor::MakeActionReply(operation, "cancelled"));
     return;
   }
   json document;
@@ -127,7 +123,7 @@ void Kelvorin::LoadTableFileAction(const std::string& operation, const json& req
   vzor::TableFile table;
   if (!vzor::PresetLibrary::ReadPresetJson(file, document, error) ||
       !vzor::TableFile::Read(document, kind, table, error)) {
-    SendPresetActionResult(Reply(operation, "error", error));
+    SendPresetActionResult(vzor::MakeActionReply(operation, "error", error));
     return;
   }
   {
@@ -145,13 +141,13 @@ void Kelvorin::LoadTableFileAction(const std::string& operation, const json& req
     }
   }
   if (!error.empty()) {
-    SendPresetActionResult(Reply(operation, "error", error));
+    SendPresetActionResult(vzor::MakeActionReply(operation, "error", error));
     return;
   }
   editor_.uiRefreshPending.store(true, std::memory_order_release);
   vzor::Logger::Instance().Printf("Performance: loaded the %s table from '%s'", tableName.c_str(), file.c_str());
   Link().SendTable(tableName, "table loaded from a file");
-  json reply = Reply(operation, "ok");
+  json reply = vzor::MakeActionReply(operation, "ok");
   reply["table"] = tableName;
   reply["filePath"] = file.string();
   reply["name"] = table.name;

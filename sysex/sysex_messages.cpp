@@ -1,5 +1,7 @@
 #include "sysex/sysex_messages.h"
 
+#include "sysex/tx81z_records.h"
+
 #include <cstring>
 
 namespace vzor {
@@ -21,13 +23,6 @@ constexpr LmBulkFormat kOtherLmFormats[4] = {
     {kHeaderProgramTable, 274, 0x02, 0x0A, 256, Kind::ProgramTableBulk},
     {kHeaderAced, 41, 0x00, 0x21, 23, Kind::AcedBulk},
 };
-
-bool AllSevenBit(const uint8_t* bytes, size_t count) {
-  for (size_t i = 0; i < count; ++i) {
-    if (bytes[i] >= 0x80) return false;
-  }
-  return true;
-}
 
 uint8_t Channel(int channel) { return static_cast<uint8_t>(channel & 0x0F); }
 uint8_t Seven(int value) { return static_cast<uint8_t>(value & 0x7F); }

@@ -83,6 +83,9 @@ SysExMessage BuildOperatorMaskChange(int channel, int mask);
 SysExMessage BuildAcedParamChange(int channel, int param, int value);
 SysExMessage BuildSysParamChange(int channel, int param, int value);
 SysExMessage BuildMemoryProtectChange(int channel, bool on);
+// The program table's entry for program change 128, which selects the mode
+// the unit starts in.
+inline constexpr int kProgram128Index = 127;
 SysExMessage BuildProgramTableEntryChange(int channel, int index, int value);
 SysExMessage BuildRemoteSwitch(int channel, int key, bool pressed);
 

@@ -101,13 +101,6 @@ constexpr auto kPmemFields = MakePmemFields();
 
 constexpr uint8_t Mask(const PackedField& f) { return static_cast<uint8_t>((1u << f.bits) - 1u); }
 
-bool AllSevenBit(const uint8_t* bytes, size_t count) {
-  for (size_t i = 0; i < count; ++i) {
-    if (bytes[i] >= 0x80) return false;
-  }
-  return true;
-}
-
 void WriteName(std::string_view name, uint8_t* out) {
   for (int i = 0; i < kVoiceNameLength; ++i) {
     out[i] = static_cast<uint8_t>(static_cast<size_t>(i) < name.size() ? name[static_cast<size_t>(i)] & 0x7F : ' ');
@@ -115,6 +108,13 @@ void WriteName(std::string_view name, uint8_t* out) {
 }
 
 }  // namespace
+
+bool AllSevenBit(const uint8_t* bytes, size_t count) {
+  for (size_t i = 0; i < count; ++i) {
+    if (bytes[i] >= 0x80) return false;
+  }
+  return true;
+}
 
 bool DecodePced(const uint8_t* bytes, size_t size, PcedRecord& out) {
   if (bytes == nullptr || size != kPcedBytes || !AllSevenBit(bytes, size)) return false;

@@ -30,6 +30,9 @@ inline constexpr size_t kSysSetupBytes = 27;
 inline constexpr size_t kPerformanceDataBytes = 1281;
 inline constexpr int kVoiceNameLength = 10;
 
+// Whether every byte is a data byte (below 0x80).
+bool AllSevenBit(const uint8_t* bytes, size_t count);
+
 bool DecodePced(const uint8_t* bytes, size_t size, PcedRecord& out);
 bool DecodePmemRecord(const uint8_t* bytes, size_t size, PcedRecord& out);
 // clampCount (may be null) counts values brought into their range.

@@ -3,14 +3,22 @@
 # time from its checked-in seeds. New inputs go to a scratch corpus; a crash
 # leaves its input under build/fuzz/artifacts (keep it as a seed in
 # tests/fuzz/corpus/<target>/ once mended) and fails the run.
+#
+# "fuzz.sh build" only builds, "fuzz.sh run" only runs what was built (so
+# that the test script can run the targets beside another tree's build);
+# with neither, both.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+step=${1:-all}
 seconds=${KELVORIN_FUZZ_SECONDS:-30}
 jobs=${KELVORIN_FUZZ_JOBS:-$(nproc)}
 build=$root/build/fuzz
-CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DKELVORIN_SANITIZER=fuzz >/dev/null
-cmake --build "$build" -j "$jobs" --target kelvorin_fuzz_targets
+if [ "$step" != run ]; then
+  CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DKELVORIN_SANITIZER=fuzz >/dev/null
+  cmake --build "$build" -j "$jobs" --target kelvorin_fuzz_targets
+fi
+[ "$step" != build ] || exit 0
 mkdir -p "$build/artifacts" "$build/scratch"
 
 run_target() { # target name

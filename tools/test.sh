@@ -1,17 +1,25 @@
 #!/usr/bin/env bash
 # Sets up a fresh Debian 12 machine and runs every test of Kelvorin:
 # the unit tests in a plain build and under ASan + UBSan, the thread
-# hand-over tests under TSan, and the editor page's tests.
+# hand-over tests under TSan, the fuzz targets, and the editor page's tests.
 #
 # KELVORIN_TEST_LOAD=N keeps N busy processes running beside the tests
 # (N=$(nproc) keeps every core busy), to show that they hold on a loaded
 # machine; the processes end with the script.
+#
+# On a machine of two cores the builds take most of the time and the tests
+# mostly wait (for a page, a window, a JACK cycle, a fuzzer's clock), so each
+# tree's tests run beside the next tree's build, the page's tests beside the
+# first build and the fuzz targets beside the last: the cores stay busy and
+# no test is left out. Each step's output is printed whole when it ends.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/tools/setup.sh"
 jobs=$(nproc)
+logs=$root/build/logs
+rm -rf "$logs" && mkdir -p "$logs"
 # KELVORIN_PRUNE_BUILDS=1 removes each sanitizer tree once its tests ran, so
-# that a machine with little disk holds one tree at a time (CI sets it).
+# that a machine with little disk holds at most two trees at a time (CI sets it).
 prune() { [ "${KELVORIN_PRUNE_BUILDS:-0}" = 1 ] && rm -rf "$root/build/$1" || true; }
 
 build() { # dir, [--target name,] extra cmake args...
@@ -21,33 +29,47 @@ build() { # dir, [--target name,] extra cmake args...
   cmake --build "$root/build/$dir" -j "$jobs" "${target[@]}"
 }
 
-# Each phase's duration, printed at the end whether the run passes or not.
-# Beside each wall time, the processor time its processes took (user +
-# system, in seconds), so that a run on many cores tells what one on few
-# would take.
-times=() phase_name="" phase_start=0 phase_cpu=0 run_start=$SECONDS
+# Each step's wall time and the processor time its processes took (user +
+# system), printed at the end whether the run passes or not, so that a run
+# on many cores tells what one on few would take. Steps that ran side by
+# side overlap in wall time.
+run_start=$SECONDS steps=() pids=()
 duration() { printf '%3dm %02ds' $(($1 / 60)) $(($1 % 60)); }
-cpu_file=$(mktemp)
-cpu_now() { # sets cpu: the children's user + system time so far, whole seconds
-  times >"$cpu_file" # in this shell: a subshell would count only its own
-  cpu=$(awk 'END { n = 0; for (i = 1; i <= 2; i++) { split($i, a, /[ms]/); n += a[1] * 60 + a[2] } printf "%d", n }' "$cpu_file")
+run_step() { # name command...: runs in a subshell, its output to the step's log
+  local name=$1; shift
+  (
+    set +e
+    start=$SECONDS
+    "$@" >"$logs/$name.log" 2>&1
+    status=$?
+    # The subshell's children's user and system time, whole seconds.
+    times | awk -v s="$status" -v w=$((SECONDS - start)) 'END { n = 0; for (i = 1; i <= 2; i++) { split($i, a, /[ms]/); n += a[1] * 60 + a[2] } printf "%d %d %d\n", s, w, n }' >"$logs/$name.status"
+    exit "$status"
+  )
 }
-phase() { # name: ends the phase under way and starts the next
-  local cpu; cpu_now
-  [ -z "$phase_name" ] || times+=("$(printf '%-10s' "$phase_name") $(duration $((SECONDS - phase_start)))  cpu $(duration $((cpu - phase_cpu)))")
-  phase_name=$1 phase_start=$SECONDS phase_cpu=$cpu
+report() { # name: prints the step's output and records its times; fails with it
+  local name=$1 status wall cpu
+  echo "=== $name"
+  cat "$logs/$name.log"
+  read -r status wall cpu <"$logs/$name.status"
+  steps+=("$(printf '%-16s' "$name") $(duration "$wall")  cpu $(duration "$cpu")$([ "$status" -eq 0 ] || echo ' (failed)')")
+  return "$status"
 }
+step() { run_step "$1" "${@:2}" || true; report "$1"; }
+declare -A started
+start() { run_step "$1" "${@:2}" & started[$1]=$!; pids+=($!); }
+await() { wait "${started[$1]}" || true; report "$1"; }
+
 loaders=()
 finish() {
   local status=$?
+  [ ${#pids[@]} -eq 0 ] || kill "${pids[@]}" 2>/dev/null || true
   [ ${#loaders[@]} -eq 0 ] || kill "${loaders[@]}" 2>/dev/null || true
-  local failed=$phase_name cpu
-  phase ""
-  cpu_now
-  [ -z "$failed" ] || [ "$status" -eq 0 ] || times[-1]+=" (failed)"
-  echo "Phase times${KELVORIN_TEST_LOAD:+ beside $KELVORIN_TEST_LOAD busy processes}:"
-  printf '  %s\n' "${times[@]}" "$(printf '%-10s' total) $(duration $((SECONDS - run_start)))  cpu $(duration "$cpu")"
-  rm -f "$cpu_file"
+  local cpu=0 s w c f
+  for f in "$logs"/*.status; do [ -f "$f" ] && read -r s w c <"$f" && cpu=$((cpu + c)); done
+  echo "Step times on $jobs cores${KELVORIN_TEST_LOAD:+ beside $KELVORIN_TEST_LOAD busy processes}:"
+  printf '  %s\n' "${steps[@]+"${steps[@]}"}" "$(printf '%-16s' total) $(duration $((SECONDS - run_start)))  cpu $(duration "$cpu")"
+  exit "$status"
 }
 trap finish EXIT
 trap 'exit 130' INT TERM HUP
@@ -58,33 +80,38 @@ for ((i = 0; i < ${KELVORIN_TEST_LOAD:-0}; i++)); do
   loaders+=($!)
 done
 
-phase page
-if [ -f "$root/web/package.json" ]; then
-  (cd "$root/web" && npm run build && npm test)
-fi
-
-phase ASan
-build asan -DCMAKE_BUILD_TYPE=Debug -DKELVORIN_SANITIZER=address -DKELVORIN_BUILD_BENCH=OFF
-# GTK, fontconfig and WebKit's script engine keep some memory until exit;
-# the suppressions name only those system libraries.
-ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:suppressions=$root/tests/ubsan-system.supp \
-LSAN_OPTIONS=suppressions=$root/tests/lsan-system.supp:print_suppressions=0 \
-  ctest --test-dir "$root/build/asan" --output-on-failure -j "$jobs" -LE noasan
-prune asan
-
-phase TSan
-build tsan --target kelvorin_tsan_tests -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKELVORIN_SANITIZER=thread -DKELVORIN_BUILD_BENCH=OFF
-TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
-  ctest --test-dir "$root/build/tsan" --output-on-failure -j "$jobs" -L tsan --no-tests=error
-prune tsan
-
+asan_env=(env ASAN_OPTIONS=detect_leaks=1:abort_on_error=0
+  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:suppressions=$root/tests/ubsan-system.supp
+  LSAN_OPTIONS=suppressions=$root/tests/lsan-system.supp:print_suppressions=0)
+page_tests() { cd "$root/web" && npm test; }
+asan_tests() { # GTK, fontconfig and WebKit's script engine keep some memory until exit; the suppressions name only those system libraries.
+  "${asan_env[@]}" ctest --test-dir "$root/build/asan" --output-on-failure -j "$jobs" -LE noasan
+}
+tsan_tests() {
+  TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+    ctest --test-dir "$root/build/tsan" --output-on-failure -j "$jobs" -L tsan --no-tests=error
+}
 # Fuzz targets, each for a bounded time from its seeds (clang's libFuzzer).
-phase fuzz
-KELVORIN_FUZZ_SECONDS=30 "$root/tools/fuzz.sh"
-prune fuzz
+fuzz_run() { KELVORIN_FUZZ_SECONDS=30 "$root/tools/fuzz.sh" run; }
 
-# The plain build runs last so that its summary comes just before the
-# phase times.
-phase optimised
-build release -DCMAKE_BUILD_TYPE=RelWithDebInfo
-ctest --test-dir "$root/build/release" --output-on-failure -j "$jobs"
+# The C++ builds embed the page, so it is built first.
+step page-build bash -c "cd '$root/web' && npm run build"
+start page-tests page_tests
+step asan-build build asan -DCMAKE_BUILD_TYPE=Debug -DKELVORIN_SANITIZER=address -DKELVORIN_BUILD_BENCH=OFF
+start asan-tests asan_tests
+step tsan-build build tsan --target kelvorin_tsan_tests -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKELVORIN_SANITIZER=thread -DKELVORIN_BUILD_BENCH=OFF
+await asan-tests
+prune asan
+start tsan-tests tsan_tests
+step fuzz-build "$root/tools/fuzz.sh" build
+start fuzz-run fuzz_run
+# The optimised tree leaves out the benchmarks, which no test runs.
+step optimised-build build release -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKELVORIN_BUILD_BENCH=OFF
+await tsan-tests
+prune tsan
+await fuzz-run
+prune fuzz
+await page-tests
+# The optimised tests run last and alone: the sound gate measures timing
+# and the JACK and window tests run one at a time.
+step optimised-tests ctest --test-dir "$root/build/release" --output-on-failure -j "$jobs"

@@ -11,7 +11,7 @@
 
 namespace {
 
-using Operator = ymfm::fm_operator<ymfm::opz_registers>;
+using RoundedOperator = ymfm::fm_operator<ymfm::opz_registers>;
 
 // Truncate, then look at the remainder (exact below 2^15).
 int32_t Reference(double v) {
@@ -32,7 +32,7 @@ TEST(OpzRounding, HalvesAndTheirNeighboursRoundAwayFromZero) {
       {2.5, 3},      {-2.5, -3},     {2.4999999999999996, 2},  {32766.5, 32767},
       {-32767.5, -32768}, {32766.499999999996, 32766}, {0.0, 0}, {-0.0, 0},
   };
-  for (Case const& c : cases) EXPECT_EQ(Operator::round_half_away(c.v), c.expected) << c.v;
+  for (Case const& c : cases) EXPECT_EQ(RoundedOperator::round_half_away(c.v), c.expected) << c.v;
 }
 
 TEST(OpzRounding, EveryTableProductRoundsAsTheReference) {
@@ -49,8 +49,8 @@ TEST(OpzRounding, EveryTableProductRoundsAsTheReference) {
     double const gain = tables.gain_full_scale[a];
     for (float w : values) {
       double const v = gain * double(w);
-      mismatches += Operator::round_half_away(v) != Reference(v);
-      mismatches += Operator::round_half_away(-v) != Reference(-v);
+      mismatches += RoundedOperator::round_half_away(v) != Reference(v);
+      mismatches += RoundedOperator::round_half_away(-v) != Reference(-v);
     }
   }
   EXPECT_EQ(mismatches, 0u);

@@ -15,19 +15,17 @@
 namespace vzor {
 namespace {
 
-constexpr double kChipRate = Resampler::kChipRate;
-
 TEST(AnalogOutFilter, ResponseAtTheChipRate) {
   const struct { double hz; double db; } cases[] = {{1000.0, -0.02}, {10000.0, -2.00}, {15000.0, -4.94}, {20000.0, -10.66}};
   for (const auto& c : cases) {
     AnalogOutFilter filter;
     const int n = 60000;
     std::vector<float> left(n), right(n);
-    for (int i = 0; i < n; ++i) left[i] = right[i] = static_cast<float>(0.5 * std::sin(2.0 * std::numbers::pi * c.hz * i / kChipRate));
+    for (int i = 0; i < n; ++i) left[i] = right[i] = static_cast<float>(0.5 * std::sin(2.0 * std::numbers::pi * c.hz * i / Resampler::kChipRate));
     filter.Process(left.data(), right.data(), n);
     const int settle = 5000;
     const std::vector<double> settled(left.begin() + settle, left.end());
-    const double gain = test::ToneAmplitude(settled, kChipRate, c.hz) / 0.5;
+    const double gain = test::ToneAmplitude(settled, Resampler::kChipRate, c.hz) / 0.5;
     EXPECT_NEAR(test::ToDb(gain), c.db, 0.05) << c.hz;
     EXPECT_EQ(left, right);
   }

@@ -6,12 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/resampler.h"
+
 #include "engine/shared_lfo.h"
 
 namespace vzor {
 namespace {
-
-constexpr double kChipRate = 3579545.0 / 64.0;
 
 VoiceParams DefaultVoice() {
   VoiceParams v{};
@@ -141,8 +141,8 @@ TEST(LfoRateTable, AgreesWithTheVibratoTable) {
   EXPECT_EQ(std::accumulate(VibratoStepTable.begin(), VibratoStepTable.end(), 0), 1261314);
   for (int speed = 4; speed <= 99; ++speed) {
     const int r = LfoRateTable[speed];
-    const double chip_hz = (16 + (r & 15)) * std::exp2(r >> 4) / std::exp2(30) * kChipRate;
-    const double vibrato_hz = VibratoStepTable[speed] / 65536.0 / 584.0 * kChipRate;
+    const double chip_hz = (16 + (r & 15)) * std::exp2(r >> 4) / std::exp2(30) * Resampler::kChipRate;
+    const double vibrato_hz = VibratoStepTable[speed] / 65536.0 / 584.0 * Resampler::kChipRate;
     EXPECT_NEAR(vibrato_hz / chip_hz, 1.0, 0.03) << "speed " << speed;
   }
 }

@@ -15,8 +15,6 @@
 namespace vzor {
 namespace {
 
-constexpr double kChipRate = Resampler::kChipRate;
-
 // Drives the resampler as the audio render does: for each piece of host
 // samples, append exactly what the resampler asks for, then produce the piece.
 std::vector<float> Drive(Resampler& rs, const std::vector<float>& chip, int hostSamples,
@@ -47,7 +45,7 @@ std::vector<float> Sine(double freq, double rate, int n, double amplitude = 0.5)
 
 TEST(Resampler, LatencyPerHostRate) {
   const struct { double rate; int latency; } cases[] = {
-      {44100.0, 38}, {48000.0, 41}, {96000.0, 82}, {192000.0, 165}, {kChipRate, 48}};
+      {44100.0, 38}, {48000.0, 41}, {96000.0, 82}, {192000.0, 165}, {Resampler::kChipRate, 48}};
   for (const auto& c : cases) {
     Resampler rs;
     rs.Prepare(c.rate, 64);
@@ -61,7 +59,7 @@ TEST(Resampler, PrepareFallsBackForBadRateAndBlock) {
     rs.Prepare(bad, 0);
     EXPECT_EQ(rs.Rate(), 48000.0);
     EXPECT_EQ(rs.MaxBlock(), 512);
-    EXPECT_EQ(rs.HistoryLength(), static_cast<int>(std::ceil(512 * kChipRate / 48000.0)) + 194);
+    EXPECT_EQ(rs.HistoryLength(), static_cast<int>(std::ceil(512 * Resampler::kChipRate / 48000.0)) + 194);
   }
 }
 
@@ -79,7 +77,7 @@ TEST(Resampler, PrepareHoldsRateAndBlockToTheSupportedRange) {
     rs.Prepare(c.rate, c.block);
     EXPECT_EQ(rs.Rate(), c.rateOut) << c.rate;
     EXPECT_EQ(rs.MaxBlock(), c.blockOut);
-    EXPECT_EQ(rs.HistoryLength(), static_cast<int>(std::ceil(c.blockOut * kChipRate / c.rateOut)) + 194);
+    EXPECT_EQ(rs.HistoryLength(), static_cast<int>(std::ceil(c.blockOut * Resampler::kChipRate / c.rateOut)) + 194);
     EXPECT_GE(rs.InputNeeded(c.blockOut), 0);
   }
 }
@@ -141,7 +139,7 @@ TEST(Resampler, OutputDoesNotDependOnHowTheBlockIsSplit) {
   Resampler split;
   whole.Prepare(44100.0, 512);
   split.Prepare(44100.0, 512);
-  const auto chip = Sine(3000.0, kChipRate, 12000);
+  const auto chip = Sine(3000.0, Resampler::kChipRate, 12000);
   std::mt19937 rng(7);
   std::vector<int> pieces(200);
   for (auto& p : pieces) p = std::uniform_int_distribution<int>(1, 512)(rng);
@@ -270,7 +268,7 @@ TEST(Resampler, KiloHertzToneAt48kIsCleanBeyond80Db) {
   // 1 kHz moved onto the nearest analysis bin so that the window's own
   // leakage stays far below what is measured.
   const double tone = 1365.0 * 48000.0 / 65536.0;
-  const auto chip = Sine(tone, kChipRate, 80000);
+  const auto chip = Sine(tone, Resampler::kChipRate, 80000);
   auto out = Drive(rs, chip, 65536 + 200, {64});
   out.erase(out.begin(), out.begin() + 200);
   const std::vector<double> measured(out.begin(), out.end());
@@ -288,7 +286,7 @@ TEST(Resampler, ToneAboveHostNyquistIsRemoved) {
   for (const auto& c : cases) {
     Resampler rs;
     rs.Prepare(c.rate, 64);
-    const auto chip = Sine(c.tone, kChipRate, 60000, 1.0);
+    const auto chip = Sine(c.tone, Resampler::kChipRate, 60000, 1.0);
     auto out = Drive(rs, chip, 40000, {64});
     double peak = 0.0;
     for (int i = 200; i < 40000; ++i) peak = std::max(peak, std::fabs(static_cast<double>(out[i])));

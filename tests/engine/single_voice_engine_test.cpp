@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/resampler.h"
+
 #include "chip/register_trace.h"
 
 namespace vzor {
@@ -17,8 +19,6 @@ namespace {
 static_assert(!std::is_copy_constructible_v<SingleVoiceEngine>);
 static_assert(!std::is_move_constructible_v<SingleVoiceEngine>);
 static_assert(!std::is_copy_assignable_v<SingleVoiceEngine>);
-
-constexpr double kChipRate = 3579545.0 / 64.0;
 
 using VoiceNotes = std::vector<std::pair<int, int>>;  // (voice, note)
 
@@ -381,12 +381,12 @@ TEST_F(Engine, PortamentoTime50GlidesAnOctaveIn47And42Ticks) {
   engine->SetVoiceParam(kPortamentoTime, 50);
   const int up = GlideSamples(*engine, 60, 72);
   EXPECT_EQ(up, 47 * 584);
-  EXPECT_NEAR(up / kChipRate * 1000.0, 490.8, 0.05);
+  EXPECT_NEAR(up / Resampler::kChipRate * 1000.0, 490.8, 0.05);
   engine->Reset();
   engine->SetVoiceParam(kPortamentoTime, 50);
   const int down = GlideSamples(*engine, 72, 60);
   EXPECT_EQ(down, 42 * 584);
-  EXPECT_NEAR(down / kChipRate * 1000.0, 438.5, 0.05);
+  EXPECT_NEAR(down / Resampler::kChipRate * 1000.0, 438.5, 0.05);
 }
 
 TEST_F(Engine, PortamentoTime99MovesOneStepPerTickBelowFourSemitones) {

@@ -7,14 +7,14 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/resampler.h"
+
 #include "engine/register_bytes.h"
 #include "engine/single_voice_engine.h"
 #include "support/audio_analysis.h"
 
 namespace vzor {
 namespace {
-
-constexpr double kChipRate = 3579545.0 / 64.0;
 
 double Cents(double hz, double reference) { return 1200.0 * std::log2(hz / reference); }
 
@@ -27,14 +27,14 @@ std::vector<double> Play(SingleVoiceEngine& engine, int skip, int n) {
 double PitchOf(SingleVoiceEngine& engine, int note) {
   engine.NoteOn(note, 100);
   const std::vector<double> x = Play(engine, 2000, 32768);
-  return test::ZeroCrossingFrequency(x, kChipRate).value_or(0.0);
+  return test::ZeroCrossingFrequency(x, Resampler::kChipRate).value_or(0.0);
 }
 
 TEST(SingleVoiceSound, DefaultVoiceAtA4Is440HzAtAQuarterOfFullScale) {
   auto engine = std::make_unique<SingleVoiceEngine>();
   engine->NoteOn(69, 100);
   const std::vector<double> x = Play(*engine, 2000, 32768);
-  const double hz = test::ZeroCrossingFrequency(x, kChipRate).value_or(0.0);
+  const double hz = test::ZeroCrossingFrequency(x, Resampler::kChipRate).value_or(0.0);
   EXPECT_NEAR(Cents(hz, 440.0), 0.0, 0.5) << hz;
   // One sine carrier: 32767 x 2^(-1/256) / 4 = 8170, through the DAC's
   // 10-bit mantissa, which truncates toward minus infinity: 8160 and -8176.
@@ -62,7 +62,7 @@ TEST(SingleVoiceSound, TheThirdAndFourthChipsSoundTheirVoices) {
     engine->NoteOn(69, 100);
     ASSERT_TRUE(engine->slot(8 * chip).Busy()) << "chip " << chip;
     const std::vector<double> x = Play(*engine, 2000, 32768);
-    const double hz = test::ZeroCrossingFrequency(x, kChipRate).value_or(0.0);
+    const double hz = test::ZeroCrossingFrequency(x, Resampler::kChipRate).value_or(0.0);
     EXPECT_NEAR(Cents(hz, 440.0), 0.0, 0.5) << "chip " << chip;
     EXPECT_EQ(*std::max_element(x.begin(), x.end()), 8160.0 / 32768.0) << "chip " << chip;
     EXPECT_EQ(*std::min_element(x.begin(), x.end()), -8176.0 / 32768.0) << "chip " << chip;
@@ -78,16 +78,16 @@ TEST(SingleVoiceSound, MasterTuneAndPitchBendMoveThePitch) {
   // The tuning follows a sounding note too.
   engine->SetMasterTune(-25.0);
   std::vector<double> x = Play(*engine, 500, 32768);
-  EXPECT_NEAR(Cents(test::ZeroCrossingFrequency(x, kChipRate).value_or(0.0), base), -25.0, 0.5);
+  EXPECT_NEAR(Cents(test::ZeroCrossingFrequency(x, Resampler::kChipRate).value_or(0.0), base), -25.0, 0.5);
   engine->SetMasterTune(0.0);
   // Full bend at the default range of 2: +129/64 semitones.
   engine->SetPitchBend(1.0);
   x = Play(*engine, 500, 32768);
-  EXPECT_NEAR(Cents(test::ZeroCrossingFrequency(x, kChipRate).value_or(0.0), base),
+  EXPECT_NEAR(Cents(test::ZeroCrossingFrequency(x, Resampler::kChipRate).value_or(0.0), base),
               129.0 / 64.0 * 100.0, 0.5);
   engine->SetPitchBend(-1.0);
   x = Play(*engine, 500, 32768);
-  EXPECT_NEAR(Cents(test::ZeroCrossingFrequency(x, kChipRate).value_or(0.0), base),
+  EXPECT_NEAR(Cents(test::ZeroCrossingFrequency(x, Resampler::kChipRate).value_or(0.0), base),
               -131.0 / 64.0 * 100.0, 0.5);
 }
 
@@ -124,9 +124,9 @@ TEST(SingleVoiceSound, LfoRateMatchesTheChipsRateByte) {
     const std::vector<double> x = Play(*engine, 1000, 1 << 18);
     constexpr size_t kHop = 32;
     const std::vector<double> envelope = test::PeakTrack(x, 128, kHop);
-    const double hz = test::ZeroCrossingFrequency(envelope, kChipRate / kHop).value_or(0.0);
+    const double hz = test::ZeroCrossingFrequency(envelope, Resampler::kChipRate / kHop).value_or(0.0);
     const int r = LfoRateByte(speed);
-    const double expected = (16 + (r & 15)) * std::exp2(r >> 4) / std::exp2(30) * kChipRate;
+    const double expected = (16 + (r & 15)) * std::exp2(r >> 4) / std::exp2(30) * Resampler::kChipRate;
     EXPECT_NEAR(hz / expected, 1.0, 0.005) << "speed " << speed << ": " << hz << " Hz";
   }
 }
@@ -139,13 +139,13 @@ TEST(SingleVoiceSound, LfoDelayHoldsThenFadesTheDepthIn) {
   auto engine = std::make_unique<SingleVoiceEngine>();
   AmplitudeLfo(*engine, 70, 50);
   engine->NoteOn(81, 100);
-  const std::vector<double> x = Play(*engine, 0, static_cast<int>(3.2 * kChipRate));
+  const std::vector<double> x = Play(*engine, 0, static_cast<int>(3.2 * Resampler::kChipRate));
   constexpr size_t kHop = 32;
   const std::vector<double> envelope = test::PeakTrack(x, 128, kHop);
   // One window per LFO period (about 26.5 Hz at speed 70).
-  const size_t period = static_cast<size_t>(kChipRate / kHop / 26.5);
+  const size_t period = static_cast<size_t>(Resampler::kChipRate / kHop / 26.5);
   const std::vector<double> depth = ModulationDb(envelope, period);
-  const double seconds_per_window = period * kHop / kChipRate;
+  const double seconds_per_window = period * kHop / Resampler::kChipRate;
   const double full = depth.back();
   EXPECT_GT(full, 20.0);  // about 23.8 dB at AMD 127 and sensitivity 1
   size_t onset = 0, reached = 0;
@@ -153,7 +153,7 @@ TEST(SingleVoiceSound, LfoDelayHoldsThenFadesTheDepthIn) {
     if (onset == 0 && depth[i] > 0.1) onset = i;
     if (reached == 0 && depth[i] >= full - 0.5) reached = i;
   }
-  const double tick = 584.0 / kChipRate;
+  const double tick = 584.0 / Resampler::kChipRate;
   EXPECT_NEAR(onset * seconds_per_window, 127 * tick, 0.04);
   EXPECT_NEAR(reached * seconds_per_window, 241 * tick, 0.04);
   for (size_t i = 2; i + 1 < onset; ++i) EXPECT_LT(depth[i], 0.03) << i;

@@ -20,7 +20,7 @@ using test::Bytes;
 using test::ImportRig;
 using test::Labels;
 using test::UnitSnapshot;
-using testsupport::LogMark;
+using LinesMark = testsupport::LogMark;
 
 constexpr const char* kPartVoiceBad = "PresetAction: requestHardwareDump -> error: The TX81Z returned invalid or unexpected data.";
 
@@ -49,7 +49,7 @@ TEST(HardwareImport, ASingleModeReadAdoptsThePerformanceAndPutsTheUnitBack) {
     ImportRig rig;
     rig.sim.faults.chunkBytes = chunkBytes;
     const UnitSnapshot before(rig.sim);
-    LogMark mark;
+    LinesMark mark;
     ASSERT_TRUE(RunImport(rig));
     const auto sent = rig.Take();
 
@@ -103,7 +103,7 @@ TEST(HardwareImport, APerformanceModeUnitIsPressedBackIntoPerformanceMode) {
     rig.link().unitMode = kUnitModePerformance;
     rig.sim.faults.announceDelayMs = c.announceDelayMs;
     const UnitSnapshot before(rig.sim);
-    LogMark mark;
+    LinesMark mark;
     ASSERT_TRUE(RunImport(rig));
     std::vector<std::string> labels = Labels(rig.Take());
     std::vector<std::string> tail = Restoration(77, 2);
@@ -125,7 +125,7 @@ TEST(HardwareImport, AnInvalidProgramSwitchEndsTheStateReadWithoutRestoring) {
   ImportRig rig;
   rig.sim.faults.sysSetupSwitchThree = true;
   const UnitSnapshot before(rig.sim);
-  LogMark mark;
+  LinesMark mark;
   ASSERT_TRUE(RunImport(rig));
   EXPECT_EQ(Labels(rig.Take()), std::vector<std::string>{"req:8976S0"});
   EXPECT_EQ(mark.Lines(kPartVoiceBad).size(), 1u);
@@ -142,7 +142,7 @@ TEST(HardwareImport, AMissingFourthPartVoiceRestoresTheUnitAndReportsTheTimeOut)
     std::lock_guard<std::mutex> lock(rig.k().StateMutex());
     hereBefore = std::make_unique<PerformanceState>(rig.k().Model().activePerformance);
   }
-  LogMark mark;
+  LinesMark mark;
   ASSERT_TRUE(RunImport(rig));
   const auto labels = Labels(rig.Take());
   EXPECT_EQ(std::count(labels.begin(), labels.end(), "pc127"), 4);
@@ -158,7 +158,7 @@ TEST(HardwareImport, AMissingFourthPartVoiceRestoresTheUnitAndReportsTheTimeOut)
 TEST(HardwareImport, CancelEndsAStateReadButNotARestoration) {
   {
     ImportRig rig;
-    LogMark mark;
+    LinesMark mark;
     ASSERT_TRUE(rig.link().StartPerformanceImport(rig.link().Channel(), {}));
     rig.RunFor(100);
     EXPECT_TRUE(rig.link().CancelPerformanceRead());
@@ -168,7 +168,7 @@ TEST(HardwareImport, CancelEndsAStateReadButNotARestoration) {
   }
   {
     ImportRig rig;
-    LogMark mark;
+    LinesMark mark;
     ASSERT_TRUE(rig.link().StartPerformanceImport(rig.link().Channel(), {}));
     ASSERT_TRUE(rig.RunUntil([&] { return rig.link().importJob && rig.link().importJob->stage == 2; }, 60000));
     EXPECT_FALSE(rig.link().CancelPerformanceRead());
@@ -180,7 +180,7 @@ TEST(HardwareImport, CancelEndsAStateReadButNotARestoration) {
 TEST(HardwareImport, ARestorationThatFindsEntry128ChangedLeavesTheModeUnknown) {
   ImportRig rig;
   rig.sim.faults.entry128Drifts = true;
-  LogMark mark;
+  LinesMark mark;
   ASSERT_TRUE(RunImport(rig));
   EXPECT_EQ(mark.Lines(std::string(kPartVoiceBad) + HardwareImportJob::kRestorationText).size(), 1u);
   EXPECT_EQ(rig.link().unitMode, kUnitModeUnknown);
@@ -189,14 +189,14 @@ TEST(HardwareImport, ARestorationThatFindsEntry128ChangedLeavesTheModeUnknown) {
 TEST(HardwareImport, BusyOrClosedPortsRefuseTheRead) {
   {
     ImportRig rig;
-    LogMark mark;
+    LinesMark mark;
     rig.link().unitMode = kUnitModeUnknown;
     EXPECT_FALSE(rig.link().StartPerformanceImport(0, {}));
     EXPECT_EQ(mark.Lines("PresetAction: requestHardwareDump -> error: Wait for the current TX81Z connection").size(), 1u);
   }
   {
     test::LinkRig rig(false, true);
-    LogMark mark;
+    LinesMark mark;
     EXPECT_FALSE(rig.link().StartPerformanceImport(0, {}));
     EXPECT_EQ(mark.Lines("PresetAction: requestHardwareDump -> error: Select the TX81Z's direct MIDI IN and OUT ports")
                   .size(),
@@ -235,7 +235,7 @@ TEST(HardwareImport, APerformanceMemoryImportWritesTwentyFourFiles) {
   rig.FillBanks();
   const UnitSnapshot before(rig.sim);
   const auto folder = rig.Folder("pmem");
-  LogMark mark;
+  LinesMark mark;
   ASSERT_TRUE(RunImport(rig, folder, 10 * 60000));
   EXPECT_EQ(mark.Lines("PresetAction: importFromHardwareComplete -> ok").size(), 1u);
   std::set<std::string> files;
@@ -258,7 +258,7 @@ TEST(HardwareImport, AVoiceBankImportWritesThirtyTwoFilesOrTimesOut) {
     rig.link().pendingVoiceImport = MakePendingVoiceImport(folder, rig.now + 6000);
   };
   {
-    LogMark mark;
+    LinesMark mark;
     start();
     ASSERT_TRUE(rig.RunUntil([&] { return !rig.link().VoiceImportPending("vmem"); }, 7000));
     EXPECT_EQ(mark.Lines("SysEx: import from TX81Z (vmem) wrote 32 file(s)").size(), 1u);
@@ -267,7 +267,7 @@ TEST(HardwareImport, AVoiceBankImportWritesThirtyTwoFilesOrTimesOut) {
   }
   {
     rig.sim.faults.silent = true;
-    LogMark mark;
+    LinesMark mark;
     start();
     rig.RunFor(5980);
     EXPECT_TRUE(rig.link().VoiceImportPending("vmem"));

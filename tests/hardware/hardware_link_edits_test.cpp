@@ -15,7 +15,7 @@ namespace {
 
 using test::Bytes;
 using test::LinkRig;
-using testsupport::LogMark;
+using LinesMark = testsupport::LogMark;
 
 PerformanceCommand Cmd(int kind, int part, int param, int value) {
   PerformanceCommand c;
@@ -158,7 +158,7 @@ TEST(LiveEdits, TablesGoOutPacedWithMemoryProtectOffFirstUnlessKnownOff) {
     Linked rig;
     rig.link().unitMemoryProtect = protect;
     rig.Activate(TwoParts(4, 2));
-    LogMark mark;
+    LinesMark mark;
     rig.link().SendTable("program", "table initialised");
     rig.RunFor(800);
     const auto sent = rig.Take();
@@ -182,7 +182,7 @@ TEST(LiveEdits, EditBuffersGoThroughTheModeSwitch) {
   PerformanceState s = TwoParts(4, 2);
   std::memcpy(s.pced.name, "LINKED PF ", 10);
   rig.Activate(s);
-  LogMark mark;
+  LinesMark mark;
   rig.link().SendPcedToEditBuffer("Performance selected");
   EXPECT_EQ(mark.Count("HardwareLink: Performance selected -> the PCED goes to the TX81Z edit buffer"), 1);
   EXPECT_EQ(mark.Count("HardwareLink: Performance selected -> the TX81Z is in single mode, pressing PLAY until it is in performance mode"), 1);

@@ -29,7 +29,7 @@
 namespace vzor {
 namespace {
 
-using testsupport::LogMark;
+using LinesMark = testsupport::LogMark;
 
 // The simulator as a child: commands to its standard input, JSON lines
 // from its standard output. Stopped by its PID.
@@ -208,7 +208,7 @@ protected:
   }
   // Reads the unit's edit buffer; true when the read replied "ok".
   bool Read() {
-    LogMark mark;
+    LinesMark mark;
     if (!link().StartPerformanceImport(link().Channel(), {})) return false;
     if (!Until([&] { return !link().ImportJobActive(); }, 60000)) return false;
     return mark.Lines("PresetAction: requestHardwareDump -> ok").size() == 2;
@@ -239,7 +239,7 @@ TEST_F(JackLink, AnEditBufferReadAdoptsThePerformanceAndLeavesTheUnitAsItWas) {
   const nlohmann::json before = sim_->State();
   ASSERT_FALSE(before.is_null());
   EXPECT_EQ(before["entry128"], 77);
-  LogMark mark;
+  LinesMark mark;
   ASSERT_TRUE(link().StartPerformanceImport(link().Channel(), {}));
   ASSERT_TRUE(Until([&] { return !link().ImportJobActive(); }, 60000));
   EXPECT_EQ(mark.Lines("PresetAction: requestHardwareDump -> ok").size(), 2u)
@@ -254,7 +254,7 @@ TEST_F(JackLink, AnEditBufferReadAdoptsThePerformanceAndLeavesTheUnitAsItWas) {
 // library folder, then a file's bank into the unit.
 TEST_F(JackLink, TheEditorsImportAndFileDumpReachTheUnit) {
   Connect();
-  LogMark mark;
+  LinesMark mark;
   const std::filesystem::path folder = PresetLibrary::Roots().voices / "jack-ops";
   std::filesystem::remove_all(folder);
   k().HandlePresetAction(nlohmann::json({{"operation", "importFromHardware"}, {"kind", "vmem"},
@@ -292,7 +292,7 @@ TEST_F(JackLink, AUnitThatNeverAnswersTimesOutAndIsNotTouched) {
   sim_->Send("fault silent 1");
   const nlohmann::json before = sim_->State();
   const std::string nameBefore = ActiveName();
-  LogMark mark;
+  LinesMark mark;
   ASSERT_TRUE(link().StartPerformanceImport(link().Channel(), {}));
   ASSERT_TRUE(Until([&] { return !link().ImportJobActive(); }, 9000));
   EXPECT_EQ(mark.Lines("PresetAction: requestHardwareDump -> error: The TX81Z did not return the requested dump.").size(), 1u);
@@ -306,7 +306,7 @@ TEST_F(JackLink, AUnitThatNeverAnswersTimesOutAndIsNotTouched) {
 TEST_F(JackLink, AUnitThatVanishesMidReadLeavesThisSideUntouched) {
   Connect();
   const std::string nameBefore = ActiveName();
-  LogMark mark;
+  LinesMark mark;
   ASSERT_TRUE(link().StartPerformanceImport(link().Channel(), {}));
   // Into the part reads (the state read takes about 1.5 s), then gone.
   ASSERT_TRUE(Until([&] { return link().importJob && link().importJob->partReadsDone >= 1; }, 15000));
@@ -336,7 +336,7 @@ TEST_F(JackLink, PartVoicesWithABadChecksumEndInTheTimeOutAndTheRestoration) {
   sim_->Send("fault corruptVoiceAnswerCount 1");
   const nlohmann::json before = sim_->State();
   const std::string nameBefore = ActiveName();
-  LogMark mark;
+  LinesMark mark;
   ASSERT_TRUE(link().StartPerformanceImport(link().Channel(), {}));
   ASSERT_TRUE(Until([&] { return !link().ImportJobActive(); }, 60000));
   EXPECT_EQ(mark.Count("PresetAction: requestHardwareDump -> error: The TX81Z did not return the requested dump."), 1)
@@ -364,7 +364,7 @@ TEST_F(JackLink, ClosingMidiOutInMidTransferFailsItWithItsCounts) {
     m.performanceActive = true;
     m.performanceGeneration = k().PublishPerformance(perf, true);
   }
-  LogMark mark;
+  LinesMark mark;
   ASSERT_TRUE(k().SysExOut(BuildVmemRequest(link().Channel())));
   link().MarkOwnSend(HardwareLink::kOwnSend);
   auto p = MakePendingPerformanceSend(0, true, 5, link().Channel());
@@ -395,7 +395,7 @@ TEST_F(JackLink, AVoiceBankImportWritesItsFilesAndAPerformanceSendStoresTheSameB
   Connect();
   const auto folder = test::PrivateFolders() / "jack-voices";
   std::filesystem::create_directories(folder);
-  LogMark mark;
+  LinesMark mark;
   ASSERT_TRUE(k().SysExOut(BuildVmemRequest(link().Channel())));
   link().MarkOwnSend(HardwareLink::kOwnSend);
   link().pendingVoiceImport = MakePendingVoiceImport(folder, k().Now() + 6000);

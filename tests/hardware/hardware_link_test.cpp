@@ -13,7 +13,7 @@ namespace {
 
 using test::Bytes;
 using test::LinkRig;
-using testsupport::LogMark;
+using LinesMark = testsupport::LogMark;
 
 bool IsProbe(const Bytes& m) {
   return m.size() == 15 && m[0] == 0xF0 && (m[2] & 0xF0) == 0x20 && m[3] == 0x7E && m[12] == 'S' && m[13] == '0';
@@ -60,7 +60,7 @@ TEST(HardwareLinkProbe, LearnsTheChannelSendsTheTuneAndBringsTheUnitToSingleMode
   rig.sim.basicChannel = 3;
   rig.sim.masterTune = 70;
   rig.Take();
-  LogMark mark;
+  LinesMark mark;
   rig.k().MidiPortSelect(R"({"direction":"in","name":"TX81Z In"})");
   rig.Flush();
   ASSERT_TRUE(rig.RunUntil([&] { return rig.link().learnedChannel == 3; }, 8000));
@@ -108,7 +108,7 @@ TEST(HardwareLinkProbe, ASilentUnitGetsSixteenRequestsAndOneGiveUpLine) {
     rig.k().Model().programReceive.basicChannel = 5;  // the probe starts here
   }
   rig.Take();
-  LogMark mark;
+  LinesMark mark;
   rig.k().MidiPortSelect(R"({"direction":"in","name":"TX81Z In"})");
   rig.RunFor(16 * 1500 + 2000);
   std::vector<int> channels;
@@ -145,7 +145,7 @@ TEST(HardwareLinkProbe, ALateAnswerIsTakenUntilSixSecondsAfterTheLastRequest) {
 TEST(HardwareLinkModes, WithoutMidiInTheProgramChangeSequenceGoesFirstAndTheNoticeOnce) {
   LinkRig rig(false, true);
   rig.Take();
-  LogMark mark;
+  LinesMark mark;
   const Bytes bulk = tx81zsim::LmBulk(0, "LM  8976PE", std::vector<uint8_t>(110, 0).data(), 110);
   rig.link().SwitchUnitMode(kUnitModePerformance, {bulk}, "test");
   EXPECT_EQ(rig.link().unitMode, kUnitModePerformance);
@@ -185,7 +185,7 @@ TEST(HardwareLinkModes, ASilentUnitGetsSixPlayCyclesThenTheProgramChangeFallback
   rig.sim.faults.neverAnnounce = true;
   rig.link().learnedChannel = 0;
   rig.Take();
-  LogMark mark;
+  LinesMark mark;
   const Bytes message{0xF0, 0x43, 0x10, 0x12, 0x01, 0x02, 0xF7};
   rig.link().SwitchUnitMode(kUnitModePerformance, {message}, "test");
   rig.Flush();
@@ -273,7 +273,7 @@ TEST(HardwareLinkQueue, AFailedSendDropsTheQueueWithItsCount) {
   rig.link().QueueSend({0xF0, 0x43, 0x10, 0x12, 0x01, 0x04, 0xF7}, -1);
   rig.Tick();  // the first goes out
   EXPECT_EQ(rig.link().SendQueue().size(), 2u);
-  LogMark mark;
+  LinesMark mark;
   rig.loopback().Fail(&testsupport::LoopbackMidi::Failures::send, "send failed");
   rig.RunFor(200);
   EXPECT_TRUE(rig.link().SendQueue().empty());
@@ -285,7 +285,7 @@ TEST(SysExOut, TheSixtyFourthSendIsMarkedAndTheNextNotLogged) {
   LinkRig rig(false, true);
   rig.link().sysExOutLogCount = 62;
   rig.Take();
-  LogMark mark;
+  LinesMark mark;
   for (int i = 0; i < 3; ++i) EXPECT_TRUE(rig.k().SysExOut({0xF0, 0x43, 0x10, 0x12, 0x01, 0x02, 0xF7}));
   EXPECT_EQ(mark.Lines("SysExOut:"),
             (std::vector<std::string>{"SysExOut: 7 bytes F0 43 10 12 01", "SysExOut: 7 bytes F0 43 10 12 01 (further sends not logged)"}));
@@ -327,7 +327,7 @@ TEST(HardwareLinkModes, AVoiceBulkAfterOurSysTuneMovesTheModeAndStartsTheSwitchB
   uint8_t vced[93] = {};
   vced[OperatorParamTable[kOpAttackRate].byteIndex + 13 * 3] = static_cast<uint8_t>(before == 5 ? 6 : 5);
   rig.sim.faults.silent = true;  // only this test's bulk arrives
-  LogMark mark;
+  LinesMark mark;
   rig.FromUnit(tx81zsim::VcedBulk(0, vced));
   rig.Tick();
   EXPECT_EQ(rig.link().unitMode, kUnitModeSingle);

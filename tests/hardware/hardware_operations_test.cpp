@@ -31,7 +31,7 @@ namespace fs = std::filesystem;
 using nlohmann::json;
 using test::Bytes;
 using test::Labels;
-using testsupport::LogMark;
+using LinesMark = testsupport::LogMark;
 
 constexpr int kReplyTag = 203;
 
@@ -267,7 +267,7 @@ TEST(HardwareOperations, ATableGoesBehindAMemoryProtectChangeUnlessTheUnitSaidIt
     OpsRig rig;
     rig.Activate(TwoParts());
     rig.link().unitMemoryProtect = c.unitProtect;
-    LogMark mark;
+    LinesMark mark;
     EXPECT_TRUE(rig.Act({{"operation", "dumpTableToHardware"}, {"table", "program"}}).empty());
     ASSERT_TRUE(rig.RunUntilReplies(1, 5000));
     const std::vector<std::string> labels =
@@ -309,7 +309,7 @@ TEST(HardwareOperations, APerformanceSendReadsTheUnitFirstAndAnswersFromTheLink)
   OpsRig rig;
   rig.FillBanks();
   rig.Activate(TwoParts());
-  LogMark mark;
+  LinesMark mark;
   // Channel 16 is no channel of the unit: the link's (0) is used.
   EXPECT_TRUE(rig.Act({{"operation", "sendPerformanceToHardware"}, {"channel", 16}, {"storePmem", false}}).empty());
   EXPECT_EQ(mark.Count("Performance: send to TX81Z (ch 1, I01.. x2, PF 0) -> reading the unit's I bank first"), 1);

@@ -17,9 +17,9 @@ namespace {
 
 using test::ImportRig;
 using test::Labels;
-using testsupport::LogMark;
+using LinesMark = testsupport::LogMark;
 
-PerformanceState TwoParts() {
+PerformanceState TwoPartsOnTwoChannels() {
   PerformanceState s;
   s.pced.parts[0].maxNotes = 4;
   s.pced.parts[1].maxNotes = 2;
@@ -33,7 +33,7 @@ class SendRig : public ImportRig {
 public:
   SendRig() {
     FillBanks();
-    Activate(TwoParts());
+    Activate(TwoPartsOnTwoChannels());
     RunFor(100);
     Take();
   }
@@ -62,7 +62,7 @@ TEST(PerformanceSend, StoresTheSameBanksOnBothSidesAndIgnoresTheEcho) {
   for (bool storePmem : {false, true}) {
     SendRig rig;
     const auto pmemBefore = rig.sim.pmem;
-    LogMark mark;
+    LinesMark mark;
     rig.Start(storePmem);
     ASSERT_TRUE(rig.Idle(15000));
     const std::vector<std::string> expected =
@@ -88,7 +88,7 @@ TEST(PerformanceSend, StoresTheSameBanksOnBothSidesAndIgnoresTheEcho) {
 TEST(PerformanceSend, AMissingPerformanceMemoryWritesNothing) {
   SendRig rig;
   rig.sim.faults.dropAnswer = rig.sim.answers + 1;  // the I bank arrives, the PMEM never
-  LogMark mark;
+  LinesMark mark;
   rig.Start(true);
   rig.RunFor(6000);
   EXPECT_TRUE(mark.Lines("PresetAction: sendPerformanceToHardware").empty());
@@ -109,7 +109,7 @@ TEST(PerformanceSend, AFailedSendOrAClosedPortStopsTheTransferAndStoresNoBank) {
     SCOPED_TRACE(fault);
     SendRig rig;
     rig.loopback().SetOutPorts({"TX81Z Out", "Other Synth"});
-    LogMark mark;
+    LinesMark mark;
     rig.Start(true);
     ASSERT_TRUE(rig.RunUntil([&] { return rig.sim.vmemBulks == 1; }, 10000));
     const auto bankHere = rig.BankHere(false);
@@ -206,7 +206,7 @@ TEST(HardwareTransfer, WhatWaitedOnTheLinkGoesFirstAndIsNotCounted) {
   rig.link().pendingModeSwitch->phase = 2;
   rig.link().pendingModeSwitch->dueMs = rig.now + 60000;
   rig.Take();
-  LogMark mark;
+  LinesMark mark;
   auto job = MakeHardwareTransferJob();
   job->operation = "dumpTableToHardware";
   job->storeVmem = false;

@@ -7,7 +7,7 @@
 namespace vzor {
 namespace {
 
-using testsupport::LogMark;
+using LinesMark = testsupport::LogMark;
 using testsupport::LoopbackMidi;
 
 class MidiPortIoTest : public ::testing::Test {
@@ -39,7 +39,7 @@ TEST(PortBaseName, Cases) {
 TEST_F(MidiPortIoTest, FindsByExactThenByUniqueBaseName) {
   MidiPortIo io(midi.MakeBackend());
   midi.SetOutPorts({"USB MIDI 2", "Other 1"});
-  LogMark mark;
+  LinesMark mark;
   ASSERT_TRUE(io.OpenOut("USB MIDI 1"));
   EXPECT_EQ(midi.OpenOut(), 0);
   EXPECT_EQ(io.HeldOutName(), "USB MIDI 2");
@@ -56,7 +56,7 @@ TEST_F(MidiPortIoTest, FindsByExactThenByUniqueBaseName) {
 }
 
 TEST_F(MidiPortIoTest, OpenCloseAndHeldNames) {
-  LogMark mark;
+  LinesMark mark;
   {
     MidiPortIo io(midi.MakeBackend());
     EXPECT_EQ(io.InPortNames(), (std::vector<std::string>{"Keys 1", "TX81Z In 2"}));
@@ -101,7 +101,7 @@ TEST_F(MidiPortIoTest, OpenCloseAndHeldNames) {
 }
 
 TEST_F(MidiPortIoTest, LibraryObjectsThatCannotBeMade) {
-  LogMark mark;
+  LinesMark mark;
   midi.Fail(&LoopbackMidi::Failures::createIn, "MidiInAlsa::initialize: error creating ALSA sequencer client object.");
   MidiPortIo io(midi.MakeBackend());
   EXPECT_EQ(mark.Count("MidiPortIo: RtMidiIn creation FAILED: MidiInAlsa::initialize: error creating ALSA sequencer "
@@ -129,7 +129,7 @@ TEST_F(MidiPortIoTest, SendsWholeMessagesOrFailsLoudly) {
   const std::vector<uint8_t> note{0x90, 0x3C, 0x64};
   EXPECT_FALSE(io.Send(note.data(), 3));  // closed
   ASSERT_TRUE(io.OpenOut("Synth"));
-  LogMark mark;
+  LinesMark mark;
   EXPECT_FALSE(io.Send(nullptr, 3));
   EXPECT_FALSE(io.Send(note.data(), 0));
   EXPECT_TRUE(io.Send(note.data(), 3));
@@ -153,7 +153,7 @@ TEST_F(MidiPortIoTest, SendsWholeMessagesOrFailsLoudly) {
 
   // A failure raised by the library (a JACK ring that is full, say) is
   // logged once per opening.
-  LogMark failures;
+  LinesMark failures;
   midi.Fail(&LoopbackMidi::Failures::send, "MidiOutJack::sendMessage: buffer full");
   EXPECT_FALSE(io.Send(note.data(), 3));
   EXPECT_FALSE(io.Send(note.data(), 3));
@@ -179,7 +179,7 @@ TEST_F(MidiPortIoTest, PollTakesQueuedMessagesAndReportsOverflowOncePerOpening) 
   ASSERT_TRUE(io.Poll(bytes));
   EXPECT_EQ(bytes, (std::vector<uint8_t>{0x90, 0x3C, 0x64}));
 
-  LogMark mark;
+  LinesMark mark;
   int delivered = 0;
   for (int i = 0; i < 103; ++i) delivered += midi.Deliver({0xB0, 7, static_cast<uint8_t>(i)});
   EXPECT_EQ(delivered, 100);

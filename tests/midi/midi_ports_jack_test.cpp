@@ -17,7 +17,7 @@ namespace vzor {
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-using testsupport::LogMark;
+using LinesMark = testsupport::LogMark;
 
 Bytes SysEx(size_t size) {
   Bytes m(size);
@@ -91,7 +91,7 @@ bool Contains(const std::vector<std::string>& names, const std::string& name) {
 }
 
 TEST_F(MidiPortsOverJack, ListOpenSendReceiveAndClose) {
-  LogMark mark;
+  LinesMark mark;
   MidiPortIo io;
   EXPECT_EQ(mark.Lines("MidiPortIo: link ports use"),
             std::vector<std::string>{"MidiPortIo: link ports use JACK MIDI (KELVORIN_MIDI_API=jack)"});
@@ -152,7 +152,7 @@ TEST_F(MidiPortsOverJack, TwoCandidatesFindNothing) {
   jack_port_register(dual, "midi 3", JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
   {
     MidiPortIo io;
-    LogMark mark;
+    LinesMark mark;
     EXPECT_FALSE(io.OpenIn("dual:midi 1"));
     EXPECT_TRUE(mark.Lines("MidiPortIo: 'dual:midi 1' not found, matched").empty());
     EXPECT_TRUE(io.OpenIn("dual:midi 3"));  // the exact name still opens

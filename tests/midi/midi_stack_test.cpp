@@ -8,10 +8,10 @@
 namespace vzor {
 namespace {
 
-using testsupport::LogMark;
+using LinesMark = testsupport::LogMark;
 
 std::vector<std::string> Report(const std::filesystem::path& root) {
-  LogMark mark;
+  LinesMark mark;
   MidiStack::Probe(root);
   return mark.Lines("MidiStack: ");
 }

@@ -11,7 +11,7 @@ namespace vzor {
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-using testsupport::LogMark;
+using LinesMark = testsupport::LogMark;
 
 // The link's input on the in-process back end, with what the assembly hands
 // over.
@@ -111,7 +111,7 @@ TEST(SysExAssembler, Cases) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     Assembly a;
-    LogMark mark;
+    LinesMark mark;
     for (const Step& step : c.steps) {
       for (const Bytes& m : step.messages) a.Arrive(m);
       a.Tick(step.atMs);
@@ -134,7 +134,7 @@ TEST(SysExAssembler, BulkDumpCutAtEveryPosition) {
   dump.push_back(static_cast<uint8_t>(-sum & 0x7F));
   dump.push_back(0xF7);
   Assembly a;
-  LogMark mark;
+  LinesMark mark;
   int64_t nowMs = 0;
   for (size_t cut = 1; cut < dump.size(); ++cut) {
     SCOPED_TRACE(cut);
@@ -151,7 +151,7 @@ TEST(SysExAssembler, BulkDumpCutAtEveryPosition) {
 
 TEST(SysExAssembler, OversizedMessageIsDroppedOnce) {
   Assembly a;
-  LogMark mark;
+  LinesMark mark;
   Bytes chunk(10000, 0x11);
   chunk[0] = 0xF0;
   a.Arrive(chunk);
@@ -178,7 +178,7 @@ TEST(SysExAssembler, AtMost64MessagesPerTick) {
 
 TEST(SysExAssembler, LastMessageHashAndFailingReceiver) {
   Assembly a;
-  LogMark mark;
+  LinesMark mark;
   a.throwNext = true;
   a.Arrive({0xF0, 0x43, 0x10, 0x12, 0x27, 0x1F, 0xF7});
   a.Tick(1000);

@@ -35,7 +35,7 @@ int CarrierLevel(const PerformanceEngine& e, int voice) {
   return e.bank.chips[0].shadow(OperatorRegister(0x60, 1, voice));
 }
 
-double Db(double x, double reference) { return 20.0 * std::log10(std::max(x, 1e-12) / reference); }
+double FlooredDb(double x, double reference) { return 20.0 * std::log10(std::max(x, 1e-12) / reference); }
 
 struct PanStep {
   int x;              // velocity or note of the first note
@@ -77,8 +77,8 @@ TEST(PerformancePanSound, VelocityAndNotePanAtTheEndsAndTheMiddle) {
         EXPECT_EQ(CarrierLevel(*e, 1), std::min(gainII / 2, 127));
         const perftest::Sound panned = perftest::Play(*e, 2000, 8192);
         // Each total-level step is 0.75 dB; the level's top is silence.
-        const double left = Db(test::Rms(panned.left), test::Rms(unpanned.left));
-        const double right = Db(test::Rms(panned.right), test::Rms(unpanned.right));
+        const double left = FlooredDb(test::Rms(panned.left), test::Rms(unpanned.left));
+        const double right = FlooredDb(test::Rms(panned.right), test::Rms(unpanned.right));
         if (gainI < 255) EXPECT_NEAR(left, -0.75 * (gainI / 2), 0.3);
         else EXPECT_LT(left, -80.0);
         if (gainII < 255) EXPECT_NEAR(right, -0.75 * (gainII / 2), 0.3);

@@ -35,10 +35,6 @@ std::string Decoded(const nlohmann::json& entry) {
   return {bytes.begin(), bytes.end()};
 }
 
-bool Contains(const std::vector<std::string>& scripts, const std::string& script) {
-  return std::find(scripts.begin(), scripts.end(), script) != scripts.end();
-}
-
 struct Page {
   PluginHost p;
   Page() {
@@ -172,8 +168,8 @@ TEST(BridgeFixtures, WhatThePageWasTestedWithIsWhatThePlugInSends) {
     pg.k().SetBankStateText(Decoded(BridgeFixtureEntry("host-to-page.json", "bankStateRestore")));
     pg.k().SetUiPrefsText(Decoded(BridgeFixtureEntry("host-to-page.json", "uiPrefs")));
     pg.k().SendInitialState();
-    EXPECT_TRUE(Contains(pg.h().Scripts(), call("bankStateRestore")));
-    EXPECT_TRUE(Contains(pg.h().Scripts(), call("uiPrefs")));
+    EXPECT_TRUE(test::HasScript(pg.h().Scripts(), call("bankStateRestore")));
+    EXPECT_TRUE(test::HasScript(pg.h().Scripts(), call("uiPrefs")));
   }
   {
     Page pg;

@@ -45,10 +45,6 @@ std::string Le32(int32_t a, int32_t b) {
   return out;
 }
 
-bool Contains(const std::vector<std::string>& scripts, const std::string& script) {
-  return std::find(scripts.begin(), scripts.end(), script) != scripts.end();
-}
-
 // The kind of each script: "SPVFD", "SCVFD", "SAMFD(207" and so on, the
 // probe as "probe".
 std::vector<std::string> Kinds(const std::vector<std::string>& scripts) {
@@ -201,7 +197,7 @@ TEST(EditorMessages, PreferencesAreKeptForThePageAndSetTheKnobMode) {
   }
   b.h().ClearRecordings();
   b.k().SendInitialState();
-  EXPECT_TRUE(Contains(b.Scripts(), Samfd(205, R"({"knobMode":"jump","lang":"ja"})")));
+  EXPECT_TRUE(test::HasScript(b.Scripts(), Samfd(205, R"({"knobMode":"jump","lang":"ja"})")));
   // A new instance on the same settings folder starts with them.
   EXPECT_EQ(PluginHost().plug().UiPrefsText(), R"({"knobMode":"jump","lang":"ja"})");
   // An empty payload clears the text; the file stays.
@@ -468,7 +464,7 @@ TEST(EditorMessages, MessagesArrivingDuringAHandlerFollowItInOrder) {
   EXPECT_EQ(steps, (std::vector<std::string>{"OnMessage", "BankStateRestore skipped (empty)", "Viewport", "OnMessage",
                                              "BankStateRestore sent", "Viewport"}));
   EXPECT_EQ(p.plug().BankStateText(), R"({"patch":2})");
-  EXPECT_TRUE(Contains(scripts, Samfd(201, R"({"patch":2})")));
+  EXPECT_TRUE(test::HasScript(scripts, Samfd(201, R"({"patch":2})")));
 
   // At most 64 wait; later ones are dropped with a log line.
   for (int i = 0; i < 66; ++i) chatty.whileProbing.push_back(Samfui(210, ""));

@@ -11,7 +11,7 @@
 namespace vzor {
 namespace {
 
-using testsupport::LogMark;
+using LinesMark = testsupport::LogMark;
 
 // RtMidi's JACK input glues an event that arrives between the pieces of one
 // SysEx into it; the plug-in's receiver still gets the SysEx alone, once.
@@ -22,7 +22,7 @@ TEST(PluginMidiPortsOverJack, GluedInputReachesTheReceiverClean) {
   RtMidiOut peer(RtMidi::UNIX_JACK, "peer");
   peer.openVirtualPort("midi 2");
 
-  LogMark mark;
+  LinesMark mark;
   auto host = std::make_unique<test::PluginHost>();
   Kelvorin& k = host->plug();
   k.RequestLinkPortRestore("peer:midi 2", "");

@@ -13,7 +13,7 @@ namespace vzor {
 namespace {
 
 using nlohmann::json;
-using testsupport::LogMark;
+using LinesMark = testsupport::LogMark;
 using test::PluginHost;
 
 // The JSON messages of one tag that the plug-in sent to the page.
@@ -47,7 +47,7 @@ class PluginMidiPorts : public ::testing::Test {
 };
 
 TEST_F(PluginMidiPorts, SelectingPortsOpensLogsAndSendsTheList) {
-  LogMark mark;
+  LinesMark mark;
   k().MidiPortSelect(R"({"direction":"in","name":"TX81Z In 1"})");
   k().MidiPortSelect(R"({"direction":"out","name":"TX81Z Out 1"})");
   EXPECT_EQ(mark.Lines("MidiPortSelect"),
@@ -89,7 +89,7 @@ TEST_F(PluginMidiPorts, SelectingTheOpenOutputAgainOnlyResetsTheLink) {
   k().MidiPortSelect(R"({"direction":"out","name":"TX81Z Out 1"})");
   k().Link().learnedChannel = 4;
   k().Link().unitMode = 2;
-  LogMark mark;
+  LinesMark mark;
   k().MidiPortSelect(R"({"direction":"out","name":"TX81Z Out 1"})");
   EXPECT_TRUE(mark.Lines("MidiPortIo[out]:").empty());  // neither closed nor opened
   EXPECT_EQ(k().Link().learnedChannel, -1);
@@ -103,7 +103,7 @@ TEST_F(PluginMidiPorts, PayloadsThatChangeNoPort) {
   for (const char* payload : {"[1,2]", "not json", R"({"direction":"sideways","name":"Keys 1"})", "\"in\""}) {
     SCOPED_TRACE(payload);
     h().ClearRecordings();
-    LogMark mark;
+    LinesMark mark;
     k().Link().learnedChannel = 3;
     k().MidiPortSelect(payload);
     EXPECT_TRUE(mark.Lines("MidiPort").empty());
@@ -117,7 +117,7 @@ TEST_F(PluginMidiPorts, PayloadsThatChangeNoPort) {
 TEST_F(PluginMidiPorts, RefusedDuringAPerformanceImport) {
   k().Link().importRunning = true;
   k().Link().learnedChannel = 3;
-  LogMark mark;
+  LinesMark mark;
   k().MidiPortSelect(R"({"direction":"in","name":"Keys 1"})");
   EXPECT_EQ(loopback.midi.OpenIn(), -1);
   EXPECT_EQ(k().LinkInPortName(), "");
@@ -132,7 +132,7 @@ TEST_F(PluginMidiPorts, RefusedDuringAPerformanceImport) {
 }
 
 TEST_F(PluginMidiPorts, IdleTickReopensRestoredPorts) {
-  LogMark mark;
+  LinesMark mark;
   k().RequestLinkPortRestore("TX81Z In 7", "Gone 1");
   k().Link().pcedEchoUntilMs = 5;
   h().Idle();
@@ -192,7 +192,7 @@ TEST_F(PluginMidiPorts, PortSysExReachesTheReceiverAndDestructionClosesThePorts)
   EXPECT_EQ(k().LastSysExIn(), (std::vector<uint8_t>{0xF0, 0x43, 0x00, 0x7E, 0x01, 0x02, 0x03, 0xF7}));
   EXPECT_EQ(k().PortAssembly().LastLength(), 8);
 
-  LogMark mark;
+  LinesMark mark;
   host.reset();
   EXPECT_EQ(mark.Lines("MidiPortIo"), (std::vector<std::string>{"MidiPortIo[in]: closed 'TX81Z In 1'",
                                                                 "MidiPortIo[out]: closed 'TX81Z Out 1'"}));
@@ -219,7 +219,7 @@ TEST(PluginMidiPortsWithoutSound, AlsaAskedForButAbsent) {
   if (AlsaSequencerHere()) GTEST_SKIP() << "this machine has an ALSA sequencer";
   testsupport::ScopedEnv env;
   env.Set("KELVORIN_MIDI_API", "alsa");
-  LogMark mark;
+  LinesMark mark;
   PluginHost p;
   const auto lines = mark.Lines("MidiPortIo: RtMidi");
   ASSERT_EQ(lines.size(), 2u);
@@ -238,7 +238,7 @@ TEST(PluginMidiPortsWithoutSound, NoAlsaAndNoJackServer) {
   testsupport::ScopedEnv env;
   env.Unset("KELVORIN_MIDI_API");
   env.Set("JACK_DEFAULT_SERVER", "kelvorin-test-no-such-server");
-  LogMark mark;
+  LinesMark mark;
   PluginHost p;
   EXPECT_EQ(mark.Lines("MidiPortIo: link ports use"),
             std::vector<std::string>{

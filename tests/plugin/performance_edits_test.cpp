@@ -21,7 +21,7 @@ namespace {
 
 using nlohmann::json;
 using test::Editor;
-using testsupport::LogMark;
+using LinesMark = testsupport::LogMark;
 
 std::string Generation(Kelvorin& k) {
   std::lock_guard<std::mutex> lock(k.StateMutex());
@@ -163,7 +163,7 @@ TEST(PerformanceEdits, AcceptedEditsAreLoggedQueuedAndShown) {
   Kelvorin& k = e.p.plug();
   e.p.host().Idle(1);  // takes the refresh of the selection
   ASSERT_FALSE(k.UiRefreshPending());
-  LogMark mark;
+  LinesMark mark;
   EXPECT_EQ(e.One(Common(Generation(k), "name", 3, 'Z'))["status"], "ok");
   EXPECT_TRUE(k.UiRefreshPending());
   {
@@ -249,7 +249,7 @@ TEST(PerformanceTables, InitialisationResetsPresetsAndSendsTheTable) {
     std::lock_guard<std::mutex> lock(k.StateMutex());
     k.Model().performanceDirty = false;
   }
-  LogMark mark;
+  LinesMark mark;
   const uint64_t before = std::get<1>(state());
   ASSERT_EQ(e.One({{"operation", "initPerformanceTable"}, {"table", "octave"}})["status"], "ok");
   auto [s, generation, dirty] = state();

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,6 +19,11 @@
 #include "tools/script_render.h"
 
 namespace vzor::test {
+
+// Whether the scripts the page was sent hold this one, whole.
+inline bool HasScript(const std::vector<std::string>& scripts, const std::string& script) {
+  return std::find(scripts.begin(), scripts.end(), script) != scripts.end();
+}
 
 // Points the temp, data and config folders of this test process at a private
 // folder before the first log line is written.

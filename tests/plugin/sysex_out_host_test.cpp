@@ -14,7 +14,7 @@
 namespace vzor {
 namespace {
 
-using testsupport::LogMark;
+using LinesMark = testsupport::LogMark;
 using Bytes = std::vector<uint8_t>;
 
 Bytes Change(uint8_t value) { return {0xF0, 0x43, 0x10, 0x12, 0x01, value, 0xF7}; }
@@ -54,7 +54,7 @@ TEST(SysExOutHost, AFullRingOrAnOverlongMessageIsRefusedWithALine) {
   Rig rig;
   Kelvorin& k = rig.p.plug();
   for (int i = 0; i < 33; ++i) ASSERT_TRUE(k.SysExOut(Change(static_cast<uint8_t>(i)))) << i;
-  LogMark mark;
+  LinesMark mark;
   EXPECT_FALSE(k.SysExOut(Change(99)));
   for (int i = 0; i < 256; ++i) ASSERT_TRUE(k.SysExOut({0xC0, static_cast<uint8_t>(i & 0x7F)})) << i;
   EXPECT_FALSE(k.SysExOut({0xC0, 0x01}));

@@ -11,7 +11,7 @@
 namespace {
 
 using hosttest::Device;
-using testsupport::LogMark;
+using LinesMark = testsupport::LogMark;
 
 class StandaloneAudio : public hosttest::HostFixture {};
 
@@ -123,7 +123,7 @@ TEST_F(StandaloneAudio, ReopenWhilePlayingFadesOutAbortsClosesThenOpens) {
   Make();
   ASSERT_TRUE(host->InitAudio());
   while (audio.callbacks.load() < 20) std::this_thread::yield();
-  LogMark mark;
+  LinesMark mark;
   host->Settings().bufferSize = 128;
   ASSERT_TRUE(host->InitAudio());
   EXPECT_EQ(audio.Events(), (std::vector<std::string>{"open", "start", "abort", "close", "open", "start"}));
@@ -145,7 +145,7 @@ TEST_F(StandaloneAudio, StopIsBoundedWhenTheCallbackHangs) {
   audio.stall = true;
   // A callback already under way would still answer the stop.
   while (!audio.stalled.load()) std::this_thread::yield();
-  LogMark mark;
+  LinesMark mark;
   host->CloseAudio();
   EXPECT_EQ(mark.Count("CloseAudio: the audio callback did not answer within 200 ms; stream aborted"), 1);
   EXPECT_FALSE(host->StreamRunning());
@@ -188,7 +188,7 @@ TEST_F(StandaloneAudio, AStreamLostWithItsServerIsNoticedAndReopenedLater) {
   Make();
   ASSERT_TRUE(host->InitAudio());
   audio.Pump(64);
-  LogMark mark;
+  LinesMark mark;
   audio.Vanish();
   // Ticks for well over half a second: the callback stands still and the
   // API no longer reports the stream running.
@@ -213,7 +213,7 @@ TEST_F(StandaloneAudio, AStreamLostWithItsServerIsNoticedAndReopenedLater) {
 TEST_F(StandaloneAudio, ErrorCallbackTextIsLoggedAtTheNextTick) {
   audio.devices = {Device("Card", 2, 2, true, true)};
   Make();
-  LogMark mark;
+  LinesMark mark;
   std::thread foreign([] { IPlugAPPHost::AudioErrorCallback("JACK server gone"); });
   foreign.join();
   EXPECT_TRUE(mark.Lines("Audio: errorCallback").empty());

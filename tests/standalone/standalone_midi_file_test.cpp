@@ -5,7 +5,7 @@
 
 namespace {
 
-using testsupport::LogMark;
+using LinesMark = testsupport::LogMark;
 
 class StandaloneMidiFile : public hosttest::HostFixture {
  protected:
@@ -43,7 +43,7 @@ TEST_F(StandaloneMidiFile, LoadCases) {
     SCOPED_TRACE(c.what);
     std::filesystem::remove_all(File().parent_path());
     if (c.text) Write(c.text);
-    LogMark mark;
+    LinesMark mark;
     Plug plug;
     vzor::StandaloneMidi::Load(plug);
     EXPECT_EQ(plug.restores, c.restores);
@@ -59,7 +59,7 @@ TEST_F(StandaloneMidiFile, LoadCases) {
   }
   // A damaged file names the parser's error.
   Write(R"({"in": )");
-  LogMark mark;
+  LinesMark mark;
   Plug plug;
   vzor::StandaloneMidi::Load(plug);
   ASSERT_EQ(mark.Lines("StandaloneMidi:").size(), 1u);
@@ -75,7 +75,7 @@ TEST_F(StandaloneMidiFile, SaveWritesTheExactFileOrLogsWhy) {
   // The data folder cannot be made: a file stands in its place.
   std::filesystem::remove_all(File().parent_path());
   testsupport::WriteAll(File().parent_path(), "in the way");
-  LogMark mark;
+  LinesMark mark;
   vzor::StandaloneMidi::Save(plug);
   const auto lines = mark.Lines("StandaloneMidi:");
   ASSERT_EQ(lines.size(), 1u);

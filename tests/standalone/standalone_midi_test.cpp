@@ -15,7 +15,7 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 using Dir = IPlugAPPHost::MidiDirection;
-using testsupport::LogMark;
+using LinesMark = testsupport::LogMark;
 
 class StandaloneMidiHost : public hosttest::HostFixture {
  protected:
@@ -44,7 +44,7 @@ TEST(MidiInputNames, JoinAndSplit) {
 
 TEST_F(StandaloneMidiHost, MergedInputsFollowTheWantedNames) {
   WriteSettings("[midi]\nindev=A\tB\n");
-  LogMark mark;
+  LinesMark mark;
   Make();
   EXPECT_EQ(host->MergedInputNames(), (std::vector<std::string>{"A", "B"}));
   EXPECT_EQ(mark.Lines("SelectMIDIInputs:").back(), "SelectMIDIInputs: 2/2 ports open");
@@ -86,7 +86,7 @@ TEST_F(StandaloneMidiHost, InputAndOutputFallBacks) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     WriteSettings(c.settings);
-    LogMark mark;
+    LinesMark mark;
     Make();
     EXPECT_EQ(mark.Count(c.logLine), 1);
     EXPECT_EQ(host->Settings().midiInput, c.inputAfter);
@@ -137,7 +137,7 @@ TEST_F(StandaloneMidiHost, ChoosingAKeptAbsentOutputKeepsItQuietlyAndAPortThatRe
 TEST_F(StandaloneMidiHost, AllInputsWhoseOpeningsAllFailBecomesOff) {
   WriteSettings("[midi]\nindev=all inputs (merged)\n");
   loop.midi.Fail(&testsupport::LoopbackMidi::Failures::openIn, "busy");
-  LogMark mark;
+  LinesMark mark;
   Make();
   EXPECT_EQ(host->Settings().midiInput, "off");
   EXPECT_NE(SettingsText().find("[midi]\nindev=off\n"), std::string::npos);
@@ -179,7 +179,7 @@ TEST_F(StandaloneMidiHost, ThePortsOfTheHardwareLinkAndOfThePlayingInputsExclude
   Make();
   vzor::MidiPortIo link(loop.midi.MakeBackend());
   ASSERT_TRUE(link.OpenIn("C"));
-  LogMark mark;
+  LinesMark mark;
   std::vector<std::string> opened;
   host->SelectMIDIInputs({"A", "C"}, &opened);
   EXPECT_EQ(opened, (std::vector<std::string>{"A"}));
@@ -252,12 +252,12 @@ TEST_F(StandaloneMidiHost, LibraryFailuresGiveTheirLogLines) {
     SCOPED_TRACE(c.line);
     WriteSettings(c.settings);
     loop.midi.Fail(c.which, "no sequencer", c.unknown);
-    LogMark mark;
+    LinesMark mark;
     Make();
     if (c.which == &testsupport::LoopbackMidi::Failures::list) {
       // "off" needs no port; a name does.
       EXPECT_EQ(host->GetMIDIPortNumber(Dir::kInput, "off"), 0);
-      LogMark listing;
+      LinesMark listing;
       EXPECT_EQ(host->GetMIDIPortNumber(Dir::kInput, "A"), -1);
       EXPECT_EQ(listing.Count("GetMIDIPortNumber[in]: exception 'no sequencer' while resolving 'A'"), 1);
       EXPECT_EQ(mark.Count("ProbeMidiIO: in[0] getPortName failed: no sequencer"), 0);

@@ -118,7 +118,7 @@ RenderedAudio RenderFactoryPreset(const FactoryPreset& preset, const RenderReque
   return audio;
 }
 
-double ToDb(double linear) { return linear > 0.0 ? 20.0 * std::log10(linear) : -400.0; }
+double LevelDb(double linear) { return linear > 0.0 ? 20.0 * std::log10(linear) : -400.0; }
 
 double PeakDb(const RenderedAudio& audio, double from) {
   double peak = 0.0;
@@ -126,13 +126,13 @@ double PeakDb(const RenderedAudio& audio, double from) {
     if (!std::isfinite(audio.left[i]) || !std::isfinite(audio.right[i])) return std::numeric_limits<double>::quiet_NaN();
     peak = std::max({peak, std::fabs(static_cast<double>(audio.left[i])), std::fabs(static_cast<double>(audio.right[i]))});
   }
-  return ToDb(peak);
+  return LevelDb(peak);
 }
 
 double RmsDb(const RenderedAudio& audio) {
   double sum = 0.0;
   for (size_t i = 0; i < audio.left.size(); ++i) sum += audio.left[i] * audio.left[i] + audio.right[i] * audio.right[i];
-  return audio.left.empty() ? -400.0 : ToDb(std::sqrt(sum / (2.0 * audio.left.size())));
+  return audio.left.empty() ? -400.0 : LevelDb(std::sqrt(sum / (2.0 * audio.left.size())));
 }
 
 double LoudestWindowDb(const RenderedAudio& audio, double from, double to) {
@@ -144,7 +144,7 @@ double LoudestWindowDb(const RenderedAudio& audio, double from, double to) {
     for (size_t i = start; i < start + window; ++i) sum += audio.left[i] * audio.left[i] + audio.right[i] * audio.right[i];
     best = std::max(best, sum / (2.0 * window));
   }
-  return ToDb(std::sqrt(best));
+  return LevelDb(std::sqrt(best));
 }
 
 double SilentAfter(const RenderedAudio& audio, double from, double levelDb) {
@@ -213,7 +213,7 @@ std::vector<double> LogSpectrum(const RenderedAudio& audio, double from, double 
     bins[static_cast<size_t>(b)] = (1.0 - f) * std::abs(x[i]) + f * std::abs(x[i + 1]);
   }
   const double peak = *std::max_element(bins.begin(), bins.end());
-  for (double& v : bins) v = std::max(0.0, ToDb(v / std::max(peak, 1e-30)) + 60.0);
+  for (double& v : bins) v = std::max(0.0, LevelDb(v / std::max(peak, 1e-30)) + 60.0);
   return bins;
 }
 

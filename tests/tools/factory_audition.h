@@ -50,7 +50,7 @@ struct RenderRequest {
 // volume's glide are over).
 RenderedAudio RenderFactoryPreset(const FactoryPreset& preset, const RenderRequest& request);
 
-double ToDb(double linear);
+double LevelDb(double linear);
 // Largest absolute sample of both channels from `from` seconds on; NaN
 // when a sample is not finite.
 double PeakDb(const RenderedAudio& audio, double from = 0.0);
