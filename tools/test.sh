@@ -32,7 +32,7 @@ build() { # dir, [--target name,] extra cmake args...
 # Each step's wall time and the processor time its processes took (user +
 # system), printed at the end whether the run passes or not, so that a run
 # on many cores tells what one on few would take. Steps that ran side by
-# side overlap in wall time.
+# side overlap in wall time ("from": when the step began).
 run_start=$SECONDS steps=() pids=()
 duration() { printf '%3dm %02ds' $(($1 / 60)) $(($1 % 60)); }
 run_step() { # name command...: runs in a subshell, its output to the step's log
@@ -43,16 +43,17 @@ run_step() { # name command...: runs in a subshell, its output to the step's log
     "$@" >"$logs/$name.log" 2>&1
     status=$?
     # The subshell's children's user and system time, whole seconds.
-    times | awk -v s="$status" -v w=$((SECONDS - start)) 'END { n = 0; for (i = 1; i <= 2; i++) { split($i, a, /[ms]/); n += a[1] * 60 + a[2] } printf "%d %d %d\n", s, w, n }' >"$logs/$name.status"
+    times | awk -v s="$status" -v w=$((SECONDS - start)) -v f=$((start - run_start)) \
+      'END { n = 0; for (i = 1; i <= 2; i++) { split($i, a, /[ms]/); n += a[1] * 60 + a[2] } printf "%d %d %d %d\n", s, w, n, f }' >"$logs/$name.status"
     exit "$status"
   )
 }
 report() { # name: prints the step's output and records its times; fails with it
-  local name=$1 status wall cpu
+  local name=$1 status wall cpu from
   echo "=== $name"
   cat "$logs/$name.log"
-  read -r status wall cpu <"$logs/$name.status"
-  steps+=("$(printf '%-16s' "$name") $(duration "$wall")  cpu $(duration "$cpu")$([ "$status" -eq 0 ] || echo ' (failed)')")
+  read -r status wall cpu from <"$logs/$name.status"
+  steps+=("$(printf '%-16s' "$name") from $(duration "$from")  $(duration "$wall")  cpu $(duration "$cpu")$([ "$status" -eq 0 ] || echo ' (failed)')")
   return "$status"
 }
 step() { run_step "$1" "${@:2}" || true; report "$1"; }
@@ -66,9 +67,9 @@ finish() {
   [ ${#pids[@]} -eq 0 ] || kill "${pids[@]}" 2>/dev/null || true
   [ ${#loaders[@]} -eq 0 ] || kill "${loaders[@]}" 2>/dev/null || true
   local cpu=0 s w c f
-  for f in "$logs"/*.status; do [ -f "$f" ] && read -r s w c <"$f" && cpu=$((cpu + c)); done
+  for f in "$logs"/*.status; do [ -f "$f" ] && read -r s w c _ <"$f" && cpu=$((cpu + c)); done
   echo "Step times on $jobs cores${KELVORIN_TEST_LOAD:+ beside $KELVORIN_TEST_LOAD busy processes}:"
-  printf '  %s\n' "${steps[@]+"${steps[@]}"}" "$(printf '%-16s' total) $(duration $((SECONDS - run_start)))  cpu $(duration "$cpu")"
+  printf '  %s\n' "${steps[@]+"${steps[@]}"}" "$(printf '%-16s' total) $(printf '%15s')$(duration $((SECONDS - run_start)))  cpu $(duration "$cpu")"
   exit "$status"
 }
 trap finish EXIT
