@@ -48,13 +48,17 @@ run_step() { # name command...: runs in a subshell, its output to the step's log
     exit "$status"
   )
 }
-report() { # name: prints the step's output and records its times; fails with it
+# A failed step does not stop the run: the steps after it still run (a tree
+# whose build failed fails its tests at once), so one run shows every
+# failure; the script then ends with 1.
+failed=()
+report() { # name: prints the step's output and records its times and result
   local name=$1 status wall cpu from
   echo "=== $name"
   cat "$logs/$name.log"
   read -r status wall cpu from <"$logs/$name.status"
   steps+=("$(printf '%-16s' "$name") from $(duration "$from")  $(duration "$wall")  cpu $(duration "$cpu")$([ "$status" -eq 0 ] || echo ' (failed)')")
-  return "$status"
+  [ "$status" -eq 0 ] || failed+=("$name")
 }
 step() { run_step "$1" "${@:2}" || true; report "$1"; }
 declare -A started
@@ -70,6 +74,7 @@ finish() {
   for f in "$logs"/*.status; do [ -f "$f" ] && read -r s w c _ <"$f" && cpu=$((cpu + c)); done
   echo "Step times on $jobs cores${KELVORIN_TEST_LOAD:+ beside $KELVORIN_TEST_LOAD busy processes}:"
   printf '  %s\n' "${steps[@]+"${steps[@]}"}" "$(printf '%-16s' total) $(printf '%15s')$(duration $((SECONDS - run_start)))  cpu $(duration "$cpu")"
+  [ ${#failed[@]} -eq 0 ] || { echo "Failed: ${failed[*]}"; [ "$status" -ne 0 ] || status=1; }
   exit "$status"
 }
 trap finish EXIT
