@@ -75,10 +75,10 @@ PERFORMANCES = {
         # A dotted-eighth echo over plucked strings and tines: a guitar
         # under the left hand, a tine piano doubling the middle, a koto's
         # melody and a chime over it, each from its side. Every pluck comes
-        # back three times (the third of a second and a half at 120 bpm),
-        # each repeat softer and darker (the repeats fall on the voices'
-        # velocity, on carriers and modulators alike), on the part's second
-        # voice.
+        # back three times, a dotted eighth apart at 120 bpm (375 ms), each
+        # repeat softer and darker (a repeat falls on the voices' velocity
+        # sensitivity, the carriers' and the modulators'); the parts' second
+        # notes let a repeat ring beside the next.
         performance('Echo Pluck', [part('Plucked String/Guitar.klv', 2, high=59, pan=-30, volume=76),
                                    part('Keyboard/Tine EP.klv', 2, low=48, high=79, pan=20),
                                    part('Plucked String/Koto.klv', 2, low=60, pan=-45, volume=90),
