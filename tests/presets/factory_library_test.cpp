@@ -211,10 +211,12 @@ struct GeneratorFixture : ::testing::Test {
     ASSERT_TRUE(vzor::WriteFileBytes(Sources() / file, text.data(), text.size(), error));
   }
   void Write(const std::string& file, const json& document) const { Write(file, document.dump(2)); }
-  // The generator's exit status and what it printed.
-  std::pair<int, std::string> Run() const {
+  // The generator's exit status and what it printed; with a documents
+  // folder it writes the documents there too.
+  std::pair<int, std::string> Run(const fs::path& documents = {}) const {
     const std::string command = std::string(FACTORY_GEN) + " '" + Sources().string() + "' 1.0 '" +
-                                (dir / "table.cpp").string() + "' 2>&1";
+                                (dir / "table.cpp").string() + "'" +
+                                (documents.empty() ? "" : " '" + documents.string() + "'") + " 2>&1";
     FILE* pipe = popen(command.c_str(), "r");
     std::string output;
     char buffer[512];
@@ -319,8 +321,65 @@ TEST_F(GeneratorFixture, RefusesBadSourcesNamingTheFileAndEntry) {
               for (int k = 0; k < 12; ++k) keys.push_back(k == 4 ? 831 : 3840 + 64 * k);
               d["performances"][0]["octaveTuning"] = keys;
             },
-            "performances-keyboard.json: \"Stage\": \"octaveTuning\" key 4 is no key code of 832 to 6975"}},
+            "performances-keyboard.json: \"Stage\": \"octaveTuning\" key 4 is no key code of 832 to 6975"},
+           // The Performance effects: each value within the unit's range, and
+           // the selected effect's data there.
+           {"delay time",
+            [](json& d) {
+              d["performances"][0]["common"]["effectSelect"] = 1;
+              d["performances"][0]["effectData"] = {{"delay", {{"time", 128}, {"feedback", 3}, {"level", 80}}}};
+            },
+            "performances-keyboard.json: \"Stage\": \"effectData\" delay \"time\" 128 is outside 0 to 127"},
+           {"delay pitch shift",
+            [](json& d) { d["performances"][0]["effectData"] = {{"delay", {{"pitchShift", -25}}}}; },
+            "performances-keyboard.json: \"Stage\": \"effectData\" delay \"pitchShift\" -25 is outside -24 to 24"},
+           {"pan range", [](json& d) { d["performances"][0]["effectData"] = {{"pan", {{"range", 100}}}}; },
+            "performances-keyboard.json: \"Stage\": \"effectData\" pan \"range\" 100 is outside 0 to 99"},
+           {"chord note",
+            [](json& d) { d["performances"][0]["effectData"] = {{"chords", {{"C", {0, 4, 25}}}}}; },
+            "performances-keyboard.json: \"Stage\": \"effectData\" chord \"C\" note 25 is outside -24 to 24 semitones"},
+           {"five chord notes",
+            [](json& d) { d["performances"][0]["effectData"] = {{"chords", {{"G", {0, 4, 7, 10, 14}}}}}; },
+            "performances-keyboard.json: \"Stage\": \"effectData\" chord \"G\" must hold 1 to 4 notes"},
+           {"chord key", [](json& d) { d["performances"][0]["effectData"] = {{"chords", {{"H", {0}}}}}; },
+            "performances-keyboard.json: \"Stage\": unknown key \"H\" in \"effectData\" chords"},
+           {"chord without its table", [](json& d) { d["performances"][0]["common"]["effectSelect"] = 3; },
+            "performances-keyboard.json: \"Stage\": \"effectSelect\" 3 chooses the chord effect, and \"effectData\" "
+            "has no \"chords\""}},
           "Stage", Read("performances-keyboard.json")["performances"][0]["name"]);
+}
+
+// The Performance effects' data reaches the document's effect block as the
+// engine reads it (the pitch shift and the chord notes 24 up); what the
+// source leaves out keeps the unit's defaults.
+TEST_F(GeneratorFixture, CarriesThePerformanceEffectsIntoTheDocuments) {
+  json source = Read("performances-keyboard.json");
+  json& entry = source["performances"][0];
+  const std::string name = entry["name"];
+  entry["common"]["effectSelect"] = 1;
+  entry["effectData"] = {{"delay", {{"time", 35}, {"pitchShift", -12}, {"feedback", 5}, {"level", 70}}},
+                         {"pan", {{"select", 2}, {"range", 60}}},
+                         {"chords", {{"D", {0, 4, 7}}, {"B", {-24}}}}};
+  Write("performances-keyboard.json", source);
+  const auto [status, output] = Run(dir / "documents");
+  ASSERT_EQ(status, 0) << output;
+  vzor::PerformanceState state;
+  const fs::path document = dir / "documents" / "Performances" / "Keyboard" / (name + ".klp");
+  ASSERT_TRUE(vzor::ReadPerformanceJson(json::parse(testsupport::ReadAll(document)), state));
+  vzor::EffectData expected;
+  expected.bytes[vzor::kDelayTime] = 35;
+  expected.bytes[vzor::kDelayPitchShift] = 12;
+  expected.bytes[vzor::kDelayFeedback] = 5;
+  expected.bytes[vzor::kDelayLevel] = 70;
+  expected.bytes[vzor::kPanSelect] = 2;
+  expected.bytes[vzor::kPanRange] = 60;
+  for (const auto& [key, notes] : std::map<int, std::vector<int>>{{2, {0, 4, 7}}, {11, {-24}}}) {
+    for (size_t j = 0; j < notes.size(); ++j) {
+      expected.bytes[vzor::kChordBytesOffset + 4 * key + j] = static_cast<uint8_t>(notes[j] + 24);
+    }
+  }
+  EXPECT_EQ(state.pced.effectSelect, 1);
+  EXPECT_EQ(state.effect.bytes, expected.bytes);
 }
 
 }  // namespace

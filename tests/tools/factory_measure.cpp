@@ -263,7 +263,14 @@ int main(int argc, char** argv) {
         << m.DistinctVoices() << " voices, " << (m.AllCentre() ? "all centre" : "panned")
         << (m.microTuneTable ? ", micro tuning" : "") << ", A4 " << m.lufs << " LUFS (" << std::showpos
         << m.lufs - m.marks.loudnessLufs << std::noshowpos << "), chord peak " << m.chordPeakDb << " dBFS, parts "
-        << m.PartSpreadLu() << " LU apart:";
+        << m.PartSpreadLu() << " LU apart";
+    if (m.effectSelect == 1) out << ", delay +" << m.repeatsDb << " dB after the release";
+    if (m.effectSelect == 2) out << ", auto pan";
+    if (m.effectSelect == 3) {
+      out << ", chord " << 100.0 * m.chordOffShare << " % off the key's harmonics (alone " << 100.0 * m.plainOffShare
+          << " %)";
+    }
+    out << ":";
     for (const PartMeasure& p : m.parts) {
       out << " [" << p.voice << " ch " << p.channel + 1 << " " << p.low << "-" << p.high << " pan " << p.pan << " "
           << p.lufs << "]";

@@ -43,6 +43,37 @@ double BandPower(const std::vector<double>& power, double rate, double lowHz, do
   return sum;
 }
 
+// Both channels' energy between two times.
+double EnergyBetween(const RenderedAudio& audio, double from, double to) {
+  const auto a = static_cast<size_t>(std::max(0.0, from) * audio.rate);
+  const auto b = std::min(audio.left.size(), static_cast<size_t>(to * audio.rate));
+  double sum = 0.0;
+  for (size_t i = a; i < b; ++i) {
+    sum += static_cast<double>(audio.left[i]) * audio.left[i] + static_cast<double>(audio.right[i]) * audio.right[i];
+  }
+  return sum;
+}
+
+// The share of the power from 40 Hz to 8 kHz, 0.2 to 1 s, that lies off the
+// harmonics of f0: farther than 40 cents (and 20 Hz, the window's spread)
+// from every whole multiple of it. One pitched note leaves its noise and
+// leakage there; a second pitch (not an octave above) puts its own
+// partials there.
+double OffHarmonicShare(const RenderedAudio& audio, double f0) {
+  const std::vector<double> power = AveragePowerSpectrum(audio, 0.2, 1.0, kFft);
+  const double binHz = audio.rate / kFft;
+  double all = 0.0, off = 0.0;
+  for (size_t i = 0; i < power.size(); ++i) {
+    const double hz = i * binHz;
+    if (hz < 40.0 || hz > 8000.0) continue;
+    const double nearest = std::max(1.0, std::round(hz / f0)) * f0;
+    const bool on = std::fabs(hz - nearest) <= std::max(20.0, nearest * (std::pow(2.0, 40.0 / 1200.0) - 1.0));
+    all += power[i];
+    off += on ? 0.0 : power[i];
+  }
+  return all > 0.0 ? off / all : 0.0;
+}
+
 // Power of harmonic k: within a quarter of the fundamental around it.
 double Harmonic(const std::vector<double>& power, double rate, double f0, int k) {
   return BandPower(power, rate, (k - 0.25) * f0, (k + 0.25) * f0);
@@ -341,6 +372,31 @@ PerformanceMeasures MeasurePerformance(const FactoryPreset& preset, const SoundM
   }
   m.lufs = LoudestMomentaryLufs(RenderFactoryPreset(preset, Held({69}, 100, 2.0, 1.5)));
   m.chordPeakDb = PeakDb(RenderFactoryPreset(preset, Held({60, 64, 67, 72}, 127, 1.0)));
+  m.effectSelect = state.pced.effectSelect;
+  if (!m.parts.empty() && (m.effectSelect == 1 || m.effectSelect == 3)) {
+    // The key as the first part takes it, with the effect and without.
+    const PartMeasure& first = m.parts.front();
+    PerformanceState plainState = state;
+    plainState.pced.effectSelect = 0;
+    FactoryPreset plain = preset;
+    json written;
+    if (!WritePerformanceJson(plainState, written)) return m;
+    for (const auto& [key, value] : written.items()) plain.document[key] = value;
+    RenderRequest key;
+    if (m.effectSelect == 1) {
+      const int note = std::clamp(69, first.low, first.high);
+      key.events = {{0.0, first.channel, note, 100}, {0.2, first.channel, note, 0}};
+      key.seconds = 3.5;
+      m.repeatsDb = PowerDb(EnergyBetween(RenderFactoryPreset(preset, key), 0.3, 3.5)) -
+                    PowerDb(EnergyBetween(RenderFactoryPreset(plain, key), 0.3, 3.5));
+    } else {
+      const int note = std::clamp(60, first.low, first.high);
+      key.events = {{0.0, first.channel, note, 100}};
+      key.seconds = 1.0;
+      m.chordOffShare = OffHarmonicShare(RenderFactoryPreset(preset, key), NoteHz(note, 0));
+      m.plainOffShare = OffHarmonicShare(RenderFactoryPreset(plain, key), NoteHz(note, 0));
+    }
+  }
   return m;
 }
 
@@ -521,7 +577,7 @@ std::vector<std::string> FolderProblems(const FolderSummary& s, const std::vecto
 
 std::vector<std::string> PerformanceProblems(const std::vector<PerformanceMeasures>& performances) {
   Problems problems;
-  int redesigned = 0, wide = 0, panned = 0, tuned = 0;
+  int redesigned = 0, wide = 0, panned = 0, tuned = 0, delayed = 0, chorded = 0;
   for (const PerformanceMeasures& m : performances) {
     if (!m.marks.redesigned) continue;
     ++redesigned;
@@ -538,6 +594,22 @@ std::vector<std::string> PerformanceProblems(const std::vector<PerformanceMeasur
       panned += m.AllCentre() ? 0 : 1;
     }
     tuned += m.microTuneTable ? 1 : 0;
+    if (m.effectSelect == 1) {
+      ++delayed;
+      if (m.repeatsDb < 6.0) {
+        problems.line << m.path << ": its delay adds " << m.repeatsDb << " dB after the key's release (at least 6)";
+        problems.Add();
+      }
+    }
+    if (m.effectSelect == 3) {
+      ++chorded;
+      if (m.chordOffShare < 0.25 || m.chordOffShare - m.plainOffShare < 0.15) {
+        problems.line << m.path << ": its chord puts " << 100.0 * m.chordOffShare
+                      << " % of a key's power off the key's harmonics, the key alone " << 100.0 * m.plainOffShare
+                      << " % (at least 25 %, and 15 % more)";
+        problems.Add();
+      }
+    }
   }
   if (redesigned == 0) return problems.out;
   if (wide < 8) {
@@ -550,6 +622,14 @@ std::vector<std::string> PerformanceProblems(const std::vector<PerformanceMeasur
   }
   if (tuned < 1) {
     problems.line << "none micro-tuned (at least one)";
+    problems.Add();
+  }
+  if (delayed < 1) {
+    problems.line << "none plays the delayed repeats (at least one)";
+    problems.Add();
+  }
+  if (chorded < 1) {
+    problems.line << "none plays the chord effect (at least one)";
     problems.Add();
   }
   return problems.out;

@@ -94,6 +94,19 @@ struct PerformanceMeasures : MeasuredPreset {
   bool microTuneTable = false;  // a tuning other than equal temperament in force for at least one part
   double lufs = 0.0;            // A4 held 1.5 s on channel 1, velocity 100, as its level is checked
   double chordPeakDb = 0.0;     // the chord on channel 1 at velocity 127
+  // The Performance effect it plays (0 none, 1 delay, 2 pan, 3 chord) and
+  // what it does to one key (A4 for the delay, C4 for the chord, each
+  // clamped to the first part's range, on its channel, velocity 100), the
+  // same key with the effect off beside it:
+  int effectSelect = 0;
+  // The delay: the energy from 0.1 s after the key's release (held 0.2 s)
+  // to 3.5 s, against the same without the effect (dB): the repeats heard
+  // after the note has gone.
+  double repeatsDb = 0.0;
+  // The chord: the share of the held key's power (0.2 to 1 s) that lies
+  // off the key's harmonics, with the effect and without it: the chord's
+  // other pitches.
+  double chordOffShare = 0.0, plainOffShare = 0.0;
   int DistinctVoices() const;
   bool AllCentre() const;
   double PartSpreadLu() const;  // loudest part against the quietest
@@ -148,9 +161,12 @@ std::vector<std::string> VoiceProblems(const VoiceMeasures& m, double nearestLib
 std::vector<std::string> FolderProblems(const FolderSummary& s, const std::vector<VoiceMeasures>& members);
 // What the gate finds wrong with the redesigned Performances (empty when
 // nothing): one whose parts lie more than 4 LU apart or whose note budget
-// exceeds the unit's eight voices; and of them all, fewer than 8 with four or
-// more parts of different voices, fewer than half of those panned, none
-// micro-tuned.
+// exceeds the unit's eight voices, one whose delay adds less than 6 dB after
+// the key's release, one whose chord puts less than a quarter of its power
+// (and 15 % more than the key alone) off the key's harmonics; and of them
+// all, fewer than 8 with four or more parts of different voices, fewer than
+// half of those panned, none micro-tuned, none with the delay, none with the
+// chord.
 std::vector<std::string> PerformanceProblems(const std::vector<PerformanceMeasures>& performances);
 
 }  // namespace vzor::test

@@ -637,6 +637,13 @@ TEST(FactoryDesignMeasure, PerformanceChecksRefuseEachBrokenFigure) {
   };
   std::vector<PerformanceMeasures> library;
   for (int i = 0; i < 14; ++i) library.push_back(performance(i, i < 8 ? 4 : 2, i < 4 ? 30 : 0, i == 0));
+  // One with the delayed repeats heard 12 dB over the dry tail, one whose
+  // chord puts half its power off the key's harmonics.
+  library[12].effectSelect = 1;
+  library[12].repeatsDb = 12.0;
+  library[13].effectSelect = 3;
+  library[13].chordOffShare = 0.5;
+  library[13].plainOffShare = 0.05;
   EXPECT_EQ(PerformanceProblems(library), std::vector<std::string>{});
 
   struct Case {
@@ -652,6 +659,12 @@ TEST(FactoryDesignMeasure, PerformanceChecksRefuseEachBrokenFigure) {
       {"a part 4.1 LU under the loudest", [](auto& l) { l[9].parts[0].lufs = l[9].parts[1].lufs - 4.1; },
        "P9.klp: its parts lie 4.1 LU apart"},
       {"nine notes", [](auto& l) { l[10].parts[0].maxNotes = 5; }, "P10.klp: its parts take 9 notes"},
+      {"no delay", [](auto& l) { l[12].effectSelect = 0; }, "none plays the delayed repeats"},
+      {"repeats too quiet to hear", [](auto& l) { l[12].repeatsDb = 5.9; }, "P12.klp: its delay adds 5.9 dB"},
+      {"no chord", [](auto& l) { l[13].effectSelect = 2; }, "none plays the chord effect"},
+      {"a chord of one pitch", [](auto& l) { l[13].chordOffShare = 0.24; }, "P13.klp: its chord puts 24.0 %"},
+      {"a chord no richer than the key alone", [](auto& l) { l[13].plainOffShare = 0.36; },
+       "P13.klp: its chord puts 50.0 % of a key's power off the key's harmonics, the key alone 36.0 %"},
   };
   for (const Case& c : cases) {
     std::vector<PerformanceMeasures> changed = library;
@@ -701,6 +714,47 @@ TEST(FactoryDesignMeasure, PerformanceMeasureHearsEachPartAlone) {
   EXPECT_FALSE(MeasurePerformance(changed(gamelan, [](PerformanceState& s) { s.pced.microTuneTable = 2; }), MarksOf(gamelan))
                    .microTuneTable)
       << "equal temperament";
+}
+
+// The effect measures on the factory Performances that play the effects,
+// and on the same with the effect made inaudible: the delay's repeats
+// silenced (a level below 7), the chord reduced to the key itself.
+TEST(FactoryDesignMeasure, PerformanceMeasureHearsTheRepeatsAndTheChord) {
+  const auto changed = [](FactoryPreset p, const std::function<void(PerformanceState&)>& change) {
+    PerformanceState state;
+    EXPECT_TRUE(ReadPerformanceJson(p.document, state));
+    change(state);
+    json written;
+    EXPECT_TRUE(WritePerformanceJson(state, written));
+    for (const auto& [key, value] : written.items()) p.document[key] = value;
+    return p;
+  };
+  const FactoryPreset* delayed = nullptr;
+  const FactoryPreset* chorded = nullptr;
+  for (const FactoryPreset& p : Presets()) {
+    PerformanceState state;
+    if (!p.performance || !ReadPerformanceJson(p.document, state)) continue;
+    if (state.pced.effectSelect == 1 && !delayed) delayed = &p;
+    if (state.pced.effectSelect == 3 && !chorded) chorded = &p;
+  }
+  ASSERT_NE(delayed, nullptr) << "no factory Performance plays the delayed repeats";
+  ASSERT_NE(chorded, nullptr) << "no factory Performance plays the chord effect";
+
+  const PerformanceMeasures echoes = MeasurePerformance(*delayed, MarksOf(*delayed));
+  const PerformanceMeasures silenced = MeasurePerformance(
+      changed(*delayed, [](PerformanceState& s) { s.effect.bytes[kDelayLevel] = 6; }), MarksOf(*delayed));
+  EXPECT_GE(echoes.repeatsDb, 6.0) << delayed->path;
+  EXPECT_NEAR(silenced.repeatsDb, 0.0, 1.0) << delayed->path << " with its repeats silenced";
+
+  const PerformanceMeasures chord = MeasurePerformance(*chorded, MarksOf(*chorded));
+  const PerformanceMeasures keyAlone = MeasurePerformance(changed(*chorded, [](PerformanceState& s) {
+    for (int i = kChordBytesOffset; i < kEffectDataSize; ++i) {
+      s.effect.bytes[static_cast<size_t>(i)] = (i - kChordBytesOffset) % 4 == 0 ? 24 : kNoChordNote;
+    }
+  }), MarksOf(*chorded));
+  EXPECT_GE(chord.chordOffShare, 0.25) << chorded->path;
+  EXPECT_GE(chord.chordOffShare - chord.plainOffShare, 0.15) << chorded->path;
+  EXPECT_NEAR(keyAlone.chordOffShare, keyAlone.plainOffShare, 0.05) << chorded->path << " with the key alone";
 }
 
 class FactoryPerformanceSound : public testing::TestWithParam<int> {};

@@ -296,14 +296,56 @@ def octave_tuning(cents):
     return [int(round((60 + c / 100.0) * 64)) for c in cents]
 
 
-def performance(name, parts, fx=(), vol=0.0, tags=None, octave=None, **common):
+# The Performance effects: what the unit does to the notes themselves, before
+# any voice sounds (the effect chain, fx=, works on the sound). A Performance
+# plays one of them (effect=); the generator refuses values out of range.
+KEY_NAMES = ['C', 'C#', 'D', 'D#', 'E', 'F', 'F#', 'G', 'G#', 'A', 'A#', 'B']
+
+
+def delay_fx(time, feedback, level, shift=0):
+    """The delayed repeats: every key the parts take is played again, each
+    repeat quieter and as long as the key was held, on the part's own voices
+    (give the parts notes to spare). time 0..127: the k-th repeat comes
+    (time + 1) x k + time units after the key, a unit 10.4 ms (8.7 ms when
+    the parts take fewer than 5 notes, or 5 in one part); shift -24..24:
+    semitones each repeat moves; feedback 0..7: how slowly the repeats die
+    away (7 the most of them); level 0..99: the first repeat's level (below
+    7 silent)."""
+    return {'effectSelect': 1, 'delay': {'time': time, 'pitchShift': shift, 'feedback': feedback, 'level': level}}
+
+
+def pan_fx(select, range, direction=0):
+    """The auto pan between the parts on output I and those on II: select
+    'lfo', 'velocity' or 'note', range 0..99, direction 0 (I to II) or 1."""
+    return {'effectSelect': 2,
+            'pan': {'direction': direction, 'select': ['lfo', 'velocity', 'note'].index(select), 'range': range}}
+
+
+def chord_fx(chords):
+    """The chord: a key plays the notes of its chord on the first part (the
+    other parts stay silent), {key name: [notes]}, the key named 'C' to 'B'
+    (every octave of it), up to four notes in semitones -24..24 from the
+    played key (0: the key itself), sounding in that order a hair apart. A
+    key left out plays nothing."""
+    for key in chords:
+        if key not in KEY_NAMES:
+            raise ValueError('chord key %r is none of %s' % (key, ' '.join(KEY_NAMES)))
+    return {'effectSelect': 3, 'chords': {k: list(chords[k]) for k in KEY_NAMES if k in chords}}
+
+
+def performance(name, parts, fx=(), vol=0.0, tags=None, octave=None, effect=None, **common):
     """A Performance: 1 to 8 parts, effects, patch volume before the trim,
     tags (the contributor folder's), a user octave tuning (octave_tuning(),
-    heard with microTuneTable=0 by the parts with micro=1), and its common
-    values (assignMode, effectSelect, microTuneTable, microTuneKey)."""
+    heard with microTuneTable=0 by the parts with micro=1), its Performance
+    effect (delay_fx(), pan_fx() or chord_fx()) and its common values
+    (assignMode, microTuneTable, microTuneKey)."""
+    select, data = 0, None
+    if effect:
+        data = dict(effect)
+        select = data.pop('effectSelect')
     return {'name': name, 'parts': parts, 'fx': chain(*fx) if isinstance(fx, (list, tuple)) else dict(fx),
-            'vol': vol, 'tags': tags, 'octave': octave,
-            'common': dict({'assignMode': 0, 'effectSelect': 0}, **common)}
+            'vol': vol, 'tags': tags, 'octave': octave, 'effect': data,
+            'common': dict({'assignMode': 0, 'effectSelect': select}, **common)}
 
 
 with open(os.path.join(ROOT, 'engine', 'data', 'attenuation_curve.csv')) as f:
@@ -333,6 +375,8 @@ def performance_entry(record, trim=0.0):
          'patchVolumeDb': on_grid(min(db, PATCH_MAX_DB))}
     if record['tags']:
         e['tags'] = record['tags']
+    if record['effect']:
+        e['effectData'] = record['effect']
     if record['octave']:
         e['octaveTuning'] = record['octave']
     return e

@@ -3,8 +3,9 @@
 Each one plays the unit's eight voices (the note budgets add to 8) over the
 keyboard of one player: splits by key range, layers across the stereo field
 (a pan past the middle goes to output I or II alone), each part on its own
-LFO. The part volumes balance the parts (each within 4 LU of the others,
-played alone); the measured trim sets the whole.
+LFO; two play the unit's own note effects, the delayed repeats (Echo Pluck)
+and the chord (Vespers). The part volumes balance the parts (each within
+4 LU of the others, played alone); the measured trim sets the whole.
 """
 from common import *  # noqa: F401,F403
 
@@ -71,13 +72,19 @@ PERFORMANCES = {
                                    part('- Kelvorin Sound Team/Horn Swell.klv', 2, low=48, high=66, pan=10, volume=95),
                                    part('- Kelvorin Sound Team/Mwah Bass.klv', 1, high=47)],
                     fx=[room()], tags=['Brass & Poly']),
-        # A toy shop: tines low, toy keys and a thumb piano in the middle,
-        # a wind-up music box on top, each from another side.
-        performance('Toy Shop', [part('- Kelvorin Sound Team/Dream Tine.klv', 2, high=59, pan=-20),
-                                 part('- Kelvorin Sound Team/Toy Keys.klv', 2, low=48, high=83, pan=20, volume=72),
-                                 part('- Kelvorin Sound Team/Thumb Tine.klv', 2, low=60, high=95, pan=-40, volume=75),
-                                 part('- Kelvorin Sound Team/Windup Box.klv', 2, low=72, pan=40, volume=70)],
-                    fx=[reverb(p7=0.24)], tags=['Mallet & Bell']),
+        # A dotted-eighth echo over plucked strings and tines: a guitar
+        # under the left hand, a tine piano doubling the middle, a koto's
+        # melody and a chime over it, each from its side. Every pluck comes
+        # back three times, a dotted eighth apart at 120 bpm (375 ms), each
+        # repeat softer and darker (a repeat falls on the voices' velocity
+        # sensitivity, the carriers' and the modulators'); the parts' second
+        # notes let a repeat ring beside the next.
+        performance('Echo Pluck', [part('Plucked String/Guitar.klv', 2, high=59, pan=-30, volume=76),
+                                   part('Keyboard/Tine EP.klv', 2, low=48, high=79, pan=20),
+                                   part('Plucked String/Koto.klv', 2, low=60, pan=-45, volume=90),
+                                   part('Mallet & Bell/Clock Chim.klv', 2, low=72, pan=40, volume=78)],
+                    fx=[room(p7=0.14)], effect=delay_fx(time=35, feedback=5, level=70),
+                    tags=['Plucked String']),
         # One player's stage: a bass and a sub under the left hand, a pad
         # under the right with a gritty lead over it, its echoes after it.
         performance('Lead Stage', [part('- Kelvorin Sound Team/Grit Lead.klv', 1, low=60, pan=10),
@@ -118,12 +125,27 @@ PERFORMANCES = {
                                  part('Bowed String/Viola.klv', 2, low=56, high=67, pan=-10, volume=96),
                                  part('Bowed String/Violin.klv', 3, low=68, pan=-40, volume=90)],
                     fx=[reverb(p7=0.25)]),
-        # A choir in a stone church: aah and ooh detuned apart on either
-        # side, low strings under the left hand.
-        performance('Vespers', [part('Pad & Strings/Choir Aah.klv', 3, low=48, detune=6, pan=-40),
-                                part('Pad & Strings/Choir Ooh.klv', 3, low=48, detune=8, pan=40, volume=95),
-                                part('Pad & Strings/Low Str.klv', 2, high=47)],
-                    fx=[reverb(p7=0.32)]),
+        # A choir in a stone church, four voices from one finger: the key
+        # sings the soprano, alto, tenor and bass below it in a chorale's
+        # harmony of C (the tonic, the dominant, the subdominant and the
+        # relative minor on the white keys; on the black keys the
+        # dominants of the next chords and a minor tonic), so that a
+        # melody played with one finger comes out harmonised. Two chords'
+        # notes, for the release of one under the next.
+        performance('Vespers', [part('Pad & Strings/Choir Aah.klv', 8)],
+                    fx=[reverb(p7=0.32)],
+                    effect=chord_fx({'C': [0, -5, -8, -24],      # C major
+                                     'C#': [0, -4, -9, -16],     # A major
+                                     'D': [0, -3, -7, -19],      # G major
+                                     'D#': [0, -3, -8, -15],     # C minor
+                                     'E': [0, -4, -9, -16],      # C major
+                                     'F': [0, -5, -8, -24],      # F major
+                                     'F#': [0, -4, -9, -16],     # D major
+                                     'G': [0, -3, -7, -19],      # C major
+                                     'G#': [0, -4, -9, -16],     # E major
+                                     'A': [0, -5, -9, -24],      # A minor
+                                     'A#': [0, -3, -6, -22],     # C seventh
+                                     'B': [0, -4, -9, -16]})),   # G major
         # Pads wide apart, one on each output, and a shimmer over the top.
         performance('Dreamscape', [part('Pad & Strings/Warm Pad.klv', 3, pan=-70, volume=70),
                                    part('Pad & Strings/Glass Pad.klv', 3, detune=9, pan=70),

@@ -181,6 +181,73 @@ void AddTags(json& document, const json& entry, bool contributor, const Where& w
   document["meta"] = json{{"tags", *it}};
 }
 
+// The Performance effects' data, "effectData": the delay ("time" 0..127,
+// "pitchShift" -24..24 semitones a repeat, "feedback" 0..7, "level" 0..99),
+// the pan ("direction" 0..1, "select" 0..3, "range" 0..99) and the chord
+// table ("chords": per key name "C" .. "B" up to four notes, -24..24
+// semitones from the played key). Keys left out keep the unit's defaults
+// (no repeat shift, full level, no chord note). The effect that common's
+// "effectSelect" chooses must have its data: without it the effect would
+// play the defaults, which no one designed.
+constexpr const char* kKeyNames[12] = {"C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"};
+
+int EffectValue(const json& section, const char* name, const std::string& key, int lo, int hi, const Where& where,
+                int fallback) {
+  const auto it = section.find(key);
+  if (it == section.end()) return fallback;
+  const std::string label = std::string("\"effectData\" ") + name + " \"" + key + "\"";
+  if (!it->is_number_integer()) where.fail(label + " is not an integer");
+  const long long value = it->get<long long>();
+  if (value < lo || value > hi) {
+    where.fail(label + " " + std::to_string(value) + " is outside " + std::to_string(lo) + " to " + std::to_string(hi));
+  }
+  return static_cast<int>(value);
+}
+
+void ReadEffectData(const json& entry, int effectSelect, const Where& where, EffectData& out) {
+  const json none = json::object();
+  const auto it = entry.find("effectData");
+  const json& data = it == entry.end() ? none : *it;
+  CheckKeys(data, {"delay", "pan", "chords"}, where, "\"effectData\"");
+  constexpr const char* kSelected[4] = {"", "delay", "pan", "chords"};
+  if (effectSelect > 0 && !data.contains(kSelected[effectSelect])) {
+    where.fail("\"effectSelect\" " + std::to_string(effectSelect) + " chooses the " +
+               (effectSelect == 3 ? "chord" : kSelected[effectSelect]) + " effect, and \"effectData\" has no \"" +
+               kSelected[effectSelect] + "\"");
+  }
+  auto& b = out.bytes;
+  if (const auto delay = data.find("delay"); delay != data.end()) {
+    CheckKeys(*delay, {"time", "pitchShift", "feedback", "level"}, where, "\"effectData\" delay");
+    b[kDelayTime] = static_cast<uint8_t>(EffectValue(*delay, "delay", "time", 0, 127, where, b[kDelayTime]));
+    b[kDelayPitchShift] = static_cast<uint8_t>(
+        EffectValue(*delay, "delay", "pitchShift", -24, 24, where, b[kDelayPitchShift] - 24) + 24);
+    b[kDelayFeedback] = static_cast<uint8_t>(EffectValue(*delay, "delay", "feedback", 0, 7, where, b[kDelayFeedback]));
+    b[kDelayLevel] = static_cast<uint8_t>(EffectValue(*delay, "delay", "level", 0, 99, where, b[kDelayLevel]));
+  }
+  if (const auto pan = data.find("pan"); pan != data.end()) {
+    CheckKeys(*pan, {"direction", "select", "range"}, where, "\"effectData\" pan");
+    b[kPanDirection] = static_cast<uint8_t>(EffectValue(*pan, "pan", "direction", 0, 1, where, b[kPanDirection]));
+    b[kPanSelect] = static_cast<uint8_t>(EffectValue(*pan, "pan", "select", 0, 3, where, b[kPanSelect]));
+    b[kPanRange] = static_cast<uint8_t>(EffectValue(*pan, "pan", "range", 0, 99, where, b[kPanRange]));
+  }
+  if (const auto chords = data.find("chords"); chords != data.end()) {
+    std::set<std::string> keys(std::begin(kKeyNames), std::end(kKeyNames));
+    CheckKeys(*chords, keys, where, "\"effectData\" chords (keys C, C#, D ... B)");
+    for (int key = 0; key < 12; ++key) {
+      const auto notes = chords->find(kKeyNames[key]);
+      if (notes == chords->end()) continue;
+      const std::string label = std::string("\"effectData\" chord \"") + kKeyNames[key] + "\"";
+      if (!notes->is_array() || notes->empty() || notes->size() > 4) where.fail(label + " must hold 1 to 4 notes");
+      for (size_t j = 0; j < notes->size(); ++j) {
+        const json& note = (*notes)[j];
+        const long long value = note.is_number_integer() ? note.get<long long>() : 99;
+        if (value < -24 || value > 24) where.fail(label + " note " + note.dump() + " is outside -24 to 24 semitones");
+        b[static_cast<size_t>(kChordBytesOffset + 4 * key) + j] = static_cast<uint8_t>(value + 24);
+      }
+    }
+  }
+}
+
 struct FactoryVoice {
   VoiceParams values;
   std::string name;
@@ -262,7 +329,7 @@ void PerformanceRows(const json& source, const Where& file, std::set<std::string
     if (!entry.is_object()) file.fail("an entry is not an object");
     const std::string name = CheckedName(entry, kPerformanceNameLength, file, names);
     const Where where{file.file, name};
-    CheckKeys(entry, {"name", "parts", "common", "effects", "patchVolumeDb", "tags", "octaveTuning"}, where,
+    CheckKeys(entry, {"name", "parts", "common", "effects", "effectData", "patchVolumeDb", "tags", "octaveTuning"}, where,
               "the Performance entry");
     PerformanceState state;
     state.multiTimbral = false;
@@ -315,6 +382,7 @@ void PerformanceRows(const json& source, const Where& file, std::set<std::string
     state.pced.effectSelect = static_cast<uint8_t>(IntegerIn(common, "effectSelect", 0, 3, where, 0));
     state.pced.microTuneTable = static_cast<uint8_t>(IntegerIn(common, "microTuneTable", 0, 12, where, 0));
     state.pced.microTuneKey = static_cast<uint8_t>(IntegerIn(common, "microTuneKey", 0, 11, where, 0));
+    ReadEffectData(entry, state.pced.effectSelect, where, state.effect);
     // A user octave tuning: the key codes of the keys C to B of the octave of note 60.
     if (const auto tuning = entry.find("octaveTuning"); tuning != entry.end()) {
       if (!tuning->is_array() || tuning->size() != 12) where.fail("\"octaveTuning\" must hold the twelve keys' key codes");

@@ -11,7 +11,8 @@
 // effect values in steps of 0.001), damaged JSON, duplicate or over-long
 // names, a part voice that is no factory voice, wrong counts per folder, a
 // part's pan that its output setting overrules (the engine would centre or
-// swap it: not heard).
+// swap it: not heard), Performance effect data out of its ranges or missing
+// for the effect the Performance selects.
 //
 // The "sound" marks of a voice entry (a voice without a pitch, a percussive
 // attack, its instrument family) and of a source (its folder's loudness
