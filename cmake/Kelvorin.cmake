@@ -55,6 +55,14 @@ if(KELVORIN_SANITIZER STREQUAL "address")
   # would cost half as much compile time again for little run time.
   set(KELVORIN_LIBRARY_OPTIONS -O1)
 endif()
+# The test programs' own code (fixtures, assertions, tables of cases) at -O1
+# in the optimised trees: it runs for moments, while -O2 spent about a third
+# more compile time on its large test bodies. The code under test keeps its
+# tree's optimisation.
+set(KELVORIN_TEST_OPTIONS "")
+if(NOT KELVORIN_SANITIZER STREQUAL "address" AND NOT CMAKE_BUILD_TYPE STREQUAL "Debug")
+  set(KELVORIN_TEST_OPTIONS -O1)
+endif()
 if(NOT KELVORIN_SANITIZER STREQUAL "")
   # The sanitizers' source-location records are pointers, one relocation each:
   # packed, they take a few kilobytes instead of about 40 MB per program.

@@ -100,10 +100,18 @@ tsan_tests() {
 # Fuzz targets, each for a bounded time from its seeds (clang's libFuzzer).
 fuzz_run() { KELVORIN_FUZZ_SECONDS=30 "$root/tools/fuzz.sh" run; }
 
-# The C++ builds embed the page, so it is built first.
+# The C++ builds embed the page, so it is built first. The optimised tree
+# comes next, so that its tests, which wait longest (JACK servers, windows,
+# the sound gate), run beside the ASan tree's build; the fuzz targets run
+# last, beside the TSan tests. One tree's tests at a time: JACK and window
+# tests each run alone within their tree.
 step page-build bash -c "cd '$root/web' && npm run build"
 start page-tests page_tests
+# It leaves out the benchmarks, which no test runs (a tenth of its compile).
+step optimised-build build release -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKELVORIN_BUILD_BENCH=OFF
+start optimised-tests ctest --test-dir "$root/build/release" --output-on-failure -j "$jobs"
 step asan-build build asan -DCMAKE_BUILD_TYPE=Debug -DKELVORIN_SANITIZER=address -DKELVORIN_BUILD_BENCH=OFF
+await optimised-tests
 start asan-tests asan_tests
 step tsan-build build tsan --target kelvorin_tsan_tests -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKELVORIN_SANITIZER=thread -DKELVORIN_BUILD_BENCH=OFF
 await asan-tests
@@ -111,13 +119,8 @@ prune asan
 start tsan-tests tsan_tests
 step fuzz-build "$root/tools/fuzz.sh" build
 start fuzz-run fuzz_run
-# The optimised tree leaves out the benchmarks, which no test runs.
-step optimised-build build release -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKELVORIN_BUILD_BENCH=OFF
 await tsan-tests
 prune tsan
 await fuzz-run
 prune fuzz
 await page-tests
-# The optimised tests run last and alone: the sound gate measures timing
-# and the JACK and window tests run one at a time.
-step optimised-tests ctest --test-dir "$root/build/release" --output-on-failure -j "$jobs"

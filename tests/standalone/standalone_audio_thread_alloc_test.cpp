@@ -50,10 +50,12 @@ TEST_F(StandaloneAudioThread, CountersSeeTheRenderScopeOnly) {
   const long allocs = gAllocations.load(), locks = gLocks.load();
   tInRender = true;
   { std::lock_guard<std::mutex> lock(m); }
-  delete new int(1);
+  // Called as functions: a new-expression whose result is unused may be
+  // left out by the compiler.
+  ::operator delete(::operator new(sizeof(int)));
   tInRender = false;
   { std::lock_guard<std::mutex> lock(m); }
-  delete new int(2);
+  ::operator delete(::operator new(sizeof(int)));
   EXPECT_EQ(gAllocations.load() - allocs, 1);
   EXPECT_EQ(gLocks.load() - locks, 1);
 }
