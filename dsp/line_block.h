@@ -37,6 +37,9 @@ struct LineBlock {
     const double sampleRate;
     const std::size_t size;
     const std::unique_ptr<double[], LinePagesRelease> data;
+    // Set by the first effect that takes the block: until then its doubles
+    // are all +0, and an effect need not clear them (nor touch the pages).
+    bool handedOut = false;
 };
 
 }  // namespace vzor::dsp

@@ -277,9 +277,9 @@ std::pair<std::size_t, std::size_t> residentPages(const LineBlock& block) {
     return {resident, in.size()};
 }
 
-// The spare made for every instance takes memory only once written; a block
-// made for a chosen type is written before the audio thread gets it. Both
-// read as zero and work alike once the effect is reset.
+// The spare made for every instance takes memory only once written, and the
+// delay's reset does not write its zeros; a block made for a chosen type is
+// written before the audio thread gets it. Both play alike.
 TEST(EffectChainBlocks, TheSpareTakesMemoryOnlyOnceUsedAChosenTypesBlockAtOnce) {
     auto chain = std::make_unique<EffectChain>();
     chain->prepare(48000.0);
@@ -305,14 +305,27 @@ TEST(EffectChainBlocks, TheSpareTakesMemoryOnlyOnceUsedAChosenTypesBlockAtOnce) 
         const double values[8] = {0.3, 0.6, 0.2, 0.9, 0.5, 0.4, 0.7, 0.5};
         chain->setSlotParameters(slot, values);
     }
+    // The reset after the switch (on the audio thread) finds the fresh
+    // block all +0 and leaves its pages unwritten.
+    EXPECT_LE(residentPages(*spare).first, 1u);
     chain->setType(2, kEffectOff);
-    for (int t = 0; t < 48000; ++t) {
-        double a = t < 2000 ? std::sin(t * 0.05) : 0.0, b = a;
+    // Longer than the lines (2.5 s), so that a reset has old sound to clear
+    // wherever the next reads fall.
+    for (int t = 0; t < 125000; ++t) {
+        double a = std::sin(t * 0.05), b = a;
         double l = a, r = b;
         chain->slot(0).current()->process(l, r);
         chain->slot(1).current()->process(a, b);
         ASSERT_EQ(l, a) << t;
         ASSERT_EQ(r, b) << t;
+    }
+    // Lines that played are cleared by a reset: nothing more comes out.
+    chain->slot(0).resetCurrent();
+    for (int t = 0; t < 120000; ++t) {
+        double l = 0.0, r = 0.0;
+        chain->slot(0).current()->process(l, r);
+        ASSERT_EQ(l, 0.0) << t;
+        ASSERT_EQ(r, 0.0) << t;
     }
 }
 
