@@ -26,9 +26,9 @@ ARDOUR.LuaAPI.wait_for_process_callback(8, 4000)
 report("session")
 local pi = ARDOUR.LuaAPI.new_plugin_info(plug_id, kind == "LV2" and ARDOUR.PluginType.LV2 or ARDOUR.PluginType.VST3)
 assert(not pi:isnil(), "plug-in not found: " .. plug_id)
--- One call for all tracks: Ardour names them "Synth 1" to "Synth N".
+-- One call for all tracks, named after the name given and numbered by Ardour.
 local tracks = Session:new_midi_track(ARDOUR.ChanCount(ARDOUR.DataType("midi"), 1), ARDOUR.ChanCount(ARDOUR.DataType("audio"), 2),
-  true, pi, nil, nil, n, "Synth", ARDOUR.PresentationInfo.max_order, ARDOUR.TrackMode.Normal, true, false)
+  true, pi, nil, nil, n, "Instrument", ARDOUR.PresentationInfo.max_order, ARDOUR.TrackMode.Normal, true, false)
 assert(tracks:size() == n, "tracks made: " .. tracks:size())
 tracks = nil
 -- Let every instance be set up, run its first blocks and idle ticks.

@@ -3,8 +3,9 @@
 # (ardour7-lua, dummy backend, 48 kHz, transport stopped) with 1 and with N
 # MIDI tracks, each holding one Kelvorin, and the same with Ardour's bundled
 # ACE Reasonable Synth, whose slope is Ardour's own cost of a track. Each
-# line: the tracks' resident memory in MB and the slope per instance; the
-# last line, Kelvorin's slope less Ardour's, is what one instance costs.
+# line: what the tracks added to the session's resident memory in MB and the
+# slope per instance; the last line, Kelvorin's slope less Ardour's, is what
+# one instance costs.
 #
 #   bench/formats/vst3/ardour_memory.sh [build dir, default build/release] [N, default 15] [rounds, default 3]
 #
@@ -29,13 +30,19 @@ unset DISPLAY
 # ardour7-lua lists a VST3 only from the scanner's cache.
 LD_LIBRARY_PATH=/usr/lib/ardour7 timeout 60 /usr/lib/ardour7/ardour-vst3-scanner -f "$bundle" > "$T/scan.log" 2>&1
 
-# The tracks' resident kB of one session.
+# What adding the tracks added to a session's resident memory, in kB (the
+# session's own memory at start varies by tens of MB from run to run). Ardour 7.3 now and then aborts
+# while it adds tracks ("Port already exists", with any plug-in): such a
+# session is run again, twice at most.
 session() { # name kind count
-  rm -rf "$T/s"
-  VST3_PATH=$(dirname "$bundle") timeout 300 ardour7-lua "$here/ardour_memory.lua" "$T/s" "$1" "$2" "$3" > "$T/lua.log" 2>&1 || true
-  kb=$(sed -n 's/^MEM tracks rss_kb=\([0-9]*\).*/\1/p' "$T/lua.log")
-  [ -n "$kb" ] || { echo "session of $3 x $1 failed:" >&2; tail -20 "$T/lua.log" >&2; exit 1; }
-  echo "$kb"
+  for try in 1 2 3; do
+    rm -rf "$T/s"
+    VST3_PATH=$(dirname "$bundle") timeout 300 ardour7-lua "$here/ardour_memory.lua" "$T/s" "$1" "$2" "$3" > "$T/lua.log" 2>&1 || true
+    before=$(sed -n 's/^MEM session rss_kb=\([0-9]*\).*/\1/p' "$T/lua.log")
+    after=$(sed -n 's/^MEM tracks rss_kb=\([0-9]*\).*/\1/p' "$T/lua.log")
+    [ -n "$before" ] && [ -n "$after" ] && { echo $((after - before)); return; }
+  done
+  echo "session of $3 x $1 failed:" >&2; tail -20 "$T/lua.log" >&2; exit 1
 }
 
 sum_k=0; sum_a=0
