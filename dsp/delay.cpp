@@ -13,12 +13,24 @@ int Delay::lineLengthFor(double sampleRate) {
 std::size_t Delay::lineDoubles(double sampleRate) const { return 2 * static_cast<std::size_t>(lineLengthFor(sampleRate)); }
 
 void Delay::layOutLines() {
+    double* const before = lineLeft_;
     lineLeft_ = lineLength_ > 0 ? lineStorage(sampleRate_) : nullptr;  // none before the first prepare
     lineRight_ = lineLeft_ != nullptr ? lineLeft_ + lineLength_ : nullptr;
+    // A block no effect held is all +0; the same lines laid out again hold
+    // what they held.
+    if (freshLines()) {
+        linesClear_ = true;
+    } else if (lineLeft_ != before) {
+        linesClear_ = false;
+    }
 }
 
 void Delay::clearState() {
-    if (lineLeft_ != nullptr) std::fill(lineLeft_, lineLeft_ + 2 * static_cast<std::size_t>(lineLength_), 0.0);
+    // Lines still all +0 are left alone: a block the slot took from the
+    // spare is fresh pages, which writing 1.9 MB of zeros would fault in on
+    // the audio thread all in one block.
+    if (lineLeft_ != nullptr && !linesClear_) std::fill(lineLeft_, lineLeft_ + 2 * static_cast<std::size_t>(lineLength_), 0.0);
+    linesClear_ = lineLeft_ != nullptr;
     writeIndex_ = 0;
     filterLeft_ = filterRight_ = 0.0;
     currentDelay_ = previousDelay_ = targetDelay_;
@@ -115,6 +127,7 @@ void Delay::skipSilence(int n) {
 void Delay::process(double& left, double& right) {
     recordSample();
     if (lineLeft_ == nullptr) return;
+    linesClear_ = false;
     const double* lineL = lineLeft_;
     const double* lineR = lineRight_;
     double readL = 0.0, readR = 0.0;
@@ -160,6 +173,7 @@ void Delay::processBlock(double* left, double* right, int n) {
         return;
     }
     recordSamples(n);
+    linesClear_ = false;
     double* lineL = lineLeft_;
     double* lineR = lineRight_;
     const int length = lineLength_;

@@ -49,6 +49,7 @@ private:
     double* lineLeft_ = nullptr;
     double* lineRight_ = nullptr;
     int lineLength_ = 0;  // of the rate in force, whether the lines are there or not
+    bool linesClear_ = false;  // the lines hold only +0 (since a clear, or a fresh block)
     int writeIndex_ = 0;
     double filterLeft_ = 0.0;
     double filterRight_ = 0.0;

@@ -44,7 +44,10 @@ public:
     // reset that follows) and hands back the one it had.
     std::unique_ptr<LineBlock> attachLines(std::unique_ptr<LineBlock> block) {
         lines_.swap(block);
+        freshLines_ = lines_ != nullptr && !lines_->handedOut;
+        if (lines_ != nullptr) lines_->handedOut = true;
         layOutLines();
+        freshLines_ = false;
         return block;
     }
     std::unique_ptr<LineBlock> detachLines() { return attachLines(nullptr); }
@@ -78,6 +81,9 @@ protected:
     // Points the lines into the block, or at none without one (or with one
     // too small for the rate).
     virtual void layOutLines() {}
+    // While layOutLines runs for a block attached: whether no effect held the
+    // block before, so that its doubles are all +0.
+    bool freshLines() const { return freshLines_; }
     // prepare's part for the lines at the rate now in force: an effect on its
     // own makes a block unless it has one that fits; then the lines are laid out.
     void prepareLines(double sampleRate) {
@@ -99,6 +105,7 @@ protected:
 private:
     std::unique_ptr<LineBlock> lines_;
     bool linesFromSlot_ = false;
+    bool freshLines_ = false;
 };
 
 // The loop of processBlock for an effect whose process the compiler can see:

@@ -16,9 +16,9 @@ constexpr auto kAcqRel = std::memory_order_acq_rel;
 
 // Out of memory a block is not made: the type waits (or, in the reset
 // context, its effect passes its input through).
-LineBlock* makeBlock(double rate, std::size_t doubles) {
+LineBlock* makeBlock(double rate, std::size_t doubles, LinePages pages) {
     try {
-        return new LineBlock(rate, doubles);
+        return new LineBlock(rate, doubles, pages);
     } catch (const std::bad_alloc&) {
         return nullptr;
     }
@@ -73,7 +73,7 @@ int EffectChain::blocksGivenBack() const {
     return n;
 }
 
-void EffectChain::refill(std::atomic<LineBlock*>& place, double rate, std::size_t doubles) {
+void EffectChain::refill(std::atomic<LineBlock*>& place, double rate, std::size_t doubles, LinePages pages) {
     LineBlock* p = place.exchange(nullptr, kAcqRel);
     if (p != nullptr && doubles > 0 && p->fits(rate, doubles)) {
         LineBlock* empty = nullptr;
@@ -82,7 +82,7 @@ void EffectChain::refill(std::atomic<LineBlock*>& place, double rate, std::size_
     }
     delete p;
     if (doubles == 0) return;
-    if (LineBlock* made = makeBlock(rate, doubles)) {
+    if (LineBlock* made = makeBlock(rate, doubles, pages)) {
         LineBlock* empty = nullptr;
         if (!place.compare_exchange_strong(empty, made, kAcqRel)) delete made;
     }
@@ -97,7 +97,7 @@ void EffectChain::provideFor(int slot, std::uint8_t type) {
     // A slot whose current block serves the type hands it over itself.
     const bool served = need > 0 && s.inUseDoubles_.load(kAcquire) >= need;
     refill(s.provided_, rate, served ? 0 : need);
-    refill(spare_, rate, spareNeed_.load(kAcquire));
+    refill(spare_, rate, spareNeed_.load(kAcquire), LinePages::kOnFirstWrite);
 }
 
 bool EffectChain::readyFor(int slot, std::uint8_t type) {
@@ -164,7 +164,7 @@ void EffectChain::prepare(double sampleRate) {
         fitLines(s, rate);
         s.forEachInstance([sampleRate](EffectBase& e) { e.prepare(sampleRate); });
     }
-    refill(spare_, rate, spareNeed_.load(kAcquire));
+    refill(spare_, rate, spareNeed_.load(kAcquire), LinePages::kOnFirstWrite);
     freeGivenBack();
 }
 

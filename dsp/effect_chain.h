@@ -24,7 +24,8 @@ namespace vzor::dsp {
 // whose block is not there yet (a switch by the host's automation inside the
 // block, before any other thread ran) takes the spare and switches at once,
 // so that no switch waits for another thread's clock, and provideFor makes a
-// new spare. Blocks the audio thread no longer needs are freed by provideFor.
+// new spare. The spare's pages take memory only once written
+// (LinePages::kOnFirstWrite): most instances never use it. Blocks the audio thread no longer needs are freed by provideFor.
 class EffectChain {
 public:
     static constexpr int kSlotCount = 5;
@@ -103,8 +104,9 @@ private:
     void giveBack(std::unique_ptr<LineBlock> block);
     void freeGivenBack();
     // A place's block, kept when it holds `doubles` at the rate, else freed
-    // and made again (none for 0 doubles, or out of memory).
-    static void refill(std::atomic<LineBlock*>& place, double rate, std::size_t doubles);
+    // and made again with such pages (none for 0 doubles, or out of memory).
+    static void refill(std::atomic<LineBlock*>& place, double rate, std::size_t doubles,
+                       LinePages pages = LinePages::kWritten);
     void fitLines(EffectSlot& s, double rate);
     void select(EffectSlot& s, std::uint8_t type);
     // Anything that may change what an effect holds or does ends its skip.

@@ -2,15 +2,6 @@
 
 namespace vzor {
 
-MidiInputQueue::MidiInputQueue() {
-  // Room for any TX81Z message per slot, so the back end's thread does not
-  // allocate for them.
-  for (size_t i = 0; i < kMessages + 1; ++i) {
-    ring_.PushWith([](std::vector<uint8_t>& slot) { slot.reserve(4104); });
-    ring_.PopWith([](const std::vector<uint8_t>&) {});
-  }
-}
-
 bool MidiInputQueue::Push(const uint8_t* data, size_t size) {
   const bool pushed = ring_.PushWith([&](std::vector<uint8_t>& slot) { slot.assign(data, data + size); });
   if (!pushed) overflowed_.fetch_add(1, std::memory_order_acq_rel);
@@ -23,10 +14,19 @@ bool MidiInputQueue::Pop(std::vector<uint8_t>& out) {
 }
 
 void MidiInputQueue::Clear() {
-  std::vector<uint8_t> scratch;
-  while (ring_.Pop(scratch)) {
+  while (ring_.PopWith([](const std::vector<uint8_t>&) {})) {
   }
   overflowed_.store(0, std::memory_order_release);
+  if (room_ > 0) return;
+  // Room for any TX81Z message per slot (a bulk dump is 4104 bytes), so the
+  // back end's thread does not allocate for them: each slot in turn, by
+  // pushing into the empty ring and taking the entry out again.
+  constexpr size_t kRoom = 4104;
+  for (size_t i = 0; i < kMessages + 1; ++i) {
+    ring_.PushWith([](std::vector<uint8_t>& slot) { slot.reserve(kRoom); });
+    ring_.PopWith([](const std::vector<uint8_t>&) {});
+  }
+  room_ = kRoom;
 }
 
 }  // namespace vzor

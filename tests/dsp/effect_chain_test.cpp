@@ -1,11 +1,15 @@
 #include "dsp/effect_chain.h"
 
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include "dsp/effect_type.h"
 
@@ -258,6 +262,70 @@ TEST(EffectChainBlocks, EveryTypeRendersInBlocksTheSamplesItGivesOneByOne) {
                 }
             }
         }
+    }
+}
+
+// Resident pages of a block's doubles (mincore), and how many pages they span.
+std::pair<std::size_t, std::size_t> residentPages(const LineBlock& block) {
+    const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+    const auto begin = reinterpret_cast<std::uintptr_t>(block.data.get()) / page * page;
+    const auto end = reinterpret_cast<std::uintptr_t>(block.data.get() + block.size);
+    std::vector<unsigned char> in((end - begin + page - 1) / page);
+    if (mincore(reinterpret_cast<void*>(begin), end - begin, in.data()) != 0) return {0, 0};
+    std::size_t resident = 0;
+    for (unsigned char c : in) resident += c & 1u;
+    return {resident, in.size()};
+}
+
+// The spare made for every instance takes memory only once written, and the
+// delay's reset does not write its zeros; a block made for a chosen type is
+// written before the audio thread gets it. Both play alike.
+TEST(EffectChainBlocks, TheSpareTakesMemoryOnlyOnceUsedAChosenTypesBlockAtOnce) {
+    auto chain = std::make_unique<EffectChain>();
+    chain->prepare(48000.0);
+    ASSERT_TRUE(chain->spareReady());
+    ASSERT_TRUE(chain->readyFor(0, kEffectDelay));  // takes the spare
+    chain->setType(0, kEffectDelay);
+    const LineBlock* spare = chain->slot(0).delay().lines();
+    ASSERT_NE(spare, nullptr);
+    const auto [spareResident, sparePages] = residentPages(*spare);
+    EXPECT_GT(sparePages, 400u);  // 2.5 s a side at 48 kHz
+    EXPECT_LE(spareResident, 1u) << "of " << sparePages;
+
+    chain->provideFor(1, kEffectDelay);
+    ASSERT_TRUE(chain->readyFor(1, kEffectDelay));
+    chain->setType(1, kEffectDelay);
+    const LineBlock* made = chain->slot(1).delay().lines();
+    ASSERT_NE(made, nullptr);
+    const auto [madeResident, madePages] = residentPages(*made);
+    EXPECT_EQ(madeResident, madePages);
+
+    for (int slot : {0, 1}) {
+        chain->slot(slot).resetCurrent();
+        const double values[8] = {0.3, 0.6, 0.2, 0.9, 0.5, 0.4, 0.7, 0.5};
+        chain->setSlotParameters(slot, values);
+    }
+    // The reset after the switch (on the audio thread) finds the fresh
+    // block all +0 and leaves its pages unwritten.
+    EXPECT_LE(residentPages(*spare).first, 1u);
+    chain->setType(2, kEffectOff);
+    // Longer than the lines (2.5 s), so that a reset has old sound to clear
+    // wherever the next reads fall.
+    for (int t = 0; t < 125000; ++t) {
+        double a = std::sin(t * 0.05), b = a;
+        double l = a, r = b;
+        chain->slot(0).current()->process(l, r);
+        chain->slot(1).current()->process(a, b);
+        ASSERT_EQ(l, a) << t;
+        ASSERT_EQ(r, b) << t;
+    }
+    // Lines that played are cleared by a reset: nothing more comes out.
+    chain->slot(0).resetCurrent();
+    for (int t = 0; t < 120000; ++t) {
+        double l = 0.0, r = 0.0;
+        chain->slot(0).current()->process(l, r);
+        ASSERT_EQ(l, 0.0) << t;
+        ASSERT_EQ(r, 0.0) << t;
     }
 }
 
