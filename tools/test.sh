@@ -42,9 +42,12 @@ run_step() { # name command...: runs in a subshell, its output to the step's log
     start=$SECONDS
     "$@" >"$logs/$name.log" 2>&1
     status=$?
-    # The subshell's children's user and system time, whole seconds.
-    times | awk -v s="$status" -v w=$((SECONDS - start)) -v f=$((start - run_start)) \
-      'END { n = 0; for (i = 1; i <= 2; i++) { split($i, a, /[ms]/); n += a[1] * 60 + a[2] } printf "%d %d %d %d\n", s, w, n, f }' >"$logs/$name.status"
+    # The subshell's children's user and system time, whole seconds: asked
+    # in this shell (in a pipeline, times would count a subshell's own).
+    times >"$logs/$name.times"
+    awk -v s="$status" -v w=$((SECONDS - start)) -v f=$((start - run_start)) \
+      'END { n = 0; for (i = 1; i <= 2; i++) { split($i, a, /[ms]/); n += a[1] * 60 + a[2] } printf "%d %d %d %d\n", s, w, n, f }' \
+      "$logs/$name.times" >"$logs/$name.status"
     exit "$status"
   )
 }
