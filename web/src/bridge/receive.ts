@@ -72,10 +72,9 @@ function onPresetLibrary(payload: string): void {
   lastLibrary = { payload, state: useHostStateStore.getState() };
   const host = libraryArrived();
   if (host.accessError && !hadAccessError) {
-    let body = t('presetLibraryAccessErrorBody', { root: host.presetRoot });
-    if (isMacAgent()) body += `\n\n${t('presetLibraryAccessErrorMacSteps')}`;
-    if (typeof msg.accessErrorDetail === 'string' && msg.accessErrorDetail !== '') body += `\n\n(${msg.accessErrorDetail})`;
-    void showDialog({ title: t('presetLibraryAccessErrorTitle'), content: body, primaryButton: { text: t('dialogOk') } });
+    const detail = typeof msg.accessErrorDetail === 'string' && msg.accessErrorDetail !== '' ? `\n\n(${msg.accessErrorDetail})` : '';
+    const body = () => `${t('presetLibraryAccessErrorBody', { root: host.presetRoot })}${isMacAgent() ? `\n\n${t('presetLibraryAccessErrorMacSteps')}` : ''}${detail}`;
+    void showDialog(() => ({ title: t('presetLibraryAccessErrorTitle'), content: body(), primaryButton: { text: t('dialogOk') } }));
   }
 }
 
@@ -113,7 +112,7 @@ function onMidiPortList(payload: string): void {
   const list = readMidiPortList(parseObject(base64ToUtf8(payload)));
   useMidiPortStore.getState().setFromHost(list);
   if (list.openFailed && list.openFailed.name !== '') {
-    void showDialog({ title: t('midiPortBusyTitle'), content: t('midiPortOpenFailed'), primaryButton: { text: t('dialogOk') } });
+    void showDialog(() => ({ title: t('midiPortBusyTitle'), content: t('midiPortOpenFailed'), primaryButton: { text: t('dialogOk') } }));
   }
 }
 

@@ -59,8 +59,8 @@ export function handlePresetActionResult(reply: Reply): void {
   }
   if (reply.status === 'error') {
     clearLoading();
-    const message = typeof reply.message === 'string' && reply.message !== '' ? reply.message : t('presetErrorFallback');
-    void showDialog({ title: t('presetErrorTitle'), content: message, primaryButton: { text: t('dialogOk') } });
+    const message = () => (typeof reply.message === 'string' && reply.message !== '' ? reply.message : t('presetErrorFallback'));
+    void showDialog(() => ({ title: t('presetErrorTitle'), content: message(), primaryButton: { text: t('dialogOk') } }));
     return;
   }
   const values = replyValues(reply.values);

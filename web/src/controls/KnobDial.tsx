@@ -46,8 +46,8 @@ export function KnobDial({ size, value, bipolar = false, disabled = false, color
   const centred = Math.abs(v - 0.5) < 0.0001;
   return (
     <svg
-      role="img"
-      aria-label="knob"
+      aria-hidden="true"
+      data-knob-dial=""
       width={size}
       height={size}
       viewBox={`0 0 ${size} ${size}`}

@@ -5,6 +5,7 @@ import Popper from '@mui/material/Popper';
 import { writeWithGesture } from '../params/paramStore';
 import { COLORS, MONO_FONT } from '../theme/theme';
 import { useFocusRealm } from './focusRealm';
+import { useText } from '../texts/translate';
 
 /** The typed entry of a control: its start text, range caption and parser (null: invalid). */
 export interface TypedEntry {
@@ -42,6 +43,7 @@ export function ValueEntryPopover(props: ValueEntryProps) {
 }
 
 function OpenValueEntry({ anchorEl, initialText, rangeCaption, onCommit, onClose }: ValueEntryProps & { anchorEl: HTMLElement }) {
+  const say = useText();
   const field = useRef<HTMLInputElement | null>(null);
   const [text, setText] = useState(initialText);
   const [invalid, setInvalid] = useState(false);
@@ -113,7 +115,7 @@ function OpenValueEntry({ anchorEl, initialText, rangeCaption, onCommit, onClose
               className="block-host-shortcuts"
               type="text"
               inputMode="decimal"
-              aria-label="value"
+              aria-label={say('nameTypedValue')}
               value={text}
               onChange={(e) => {
                 setText(e.target.value);

@@ -7,17 +7,18 @@ import DialogContent from '@mui/material/DialogContent';
 import DialogTitle from '@mui/material/DialogTitle';
 import TextField from '@mui/material/TextField';
 import Typography from '@mui/material/Typography';
+import { t } from '../texts/translate';
 import { useDialogStore, type DialogButton, type DialogOptions } from './dialogStore';
 
 /** Checks the input before the primary button may close the dialog; returns the error text or null. */
 export function validateDialogInput(options: DialogOptions, value: string): string | null {
   const input = options.input;
   if (!input) return null;
-  if (input.required && value.trim() === '') return 'Input is required';
+  if (input.required && value.trim() === '') return t('dialogInputRequired');
   try {
     return input.validate?.(value) || null;
   } catch {
-    return 'Invalid input';
+    return t('dialogInputInvalid');
   }
 }
 
@@ -32,7 +33,8 @@ export function GlobalDialog() {
   useEffect(() => {
     setValue(options?.input?.defaultValue ?? '');
     setError(null);
-  }, [serial, options]);
+    // A new dialog starts afresh; the same one said in another language keeps what was typed.
+  }, [serial]);
 
   if (!options) return null;
   // Only the primary button (or the default OK) validates, answers Enter and is drawn contained.
@@ -112,7 +114,7 @@ export function GlobalDialog() {
       <DialogActions>
         {list.map(({ button: b, primary: isPrimary }, i) => (
           <Button
-            key={`${i}-${b.text}`}
+            key={i}
             ref={isPrimary ? primaryRef : undefined}
             variant={b.variant ?? (isPrimary ? 'contained' : 'text')}
             color={b.color ?? (isPrimary ? 'primary' : 'inherit')}

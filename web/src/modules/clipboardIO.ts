@@ -14,7 +14,7 @@ export async function copyText(text: string): Promise<boolean> {
     return true;
   } catch (e) {
     console.warn('[clipboard] write refused:', e);
-    void showDialog({ title: t('clipboardCopyFailedTitle'), content: t('clipboardCopyFailedBody') });
+    void showDialog(() => ({ title: t('clipboardCopyFailedTitle'), content: t('clipboardCopyFailedBody') }));
     return false;
   }
 }
@@ -25,7 +25,7 @@ export async function pasteText(): Promise<string | null> {
     return hostBridge.hasHostBridge() ? await hostBridge.readClipboardViaHost() : await navigator.clipboard.readText();
   } catch (e) {
     console.warn('[clipboard] read failed:', e);
-    void showDialog({ title: t('clipboardPasteFailedTitle'), content: t('clipboardReadFailedBody') });
+    void showDialog(() => ({ title: t('clipboardPasteFailedTitle'), content: t('clipboardReadFailedBody') }));
     return null;
   }
 }

@@ -21,20 +21,20 @@ export function handleTableReply(reply: Reply): boolean {
   if (reply.status !== 'ok') return false;
   switch (reply.operation) {
     case 'saveTableFile':
-      void showDialog({
+      void showDialog(() => ({
         title: t('perfTableSavedTitle'),
         content: t('perfTableSavedBody', { table: tableName(reply), path: typeof reply.filePath === 'string' ? reply.filePath : '' }),
         primaryButton: { text: t('dialogOk') },
-      });
+      }));
       return true;
     case 'dumpTableToHardware': {
       const port = typeof reply.portName === 'string' && reply.portName !== '' ? reply.portName : null;
-      const target = reply.transport === 'port' && port ? port : t('perfTableDoneHost');
-      void showDialog({
+      const target = () => (reply.transport === 'port' && port ? port : t('perfTableDoneHost'));
+      void showDialog(() => ({
         title: t('perfTableDoneTitle'),
-        content: `${t('perfTableDoneBody', { table: tableName(reply), target })}\n${t('perfTableSendNote')}`,
+        content: `${t('perfTableDoneBody', { table: tableName(reply), target: target() })}\n${t('perfTableSendNote')}`,
         primaryButton: { text: t('dialogOk') },
-      });
+      }));
       return true;
     }
     case 'loadTableFile':

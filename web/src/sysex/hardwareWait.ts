@@ -16,11 +16,11 @@ export const isWaiting = () => waiting;
  * Shows a wait. With `cancelsRead` a user's Cancel, Escape or backdrop click sends
  * cancelHardwarePerformanceRead, once, while the wait is still the current one.
  */
-export function openHardwareWait(title: string, body: string, cancelsRead: boolean): void {
+export function openHardwareWait(title: () => string, body: () => string, cancelsRead: boolean): void {
   counter += 1;
   const mine = counter;
   waiting = true;
-  const shown = useDialogStore.getState().showDialog({ title, content: body, primaryButton: { text: t('dialogCancel'), variant: 'text', color: 'inherit' } });
+  const shown = useDialogStore.getState().showDialog(() => ({ title: title(), content: body(), primaryButton: { text: t('dialogCancel'), variant: 'text', color: 'inherit' } }));
   waitSerial = useDialogStore.getState().serial;
   void shown.then((result) => {
     if (result === DIALOG_REPLACED) return;
@@ -32,7 +32,7 @@ export function openHardwareWait(title: string, body: string, cancelsRead: boole
   });
 }
 
-export const openPerformanceReadWait = () => openHardwareWait(t('txSysexWaitingTitle'), t('txSysexPerformanceReadBody'), true);
+export const openPerformanceReadWait = () => openHardwareWait(() => t('txSysexWaitingTitle'), () => t('txSysexPerformanceReadBody'), true);
 
 /** A reply ended the work: the wait goes without a cancel request. */
 export function closeHardwareWaitFromReply(): void {

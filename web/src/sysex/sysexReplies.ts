@@ -18,8 +18,9 @@ export function replyPort(reply: Reply): string {
 
 const kindText = (kind: unknown) => t(kind === 'pmem' ? 'txSysexKindPerformances' : 'txSysexKindVoices');
 
-function message(title: string, lines: string[]): void {
-  void showDialog({ title, content: lines.join('\n'), primaryButton: { text: t('dialogOk') } });
+/** A result dialog, said again in the page's language when it changes. */
+function message(title: () => string, lines: () => string[]): void {
+  void showDialog(() => ({ title: title(), content: lines().join('\n'), primaryButton: { text: t('dialogOk') } }));
 }
 
 /** The lines of a SysEx file import's result, each only when it has something to say. */
@@ -66,38 +67,44 @@ export function sysexReplyHandler(reply: Reply): boolean {
     case 'importSysExFile':
       // An import that could not write every file failed, but what it wrote stays: both are told.
       if (reply.status === 'error' && count(reply.writeFailures) > 0) {
-        message(t('txSysexImportErrorTitle'), importFileLines(reply));
+        message(() => t('txSysexImportErrorTitle'), () => importFileLines(reply));
         return true;
       }
       if (!ok) return false;
-      message(t('txSysexImportCompleteTitle'), importFileLines(reply));
+      message(() => t('txSysexImportCompleteTitle'), () => importFileLines(reply));
       return true;
     case 'importFromHardware':
       if (!ok) return false;
       if (reply.reading === true) openPerformanceReadWait();
-      else openHardwareWait(t('txSysexWaitingTitle'), t('txSysexWaitingBody', { kind: kindText(reply.kind), port: replyPort(reply) }), false);
+      else openHardwareWait(() => t('txSysexWaitingTitle'), () => t('txSysexWaitingBody', { kind: kindText(reply.kind), port: replyPort(reply) }), false);
       return true;
     case 'importFromHardwareComplete': {
       closeHardwareWaitFromReply();
       if (reply.status === 'error') {
-        message(t('txSysexImportErrorTitle'), [text(reply.message) || t('presetErrorFallback')]);
+        message(() => t('txSysexImportErrorTitle'), () => [text(reply.message) || t('presetErrorFallback')]);
       } else if (ok) {
-        const lines = [t('txSysexHardwareImportLine', { kind: kindText(reply.kind), count: count(reply.written), folder: text(reply.folder) })];
-        if (count(reply.unresolvedVoices) > 0) lines.push(t('txSysexImportUnresolved', { count: count(reply.unresolvedVoices) }));
-        message(t('txSysexImportCompleteTitle'), lines);
+        message(
+          () => t('txSysexImportCompleteTitle'),
+          () => [
+            t('txSysexHardwareImportLine', { kind: kindText(reply.kind), count: count(reply.written), folder: text(reply.folder) }),
+            ...(count(reply.unresolvedVoices) > 0 ? [t('txSysexImportUnresolved', { count: count(reply.unresolvedVoices) })] : []),
+          ],
+        );
       }
       return true;
     }
     case 'exportSysExFile':
       if (!ok) return false;
-      message(t('txSysexExportCompleteTitle'), [t('txSysexExportCompleteBody', { count: count(reply.sysexMessages), path: text(reply.filePath) })]);
+      message(() => t('txSysexExportCompleteTitle'), () => [t('txSysexExportCompleteBody', { count: count(reply.sysexMessages), path: text(reply.filePath) })]);
       return true;
     case 'dumpSysExFileToHardware': {
       if (!ok) return false;
-      const lines = [t('txSysexDumpFileDoneBody', { count: count(reply.sysexMessages), file: text(reply.sourceName), port: replyPort(reply) })];
-      if (reply.memoryProtectOff === true) lines.push(t('txSysexDumpFileProtectNote'));
-      if (reply.transport !== 'port') lines.push(t('perfSendDoneHostNote'));
-      message(t('txSysexDumpFileDoneTitle'), lines);
+      const lines = () => [
+        t('txSysexDumpFileDoneBody', { count: count(reply.sysexMessages), file: text(reply.sourceName), port: replyPort(reply) }),
+        ...(reply.memoryProtectOff === true ? [t('txSysexDumpFileProtectNote')] : []),
+        ...(reply.transport !== 'port' ? [t('perfSendDoneHostNote')] : []),
+      ];
+      message(() => t('txSysexDumpFileDoneTitle'), lines);
       return true;
     }
     case 'exportVoiceBankFile': {
@@ -111,13 +118,13 @@ export function sysexReplyHandler(reply: Reply): boolean {
         return false;
       }
       builder.closeBuilder();
-      message(t('txSysexExportCompleteTitle'), [t('bankBuilderDoneBody', { count: count(reply.voices), path: text(reply.filePath) })]);
+      message(() => t('txSysexExportCompleteTitle'), () => [t('bankBuilderDoneBody', { count: count(reply.voices), path: text(reply.filePath) })]);
       return true;
     }
     case 'sendPerformanceToHardware':
       closeHardwareWaitFromReply();
       if (!ok) return false;
-      message(t('perfSendDoneTitle'), performanceSentLines(reply));
+      message(() => t('perfSendDoneTitle'), () => performanceSentLines(reply));
       return true;
     case 'requestHardwareDump':
       // The first reply of a Performance read opens the wait; the second closes it, whatever its status.

@@ -86,6 +86,17 @@ export const TEXTS = {
   dialogOk: { en: 'OK', ja: 'OK' },
   dialogCancel: { en: 'Cancel', ja: 'キャンセル' },
   dialogClose: { en: 'Close', ja: '閉じる' },
+  dialogInputRequired: { en: 'Input is required', ja: '入力してください' },
+  dialogInputInvalid: { en: 'Invalid input', ja: '入力が正しくありません' },
+  updateTooltip: { en: 'Open account page to update', ja: 'アカウントページを開いて更新' },
+  updateChip: { en: 'v{version} Update?', ja: 'v{version} に更新？' },
+
+  // Controls
+  op1FixedOff: { en: 'OP1 is fixed to Off on the hardware', ja: 'OP1 は本体では Off に固定されています' },
+  freqTipRatio: { en: 'Drag / wheel: whole ratio, +modifier: finest step. Double-click to type.', ja: 'ドラッグ / ホイール：整数比で変更、修飾キー併用で最小ステップ。ダブルクリックで入力。' },
+  freqTipFixed: { en: 'Drag / wheel: 16 steps, +modifier: 1 step. Double-click to type.', ja: 'ドラッグ / ホイール：16 ステップ、修飾キー併用で 1 ステップ。ダブルクリックで入力。' },
+  masterTuneValueTip: { en: 'Click to type a value (-64 … +63)', ja: 'クリックで値を入力（-64 … +63）' },
+  masterTuneSliderTip: { en: 'Wheel: {step} steps (with Ctrl / Shift: 1). Double-click: 0', ja: 'ホイール：{step} ステップ（Ctrl / Shift 併用で 1）。ダブルクリック：0' },
 
   // Performance editor and tables
   perfEditInSingleTitle: { en: 'Edit in Single', ja: 'シングルで編集' },

@@ -16,7 +16,7 @@ const near = (a, b, tol) => a.every((x, i) => Math.abs(x - b[i]) <= tol);
 
 /** A point of a knob's ring at an angle clockwise from the top. */
 async function ringPoint(page, selector, deg) {
-  const b = await page.locator(`${selector} svg[aria-label="knob"]`).boundingBox();
+  const b = await page.locator(`${selector} svg[data-knob-dial]`).boundingBox();
   const c = b.width / 2;
   const r = (b.width - 5) / 2 - 1;
   const a = (deg * Math.PI) / 180;

@@ -124,6 +124,17 @@ describe('dialog service', () => {
     expect(useDialogStore.getState().open).toBe(false);
   });
 
+  it('a dialog given as a function is said again when the language changes; one given as texts stays', () => {
+    useUiPrefsStore.setState({ lang: 'en' });
+    void showDialog(() => ({ title: t('dialogClose'), primaryButton: { text: t('dialogCancel') } }));
+    useUiPrefsStore.setState({ lang: 'ja' });
+    expect(useDialogStore.getState().options).toMatchObject({ title: '閉じる', primaryButton: { text: 'キャンセル' } });
+    void showDialog({ title: t('dialogClose') });
+    useUiPrefsStore.setState({ lang: 'en' });
+    expect(useDialogStore.getState().options?.title).toBe('閉じる');
+    useDialogStore.getState().handleClose(null);
+  });
+
   it.each([
     [{ required: true }, '   ', 'Input is required'],
     [{ required: true }, ' x ', null],
@@ -131,6 +142,7 @@ describe('dialog service', () => {
     [{ validate: () => { throw new Error('x'); } }, 'a', 'Invalid input'],
     [{}, '', null],
   ])('input check %#', (input, value, error) => {
+    useUiPrefsStore.setState({ lang: 'en' });
     expect(validateDialogInput({ input }, value)).toBe(error);
   });
 });

@@ -45,7 +45,7 @@ export function MasterTuneControl() {
   const root = useRef<HTMLDivElement>(null);
   const box = useRef<HTMLButtonElement>(null);
   const [entry, setEntry] = useState<HTMLElement | null>(null);
-  const valueTip = useSharedTooltip('Click to type a value (-64 … +63)');
+  const valueTip = useSharedTooltip(text('masterTuneValueTip'));
   const setTune = (next: number) => {
     const k = Math.min(63, Math.max(-64, next));
     if (k !== masterTuneOf(useParamStore.getState().values[Param.MasterTune] ?? 0.5)) writeWithGesture(Param.MasterTune, masterTuneValue(k));
@@ -76,7 +76,7 @@ export function MasterTuneControl() {
         </button>
       </div>
       <ModuleControl id={paramModuleId(Param.MasterTune)}>
-        <Tooltip title={`Wheel: ${MASTER_TUNE_WHEEL_STEP} steps (with Ctrl / Shift: 1). Double-click: 0`} disableInteractive enterDelay={600}>
+        <Tooltip title={text('masterTuneSliderTip', { step: MASTER_TUNE_WHEEL_STEP })} disableInteractive enterDelay={600}>
           <HorizontalSlider
             small
             color={COLORS.ink}

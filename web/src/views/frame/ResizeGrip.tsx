@@ -4,6 +4,7 @@ import Box from '@mui/material/Box';
 import { useRef, type PointerEvent } from 'react';
 import { hostBridge } from '../../bridge/hostBridge';
 import { EditorGeometry } from '../../bridge/tags';
+import { useText } from '../../texts/translate';
 
 export const clampEditorSize = (w: number, h: number): [number, number] => [
   Math.round(Math.min(EditorGeometry.maxWidth, Math.max(EditorGeometry.minWidth, w))),
@@ -11,6 +12,7 @@ export const clampEditorSize = (w: number, h: number): [number, number] => [
 ];
 
 export function ResizeGrip() {
+  const text = useText();
   const drag = useRef<{ x: number; y: number; w: number; h: number } | null>(null);
   const want = useRef<[number, number] | null>(null);
   const sent = useRef<[number, number] | null>(null);
@@ -44,7 +46,7 @@ export function ResizeGrip() {
   return (
     <Box
       role="separator"
-      aria-label="resize editor"
+      aria-label={text('nameResizeEditor')}
       data-resize-grip=""
       onPointerDown={onPointerDown}
       onPointerMove={onPointerMove}

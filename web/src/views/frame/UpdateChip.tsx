@@ -6,20 +6,22 @@ import { useEffect, useState } from 'react';
 import { hostBridge } from '../../bridge/hostBridge';
 import { ACCOUNT_PAGE } from '../../frame/externalAddresses';
 import { checkForUpdate, useUpdateStatus } from '../../frame/updateCheck';
+import { useText } from '../../texts/translate';
 
 export function UpdateChip() {
   const { latest, hasUpdate } = useUpdateStatus();
+  const text = useText();
   const [dismissed, setDismissed] = useState(false);
   useEffect(() => {
     void checkForUpdate();
   }, []);
   if (!hasUpdate || !latest || dismissed || ACCOUNT_PAGE === '') return null;
   return (
-    <Tooltip title="Open account page to update">
+    <Tooltip title={text('updateTooltip')}>
       <Chip
         size="small"
         variant="outlined"
-        label={`v${latest} Update?`}
+        label={text('updateChip', { version: latest })}
         onClick={() => hostBridge.openUrl(ACCOUNT_PAGE)}
         onDelete={() => setDismissed(true)}
         sx={{ color: '#ffab00', borderColor: '#ffab00', height: 20, fontSize: 11, '& .MuiChip-deleteIcon': { color: '#ffab00' } }}

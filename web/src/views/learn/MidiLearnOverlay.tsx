@@ -10,6 +10,7 @@ import { useMidiLearnStore } from '../../stores/midiLearnStore';
 import { COLORS, MONO_FONT } from '../../theme/theme';
 import { screenScale } from '../../theme/layoutStore';
 import { useOverlayContainer } from './overlayContainer';
+import { useText } from '../../texts/translate';
 
 export const LEARN_BOX_GROW_PX = 2;
 /** The CC entry takes the controllers that are not channel mode messages. */
@@ -80,6 +81,7 @@ function boxColours(assigned: boolean, selected: boolean) {
 }
 
 function CcEntry({ anchor, target, current }: { anchor: HTMLElement; target: number; current: number | undefined }) {
+  const text = useText();
   const input = useRef<HTMLInputElement>(null);
   const [value, setValue] = useState<number | null>(current ?? null);
   useEffect(() => {
@@ -121,9 +123,9 @@ function CcEntry({ anchor, target, current }: { anchor: HTMLElement; target: num
         >
           <NumberField.Root value={value} onValueChange={setValue} min={0} max={CC_ENTRY_MAX} step={1} format={{ maximumFractionDigits: 0, useGrouping: false }}>
             <NumberField.Group style={{ display: 'flex', height: 22 }}>
-              <NumberField.Decrement aria-label="CC down" style={stepSx}>−</NumberField.Decrement>
+              <NumberField.Decrement aria-label={text('nameCcDown')} style={stepSx}>−</NumberField.Decrement>
               <NumberField.Input ref={input} placeholder="--" aria-label="CC" style={{ width: 40, textAlign: 'center', font: 'inherit', border: 'none', outline: 'none' }} />
-              <NumberField.Increment aria-label="CC up" style={stepSx}>+</NumberField.Increment>
+              <NumberField.Increment aria-label={text('nameCcUp')} style={stepSx}>+</NumberField.Increment>
             </NumberField.Group>
           </NumberField.Root>
           <Box component="button" type="button" onClick={commit} sx={{ ...stepSx, width: 'auto', px: '6px', height: 22, fontWeight: 700 }}>
@@ -135,6 +137,7 @@ function CcEntry({ anchor, target, current }: { anchor: HTMLElement; target: num
 }
 
 export function MidiLearnOverlay() {
+  const text = useText();
   const container = useOverlayContainer();
   const active = useMidiLearnStore((s) => s.active);
   const selected = useMidiLearnStore((s) => s.selectedParamIdx);
@@ -193,7 +196,7 @@ export function MidiLearnOverlay() {
             data-learn-box={b.target}
             data-learn-id={b.id}
             data-page-keys="Enter Space"
-            aria-label={`Learn ${b.id}`}
+            aria-label={text('nameLearnBox', { name: b.id })}
             onPointerDown={capture}
             onClick={() => useMidiLearnStore.getState().selectTarget(b.target)}
             style={{ transform: `translate(${b.x}px, ${b.y}px)`, width: b.w, height: b.h }}
@@ -227,7 +230,7 @@ export function MidiLearnOverlay() {
                 component="span"
                 role="button"
                 data-learn-clear=""
-                title="Clear CC assignment"
+                title={text('nameLearnClear')}
                 onClick={(e) => {
                   e.stopPropagation();
                   useMidiLearnStore.getState().clearTarget(b.target);

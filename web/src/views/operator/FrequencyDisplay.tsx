@@ -22,8 +22,6 @@ const FINE = 5;
 const STEP_PX = 12;
 const FINE_STEP_PX = 6;
 
-const TIP_RATIO = 'Drag / wheel: whole ratio, +modifier: finest step. Double-click to type.';
-const TIP_FIXED = 'Drag / wheel: 16 steps, +modifier: 1 step. Double-click to type.';
 
 /** The operator's frequency as the unit shows it, stepped through its list of distinct values. */
 // Its text changes with every pushed ratio or fixed frequency: a static class keeps that from
@@ -126,7 +124,7 @@ export const FrequencyDisplay = memo(function FrequencyDisplay({ op }: { op: num
 
   const say = useText();
   const text = frequencyText(shown);
-  const tip = useSharedTooltip(shown.fixed ? TIP_FIXED : TIP_RATIO, 600);
+  const tip = useSharedTooltip(say(shown.fixed ? 'freqTipFixed' : 'freqTipRatio'), 600);
   const primary = useTheme().palette.primary.main;
   return (
     <>

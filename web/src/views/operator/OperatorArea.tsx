@@ -196,15 +196,14 @@ function OperatorStrip({ op, columns }: { op: number; columns: string }) {
   );
 }
 
-const OP1_FIXED_OFF = 'OP1 is fixed to Off on the hardware';
-
 const EgShiftColumn = memo(function EgShiftColumn({ op }: { op: number }) {
-  const tip = useSharedTooltip(OP1_FIXED_OFF);
+  const text = useText();
+  const tip = useSharedTooltip(text('op1FixedOff'));
   const column = <ToggleColumn index={operatorParamIndex(op, 14)} labels={EG_SHIFT_CHOICES} valueOrder={EG_SHIFT_ORDER} fill />;
   if (op !== 1) return <div data-column={14} className="kv-strip-column">{column}</div>;
   // The unit keeps OP1's EG shift off; the column shows it and takes nothing.
   return (
-    <div data-column={14} data-fixed-off="" aria-label={OP1_FIXED_OFF} {...tip} className="kv-strip-column" style={{ opacity: 0.35 }}>
+    <div data-column={14} data-fixed-off="" aria-label={text('op1FixedOff')} {...tip} className="kv-strip-column" style={{ opacity: 0.35 }}>
       <div style={{ pointerEvents: 'none', height: '100%' }} inert>
         {column}
       </div>

@@ -9,6 +9,7 @@ import { OPERATOR_FIELDS, operatorParamIndex } from '../../params/paramTables';
 import { COLORS } from '../../theme/theme';
 import { waveShape } from '../../voice/operatorShapes';
 import { useOperatorInts } from './operatorValues';
+import { useText } from '../../texts/translate';
 
 const WAVEFORM = 1;
 const NAMES = OPERATOR_FIELDS[WAVEFORM].labels!;
@@ -32,6 +33,7 @@ installStaticStyle(
 );
 
 const WaveButton = memo(function WaveButton({ w, on, index }: { w: number; on: boolean; index: number }) {
+  const text = useText();
   const name = NAMES[w];
   const tip = useSharedTooltip(name, 500);
   return (
@@ -39,7 +41,7 @@ const WaveButton = memo(function WaveButton({ w, on, index }: { w: number; on: b
       {...tip}
       type="button"
       className="kv-wave"
-      aria-label={`Wave form ${name}`}
+      aria-label={text('nameWaveForm', { name })}
       aria-pressed={on}
       data-page-keys="Enter Space"
       onClick={() => writeWithGesture(index, w / 7)}
@@ -57,9 +59,10 @@ export const WaveformSelect = memo(function WaveformSelect({ op }: { op: number 
   const [selected] = useOperatorInts(op, [WAVEFORM]);
   const index = operatorParamIndex(op, WAVEFORM);
   const primary = useTheme().palette.primary.main;
+  const text = useText();
   return (
     <ModuleControl id={paramModuleId(index)}>
-      <div data-waveform-select={op} role="group" aria-label={`OP${op} Wave Form`} className="kv-waves" style={{ '--kv-wave-on': primary } as CSSProperties}>
+      <div data-waveform-select={op} role="group" aria-label={text('nameWaveFormGroup', { op })} className="kv-waves" style={{ '--kv-wave-on': primary } as CSSProperties}>
         {NAMES.map((name, w) => (
           <WaveButton key={name} w={w} on={w === selected} index={index} />
         ))}

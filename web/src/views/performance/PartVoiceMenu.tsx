@@ -12,15 +12,16 @@ import { PresetFolderMenu } from '../presets/PresetFolderMenu';
 export async function confirmEditInSingle(part: number, voice: string): Promise<void> {
   const single = usePatchStore.getState().patch.name;
   const values = { single, part: part + 1, voice };
-  const confirm = t('perfEditInSingleConfirm');
-  const result = await showDialog({
+  const body = isPatchDirty() ? 'perfEditInSingleBodyDirty' : 'perfEditInSingleBody';
+  const result = await showDialog(() => ({
     title: t('perfEditInSingleTitle'),
-    content: t(isPatchDirty() ? 'perfEditInSingleBodyDirty' : 'perfEditInSingleBody', values),
-    primaryButton: { text: confirm, color: 'warning' },
+    content: t(body, values),
+    primaryButton: { text: t('perfEditInSingleConfirm'), color: 'warning' },
     secondaryButton: { text: t('dialogCancel') },
-  });
-  // A dialog replaced by another counts as a cancel.
-  if (result === confirm) editPartVoiceInSingle(part);
+  }));
+  // The answer is the pressed button's text in the language shown then, which is the language
+  // now. A dialog replaced by another counts as a cancel.
+  if (result === t('perfEditInSingleConfirm')) editPartVoiceInSingle(part);
 }
 
 export interface PartVoiceMenuProps {

@@ -182,7 +182,8 @@ export function PerformanceHardwarePanel() {
         </Row>
         <Row caption="EFFECT">
           <Box sx={{ display: 'flex', alignItems: 'center', gap: '4px' }}>
-            <Box sx={{ width: Math.round(66 * k) }}>
+            {/* The effects are named as the unit names them, in either language. */}
+            <Box translate="no" sx={{ width: Math.round(66 * k) }}>
               <OptionBox
                 label={text('namePerformanceEffect')}
                 value={effectShown}

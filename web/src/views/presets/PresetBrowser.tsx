@@ -170,6 +170,7 @@ const TagRow = memo(function TagRow({ kind, filter, counts, tagEdit, focusPanel 
 });
 
 const SourceColumn = memo(function SourceColumn({ kind, filter, counts, sources }: RowProps & { sources: SourceList }) {
+  const text = useText();
   const store = usePresetBrowserStore.getState;
   const [expanded, setExpanded] = useState<Set<string>>(new Set());
   const toggleExpanded = (key: string) =>
@@ -202,7 +203,7 @@ const SourceColumn = memo(function SourceColumn({ kind, filter, counts, sources 
               <span>{source.label}</span>
             </Pill>
             {folders.length > 0 && (
-              <Pill className="pb-expand" aria-label={`${expanded.has(source.key) ? 'Collapse' : 'Expand'} ${source.label}`} aria-expanded={expanded.has(source.key)} onClick={() => toggleExpanded(source.key)}>
+              <Pill className="pb-expand" aria-label={text(expanded.has(source.key) ? 'namePresetSourceCollapse' : 'namePresetSourceExpand', { name: source.label })} aria-expanded={expanded.has(source.key)} onClick={() => toggleExpanded(source.key)}>
                 {expanded.has(source.key) ? '▾' : '▸'}
               </Pill>
             )}
@@ -485,7 +486,7 @@ function BrowserPanel({ kind }: { kind: PresetKind }) {
     <Box
       ref={panelRef}
       role="dialog"
-      aria-label="Presets"
+      aria-label={text('namePresetBrowser')}
       tabIndex={-1}
       data-preset-browser=""
       data-preset-browser-keys={state.tagEdit ? 'tags' : 'nav'}
@@ -518,15 +519,15 @@ function BrowserPanel({ kind }: { kind: PresetKind }) {
             component="input"
             ref={searchRef}
             type="text"
-            placeholder="Search name, folder, tag…"
-            aria-label="Search name, folder, tag…"
+            placeholder={text('namePresetSearch')}
+            aria-label={text('namePresetSearch')}
             value={filter.query}
             onChange={(e: React.ChangeEvent<HTMLInputElement>) => store().setFilter({ query: e.target.value }, kind)}
             onKeyDown={onSearchKey}
             sx={{ width: '100%', height: 30, px: 1, pr: 4, borderRadius: '6px', border: '1px solid rgba(255,255,255,0.2)', background: 'rgba(0,0,0,0.3)', color: ink, fontSize: 14, fontFamily: 'inherit' }}
           />
           {filter.query !== '' && (
-            <Box component="button" type="button" aria-label="Clear search" onClick={() => { store().setFilter({ query: '' }, kind); focusPanel(); }} sx={{ ...pillSx(false), position: 'absolute', right: 3, height: 22, px: '6px' }}>
+            <Box component="button" type="button" aria-label={text('namePresetSearchClear')} onClick={() => { store().setFilter({ query: '' }, kind); focusPanel(); }} sx={{ ...pillSx(false), position: 'absolute', right: 3, height: 22, px: '6px' }}>
               ✕
             </Box>
           )}
@@ -545,7 +546,7 @@ function BrowserPanel({ kind }: { kind: PresetKind }) {
           </span>
         </Tooltip>
         <Box sx={{ flex: 1 }} />
-        <Box component="button" type="button" aria-label="Close browser" onClick={() => store().closeBrowser()} sx={pillSx(false)}>
+        <Box component="button" type="button" aria-label={text('namePresetBrowserClose')} onClick={() => store().closeBrowser()} sx={pillSx(false)}>
           ✕
         </Box>
       </Box>

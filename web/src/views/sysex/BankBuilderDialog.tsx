@@ -60,7 +60,7 @@ export function BankBuilderDialog() {
             </Typography>
             <Box role="cell" sx={{ minWidth: 0 }}>
               <ButtonBase
-                aria-label={`Bank slot ${iSlotText(slot)} voice`}
+                aria-label={text('nameBankSlotVoice', { slot: iSlotText(slot) })}
                 aria-haspopup="menu"
                 data-page-keys="Enter Space"
                 disabled={building}

@@ -63,7 +63,7 @@ export function PerformanceSendDialog({ onClose }: { onClose: () => void }) {
   const send = () => {
     onClose();
     hostBridge.requestPresetAction({ operation: 'sendPerformanceToHardware', startSlot, storePmem, pmemSlot });
-    openHardwareWait(t('perfSendWaitingTitle'), t('perfSendWaitingBody'), false);
+    openHardwareWait(() => t('perfSendWaitingTitle'), () => t('perfSendWaitingBody'), false);
   };
 
   return (

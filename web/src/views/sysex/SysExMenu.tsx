@@ -32,7 +32,7 @@ const nameOr = (name: string) => (name.trim() !== '' ? name : 'Init');
 export function needPortsCheck(): boolean {
   const { selectedIn, selectedOut } = useMidiPortStore.getState();
   if (selectedIn !== '' && selectedOut !== '') return true;
-  void showDialog({ title: t('txSysexNeedPortsTitle'), content: t('txSysexNeedPortsBody'), primaryButton: { text: t('dialogOk') } });
+  void showDialog(() => ({ title: t('txSysexNeedPortsTitle'), content: t('txSysexNeedPortsBody'), primaryButton: { text: t('dialogOk') } }));
   return false;
 }
 
@@ -107,7 +107,7 @@ export function SysExMenu() {
         {MENUS.map((name) => (
           <ButtonBase
             key={name}
-            aria-label={`SysEx ${name}`}
+            aria-label={text(`nameSysEx${name}`)}
             data-page-keys="Enter Space"
             aria-haspopup="menu"
             aria-expanded={open?.name === name ? 'true' : undefined}

@@ -7,6 +7,7 @@ import { writeWithGesture } from '../../params/paramStore';
 import { voiceParamIndex } from '../../params/paramTables';
 import { MONO_FONT } from '../../theme/theme';
 import { AlgorithmDrawing } from './AlgorithmDrawing';
+import { useText } from '../../texts/translate';
 
 const ALGORITHM = voiceParamIndex('Algorithm');
 
@@ -16,6 +17,7 @@ const ALGORITHM = voiceParamIndex('Algorithm');
  * again whenever an operator's frequency caption changes.
  */
 export const AlgorithmPicker = memo(function AlgorithmPicker({ open, current, onClose }: { open: boolean; current: number; onClose: () => void }) {
+  const text = useText();
   const choose = (i: number) => {
     writeWithGesture(ALGORITHM, i / 7);
     onClose();
@@ -30,7 +32,7 @@ export const AlgorithmPicker = memo(function AlgorithmPicker({ open, current, on
             component="button"
             type="button"
             data-algorithm-card={i + 1}
-            aria-label={`Algorithm ${i + 1}`}
+            aria-label={text('nameAlgorithmCard', { n: i + 1 })}
             aria-pressed={i === current}
             autoFocus={i === current}
             onClick={() => choose(i)}

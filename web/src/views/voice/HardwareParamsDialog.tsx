@@ -8,6 +8,7 @@ import { HintPopover } from '../HintPopover';
 import { PanelFrame } from '../panel/PanelFrame';
 import { useModuleCopyPaste } from '../panel/moduleCopyPaste';
 import { PANEL_STRIP } from './panelStyle';
+import { useText } from '../../texts/translate';
 
 const EG_BIAS_SENS_FIELD = 17;
 const BODY_HEIGHT = 200;
@@ -19,6 +20,7 @@ const slider = (key: string, caption: string) => <VolumeSlider key={key} index={
 
 /** The hardware compatibility parameters, opened upward from their button. */
 export function HardwareParamsDialog({ anchor, onClose }: { anchor: HTMLElement | null; onClose: () => void }) {
+  const text = useText();
   const footCopy = useModuleCopyPaste('foot-control', 'foot control');
   const breathCopy = useModuleCopyPaste('breath-control', 'breath control');
   return (
@@ -38,7 +40,7 @@ export function HardwareParamsDialog({ anchor, onClose }: { anchor: HTMLElement 
         <Box
           component="button"
           type="button"
-          aria-label="Close"
+          aria-label={text('dialogClose')}
           onClick={onClose}
           sx={{ border: 'none', background: 'transparent', color: 'inherit', cursor: 'pointer', fontSize: 14, lineHeight: 1 }}
         >
