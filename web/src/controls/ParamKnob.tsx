@@ -4,6 +4,7 @@ import { useLayoutStore } from '../theme/layoutStore';
 import { HintPopover } from '../views/HintPopover';
 import { Knob } from './Knob';
 import { useParamView } from './paramBinding';
+import { useParamName } from '../texts/paramNames';
 
 export interface ParamKnobProps {
   index: number;
@@ -29,6 +30,7 @@ export const knobDiameter = (size: number, uiScale: number) => Math.round(size *
 export const ParamKnob = memo(function ParamKnob({ index, size = 38, caption, color, captionFontPx, named }: ParamKnobProps) {
   const uiScale = useLayoutStore((s) => s.uiScale);
   const p = useParamView(index);
+  const name = useParamName(index, p.meta?.name);
   return (
     <Knob
       paramIdx={index}
@@ -36,9 +38,9 @@ export const ParamKnob = memo(function ParamKnob({ index, size = 38, caption, co
       size={knobDiameter(size, uiScale)}
       value={p.value}
       valueText={p.text}
-      caption={<HintPopover paramIdx={index} label={named ? p.meta?.name : undefined}>{caption ?? p.meta?.name ?? ''}</HintPopover>}
+      caption={<HintPopover paramIdx={index} label={named ? name : undefined}>{caption ?? p.meta?.name ?? ''}</HintPopover>}
       captionFontPx={captionFontPx}
-      label={named ? p.meta?.name : undefined}
+      label={named ? name : undefined}
       bipolar={p.bipolar}
       disabled={!p.meta}
       color={color}

@@ -10,6 +10,7 @@ import { useSharedTooltips } from './SharedTooltip';
 import { installStaticStyle } from './staticStyle';
 import { useWheel } from './useWheel';
 import { wheelDirection } from './wheelStep';
+import { useParamName } from '../texts/paramNames';
 
 export interface ToggleColumnProps {
   index: number;
@@ -59,6 +60,7 @@ export const selectedIndex = (v: number, n: number) => Math.round(Math.min(1, Ma
 /** Exclusive buttons stacked vertically for a list of a few choices, or one on/off switch. */
 export const ToggleColumn = memo(function ToggleColumn({ index, labels, valueOrder, linkedInverse, caption, buttonWidth, renderLabel, fill }: ToggleColumnProps) {
   const meta = useParamSlice(index, (s) => s.metas[index]);
+  const name = useParamName(index, meta?.name);
   const fontScale = useLayoutStore((s) => s.fontScale);
   const uiScale = useLayoutStore((s) => s.uiScale);
   const root = useRef<HTMLDivElement>(null);
@@ -127,7 +129,7 @@ export const ToggleColumn = memo(function ToggleColumn({ index, labels, valueOrd
             <HintPopover paramIdx={index}>{caption}</HintPopover>
           </div>
         )}
-        <div ref={root} role="group" aria-label={caption?.replace('\n', ' ') ?? meta?.name} className="kv-toggles-group">
+        <div ref={root} role="group" aria-label={caption?.replace('\n', ' ') ?? name} className="kv-toggles-group">
           {labels.map((label, pos) => {
             const on = order[pos] === selected || (single && selected === 0);
             return (

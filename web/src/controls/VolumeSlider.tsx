@@ -16,6 +16,7 @@ import { paramViewOf, type ParamView } from './paramBinding';
 import { useWheel } from './useWheel';
 import { EntryForParam } from './ValueEntryPopover';
 import { clamp01, isFine, wheelDirection } from './wheelStep';
+import { useParamName } from '../texts/paramNames';
 
 /** A scale mark, its position measured from the top (0..1). */
 export interface ScaleMark {
@@ -162,6 +163,7 @@ export function VolumeSlider({ index, height, caption, minWidth, color = '#4fc3f
   const fontScale = useLayoutStore((s) => s.fontScale);
   useParamSlice(index, (s) => s.metas[index]);
   const p = paramViewOf(index);
+  const name = useParamName(index, p.meta?.name);
   const now = () => paramViewOf(index);
   const writer = useGestureWriter(index);
   const clicks = useMemo(() => createDoubleClickDetector(), []);
@@ -335,7 +337,7 @@ export function VolumeSlider({ index, height, caption, minWidth, color = '#4fc3f
             value={p.value}
             current={() => now().value}
             disabled={disabled}
-            label={caption?.replace('\n', ' ') ?? p.meta?.name ?? String(index)}
+            label={caption?.replace('\n', ' ') ?? name ?? String(index)}
             valueText={look.shownText.replace('\n', ' ')}
             pageKeys={p.entry ? `${SLIDER_KEYS} Enter` : SLIDER_KEYS}
             onChange={(v) => {

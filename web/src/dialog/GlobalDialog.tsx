@@ -30,10 +30,10 @@ export function GlobalDialog() {
   const [error, setError] = useState<string | null>(null);
   const primaryRef = useRef<HTMLButtonElement>(null);
 
+  // A new dialog starts afresh; the same one said again in another language keeps what was typed.
   useEffect(() => {
     setValue(options?.input?.defaultValue ?? '');
     setError(null);
-    // A new dialog starts afresh; the same one said in another language keeps what was typed.
   }, [serial]);
 
   if (!options) return null;

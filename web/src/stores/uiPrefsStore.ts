@@ -173,3 +173,12 @@ export const useUiPrefsStore = create<UiPrefsState>()((set, get) => {
     },
   };
 });
+
+// The document says which language it is in, so that a screen reader speaks the names in that
+// language's voice and Japanese lines break by Japanese rules.
+if (typeof document !== 'undefined') {
+  document.documentElement.lang = useUiPrefsStore.getState().lang;
+  useUiPrefsStore.subscribe((state, previous) => {
+    if (state.lang !== previous.lang) document.documentElement.lang = state.lang;
+  });
+}

@@ -65,7 +65,6 @@ export const ACCESSIBLE_NAMES = {
   nameChordNote: { en: 'Chord {key} note {n}', ja: 'コード {key} のノート {n}' },
   nameLicenses: { en: 'Licenses', ja: 'ライセンス' },
   nameResizeEditor: { en: 'resize editor', ja: 'エディターのサイズを変更' },
-  nameWaveFormGroup: { en: 'OP{op} Wave Form', ja: 'OP{op} の波形' },
   nameWaveForm: { en: 'Wave form {name}', ja: '波形 {name}' },
   nameAlgorithmCard: { en: 'Algorithm {n}', ja: 'アルゴリズム {n}' },
   nameSysExImport: { en: 'SysEx Import', ja: 'SysEx 読み込み' },

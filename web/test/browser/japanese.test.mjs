@@ -79,7 +79,12 @@ describe('Japanese names and texts', () => {
     const { page, context } = await openPage(env.browser, { host: 'initial', viewport: { width: 1420, height: 900 } });
     await hostSends(page, 205, JSON.stringify({ lang: 'ja' }));
     const faults = await audit(page, [
-      ['Single view', async () => {}, async () => {}],
+      ['Single view', async () => {
+        // The operators' controls say their operator and, from the hints, their Japanese names.
+        assert.equal(await page.locator('[data-operator="2"]').getByRole('slider', { name: 'OP2 AR — アタックレート' }).count(), 1);
+        assert.equal(await page.getByRole('group', { name: 'OP3 EFSFT — EG シフト' }).count(), 1);
+        assert.equal(await page.getByRole('group', { name: 'OP4 OSW — オペレーター波形' }).getByRole('button', { name: '波形 W5' }).count(), 1);
+      }, async () => {}],
       ['hardware dialog', async () => {
         await page.locator('[data-hardware-opener]').click();
         await page.locator('[data-hardware-dialog]').first().waitFor();
@@ -172,6 +177,8 @@ describe('Japanese names and texts', () => {
     assert.ok(before.some((f) => f.includes('midiPortOpenFailed')), before.join('\n'));
     await hostSends(page, 205, JSON.stringify({ lang: 'ja' }));
     assert.match(await dialog.innerText(), /このポートはすでに使用中のため選択できませんでした。/);
+    // The document says its language, so a screen reader speaks the names in its voice.
+    assert.equal(await page.evaluate(() => document.documentElement.lang), 'ja');
     assert.deepEqual(englishFaults(await page.evaluate(shownWords), english), []);
     await dialog.getByRole('button', { name: 'OK' }).click();
     await dialog.waitFor({ state: 'detached' });
@@ -180,6 +187,7 @@ describe('Japanese names and texts', () => {
     await page.locator('[data-cc-entry]').waitFor();
     await hostSends(page, 205, JSON.stringify({ lang: 'en' }));
     await page.locator('[data-cc-entry]').getByRole('button', { name: 'CC down' }).waitFor();
+    assert.equal(await page.evaluate(() => document.documentElement.lang), 'en');
     await hostSends(page, 205, JSON.stringify({ lang: 'ja' }));
     assert.deepEqual(englishFaults(await page.evaluate(shownWords), english), []);
     await context.close();

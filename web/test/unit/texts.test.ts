@@ -6,6 +6,7 @@ import { hintEntry, hintText } from '../../src/texts/hints';
 import { parseMarkup } from '../../src/texts/markup';
 import { TEXTS, type TextKey } from '../../src/texts/textTable';
 import { fillPlaceholders, placeholdersOf, t, textFor } from '../../src/texts/translate';
+import { paramNameFor } from '../../src/texts/paramNames';
 
 describe('text table', () => {
   it('every key has non-empty English and Japanese texts with the same placeholders and one spelling', () => {
@@ -44,6 +45,19 @@ describe('text table', () => {
     expect(t('dialogCancel')).toBe('キャンセル');
     useUiPrefsStore.setState({ lang: 'en' });
     expect(t('dialogCancel')).toBe('Cancel');
+  });
+});
+
+describe('parameter names', () => {
+  it.each([
+    ['en', 9, 'OP1 AR', 'OP1 AR'],
+    ['ja', 9 + 19 * 3, 'OP4 AR', 'OP4 AR — アタックレート'],
+    ['ja', 14, 'OP1 EG Shift', 'OP1 EFSFT — EG シフト'],
+    ['ja', 77, 'Feedback', 'FBL — フィードバック'],
+    ['ja', 104, 'Master Volume', 'Master Volume'],
+    ['ja', 9, undefined, undefined],
+  ] as const)('%s %i %s', (lang, index, host, name) => {
+    expect(paramNameFor(lang, index, host)).toBe(name);
   });
 });
 

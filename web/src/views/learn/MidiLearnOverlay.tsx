@@ -20,6 +20,8 @@ const AMBER = '#ffab00';
 export interface LearnBox {
   target: number;
   id: string;
+  /** The control's own name, which the box's name repeats; the module id when it has none. */
+  name: string;
   x: number;
   y: number;
   w: number;
@@ -69,7 +71,8 @@ export function computeLearnBoxes(container: HTMLElement, entries: Map<string, {
     const r = boxOf(element);
     if (!r) continue;
     const g = LEARN_BOX_GROW_PX;
-    out.push({ target, id, x: (r.left - origin.left) / k - g, y: (r.top - origin.top) / k - g, w: r.width / k + 2 * g, h: r.height / k + 2 * g });
+    const named = element.hasAttribute('aria-label') ? element : element.querySelector('[aria-label]');
+    out.push({ target, id, name: named?.getAttribute('aria-label') || id, x: (r.left - origin.left) / k - g, y: (r.top - origin.top) / k - g, w: r.width / k + 2 * g, h: r.height / k + 2 * g });
   }
   return out.sort((a, b) => a.y - b.y || a.x - b.x);
 }
@@ -196,7 +199,7 @@ export function MidiLearnOverlay() {
             data-learn-box={b.target}
             data-learn-id={b.id}
             data-page-keys="Enter Space"
-            aria-label={text('nameLearnBox', { name: b.id })}
+            aria-label={text('nameLearnBox', { name: b.name })}
             onPointerDown={capture}
             onClick={() => useMidiLearnStore.getState().selectTarget(b.target)}
             style={{ transform: `translate(${b.x}px, ${b.y}px)`, width: b.w, height: b.h }}

@@ -10,6 +10,7 @@ import { COLORS } from '../../theme/theme';
 import { waveShape } from '../../voice/operatorShapes';
 import { useOperatorInts } from './operatorValues';
 import { useText } from '../../texts/translate';
+import { useParamName } from '../../texts/paramNames';
 
 const WAVEFORM = 1;
 const NAMES = OPERATOR_FIELDS[WAVEFORM].labels!;
@@ -59,10 +60,10 @@ export const WaveformSelect = memo(function WaveformSelect({ op }: { op: number 
   const [selected] = useOperatorInts(op, [WAVEFORM]);
   const index = operatorParamIndex(op, WAVEFORM);
   const primary = useTheme().palette.primary.main;
-  const text = useText();
+  const groupName = useParamName(index, `OP${op} Wave Form`);
   return (
     <ModuleControl id={paramModuleId(index)}>
-      <div data-waveform-select={op} role="group" aria-label={text('nameWaveFormGroup', { op })} className="kv-waves" style={{ '--kv-wave-on': primary } as CSSProperties}>
+      <div data-waveform-select={op} role="group" aria-label={groupName} className="kv-waves" style={{ '--kv-wave-on': primary } as CSSProperties}>
         {NAMES.map((name, w) => (
           <WaveButton key={name} w={w} on={w === selected} index={index} />
         ))}
