@@ -63,12 +63,14 @@ const PERFORMANCE = {
 };
 
 describe('Japanese names and texts', () => {
-  // Each step opens a box (or none), and what is shown then is read; Escape closes it again.
+  // Each step opens a box (or none), and what is shown then is read, its names and texts and
+  // where its Japanese lines break; Escape closes it again.
   const audit = async (page, steps) => {
     const faults = [];
     for (const [what, open, close = () => page.keyboard.press('Escape')] of steps) {
       await open();
       for (const f of englishFaults(await page.evaluate(shownWords), english)) faults.push(`${what}: ${f}`);
+      for (const f of await page.evaluate(lineStartFaults, 'body')) faults.push(`${what}: ${f}`);
       await close();
     }
     return faults;
@@ -190,6 +192,8 @@ describe('Japanese names and texts', () => {
     assert.equal(await page.evaluate(() => document.documentElement.lang), 'en');
     await hostSends(page, 205, JSON.stringify({ lang: 'ja' }));
     assert.deepEqual(englishFaults(await page.evaluate(shownWords), english), []);
+    // A learn box is named after its control, in the control's new name.
+    await page.getByRole('button', { name: 'OP1 AR — アタックレート を学習' }).waitFor();
     await context.close();
   });
 });

@@ -362,7 +362,8 @@ describe('accessible names', () => {
     assert.equal(await page.getByRole('slider', { name: 'OP3 D1L' }).count(), 1);
     assert.equal(await page.getByRole('group', { name: 'OP2 Wave Form' }).getByRole('button', { name: 'Wave form W5' }).count(), 1);
 
-    // Japanese: the page's own words in the names are Japanese; panel labels stay as shown.
+    // Japanese: the page's own words in the names are Japanese, and a parameter is named by its
+    // operator and the hint's Japanese name.
     await hostSends(page, 205, JSON.stringify({ lang: 'ja' }));
     for (const [role, name] of [
       ['button', 'ボイスメニューを開く（現在：Bass 1）'],
@@ -374,7 +375,7 @@ describe('accessible names', () => {
       ['button', 'スロット 2 バイパス'],
       ['button', 'スロット 2：Off'],
       ['button', 'アルゴリズム 1 — クリックで変更'],
-      ['slider', 'OP1 AR'],
+      ['slider', 'OP1 AR — アタックレート'],
     ]) {
       assert.equal(await page.getByRole(role, { name, exact: true }).count(), 1, `${role} "${name}"`);
     }

@@ -108,10 +108,11 @@ describe('page layout', () => {
         const sizes = { ...(await page.evaluate(measures, 'single')) };
 
         await page.locator('[data-browser-toggle]').click();
-        await page.getByRole('dialog', { name: 'Presets' }).waitFor();
-        await check('browser', '[role="dialog"][aria-label="Presets"]');
+        const presets = lang === 'ja' ? 'プリセット' : 'Presets';
+        await page.getByRole('dialog', { name: presets }).waitFor();
+        await check('browser', `[role="dialog"][aria-label="${presets}"]`);
         await page.keyboard.press('Escape');
-        await page.getByRole('dialog', { name: 'Presets' }).waitFor({ state: 'detached' });
+        await page.getByRole('dialog', { name: presets }).waitFor({ state: 'detached' });
 
         await hostSends(page, 204, JSON.stringify(library(true)));
         await hostSends(page, 205, JSON.stringify({ lang, performanceHardwareOpen: true }));

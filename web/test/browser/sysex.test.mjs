@@ -333,7 +333,7 @@ describe('SysEx screenshots', () => {
       for (const lang of ['en', 'ja']) {
         await hostSends(page, 205, JSON.stringify({ lang }));
         const shot = (name) => page.screenshot({ path: path.join(RESULTS_DIR, `sysex-${name}-${width}x${height}-${lang}.png`) });
-        await page.getByRole('button', { name: 'SysEx Import' }).click();
+        await page.getByRole('button', { name: lang === 'ja' ? 'SysEx 読み込み' : 'SysEx Import' }).click();
         await page.waitForTimeout(400);
         assert.ok(inside(await page.locator('[data-sysex-menu-list] .MuiPaper-root').boundingBox(), width, height));
         await shot('menu');
@@ -351,7 +351,7 @@ describe('SysEx screenshots', () => {
         await page.locator('[data-midi-port-list]').waitFor({ state: 'detached' });
         await page.locator('[data-midi-port-menu]').waitFor({ state: 'detached' });
 
-        await page.getByRole('button', { name: 'SysEx Dump' }).click();
+        await page.getByRole('button', { name: lang === 'ja' ? 'SysEx 送信' : 'SysEx Dump' }).click();
         await page.getByRole('menuitem').first().click();
         const dlg = page.locator('[data-perf-send-dialog] .MuiDialog-paper');
         await dlg.waitFor();
@@ -364,7 +364,8 @@ describe('SysEx screenshots', () => {
         await dlg.waitFor({ state: 'detached' });
       }
       await hostSends(page, 204, JSON.stringify(single));
-      await page.getByRole('button', { name: 'SysEx Export' }).click();
+      // The page is in Japanese since the last turn of the loop.
+      await page.getByRole('button', { name: 'SysEx 書き出し' }).click();
       await page.getByRole('menuitem').nth(1).click();
       const builder = page.locator('[data-bank-builder] .MuiDialog-paper');
       await builder.waitFor();

@@ -7,6 +7,7 @@ import { NumberField } from '@base-ui/react/number-field';
 import { learnTargetOf } from '../../modules/moduleIds';
 import { useModuleRegistryStore } from '../../modules/moduleRegistry';
 import { useMidiLearnStore } from '../../stores/midiLearnStore';
+import { useUiPrefsStore } from '../../stores/uiPrefsStore';
 import { COLORS, MONO_FONT } from '../../theme/theme';
 import { screenScale } from '../../theme/layoutStore';
 import { useOverlayContainer } from './overlayContainer';
@@ -147,6 +148,8 @@ export function MidiLearnOverlay() {
   const assignments = useMidiLearnStore((s) => s.assignments);
   // Controls register one by one as the page mounts; only a shown overlay redraws for them.
   const revision = useModuleRegistryStore((s) => (active ? s._revision : 0));
+  // The boxes repeat their controls' names, which change with the language.
+  const lang = useUiPrefsStore((s) => s.lang);
   const [boxes, setBoxes] = useState<LearnBox[]>([]);
   const boxEls = useRef(new Map<number, HTMLElement>());
   const frame = useRef(0);
@@ -173,7 +176,7 @@ export function MidiLearnOverlay() {
       cancelAnimationFrame(frame.current);
       frame.current = 0;
     };
-  }, [active, container, revision]);
+  }, [active, container, revision, lang]);
 
   if (!active) return null;
   // A press on a box is the box's own: no control below starts a gesture.
