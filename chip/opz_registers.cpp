@@ -1,5 +1,7 @@
 #include "chip/opz_registers.h"
 
+#include <algorithm>
+
 namespace ymfm {
 
 void opz_registers::reset() {
@@ -26,6 +28,78 @@ bool opz_registers::changes(uint32_t index, uint8_t data) const {
   index = route(index, data);
   if ((index == 0x18 || index == 0x16) && m_lfo_increment[index == 0x16] != lfo_increment(data)) return true;
   return m_regdata[index] != data;
+}
+
+void opz_registers::advance_unread(uint32_t n, uint32_t& lfsr, uint32_t& counter, uint8_t& state,
+                                   uint32_t (&lfo_counter)[LFOS]) {
+  // The register's bits form one sequence, x[t] = NOT (x[t-14] XOR x[t-17]),
+  // two bits a sample: 14 of them (7 samples) follow from the register at
+  // once. Each jump keeps the older bits above, so the register after any
+  // sample of the last 7 is a shift of it.
+  constexpr uint32_t GROUP = 7;
+  constexpr uint32_t CHUNK = 18 * GROUP;
+  constexpr uint32_t MASK = 0x1FFFFFF;
+  uint32_t const frequency = noise_frequency();
+  while (n != 0) {
+    uint32_t const m = std::min(n, CHUNK);
+    uint64_t jumps[CHUNK / GROUP + 1];
+    jumps[0] = lfsr;
+    uint64_t r = lfsr;
+    for (uint32_t g = 0; g * GROUP < m; ++g) {
+      r = (r << 14) | (~(r ^ (r >> 3)) & 0x3FFF);
+      jumps[g + 1] = r;
+    }
+    // The register after sample j of the chunk.
+    auto after = [&](uint32_t j) { return uint32_t(jumps[j / GROUP + 1] >> (2 * (GROUP - 1 - j % GROUP))) & MASK; };
+
+    // Each LFO's stretches of one position: the last sample of each and
+    // the table entry its samples write (just ahead of the position).
+    uint8_t last_sample[LFOS][CHUNK];
+    uint8_t slot[LFOS][CHUNK];
+    uint32_t stretches[LFOS];
+    for (uint32_t lfo = 0; lfo < LFOS; ++lfo) {
+      uint32_t const step = m_lfo_increment[lfo];
+      uint32_t c = lfo_counter[lfo] + step;  // after sample 0
+      uint32_t k = 0;
+      for (uint32_t j = 0; j < m;) {
+        uint32_t const position = c >> 22;
+        // Increments that stay below the next position (no wrap within).
+        uint64_t const room = ((uint64_t(position) + 1) << 22) - 1 - c;
+        uint32_t last = m - 1;
+        if (step != 0 && room / step < m - 1 - j) last = j + uint32_t(room / step);
+        last_sample[lfo][k] = uint8_t(last);
+        slot[lfo][k++] = uint8_t(position + 1);
+        c += (last + 1 - j) * step;
+        j = last + 1;
+      }
+      stretches[lfo] = k;
+      lfo_counter[lfo] += m * step;
+    }
+    // In the order of their samples, LFO 1's first at one sample, as each
+    // sample writes: the last write to an entry is the one that stands.
+    for (uint32_t a = 0, b = 0; a < stretches[0] || b < stretches[1];) {
+      bool const first = b == stretches[1] || (a < stretches[0] && last_sample[0][a] <= last_sample[1][b]);
+      uint32_t const j = first ? last_sample[0][a] : last_sample[1][b];
+      uint32_t const entry = slot[first ? 0 : 1][first ? a++ : b++];
+      m_noise_table[entry] = uint16_t(((after(j) >> 17) & 0xFF) * 0x101);
+    }
+
+    // The counter steps at each of the 2m half samples and starts again
+    // after reaching the frequency; the state is the bit the last start
+    // took: bit 16 of the register before the sample's first shift (18
+    // after both), bit 17 after its second.
+    uint32_t const halves = 2 * m;
+    uint32_t const first_start = counter >= frequency ? 0 : frequency - counter;
+    if (first_start >= halves) {
+      counter += halves;
+    } else {
+      uint32_t const start = first_start + (halves - 1 - first_start) / (frequency + 1) * (frequency + 1);
+      counter = halves - 1 - start;
+      state = uint8_t((after(start / 2) >> (start % 2 == 0 ? 18 : 17)) & 1);
+    }
+    lfsr = after(m - 1);
+    n -= m;
+  }
 }
 
 }  // namespace ymfm
