@@ -4,6 +4,8 @@
 // and the DAC.
 #include <algorithm>
 #include <bit>
+#include <cstring>
+#include <type_traits>
 
 #include "chip/fm_engine.h"
 #include "chip/fm_loop_kernels.h"
@@ -298,8 +300,8 @@ bool fm_engine_base<R>::quiet_run(fm_block& b, fm_output* output, int32_t* chann
     if (m_channel[ch].fixed_ops() != 0 || m_channel[ch].noise()) starts_only = false;
   m_regs.clock_noise_and_lfo(n, nullptr, nullptr, nullptr, changes, change_count, starts_only);
   for (uint32_t ch = 0; ch < CHANNELS; ++ch) m_channel[ch].pass_quiet(b, ticks);
-  static_assert(opz_dac_convert(0) == 0);
-  if (output != nullptr) std::fill_n(output, n, fm_output{});
+  static_assert(opz_dac_convert(0) == 0 && std::is_trivially_copyable_v<fm_output>);
+  if (output != nullptr) std::memset(static_cast<void*>(output), 0, n * sizeof(fm_output));
   if (channel_output != nullptr)
     for (uint32_t ch = 0; ch < CHANNELS; ++ch) std::fill_n(channel_output + ch * stride, n, m_regs.captured_output(ch));
   return true;

@@ -151,6 +151,8 @@ void Kelvorin::RenderPiece(kit::sample** outputs, int offset, int n) {
 void Kelvorin::ResamplePieces() {
   engines_.singleEngine.FinishRender();
   engines_.perfEngine.FinishRender();
+  // Where planning the pieces left the cursor: the last stretch ends there.
+  const vzor::Resampler::Cursor planned = render_.resampler.GetCursor();
   render_.resampler.SetCursor(render_.piecesCursor);
   const bool analogOn = render_.analogOutOn;
   // Pieces that follow each other without a silent one between hold their
@@ -184,7 +186,8 @@ void Kelvorin::ResamplePieces() {
       render_.analogOutClearPending = true;
     }
     render_.resampler.ProcessSpans(left, right, spans.data(), count, render_.hostLeft.data() + start.begin,
-                                   render_.hostRight.data() + start.begin);
+                                   render_.hostRight.data() + start.begin,
+                                   p == render_.pieceCount ? &planned : nullptr);
   }
   render_.pieceCount = 0;
   render_.chipFilled = 0;
