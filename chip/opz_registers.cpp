@@ -34,23 +34,31 @@ void opz_registers::advance_unread(uint32_t n, uint32_t& lfsr, uint32_t& counter
                                    uint32_t (&lfo_counter)[LFOS]) {
   // The register's bits form one sequence, x[t] = NOT (x[t-14] XOR x[t-17]),
   // two bits a sample: 14 of them (7 samples) follow from the register at
-  // once. Each jump keeps the older bits above, so the register after any
-  // sample of the last 7 is a shift of it.
-  constexpr uint32_t GROUP = 7;
-  constexpr uint32_t CHUNK = 18 * GROUP;
+  // once. Two such steps in one, x[t] = NOT (x[t-28] XOR x[t-34]), hold
+  // where the bits 14 and 17 back were made so, not held since a reset: 28
+  // bits (14 samples) at once after the first 28. Each jump keeps the older
+  // bits above, so the register after any sample of the last 14 is a shift
+  // of it.
+  constexpr uint32_t CHUNK = 14 * 10;
   constexpr uint32_t MASK = 0x1FFFFFF;
   uint32_t const frequency = noise_frequency();
   while (n != 0) {
     uint32_t const m = std::min(n, CHUNK);
-    uint64_t jumps[CHUNK / GROUP + 1];
-    jumps[0] = lfsr;
+    // jumps[i]: the register after sample 14 i - 1 (i >= 1).
+    uint64_t jumps[CHUNK / 14 + 1];
     uint64_t r = lfsr;
-    for (uint32_t g = 0; g * GROUP < m; ++g) {
-      r = (r << 14) | (~(r ^ (r >> 3)) & 0x3FFF);
-      jumps[g + 1] = r;
+    r = (r << 14) | (~(r ^ (r >> 3)) & 0x3FFF);
+    r = (r << 14) | (~(r ^ (r >> 3)) & 0x3FFF);
+    jumps[1] = r;
+    for (uint32_t i = 2; 14 * i < m + 14; ++i) {
+      r = (r << 28) | (~(r ^ (r >> 6)) & 0xFFFFFFF);
+      jumps[i] = r;
     }
     // The register after sample j of the chunk.
-    auto after = [&](uint32_t j) { return uint32_t(jumps[j / GROUP + 1] >> (2 * (GROUP - 1 - j % GROUP))) & MASK; };
+    auto after = [&](uint32_t j) {
+      uint32_t const i = j / 14 + 1;
+      return uint32_t(jumps[i] >> (2 * (14 * i - 1 - j))) & MASK;
+    };
 
     // Each LFO's stretches of one position: the last sample of each and
     // the table entry its samples write (just ahead of the position).
