@@ -357,6 +357,19 @@ class fm_channel {
   // the run's write samples it takes its own scheduled writes from the
   // engine and prepares; returns whether it is computed at the run's end.
   bool render(fm_block& b, bool active);
+  // Whether render would only move the phases by constant steps through a
+  // run with `ticks` envelope ticks, the channel not computed: no LFO or
+  // fixed frequency moves its steps and no envelope can change. Then
+  // pass_quiet does what render would.
+  bool quiet_through(uint32_t ticks, bool lfo_steady) const {
+    return !m_dynamic && !(lfo_steady && m_lfo_held) && m_env_wait >= ticks;
+  }
+  void pass_quiet(fm_block& b, uint32_t ticks) {
+    m_chain = false;
+    m_am_held = 0;
+    m_env_wait -= ticks;
+    advance_constant(b, 0, b.count);
+  }
 
   // Whether the LFOs move the pitch, and which operators (bit 0 O1 ..
   // bit 3 O4) have a fixed frequency: those phase steps are not constant.
@@ -729,6 +742,12 @@ class fm_engine_base {
   void render_run(fm_block& b, fm_output* output, int32_t* channel_output, uint32_t stride,
                   const typename RegisterType::lfo_position_change* changes, uint32_t change_count,
                   uint32_t writes);
+  // The same run when no channel is computed or written and none reads the
+  // LFO or noise outputs: the generators and phases move on, the outputs
+  // are 0. Returns false, having changed nothing, where a channel needs
+  // render_run.
+  bool quiet_run(fm_block& b, fm_output* output, int32_t* channel_output, uint32_t stride,
+                 const typename RegisterType::lfo_position_change* changes, uint32_t change_count);
   // The O1 chains the channels recorded in the run of b, advanced side by
   // side, and the channels' outputs computed from them.
   void advance_recorded_chains(fm_block& b);

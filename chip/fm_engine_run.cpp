@@ -4,6 +4,8 @@
 // and the DAC.
 #include <algorithm>
 #include <bit>
+#include <cstring>
+#include <type_traits>
 
 #include "chip/fm_engine.h"
 #include "chip/fm_loop_kernels.h"
@@ -280,9 +282,38 @@ void fm_engine_base<R>::flush_lfo_schedule() {
 }
 
 template <class R>
+bool fm_engine_base<R>::quiet_run(fm_block& b, fm_output* output, int32_t* channel_output, uint32_t stride,
+                                  const typename R::lfo_position_change* changes, uint32_t change_count) {
+  uint32_t const n = b.count;
+  // The envelope ticks of the run, as render_run counts them.
+  uint32_t const step = 3 * (m_env_counter >> 2) + (m_env_counter & 3);
+  uint32_t const end = step + n;
+  uint32_t const ticks = end / 3 - step / 3;
+  bool const lfo_steady = m_regs.lfo_outputs_steady();
+  if (m_pm_channels != 0) return false;
+  for (uint32_t ch = 0; ch < CHANNELS; ++ch)
+    if (!m_channel[ch].quiet_through(ticks, lfo_steady)) return false;
+  m_sample_counter = uint8_t(m_sample_counter + n);
+  m_env_counter = ((end / 3) << 2) | (end % 3);
+  bool starts_only = lfo_steady;
+  for (uint32_t ch = 0; ch < CHANNELS; ++ch)
+    if (m_channel[ch].fixed_ops() != 0 || m_channel[ch].noise()) starts_only = false;
+  m_regs.clock_noise_and_lfo(n, nullptr, nullptr, nullptr, changes, change_count, starts_only);
+  for (uint32_t ch = 0; ch < CHANNELS; ++ch) m_channel[ch].pass_quiet(b, ticks);
+  static_assert(opz_dac_convert(0) == 0 && std::is_trivially_copyable_v<fm_output>);
+  if (output != nullptr) std::memset(static_cast<void*>(output), 0, n * sizeof(fm_output));
+  if (channel_output != nullptr)
+    for (uint32_t ch = 0; ch < CHANNELS; ++ch) std::fill_n(channel_output + ch * stride, n, m_regs.captured_output(ch));
+  return true;
+}
+
+template <class R>
 void fm_engine_base<R>::render_run(fm_block& b, fm_output* output, int32_t* channel_output, uint32_t stride,
                                    const typename R::lfo_position_change* changes, uint32_t change_count,
                                    uint32_t writes) {
+  if (writes == 0 && m_active_channels == 0 &&
+      quiet_run(b, output, channel_output, stride, changes, change_count))
+    return;
   uint32_t const n = b.count;
   // The cuts are new: none of the values shared by cut is worked out.
   b.pm_offset_key = b.am_attenuation_key = 0;
@@ -461,5 +492,7 @@ template void fm_engine_base<opz_registers>::render_run(fm_block&, fm_output*, i
                                                         const opz_registers::lfo_position_change*, uint32_t,
                                                         uint32_t);
 template void fm_engine_base<opz_registers>::advance_recorded_chains(fm_block&);
+template bool fm_engine_base<opz_registers>::quiet_run(fm_block&, fm_output*, int32_t*, uint32_t,
+                                                       const opz_registers::lfo_position_change*, uint32_t);
 
 }  // namespace ymfm

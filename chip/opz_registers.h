@@ -144,6 +144,11 @@ class opz_registers {
  private:
   // The register that a write of data to index lands in.
   static uint32_t route(uint32_t index, uint8_t data);
+  // The noise generator (its register, counter and state) and both LFO
+  // counters moved on by n samples with their noise-table writes, as
+  // sample by sample, when no output of theirs is read within them: an idle
+  // chip's runs. Only each stretch's last write to the table is made.
+  void advance_unread(uint32_t n, uint32_t& lfsr, uint32_t& counter, uint8_t& state, uint32_t (&lfo_counter)[LFOS]);
   // The LFO counter's increment per sample at a rate register's value.
   static constexpr uint32_t lfo_increment(uint8_t rate) { return (16u + (rate & 15u)) << (rate >> 4); }
 
@@ -295,7 +300,11 @@ inline void opz_registers::clock_noise_and_lfo(uint32_t n, uint32_t* pm, const l
   // without depth) are read once; so are those that no one reads sample by
   // sample. Quiet LFOs output 0.
   bool const once = quiet || lfo_outputs_steady() || (pm == nullptr && am == nullptr);
-  if (once) {
+  if (once && pm == nullptr && am == nullptr && noise_state == nullptr) {
+    // Nothing is read sample by sample: the counters and the noise table
+    // move on by what the run leaves, not sample by sample.
+    advance_unread(n, lfsr, counter, state, lfo_counter);
+  } else if (once) {
     // The counters and the noise table move on sample by sample all the same.
     for (uint32_t j = 0; j < n; ++j) {
       uint16_t const noise_entry = clock_noise(j);
@@ -304,6 +313,8 @@ inline void opz_registers::clock_noise_and_lfo(uint32_t n, uint32_t* pm, const l
         m_noise_table[((lfo_counter[lfo] >> 22) + 1) & 0xFF] = noise_entry;
       }
     }
+  }
+  if (once) {
     // Only steady (or quiet) outputs are asked for here: the same at every
     // sample of each stretch between position changes. A change moves one
     // LFO: only its output is read again.

@@ -114,14 +114,24 @@ void Delay::setTempo(double bpm) {
     if (mode_ == 0) updateDelayTime(true);
 }
 
+// A crossfade of silent lines gives +0 as well: it need not end first.
 bool Delay::quiet() const {
     const double filters[2] = {filterLeft_, filterRight_};
-    return !gliding() && AllZeroBits(filters, 2) && linesSilent(sampleRate_);
+    return AllZeroBits(filters, 2) && linesSilent(sampleRate_);
 }
 
 void Delay::skipSilence(int n) {
     recordSamples(n);
-    if (lineLeft_ != nullptr) writeIndex_ = static_cast<int>((writeIndex_ + static_cast<long long>(n)) % lineLength_);
+    if (lineLeft_ == nullptr) return;
+    // A crossfade runs on as process runs it: to its end, where a time
+    // changed meanwhile starts the next.
+    for (int left = n; left > 0 && glideCounter_ < glideLength_;) {
+        const int step = std::min(left, glideLength_ - glideCounter_);
+        glideCounter_ += step;
+        left -= step;
+        if (glideCounter_ == glideLength_) startCrossfade();
+    }
+    writeIndex_ = static_cast<int>((writeIndex_ + static_cast<long long>(n)) % lineLength_);
 }
 
 void Delay::process(double& left, double& right) {

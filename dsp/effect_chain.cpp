@@ -181,8 +181,8 @@ void EffectChain::process(double& left, double& right) {
     }
 }
 
-void EffectChain::processBlock(double* left, double* right, int n) {
-    bool silent = AllZeroBits(left, n) && AllZeroBits(right, n);
+bool EffectChain::processBlock(double* left, double* right, int n, bool silentIn) {
+    bool silent = silentIn || (AllZeroBits(left, n) && AllZeroBits(right, n));
     for (int i = 0; i < kSlotCount; ++i) {
         const auto k = static_cast<std::size_t>(i);
         EffectBase* e = slots_[k].current_;
@@ -205,6 +205,7 @@ void EffectChain::processBlock(double* left, double* right, int n) {
         }
         silent = AllZeroBits(left, n) && AllZeroBits(right, n);
     }
+    return silent;
 }
 
 void EffectChain::setType(int slot, std::uint8_t type) {

@@ -56,8 +56,9 @@ public:
     // An effect that silence (+0) reaches while it is quiet (see
     // EffectBase::quiet) only moves its clocks until sound comes again or
     // anything about it changes; before that, silence goes through its
-    // processSilence.
-    void processBlock(double* left, double* right, int n);
+    // processSilence. silentIn: the caller knows the block is all +0 (it is
+    // not scanned again). Returns whether what comes out is all +0.
+    bool processBlock(double* left, double* right, int n, bool silentIn = false);
 
     // Audio thread: stores the type and points the slot at its instance,
     // handing over the lines (see above); resets nothing.

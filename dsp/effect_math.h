@@ -1,6 +1,8 @@
 #pragma once
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 // Small numeric rules shared by the effect classes.
 namespace vzor::dsp {
@@ -49,11 +51,67 @@ inline double advancePhase(double phase, double step) {
     return phase >= kTwoPi ? phase - kTwoPi : phase;
 }
 
-// The phase after n steps, each wrapped as advancePhase wraps it: the
-// rounding of every step stays, so no product of n and step serves.
-inline double advancePhase(double phase, double step, int n) {
-    for (int s = 0; s < n; ++s) phase = advancePhase(phase, step);
+// How many steps x = x + inc, from x on, each add one and the same rounded
+// increment r (at most n): while x's binade holds every sum and inc's
+// rounding to the binade's spacing is no tie, k of them give x + k * r
+// exactly, so silence moves an accumulator by whole runs with the rounding
+// of every step kept. 0 where that does not hold (near 0 or infinity, a sum
+// in another binade, a tie, whose rounding depends on x's last bit).
+inline long uniformSteps(double x, double inc, long n, double& r) {
+    const double a = std::fabs(x);
+    if (n <= 0 || !(a >= 0x1p-1000 && a < 0x1p1000) || !(std::fabs(inc) < 0x1p1000)) return 0;
+    // a's binade [low, 2 low) and its spacing, from its exponent bits.
+    const auto exponent = std::bit_cast<std::uint64_t>(a) & (0x7FFull << 52);
+    const double low = std::bit_cast<double>(exponent);
+    const double spacing = std::bit_cast<double>(exponent - (52ull << 52));
+    const double next = x + inc;
+    const double b = std::fabs(next);
+    if (!(b >= low && b < 2.0 * low)) return 0;
+    r = next - x;  // exact: both in one binade
+    if (std::fabs(inc - r) == 0.5 * spacing) return 0;
+    if (r == 0.0) return n;  // inc rounds away at every step
+    // In units of the spacing, with a margin of two units at the binade's
+    // edge, so that every sum (within half a unit of its result) stays in.
+    const auto units = static_cast<long long>(a / spacing);
+    const auto stepUnits = static_cast<long long>(std::fabs(r) / spacing);
+    const bool grows = (r > 0.0) == (x > 0.0);
+    const long long room = grows ? (1LL << 53) - 2 - units : units - (1LL << 52) - 2;
+    if (room < stepUnits) return 0;
+    const long long k = room / stepUnits;
+    return k < n ? static_cast<long>(k) : n;
+}
+
+// n steps of phase += step, each wrapped by wrap as a step wraps it: at or
+// above wrap, or only above it where kAbove. The rounding of every step
+// stays (no product of n and step serves): runs below the wrap within one
+// binade go at once (uniformSteps), the others step by step.
+template <bool kAbove>
+inline double advanceWrapped(double phase, double step, double wrap, long n) {
+    while (n > 0) {
+        double r = 0.0;
+        long k = step > 0.0 && phase < wrap ? uniformSteps(phase, step, n, r) : 0;
+        if (k > 0 && r == 0.0) return phase;  // never moves, so never wraps
+        if (k > 0) {
+            // Every one of the k sums below the wrap.
+            const double room = (wrap - phase) / r;
+            if (room < static_cast<double>(k) + 2.0) k = room > 2.0 ? static_cast<long>(room) - 1 : 0;
+            while (k > 0 && phase + static_cast<double>(k) * r >= wrap) --k;
+        }
+        if (k > 0) {
+            phase += static_cast<double>(k) * r;
+            n -= k;
+            continue;
+        }
+        phase += step;
+        if (kAbove ? phase > wrap : phase >= wrap) phase -= wrap;
+        --n;
+    }
     return phase;
+}
+
+// The phase after n steps, each wrapped as advancePhase wraps it.
+inline double advancePhase(double phase, double step, int n) {
+    return advanceWrapped<false>(phase, step, kTwoPi, n);
 }
 
 // What a saturating feedback path passes through before it is fed back: the

@@ -121,6 +121,37 @@ void PitchChorus::advanceTaps(Voice& v) {
     }
 }
 
+void PitchChorus::skipTaps(Voice& v, int n) {
+    // Each tap's phase and delay move together, by whole runs where both
+    // keep one rounded increment and the phase stays below its wrap (see
+    // uniformSteps), otherwise a sample at a time as advanceTaps.
+    const double phaseStep = 1.0 / kTapCycle;
+    const double delayStep = -(v.ratio - 1.0);
+    auto skip = [&](double& phase, double& delay) {
+        for (long left = n; left > 0;) {
+            double phaseIncrement = 0.0, delayIncrement = 0.0;
+            long k = std::min(uniformSteps(phase, phaseStep, left, phaseIncrement),
+                              uniformSteps(delay, delayStep, left, delayIncrement));
+            while (k > 0 && phase + static_cast<double>(k) * phaseIncrement >= 1.0) k /= 2;
+            if (k > 0) {
+                phase += static_cast<double>(k) * phaseIncrement;
+                delay += static_cast<double>(k) * delayIncrement;
+                left -= k;
+                continue;
+            }
+            phase += phaseStep;
+            delay -= v.ratio - 1.0;
+            if (phase >= 1.0) {
+                phase -= 1.0;
+                delay = kTapStartDelay;
+            }
+            --left;
+        }
+    };
+    skip(v.tapPhase1, v.tapDelay1);
+    skip(v.tapPhase2, v.tapDelay2);
+}
+
 void PitchChorus::advanceLfos() {
     a_.lfoPhase = advancePhase(a_.lfoPhase, lfoStep_);
     b_.lfoPhase = advancePhase(b_.lfoPhase, lfoStep_);
@@ -134,11 +165,10 @@ bool PitchChorus::quiet() const {
 void PitchChorus::skipSilence(int n) {
     recordSamples(n);
     if (a_.line == nullptr) return;
-    for (int s = 0; s < n; ++s) {
-        advanceLfos();
-        advanceTaps(a_);
-        advanceTaps(b_);
-    }
+    a_.lfoPhase = advancePhase(a_.lfoPhase, lfoStep_, n);
+    b_.lfoPhase = advancePhase(b_.lfoPhase, lfoStep_, n);
+    skipTaps(a_, n);
+    skipTaps(b_, n);
     for (Voice* v : {&a_, &b_}) v->writeIndex = static_cast<int>((v->writeIndex + static_cast<long long>(n)) % lineLength_);
 }
 

@@ -50,6 +50,8 @@ private:
     double processVoice(Voice& v, double x, double m);
     // The taps' sweep and the LFOs of one sample, as process moves them.
     static void advanceTaps(Voice& v);
+    // n samples of advanceTaps.
+    static void skipTaps(Voice& v, int n);
     void advanceLfos();
     double readCubic(const Voice& v, double delay) const;
 

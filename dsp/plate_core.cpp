@@ -157,7 +157,7 @@ void PlateCore::skip(int n) {
     for (ReverbAllpass<4096>& d : diffusers_) d.skip(n);
     for (ModulatedAllpass& m : modulated_) m.line.skip(n);
     for (ReverbLine<kTank>& line : tank_) line.skip(n);
-    for (int s = 0; s < n; ++s) advanceLfo();
+    lfoPhase_ = advanceWrapped<true>(lfoPhase_, lfoIncrement_, kTwoPi, n);
 }
 
 double PlateCore::tankAllpass(int line, double x) {

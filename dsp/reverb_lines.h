@@ -268,9 +268,7 @@ struct ModulatedLineBank {
     }
     // n samples of silence into a silent bank: the LFOs and the index move.
     void skip(int n) {
-        for (int s = 0; s < n; ++s) {
-            for (std::size_t k = 0; k < 8; ++k) stepLfo(k);
-        }
+        for (std::size_t k = 0; k < 8; ++k) lfoPhases[k] = advanceWrapped<true>(lfoPhases[k], lfoIncrements[k], kTwoPi, n);
         w = (w + n) & ReverbLine<Size>::kMask;
     }
     std::array<double, 8> readAt(const double* sines, double depth) {

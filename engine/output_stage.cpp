@@ -80,14 +80,14 @@ void OutputStage::ProcessSample(double& left, double& right) { (void)ProcessBloc
 // Skipped while it has nothing to do: silence in (+0 bit for bit), the
 // DC blocker at rest, the gain at its target and no dip counting down. Each
 // sample would then be +0 and the states stay +0.
-bool OutputStage::Skips(const double* left, const double* right, int n) const {
+bool OutputStage::Skips(const double* left, const double* right, int n, bool silentIn) const {
   if (current_ != TargetGain() || RemainingOf(dip_.load(std::memory_order_relaxed)) > 0) return false;
   const double states[4] = {x1Left_, y1Left_, x1Right_, y1Right_};
-  return AllZeroBits(states, 4) && AllZeroBits(left, n) && AllZeroBits(right, n);
+  return AllZeroBits(states, 4) && (silentIn || (AllZeroBits(left, n) && AllZeroBits(right, n)));
 }
 
-bool OutputStage::ProcessBlock(double* left, double* right, int n) {
-  if (Skips(left, right, n)) return true;
+bool OutputStage::ProcessBlock(double* left, double* right, int n, bool silentIn) {
+  if (Skips(left, right, n, silentIn)) return true;
   // The filter state is held in locals: the stores to the block could
   // otherwise be the state's, which the loop would reload at every sample.
   double current = current_;

@@ -49,11 +49,12 @@ public:
   void ProcessSample(double& left, double& right);
   // ProcessSample on each sample of a block, in place: the same gains, dip
   // and DC blocker sample by sample, without a call per sample. Silence at
-  // rest passes untouched: true then (the block is all +0).
-  bool ProcessBlock(double* left, double* right, int n);
+  // rest passes untouched: true then (the block is all +0). silentIn: the
+  // caller knows the block is all +0 (it is not scanned again).
+  bool ProcessBlock(double* left, double* right, int n, bool silentIn = false);
 
 private:
-  bool Skips(const double* left, const double* right, int n) const;
+  bool Skips(const double* left, const double* right, int n, bool silentIn) const;
   double NextDipFactor();
   // The dip factor of the next sample: 1 without a dip running, else
   // NextDipFactor's count down.

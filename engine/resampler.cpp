@@ -41,6 +41,7 @@ void Resampler::Prepare(double rate, int maxBlock) {
   BuildTable();
   const auto length = static_cast<size_t>(std::ceil(maxBlock_ * ratio_)) + 194;
   history_.assign(2 * length, 0.0f);
+  zeroEnd_ = HistoryLength();
   filled_ = kHistoryStart;
   position_ = kHalf;
   silent_ = true;
@@ -72,6 +73,7 @@ void Resampler::BuildTable() {
 
 void Resampler::Clear() {
   std::fill(history_.begin(), history_.end(), 0.0f);
+  zeroEnd_ = HistoryLength();
   filled_ = kHistoryStart;
   position_ = kHalf;
   silent_ = true;
@@ -79,20 +81,24 @@ void Resampler::Clear() {
 
 bool Resampler::HistorySilent() const { return AllZeroBits(history_.data(), 2 * filled_); }
 
-void Resampler::SkipSilence(const Span* spans, int count, float* outLeft, float* outRight) {
+void Resampler::SkipSilence(const Span* spans, int count, float* outLeft, float* outRight, const Cursor* planned) {
+  // What Process would append is zeros: the history past what is held is
+  // made all zeros once, and stays so while silence only moves the
+  // positions (Advance leaves the history as it is).
+  if (zeroEnd_ < HistoryLength()) {
+    std::fill(history_.begin() + 2 * std::max(filled_, zeroEnd_), history_.end(), 0.0f);
+    zeroEnd_ = HistoryLength();
+  }
+  int outputs = 0;
   for (int s = 0; s < count; ++s) {
     const int outCount = spans[s].outCount;
     if (outCount < 1) continue;  // Process takes no input then either
-    // What Process would append is zeros: written as such, the history
-    // stays all zeros, then the positions move as Process moves them.
-    const int append = std::clamp(spans[s].inCount, 0, HistoryLength() - filled_);
-    std::fill_n(history_.begin() + 2 * filled_, 2 * append, 0.0f);
-    Advance(spans[s].inCount, outCount);
-    std::fill_n(outLeft, outCount, 0.0f);
-    std::fill_n(outRight, outCount, 0.0f);
-    outLeft += outCount;
-    outRight += outCount;
+    if (planned == nullptr) Advance(spans[s].inCount, outCount);
+    outputs += outCount;
   }
+  if (planned != nullptr) SetCursor(*planned);
+  std::fill_n(outLeft, outputs, 0.0f);
+  std::fill_n(outRight, outputs, 0.0f);
 }
 
 void Resampler::Interleave(const float* inLeft, const float* inRight, int count, int at) {
@@ -258,6 +264,7 @@ void Resampler::Process(const float* inLeft, const float* inRight, int inCount,
   if (outCount < 1) return;
   // Without output buffers only the cursor moves (see Advance).
   const bool samples = outLeft != nullptr;
+  if (samples) zeroEnd_ = 0;
   const int length = HistoryLength();
   const int append = std::clamp(inCount, 0, length - filled_);
   if (append > 0) {
@@ -321,17 +328,18 @@ void Resampler::Process(const float* inLeft, const float* inRight, int inCount,
   }
 }
 
-void Resampler::ProcessSpans(const float* inLeft, const float* inRight, const Span* spans, int count,
-                             float* outLeft, float* outRight) {
+bool Resampler::ProcessSpans(const float* inLeft, const float* inRight, const Span* spans, int count,
+                             float* outLeft, float* outRight, const Cursor* planned) {
   int input = 0;
   for (int s = 0; s < count; ++s) input += std::max(spans[s].inCount, 0);
   const bool inputSilent = AllZeroBits(inLeft, input) && AllZeroBits(inRight, input);
   if (inputSilent && silent_) {
-    SkipSilence(spans, count, outLeft, outRight);
-    return;
+    SkipSilence(spans, count, outLeft, outRight, planned);
+    return true;
   }
   ProcessSpansFiltered(inLeft, inRight, spans, count, outLeft, outRight);
   silent_ = inputSilent && HistorySilent();
+  return false;
 }
 
 void Resampler::ProcessSpansFiltered(const float* inLeft, const float* inRight, const Span* spans, int count,
@@ -355,6 +363,7 @@ void Resampler::ProcessSpansFiltered(const float* inLeft, const float* inRight, 
     }
     return;
   }
+  zeroEnd_ = 0;
   Interleave(inLeft, inRight, static_cast<int>(total), filled_);
 
   // What each call would hold: `filled` and `position` from history index

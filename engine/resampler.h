@@ -56,8 +56,14 @@ public:
     int inCount;
     int outCount;
   };
-  void ProcessSpans(const float* inLeft, const float* inRight, const Span* spans, int count,
-                    float* outLeft, float* outRight);
+  //
+  // planned: where these spans leave the cursor, when the caller moved it
+  // through the same spans beforehand (InputNeeded, Advance): a skip takes
+  // it from there instead of moving the positions output by output again.
+  // Returns whether the silence was skipped (every output +0.0f).
+  struct Cursor;
+  bool ProcessSpans(const float* inLeft, const float* inRight, const Span* spans, int count,
+                    float* outLeft, float* outRight, const Cursor* planned = nullptr);
   // Whether the history holds only zeros, so that silence in gives silence
   // out (the next ProcessSpans of zeros skips the filter).
   bool Silent() const { return silent_; }
@@ -109,7 +115,7 @@ private:
   void BuildTable();
   void ProcessSpansFiltered(const float* inLeft, const float* inRight, const Span* spans, int count,
                             float* outLeft, float* outRight);
-  void SkipSilence(const Span* spans, int count, float* outLeft, float* outRight);
+  void SkipSilence(const Span* spans, int count, float* outLeft, float* outRight, const Cursor* planned);
   bool HistorySilent() const;
 
   double rate_ = 48000.0;
@@ -122,6 +128,9 @@ private:
   int filled_ = kTaps - 1;
   double position_ = kHalf;
   bool silent_ = true;  // the history [0, filled_) is all +0.0f
+  // The history [0, zeroEnd_) is all +0.0f, whatever is held: silence
+  // appends zeros that are there already.
+  int zeroEnd_ = 0;
 };
 
 }  // namespace vzor

@@ -730,6 +730,11 @@ private:
     std::vector<float> hostLeft, hostRight;
     // The host-rate samples through the effect chain, a block at a time.
     std::vector<double> effectLeft, effectRight;
+    // Whether every host frame of the block so far is silence the resampler
+    // skipped (all +0), and how many first frames of the effect buffers the
+    // last block left all +0: silence then needs no widening and no scan.
+    bool hostSilent = true;
+    int effectZeroFrames = 0;
     int preparedBlock = 512;
     vzor::OutputStage output;
     std::atomic<int> reportedLatency{-1};  // reset context writes, any thread reads

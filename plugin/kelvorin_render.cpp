@@ -73,6 +73,7 @@ void Kelvorin::RenderPiece(kit::sample** outputs, int offset, int n) {
   UpdateArpeggiator();
 
   render_.piecesCursor = render_.resampler.GetCursor();
+  render_.hostSilent = true;
   for (int v = 0; v < n;) {
     // Keys pressed at this frame reach the arpeggiator before it generates
     // from here, and a piece ends at the next message, so that a pattern
@@ -130,10 +131,14 @@ void Kelvorin::RenderPiece(kit::sample** outputs, int offset, int n) {
   const bool haveOutputs = outputs && outputs[0] && outputs[1];
   double* const effectLeft = render_.effectLeft.data();
   double* const effectRight = render_.effectRight.data();
-  WidenSamples(render_.hostLeft.data(), effectLeft, n);
-  WidenSamples(render_.hostRight.data(), effectRight, n);
-  engines_.effects.processBlock(effectLeft, effectRight, n);
-  const bool silent = render_.output.ProcessBlock(effectLeft, effectRight, n);
+  const bool hostSilent = render_.hostSilent;
+  if (!hostSilent || render_.effectZeroFrames < n) {
+    WidenSamples(render_.hostLeft.data(), effectLeft, n);
+    WidenSamples(render_.hostRight.data(), effectRight, n);
+  }
+  const bool effectsSilent = engines_.effects.processBlock(effectLeft, effectRight, n, hostSilent);
+  const bool silent = render_.output.ProcessBlock(effectLeft, effectRight, n, effectsSilent);
+  render_.effectZeroFrames = silent ? n : 0;
   if (haveOutputs) {
     std::copy_n(effectLeft, n, outputs[0] + offset);
     std::copy_n(effectRight, n, outputs[1] + offset);
@@ -151,6 +156,8 @@ void Kelvorin::RenderPiece(kit::sample** outputs, int offset, int n) {
 void Kelvorin::ResamplePieces() {
   engines_.singleEngine.FinishRender();
   engines_.perfEngine.FinishRender();
+  // Where planning the pieces left the cursor: the last stretch ends there.
+  const vzor::Resampler::Cursor planned = render_.resampler.GetCursor();
   render_.resampler.SetCursor(render_.piecesCursor);
   const bool analogOn = render_.analogOutOn;
   // Pieces that follow each other without a silent one between hold their
@@ -160,6 +167,7 @@ void Kelvorin::ResamplePieces() {
   for (int p = 0; p < render_.pieceCount;) {
     const RenderState::Piece& start = render_.pieces[static_cast<size_t>(p)];
     if (start.needed < 0) {
+      // Silence, though not skipped by the resampler: hostSilent stands.
       std::fill(render_.hostLeft.begin() + start.begin, render_.hostLeft.begin() + start.end, 0.0f);
       std::fill(render_.hostRight.begin() + start.begin, render_.hostRight.begin() + start.end, 0.0f);
       ++p;
@@ -183,8 +191,10 @@ void Kelvorin::ResamplePieces() {
     } else {
       render_.analogOutClearPending = true;
     }
-    render_.resampler.ProcessSpans(left, right, spans.data(), count, render_.hostLeft.data() + start.begin,
-                                   render_.hostRight.data() + start.begin);
+    if (!render_.resampler.ProcessSpans(left, right, spans.data(), count, render_.hostLeft.data() + start.begin,
+                                        render_.hostRight.data() + start.begin,
+                                        p == render_.pieceCount ? &planned : nullptr))
+      render_.hostSilent = false;
   }
   render_.pieceCount = 0;
   render_.chipFilled = 0;
@@ -222,6 +232,7 @@ void Kelvorin::SizeRenderBuffers() {
   render_.hostRight.assign(static_cast<size_t>(render_.preparedBlock), 0.0f);
   render_.effectLeft.assign(static_cast<size_t>(render_.preparedBlock), 0.0);
   render_.effectRight.assign(static_cast<size_t>(render_.preparedBlock), 0.0);
+  render_.effectZeroFrames = render_.preparedBlock;
 }
 
 void Kelvorin::OnReset() {

@@ -1,6 +1,8 @@
 // Register file: reset contents and where the OPZ's shared addresses lead.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "chip/opz_registers.h"
 #include "opz_test_chip.h"
 
@@ -120,6 +122,47 @@ TEST(OpzRegisters, LfoOutputsHoldWhereEachIsDrivenOrWithoutDepth) {
   regs.write(0x19, 0x80);
   regs.write(0x17, 0x80);
   EXPECT_TRUE(regs.lfo_outputs_steady());
+}
+
+// Runs whose LFO and noise outputs no one reads move the generators on by
+// what the run leaves: the same register, state, counters and noise table
+// as runs that store the noise state of every sample, through counter
+// wraps, frequencies lowered below the counter and rates never written.
+TEST(OpzRegisters, UnreadRunsLeaveTheGeneratorsAsSampleBySample) {
+  uint32_t seed = 12345;
+  auto next = [&seed](uint32_t below) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 8) % below;
+  };
+  std::vector<uint8_t> states(512);
+  for (int trial = 0; trial < 24; ++trial) {
+    ymfm::opz_registers unread, stored;
+    auto write = [&](uint32_t reg, uint8_t data) {
+      unread.write(reg, data);
+      stored.write(reg, data);
+    };
+    write(0x0F, uint8_t(0x80 | next(32)));
+    write(0x1B, uint8_t(next(256)));
+    if (trial % 4 != 0) write(0x18, uint8_t(next(256)));
+    if (trial % 3 != 0) write(0x16, uint8_t(trial % 2 != 0 ? 0xF0 | next(16) : next(256)));
+    write(0x19, uint8_t(next(128)));
+    for (int run = 0; run < 60; ++run) {
+      if (next(8) == 0) write(0x0F, uint8_t(0x80 | next(32)));
+      if (next(16) == 0) write(0x18, uint8_t(next(256)));
+      uint32_t const n = 1 + next(run % 5 == 0 ? 512 : 40);
+      unread.clock_noise_and_lfo(n, nullptr, nullptr, nullptr);
+      stored.clock_noise_and_lfo(n, nullptr, nullptr, states.data());
+      ASSERT_EQ(unread.noise_lfsr(), stored.noise_lfsr()) << "trial " << trial << " run " << run;
+      ASSERT_EQ(unread.noise_state(), stored.noise_state()) << "trial " << trial << " run " << run;
+      for (uint32_t lfo = 0; lfo < 2; ++lfo) {
+        ASSERT_EQ(unread.lfo_counter(lfo), stored.lfo_counter(lfo)) << "trial " << trial << " run " << run;
+        ASSERT_EQ(unread.lfo_am_product(lfo), stored.lfo_am_product(lfo)) << "trial " << trial << " run " << run;
+      }
+      for (uint32_t p = 0; p < 256; ++p)
+        ASSERT_EQ(unread.noise_table_entry(p), stored.noise_table_entry(p))
+            << "trial " << trial << " run " << run << " entry " << p;
+    }
+  }
 }
 
 TEST(OpzRegisters, WritesBeyondTheFileAreIgnored) {

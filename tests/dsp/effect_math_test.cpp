@@ -1,6 +1,8 @@
 #include "dsp/effect_math.h"
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 
 #include <gtest/gtest.h>
@@ -8,6 +10,68 @@
 namespace {
 
 using namespace vzor::dsp;
+
+// Accumulators moved by whole runs against the same steps one by one, bit
+// for bit: LFO phases wrapped at or above their wrap, and a tap's delay
+// falling through its binades to below 0, with increments that round to
+// their binade's spacing as ties, that round away entirely, and that cross
+// a binade at every step.
+TEST(EffectMath, RunsOfStepsAreTheStepsOneByOne) {
+    struct Case {
+        const char* name;
+        double start;
+        double step;
+    };
+    // In [1, 2), spacing 2^-52, an odd number of spacings: the first step
+    // of 3.5 spacings rounds to 3 (even), the next ones to 4.
+    const double tie = 1.5 + 0x1p-52;
+    const Case cases[] = {
+        {"slow LFO", 0.1, kTwoPi * 0.2 / 48000.0},
+        {"fast LFO", 6.0, kTwoPi * 9.0 / 48000.0},
+        {"step of a third of the wrap", 0.0, kTwoPi / 3.0},
+        {"tie", tie, 3.5 * 0x1p-52},
+        {"rounds away", 3.0, 0x1p-60},
+        {"from 0", 0.0, 1e-7},
+    };
+    std::uint64_t seed = 99;
+    auto next = [&seed](long below) {
+        seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+        return static_cast<long>((seed >> 33) % static_cast<std::uint64_t>(below));
+    };
+    for (const Case& c : cases) {
+        for (const bool above : {false, true}) {
+            double bulk = c.start, single = c.start;
+            for (int run = 0; run < 200; ++run) {
+                const long n = 1 + next(run % 10 == 0 ? 20000 : 600);
+                bulk = above ? advanceWrapped<true>(bulk, c.step, kTwoPi, n) : advanceWrapped<false>(bulk, c.step, kTwoPi, n);
+                for (long s = 0; s < n; ++s) {
+                    single += c.step;
+                    if (above ? single > kTwoPi : single >= kTwoPi) single -= kTwoPi;
+                }
+                ASSERT_EQ(std::bit_cast<std::uint64_t>(bulk), std::bit_cast<std::uint64_t>(single))
+                    << c.name << (above ? " (above)" : "") << " run " << run;
+            }
+        }
+    }
+    // A falling delay, taken as far as uniformSteps allows and then a step.
+    for (const double step : {-(1.0 + 0x1p-20), -0.37, -(tie - 1.0), 0x1p-3}) {
+        double bulk = 1024.0, single = 1024.0;
+        for (long left = 4000; left > 0;) {
+            double r = 0.0;
+            const long k = uniformSteps(bulk, step, left, r);
+            if (k > 0) {
+                bulk += static_cast<double>(k) * r;
+                for (long s = 0; s < k; ++s) single += step;
+                left -= k;
+            } else {
+                bulk += step;
+                single += step;
+                --left;
+            }
+            ASSERT_EQ(std::bit_cast<std::uint64_t>(bulk), std::bit_cast<std::uint64_t>(single)) << step;
+        }
+    }
+}
 
 TEST(EffectMath, ClampUnitSendsNaNToTheLowerBound) {
     EXPECT_EQ(clampUnit(std::numeric_limits<double>::quiet_NaN()), 0.0);

@@ -46,6 +46,8 @@ bool SameSamples(const std::vector<double>& a, const std::vector<double>& b) {
     return true;
 }
 
+constexpr int kBlock = 512;
+
 TEST(EffectSilence, SkippedSilenceGivesTheEffectsOwnSamples) {
     // Short decays and little feedback, so that the tails reach exact zeros soon.
     const Case cases[] = {
@@ -54,6 +56,8 @@ TEST(EffectSilence, SkippedSilenceGivesTheEffectsOwnSamples) {
         {"room", kEffectReverb, {1.0, 0.2, 0.05, 0.7, 0.5, 0.4, 0.5, 0.6}},
         {"delay", kEffectDelay, {1.0, 0.0, 0.3, 1.0, 0.2, 0.5, 0.7, 0.5}},
         {"pitch chorus", kEffectPitchChorus, {0.6, 0.4, 0.1, 0.2, 0.5, 0.3, 0.2, 0.6}},
+        // No base delay: the taps read the sound before their next restart.
+        {"pitch chorus, taps alone", kEffectPitchChorus, {0.7, 0.2, 0.0, 0.0, 0.5, 0.3, 0.2, 0.6}},
         {"digital chorus", kEffectDigitalChorus, {0.4, 0.5, 0.6, 0.2, 0.5, 0.7, 0.3, 0.0}},
         {"flanger", kEffectFlanger, {0.3, 0.6, 0.2, 0.4, 1.0, 0.7, 1.0, 1.0}},
         // Shelves at 50 Hz and 12 kHz and a peak: the low shelf rings longest.
@@ -67,7 +71,6 @@ TEST(EffectSilence, SkippedSilenceGivesTheEffectsOwnSamples) {
         {"synth chorus", kEffectSynthChorus, {1.0, 0.5, 0.7, 0.8}},
         {"studio chorus", kEffectStudioChorus, {0.4, 0.6}},
     };
-    constexpr int kBlock = 512;
     FlushDenormals flush;
     for (const Case& c : cases) {
         // The chain that skips, and the same effect run by hand on every block.
@@ -90,16 +93,18 @@ TEST(EffectSilence, SkippedSilenceGivesTheEffectsOwnSamples) {
         std::vector<double> l(kBlock), r(kBlock), refL(kBlock), refR(kBlock);
         int block = 0;
         bool skipped = false;
-        const auto render = [&](int blocks, bool sound) {
+        const auto render = [&](int blocks, bool sound, int frames = kBlock) {
+            l.resize(static_cast<std::size_t>(frames));
+            r.resize(static_cast<std::size_t>(frames));
             for (int b = 0; b < blocks; ++b, ++block) {
-                for (int i = 0; i < kBlock; ++i) {
+                for (int i = 0; i < frames; ++i) {
                     l[static_cast<std::size_t>(i)] = sound ? noise(rng) : 0.0;
                     r[static_cast<std::size_t>(i)] = sound ? noise(rng) : 0.0;
                 }
                 refL = l;
                 refR = r;
-                chain->processBlock(l.data(), r.data(), kBlock);
-                own->processBlock(refL.data(), refR.data(), kBlock);
+                chain->processBlock(l.data(), r.data(), frames);
+                own->processBlock(refL.data(), refR.data(), frames);
                 ASSERT_TRUE(SameSamples(l, refL) && SameSamples(r, refR)) << c.name << " block " << block;
                 skipped = skipped || chain->skipsSilence(0);
             }
@@ -112,8 +117,18 @@ TEST(EffectSilence, SkippedSilenceGivesTheEffectsOwnSamples) {
         for (int b = 0; b < 20000 && !chain->skipsSilence(0); ++b) render(1, false);
         ASSERT_TRUE(chain->skipsSilence(0)) << c.name << ": the tail never ended";
         render(20, false);
-        // A value changed in silence (the delay's time: a crossfade starts):
-        // the effect runs again until it is quiet again.
+        // A value changed in silence (the delay's time: a crossfade starts),
+        // and sound in short blocks before the crossfade (20 ms) has ended:
+        // the skip has moved it on as the effect would.
+        fx.requestValue(0, 2, 0.4);
+        refFx.requestValue(0, 2, 0.4);
+        fx.reconcile(*chain);
+        refFx.reconcile(*reference);
+        render(3, false, 128);
+        EXPECT_TRUE(chain->skipsSilence(0)) << c.name << ": no skip after the change";
+        render(4, true, 128);
+        // Changed again in the tail, with sound only after the crossfade: the
+        // effect runs again until it is quiet again.
         fx.requestValue(0, 2, 0.9);
         refFx.requestValue(0, 2, 0.9);
         fx.reconcile(*chain);

@@ -206,8 +206,9 @@ TEST(Resampler, EveryOutputIsThePlainFilterBitForBit) {
 // Spans taken in one call against the same spans call by call, over random
 // cuts of the blocks into short pieces as a block full of events makes them:
 // every output, the cursor, and what the next call makes of the history left
-// behind, bit for bit. Some spans get less input than they need, so that
-// outputs fall silent.
+// behind, bit for bit, through stretches of silence that are skipped. Some
+// spans get less input than they need, so that outputs fall silent, and some
+// more.
 TEST(Resampler, SpansInOneCallMatchTheCallsBitForBit) {
   for (const double rate : {48000.0, 44100.0, 96000.0}) {
     Resampler calls;
@@ -229,7 +230,10 @@ TEST(Resampler, SpansInOneCallMatchTheCallsBitForBit) {
         // Two blocks starve, the second for its first half only, so that the
         // history runs dry inside a call and then fills again in the same call.
         const bool starve = block % 50 == 7 || (block % 50 == 8 && frame < 32);
-        const int needed = starve ? std::uniform_int_distribution<int>(0, 1)(rng) : calls.InputNeeded(n);
+        // Others get more than they need, so that the history grows over
+        // what sound left past it.
+        const int extra = block % 7 == 3 ? std::uniform_int_distribution<int>(0, 40)(rng) : 0;
+        const int needed = starve ? std::uniform_int_distribution<int>(0, 1)(rng) : calls.InputNeeded(n) + extra;
         calls.Advance(needed, n);
         spans.push_back({needed, n});
         // Stretches of silence, long enough for the history to empty, with
@@ -241,6 +245,7 @@ TEST(Resampler, SpansInOneCallMatchTheCallsBitForBit) {
         }
         frame += n;
       }
+      const Resampler::Cursor planned = calls.GetCursor();
       calls.SetCursor(start);
       int in = 0;
       int out = 0;
@@ -250,8 +255,10 @@ TEST(Resampler, SpansInOneCallMatchTheCallsBitForBit) {
         in += span.inCount;
         out += span.outCount;
       }
+      // Every other block says where the planning left the cursor, as the
+      // plug-in does for its last stretch.
       joined.ProcessSpans(inLeft.data(), inRight.data(), spans.data(), static_cast<int>(spans.size()), leftB.data(),
-                          rightB.data());
+                          rightB.data(), block % 2 == 0 ? &planned : nullptr);
       for (int i = 0; i < 64; ++i) {
         ASSERT_EQ(leftA[i], leftB[i]) << rate << " block " << block << " output " << i;
         ASSERT_EQ(rightA[i], rightB[i]) << rate << " block " << block << " output " << i;
@@ -259,6 +266,44 @@ TEST(Resampler, SpansInOneCallMatchTheCallsBitForBit) {
       ASSERT_EQ(calls.Filled(), joined.Filled()) << rate << " block " << block;
       ASSERT_EQ(calls.Position(), joined.Position()) << rate << " block " << block;
     }
+  }
+}
+
+// Sound leaves samples past what the history holds once its outputs are
+// taken; skipped silence that is given more input than it takes grows the
+// history over them. What comes out when sound returns is what the filter
+// makes of zeros there, as when the silence was filtered.
+TEST(Resampler, SkippedSilenceGrowsOverZerosOnly) {
+  for (const bool split : {false, true}) {
+    SCOPED_TRACE(split ? "spans joined" : "one span");
+    Resampler filtered;
+    Resampler skipping;
+    filtered.Prepare(48000.0, 64);
+    skipping.Prepare(48000.0, 64);
+    const std::vector<float> sound(200, 0.5f);
+    const std::vector<float> zeros(400, 0.0f);
+    std::vector<float> leftA(64), rightA(64), leftB(64), rightB(64);
+    // Whole, or as two halves: in one call, or call by call where they cannot
+    // join.
+    auto both = [&](const std::vector<float>& in, int inCount, int outCount) {
+      const Resampler::Span spans[2] = {{split ? inCount / 2 : inCount, split ? outCount / 2 : outCount},
+                                        {split ? inCount - inCount / 2 : 0, split ? outCount - outCount / 2 : 0}};
+      int at = 0, out = 0;
+      for (const Resampler::Span& span : spans) {
+        filtered.Process(in.data() + at, in.data() + at, span.inCount, leftA.data() + out, rightA.data() + out,
+                         span.outCount);
+        at += span.inCount;
+        out += span.outCount;
+      }
+      skipping.ProcessSpans(in.data(), in.data(), spans, split ? 2 : 1, leftB.data(), rightB.data());
+      for (int i = 0; i < outCount; ++i) ASSERT_EQ(leftA[i], leftB[i]) << "output " << i;
+    };
+    both(sound, 150, 4);  // more than it takes: the history holds sound far ahead
+    for (int block = 0; block < 8; ++block) both(zeros, 0, 64);  // starved: drained
+    ASSERT_TRUE(skipping.Silent());
+    both(zeros, 300, 2);  // skipped, and the history grows by most of it
+    both(sound, 4, 64);
+    both(sound, 80, 64);
   }
 }
 
