@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "midi/jack_client_gate.h"
+#include "midi/jack_client_owner.h"
 
 namespace testsupport {
 namespace {
@@ -159,16 +159,18 @@ void JackDummyServer::Kill() {
 }
 
 bool JackDummyServer::Answers() const {
-  // The test process's own clients open and close under the lock the
-  // program's do.
-  vzor::JackClientLock lock;
-  jack_status_t status;
-  jack_client_t* client = jack_client_open("kelvorin-test-probe",
-                                           static_cast<jack_options_t>(JackNoStartServer | JackServerName), &status,
-                                           name_.c_str());
-  if (!client) return false;
-  jack_client_close(client);
-  return true;
+  // The probe's client lives where the program's do, on the JACK client
+  // owner's thread: it may not be opened beside a client of a server that
+  // died (it would take that client's wait slot).
+  return vzor::JackClientOwner::Call([this] {
+    jack_status_t status;
+    jack_client_t* client = jack_client_open("kelvorin-test-probe",
+                                             static_cast<jack_options_t>(JackNoStartServer | JackServerName),
+                                             &status, name_.c_str());
+    if (!client) return false;
+    jack_client_close(client);
+    return true;
+  });
 }
 
 std::string JackDummyServer::ServerOutput() const { return ReadAll(dir_ / "jackd.log"); }
