@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "midi/jack_client_gate.h"
+#include "midi/jack_server_watch.h"
 
 namespace vzor {
 namespace {
@@ -57,10 +58,18 @@ void DropAll(OwnerState& s) {
 }
 
 // Owner thread, under the JACK client lock: the clients open belong to the
-// server that runs now, or are closed.
+// server that runs now, or are closed. Once a server died, libjack frees all
+// clients of it at the next client open of the process, even one that
+// fails, leaving their holders with freed pointers; so they are closed here
+// first. A server that stopped has removed its socket, one started since has
+// made a new one; one that was killed left its socket and may not have been
+// noticed yet, so while clients are open the server is asked.
 void CheckServer(OwnerState& s) {
   const uint64_t socket = JackServerSocket();
-  if (socket == s.socket && !s.lost.load(std::memory_order_acquire)) return;
+  if (socket == s.socket && !s.lost.load(std::memory_order_acquire) &&
+      (!s.holders || JackServerWatch::StillAnswers())) {
+    return;
+  }
   DropAll(s);
   // Closing a client ends libjack's threads of it: no notice of the old
   // server can come after this.

@@ -5,10 +5,12 @@
 // graph segments, one wait slot per client number): two threads calling it at
 // once crash it, and so does a client of a server that died once a client of
 // the next server exists, for the new client takes the dead one's number and
-// wait slot. So callers hand their work to this thread and wait for it; before
-// and after each piece of work, when the server went away or another one
-// started, every client of the old one is closed first, here, and only then
-// may a client of the new one be opened.
+// wait slot; and once a server died, the next client open of the process,
+// even one that fails, makes libjack free every client of the dead server
+// under the pointers their holders keep. So callers hand their work to this
+// thread and wait for it; before and after each piece of work, when the
+// server went away or another one started, every client of the old one is
+// closed first, here, and only then may any client be opened.
 //
 // The thread starts with its first user and ends with its last, closing what
 // is left: a plug-in module that a host unloads leaves no thread and no

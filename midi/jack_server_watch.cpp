@@ -30,6 +30,14 @@ public:
     return number_;
   }
   jack_client_t* Client() const { return client_; }
+  bool StillAnswers() {
+    if (!client_) return true;
+    // A question only the server can answer: our own client's UUID.
+    char* uuid = jack_get_uuid_for_client_name(client_, jack_get_client_name(client_));
+    if (!uuid) return false;
+    jack_free(uuid);
+    return true;
+  }
   void DropClient() override {
     if (client_) jack_client_close(client_);
     client_ = nullptr;
@@ -70,5 +78,7 @@ std::vector<std::string> JackServerWatch::Connections(const std::string& port) {
     return names;
   });
 }
+
+bool JackServerWatch::StillAnswers() { return TheWatch().StillAnswers(); }
 
 }  // namespace vzor

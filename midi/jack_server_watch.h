@@ -25,6 +25,12 @@ public:
   // The full names of the ports connected to `port` in the graph the server
   // runs now (empty when no server answers or no such port).
   static std::vector<std::string> Connections(const std::string& port);
+  // The JACK client owner's thread: whether the watch's server answers a
+  // request now (true when the watch has no client to ask). A server that
+  // died may not have been noticed yet, and libjack must not see a client
+  // opened (even in vain) while clients of a dead server are open: it then
+  // frees them itself, under the pointers their holders keep.
+  static bool StillAnswers();
 };
 
 }  // namespace vzor

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "midi/jack_client_owner.h"
+#include "midi/jack_server_watch.h"
 #include "midi/midi_port_io.h"
 #include "plugin_fixture.h"
 #include "support/jack_dummy_server.h"
@@ -43,6 +44,9 @@ public:
     return JackClientOwner::Call([this] {
       JackClientOwner::Remove(this);
       DropClient();
+      // The watch's client comes first: the owner asks through it whether
+      // the server still answers while clients are open.
+      if (JackServerWatch::Current() == 0) return false;
       jack_status_t status;
       client_ = jack_client_open("peer", JackNoStartServer, &status);
       if (!client_) return false;
