@@ -1,10 +1,12 @@
 #include "midi/jack_client_owner.h"
 
+#include <jack/jack.h>
 #include <pthread.h>
 #include <signal.h>
 
 #include <atomic>
 #include <condition_variable>
+#include <cstring>
 #include <exception>
 #include <mutex>
 #include <new>
@@ -47,6 +49,16 @@ OwnerState& State() {
 }
 
 thread_local bool tOwner = false;
+
+// libjack reports it when a client open finds that the server died and frees
+// the clients still open: that can happen when the server dies between the
+// check before a piece of work and an open during it.
+std::atomic<bool> gFreedByLibjack{false};
+void (*gChained)(const char*) = nullptr;  // owner thread
+void Heard(const char* text) {
+  if (text && std::strstr(text, "clients are still allocated")) gFreedByLibjack.store(true, std::memory_order_release);
+  if (gChained) gChained(text);
+}
 
 
 // Owner thread, under the JACK client lock: closes every client open now.
@@ -94,10 +106,19 @@ void Loop(OwnerState& s) {
     {
       JackClientLock jack;
       CheckServer(s);
+      gChained = jack_error_callback;
+      jack_set_error_function(&Heard);
       try {
         fn(context);
       } catch (...) {
         error = std::current_exception();
+      }
+      if (jack_error_callback == &Heard) jack_set_error_function(gChained);
+      if (gFreedByLibjack.exchange(false, std::memory_order_acq_rel)) {
+        while (JackClientHolder* h = s.holders) {
+          JackClientOwner::Remove(h);
+          h->AbandonClient();
+        }
       }
       // A server that stopped or started during the work.
       CheckServer(s);

@@ -37,6 +37,10 @@ public:
   // Owner thread: the client's server went away (or another one started);
   // close the client now. The holder is no longer listed when this is called.
   virtual void DropClient() = 0;
+  // Owner thread: libjack freed the client itself (its server had died and
+  // it saw another client open before the death was noticed here); the
+  // holder forgets it, touching nothing of it.
+  virtual void AbandonClient() = 0;
 
 protected:
   ~JackClientHolder() = default;

@@ -42,6 +42,7 @@ public:
     if (client_) jack_client_close(client_);
     client_ = nullptr;
   }
+  void AbandonClient() override { client_ = nullptr; }
 
 private:
   // libjack's thread, once, when the server goes.

@@ -51,6 +51,12 @@ bool AlsaPortIsOurs(const std::string& portName) {
   return ours;
 }
 
+// Owner thread: RtMidi objects whose JACK client libjack freed.
+void KeepForever(RtMidi* rt) {
+  static auto* kept = new std::vector<RtMidi*>;
+  kept->push_back(rt);
+}
+
 // The calls both RtMidi classes share. A JACK RtMidi object opens a client
 // when it is made and again at every call until one opens, so it is made
 // only once a server answers (an ALSA one at once: a missing sequencer shows
@@ -167,6 +173,10 @@ private:
   }
   // Owner thread: the server went; its client is closed with the object.
   void DropClient() override { rt_.reset(); }
+  // Owner thread: libjack freed the object's client; its destructor would
+  // close it again, so the object is kept, never destroyed (a rare race
+  // with a dying server; a few hundred bytes each time).
+  void AbandonClient() override { KeepForever(rt_.release()); }
 
   // Declared first: the owner thread stays until the object is gone.
   std::unique_ptr<JackClientOwner::Use> use_;

@@ -62,6 +62,7 @@ public:
     if (client_) jack_client_close(client_);
     client_ = nullptr;
   }
+  void AbandonClient() override { client_ = nullptr; }
 
 private:
   JackClientOwner::Use use_;
