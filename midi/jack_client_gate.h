@@ -1,18 +1,17 @@
 #pragma once
 // libjack is not safe when two threads of one process open or close clients
 // at the same moment: its process-wide state is made with the first client
-// and torn down with the last, and two threads listing ports with no server
-// crashed in libjack's own thread. So every JACK client open and close in
-// the process, RtMidi's included, runs under one lock. It is recursive (a
-// holder may ask the server watch, which takes it too) and never taken on an
-// audio thread.
+// and torn down with the last. The MIDI link's clients all live on the JACK
+// client owner's thread (jack_client_owner.h), which holds this lock while it
+// works; any other JACK client of the process (the audio stream's) opens and
+// closes under it too. It is recursive and never taken on an audio thread.
 //
 // With no server there is nothing to open: each failed open still makes and
 // tears down libjack's state (its metadata database in /dev/shm among it).
 // jackd listens on a socket named after the server and the user; where none
 // exists, no client open is tried. The socket also tells when a server has
-// gone, before libjack's notice arrives: a client of it must then be neither
-// used nor closed.
+// gone, before libjack's notice arrives: the owner then closes every client
+// of it before it does anything else.
 
 #include <cstdint>
 #include <mutex>

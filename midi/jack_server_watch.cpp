@@ -2,69 +2,84 @@
 
 #include <jack/jack.h>
 
-#include <atomic>
+#include <new>
 #include <vector>
 
 #include "midi/jack_client_gate.h"
+#include "midi/jack_client_owner.h"
 
 namespace vzor {
 namespace {
 
-jack_client_t* gWatcher = nullptr;  // under the JACK client lock
-uint64_t gNumber = 0;                // under the JACK client lock
-uint64_t gSocket = 0;                // under the JACK client lock: the watcher's server's
-std::atomic<bool> gLost{false};
-
-// libjack's thread, once, when the server goes.
-void OnShutdown(void*) { gLost.store(true, std::memory_order_release); }
-
-// A client whose server died cannot be closed safely either; it is kept,
-// reachable, until the process ends (one small record per server death).
-void Abandon(jack_client_t* client) {
-  static auto* dead = new std::vector<jack_client_t*>;
-  dead->push_back(client);
-}
-
-// Under the JACK client lock.
-uint64_t CurrentLocked() {
-  // A server gone (its socket removed or made anew) before its notice came.
-  const uint64_t socket = JackServerSocket();
-  if (gWatcher && (gLost.load(std::memory_order_acquire) || socket != gSocket)) {
-    Abandon(gWatcher);
-    gWatcher = nullptr;
+// Owner thread only. A small client of our own, with no ports: it hears the
+// server's shutdown, and each server it reaches gets a new number.
+class Watch final : public JackClientHolder {
+public:
+  uint64_t Current() {
+    if (!client_) {
+      // With no socket there is no server to reach, and a failed open still
+      // makes and tears down libjack's state.
+      if (JackServerSocket() == 0) return 0;
+      jack_status_t status;
+      client_ = jack_client_open("Kelvorin watch", JackNoStartServer, &status);
+      if (!client_) return 0;
+      jack_on_shutdown(client_, &OnShutdown, nullptr);
+      JackClientOwner::Add(this);
+      ++number_;
+    }
+    return number_;
   }
-  if (!gWatcher) {
-    if (socket == 0) return 0;
-    jack_status_t status;
-    jack_client_t* client = jack_client_open("Kelvorin watch", JackNoStartServer, &status);
-    if (!client) return 0;
-    gLost.store(false, std::memory_order_release);
-    jack_on_shutdown(client, &OnShutdown, nullptr);
-    gWatcher = client;
-    gSocket = socket;
-    ++gNumber;
+  jack_client_t* Client() const { return client_; }
+  bool StillAnswers() {
+    if (!client_) return true;
+    // A question only the server can answer: our own client's UUID.
+    char* uuid = jack_get_uuid_for_client_name(client_, jack_get_client_name(client_));
+    if (!uuid) return false;
+    jack_free(uuid);
+    return true;
   }
-  return gNumber;
+  void DropClient() override {
+    if (client_) jack_client_close(client_);
+    client_ = nullptr;
+  }
+  void AbandonClient() override { client_ = nullptr; }
+
+private:
+  // libjack's thread, once, when the server goes.
+  static void OnShutdown(void*) { JackClientOwner::NoteServerLost(); }
+
+  jack_client_t* client_ = nullptr;
+  uint64_t number_ = 0;
+};
+
+Watch& TheWatch() {
+  // Never destroyed: the owner may still list it while statics go at exit.
+  alignas(Watch) static unsigned char storage[sizeof(Watch)];
+  static auto* watch = new (storage) Watch;
+  return *watch;
 }
 
 }  // namespace
 
 uint64_t JackServerWatch::Current() {
-  JackClientLock lock;
-  return CurrentLocked();
+  return JackClientOwner::Call([] { return TheWatch().Current(); });
 }
 
 std::vector<std::string> JackServerWatch::Connections(const std::string& port) {
-  JackClientLock lock;
-  std::vector<std::string> names;
-  if (CurrentLocked() == 0) return names;
-  jack_port_t* p = jack_port_by_name(gWatcher, port.c_str());
-  if (!p) return names;
-  if (const char** list = jack_port_get_all_connections(gWatcher, p)) {
-    for (const char** at = list; *at; ++at) names.emplace_back(*at);
-    jack_free(list);
-  }
-  return names;
+  return JackClientOwner::Call([&port] {
+    std::vector<std::string> names;
+    Watch& watch = TheWatch();
+    if (watch.Current() == 0) return names;
+    jack_port_t* p = jack_port_by_name(watch.Client(), port.c_str());
+    if (!p) return names;
+    if (const char** list = jack_port_get_all_connections(watch.Client(), p)) {
+      for (const char** at = list; *at; ++at) names.emplace_back(*at);
+      jack_free(list);
+    }
+    return names;
+  });
 }
+
+bool JackServerWatch::StillAnswers() { return TheWatch().StillAnswers(); }
 
 }  // namespace vzor

@@ -1,13 +1,13 @@
 #pragma once
 // Which JACK server the process is connected to now. When a server dies,
-// libjack leaves every client of it unusable: closing a port or listing
-// ports through one reads released shared memory and crashes. RtMidi never
-// hears of the death, so the back end asks here before touching an RtMidi
-// JACK object. A small client of our own, with no ports, hears the
-// shutdown; each server it reaches gets a new number.
+// libjack leaves every client of it unusable, and RtMidi never hears of the
+// death; the JACK client owner closes such clients before any other JACK
+// work, and this watch tells whether a server answers now. A small client
+// of our own, with no ports, hears the shutdown; each server it reaches gets
+// a new number.
 //
-// Any thread but an audio thread; calls are serialised by the JACK client
-// lock, the shutdown notice comes on libjack's own thread and only sets a
+// Any thread but an audio thread: the work runs on the JACK client owner's
+// thread; the shutdown notice comes on libjack's own thread and only sets a
 // flag.
 
 #include <cstdint>
@@ -25,6 +25,12 @@ public:
   // The full names of the ports connected to `port` in the graph the server
   // runs now (empty when no server answers or no such port).
   static std::vector<std::string> Connections(const std::string& port);
+  // The JACK client owner's thread: whether the watch's server answers a
+  // request now (true when the watch has no client to ask). A server that
+  // died may not have been noticed yet, and libjack must not see a client
+  // opened (even in vain) while clients of a dead server are open: it then
+  // frees them itself, under the pointers their holders keep.
+  static bool StillAnswers();
 };
 
 }  // namespace vzor

@@ -1,6 +1,6 @@
 #include "midi/rtmidi_backend.h"
 
-#include "midi/jack_client_gate.h"
+#include "midi/jack_client_owner.h"
 #include "midi/jack_own_ports.h"
 #include "midi/jack_server_watch.h"
 
@@ -12,7 +12,7 @@
 #include <chrono>
 #include <cstdio>
 #include <functional>
-#include <mutex>
+#include <utility>
 #include <vector>
 
 namespace vzor {
@@ -51,61 +51,65 @@ bool AlsaPortIsOurs(const std::string& portName) {
   return ours;
 }
 
-// RtMidi objects of a JACK server that died are kept, never destroyed:
-// their destructors would unregister ports through the dead client.
-void Abandon(RtMidi* rt) {
-  static std::mutex mutex;
-  static auto* dead = new std::vector<RtMidi*>;
-  std::lock_guard<std::mutex> lock(mutex);
-  dead->push_back(rt);
+// Owner thread: RtMidi objects whose JACK client libjack freed.
+void KeepForever(RtMidi* rt) {
+  static auto* kept = new std::vector<RtMidi*>;
+  kept->push_back(rt);
 }
 
 // The calls both RtMidi classes share. A JACK RtMidi object opens a client
 // when it is made and again at every call until one opens, so it is made
 // only once a server answers (an ALSA one at once: a missing sequencer shows
-// at creation), and every call that may open or close its client holds the
-// JACK client lock. The RtMidi object is destroyed before the base's error
-// record and queue, which its callbacks reach.
+// at creation). Everything a JACK object does, its making and destruction
+// included, runs on the JACK client owner's thread, which closes it (and
+// forgets it, to be made again on the next call) when its server goes. The
+// RtMidi object is destroyed before the base's error record and queue,
+// which its callbacks reach.
 template <typename Side, typename RtClass>
-class RtSide : public Side {
+class RtSide : public Side, private JackClientHolder {
 public:
   using Make = std::function<std::unique_ptr<RtClass>()>;
-  RtSide(Make make, MidiApi api, const char* noServer) : make_(std::move(make)), api_(api), noServer_(noServer) {}
+  RtSide(Make make, MidiApi api, const char* noServer)
+      : use_(api == MidiApi::Jack ? std::make_unique<JackClientOwner::Use>() : nullptr),
+        make_(std::move(make)),
+        api_(api),
+        noServer_(noServer) {}
   ~RtSide() override {
     JackOwnPorts::Closed(own_);
-    if (!rt_) return;
-    if (!ServerAlive()) {
-      Abandon(rt_.release());
-      return;
-    }
-    JackClientLock lock;
-    rt_.reset();
+    OnOwner([this] {
+      JackClientOwner::Remove(this);
+      rt_.reset();
+    });
   }
   unsigned PortCount() override {
-    RtClass* rt = Reached();
-    if (!rt) return 0;
-    JackClientLock lock;
-    return rt->getPortCount();
+    return OnOwner([this]() -> unsigned {
+      RtClass* rt = Reached();
+      return rt ? rt->getPortCount() : 0;
+    });
   }
   std::string PortName(unsigned index) override {
-    RtClass* rt = Reached();
-    if (!rt) return {};
-    JackClientLock lock;
-    return rt->getPortName(index);
+    return OnOwner([this, index]() -> std::string {
+      RtClass* rt = Reached();
+      return rt ? rt->getPortName(index) : std::string();
+    });
   }
   void OpenPort(unsigned index, const std::string& label) override {
-    RtClass* rt = Reached();
-    if (!rt) return;
     // Opening an open port only raises RtMidi's warning.
-    const bool track = api_ == MidiApi::Jack && !rt->isPortOpen();
-    const std::string peer = track ? PortName(index) : std::string();
+    const int state = OnOwner([this]() -> int {
+      RtClass* rt = Reached();
+      return !rt ? -1 : rt->isPortOpen() ? 1 : 0;
+    });
+    if (state < 0) return;
+    const std::string peer = api_ == MidiApi::Jack && state == 0 ? PortName(index) : std::string();
     const uint64_t record = peer.empty() ? 0 : JackOwnPorts::Opening(peer);
-    {
-      JackClientLock lock;
+    const bool open = OnOwner([&]() -> bool {
+      RtClass* rt = Reached();
+      if (!rt) return false;
       rt->openPort(index, label);
-    }
+      return rt->isPortOpen();
+    });
     if (record == 0) return;
-    if (!rt->isPortOpen()) {
+    if (!open) {
       JackOwnPorts::Closed(record);
       return;
     }
@@ -114,27 +118,37 @@ public:
   }
   // A port of a server that died went with it.
   void ClosePort() override {
-    if (rt_ && ServerAlive()) {
-      JackClientLock lock;
-      rt_->closePort();
-    }
+    OnOwner([this] {
+      if (rt_) rt_->closePort();
+    });
     JackOwnPorts::Closed(own_);
     own_ = 0;
   }
-  bool IsPortOpen() override { return rt_ && ServerAlive() && rt_->isPortOpen(); }
+  bool IsPortOpen() override {
+    return OnOwner([this] { return rt_ && rt_->isPortOpen(); });
+  }
   bool PortIsOurs(unsigned index) override {
     const std::string name = PortName(index);
     return api_ == MidiApi::Jack ? JackOwnPorts::IsOurs(name) : AlsaPortIsOurs(name);
   }
 
 protected:
+  // Runs a call on the RtMidi object where it must run: on the JACK client
+  // owner's thread for JACK, at once for ALSA.
+  template <typename Fn>
+  auto OnOwner(Fn&& fn) -> decltype(fn()) {
+    if (api_ == MidiApi::Jack) return JackClientOwner::Call(std::forward<Fn>(fn));
+    return fn();
+  }
   // Makes the RtMidi object now where that opens no client in vain; the
   // derived class calls it once it can take the object's settings.
   void MakeIfServer() {
-    if (api_ == MidiApi::Alsa || JackServerAnswers()) MakeRt();
+    OnOwner([this] {
+      if (api_ == MidiApi::Alsa || JackServerAnswers()) MakeRt();
+    });
   }
-  // The object of a server that still runs, made first if need be; null,
-  // with the library's words raised, while no JACK server answers.
+  // Owner thread (for JACK): the object, made first if need be; null, with
+  // the library's words raised, while no JACK server answers.
   RtClass* Reached() {
     if (!rt_) {
       if (api_ == MidiApi::Jack && !JackServerAnswers()) {
@@ -143,35 +157,32 @@ protected:
       }
       MakeRt();
     }
-    return ServerAlive() ? rt_.get() : nullptr;
+    return rt_.get();
   }
   // Settings the object takes when it is made.
   virtual void Configure(RtClass&) {}
-  // Whether the JACK server this object reached still runs. An object that
-  // reached none has no client to trip over.
-  bool ServerAlive() {
-    if (api_ != MidiApi::Jack || server_ == 0) return true;
-    return JackServerWatch::Current() == server_;
-  }
 
-  std::unique_ptr<RtClass> rt_;
+  std::unique_ptr<RtClass> rt_;  // owner thread (for JACK)
 
 private:
   void MakeRt() {
-    {
-      JackClientLock lock;
-      rt_ = make_();
-    }
+    rt_ = make_();
     rt_->setErrorCallback(&RaiseInto, &this->Errors());
     Configure(*rt_);
-    // The object belongs to the server that answers now.
-    if (api_ == MidiApi::Jack) server_ = JackServerWatch::Current();
+    if (api_ == MidiApi::Jack) JackClientOwner::Add(this);
   }
+  // Owner thread: the server went; its client is closed with the object.
+  void DropClient() override { rt_.reset(); }
+  // Owner thread: libjack freed the object's client; its destructor would
+  // close it again, so the object is kept, never destroyed (a rare race
+  // with a dying server; a few hundred bytes each time).
+  void AbandonClient() override { KeepForever(rt_.release()); }
 
+  // Declared first: the owner thread stays until the object is gone.
+  std::unique_ptr<JackClientOwner::Use> use_;
   Make make_;
   MidiApi api_;
   const char* noServer_;
-  uint64_t server_ = 0;
   uint64_t own_ = 0;  // the record of our open JACK port
 };
 
@@ -181,8 +192,10 @@ public:
     MakeIfServer();
   }
   void IgnoreTypes(bool sysex, bool timing, bool activeSensing) override {
-    ignore_ = {sysex, timing, activeSensing};
-    if (rt_) rt_->ignoreTypes(sysex, timing, activeSensing);
+    OnOwner([&] {
+      ignore_ = {sysex, timing, activeSensing};
+      if (rt_) rt_->ignoreTypes(sysex, timing, activeSensing);
+    });
   }
 
 private:
@@ -201,7 +214,9 @@ public:
     MakeIfServer();
   }
   void SendMessage(const uint8_t* data, size_t size) override {
-    if (rt_ && ServerAlive()) rt_->sendMessage(data, size);
+    OnOwner([&] {
+      if (rt_) rt_->sendMessage(data, size);
+    });
   }
 };
 

@@ -197,9 +197,8 @@ TEST_F(MidiPortsOverJack, OurOwnPortsAreKnownAsOurs) {
 }
 
 }  // namespace
-// A server that dies under open ports leaves clients libjack cannot close:
-// the link lists nothing, sends nothing, and closes and ends without
-// touching them.
+// A server that dies under open ports leaves clients that can only be
+// closed: the link lists nothing, sends nothing, and closes and ends.
 TEST_F(MidiPortsOverJack, ServerDeathLeavesTheLinkClosable) {
   auto io = std::make_unique<MidiPortIo>();
   ASSERT_TRUE(io->OpenIn("peer:midi 2"));

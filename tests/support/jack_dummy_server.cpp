@@ -7,14 +7,19 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <thread>
 #include <vector>
 
-#include "midi/jack_client_gate.h"
+#include "midi/jack_client_owner.h"
 
 namespace testsupport {
 namespace {
@@ -31,7 +36,94 @@ bool WaitForExit(pid_t pid, std::chrono::milliseconds bound) {
   return false;
 }
 
+// jackd's registry (1.9.21, as seen on Debian 12): a header of six 32-bit
+// words (a magic number first, the header's own length fifth), then eight
+// server entries of 264 bytes, a 32-bit pid and the name
+// "jack-<uid>:<server>:" (at most 257 bytes).
+constexpr uint32_t kRegistryMagic = 0x4A41434B;  // "KCAJ" in the file
+constexpr size_t kRegistryHead = 24;
+constexpr size_t kRegistryEntry = 264;
+constexpr int kRegistryServers = 8;
+
+bool ProcessGone(long pid) { return pid > 0 && kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH; }
+
 }  // namespace
+
+namespace {
+
+struct RegistryEntry {
+  long pid;
+  std::string server;
+};
+
+// This user's servers in the registry; empty when it is missing or not laid
+// out as expected.
+std::vector<RegistryEntry> RegistryEntries(const std::string& registry) {
+  std::vector<RegistryEntry> entries;
+  const std::string text = ReadAll(registry);
+  const size_t size = kRegistryHead + kRegistryServers * kRegistryEntry;
+  if (text.size() < size) return entries;
+  uint32_t head[6];
+  std::memcpy(head, text.data(), sizeof(head));
+  if (head[0] != kRegistryMagic || head[4] != size) return entries;
+  const std::string prefix = "jack-" + std::to_string(getuid()) + ":";
+  for (int i = 0; i < kRegistryServers; ++i) {
+    const char* entry = text.data() + kRegistryHead + static_cast<size_t>(i) * kRegistryEntry;
+    int32_t pid = 0;
+    std::memcpy(&pid, entry, sizeof(pid));
+    const std::string name(entry + 4, strnlen(entry + 4, kRegistryEntry - 4));
+    if (pid == 0 || name.rfind(prefix, 0) != 0 || name.size() <= prefix.size() || name.back() != ':') continue;
+    entries.push_back({pid, name.substr(prefix.size(), name.size() - prefix.size() - 1)});
+  }
+  return entries;
+}
+
+constexpr const char* kRegistry = "/dev/shm/jack-shm-registry";
+
+// The pid the registry holds for a server of this name, 0 when none.
+long RegisteredPid(const std::string& server) {
+  for (const RegistryEntry& e : RegistryEntries(kRegistry))
+    if (e.server == server) return e.pid;
+  return 0;
+}
+
+}  // namespace
+
+std::vector<std::string> DeadTestServers(const std::string& registry) {
+  std::vector<std::string> names;
+  for (const RegistryEntry& e : RegistryEntries(registry)) {
+    long testPid = 0;
+    if (std::sscanf(e.server.c_str(), "kelvorin-test-%ld-", &testPid) != 1) continue;
+    if (ProcessGone(testPid) && ProcessGone(e.pid)) names.push_back(e.server);
+  }
+  return names;
+}
+
+int ReclaimDeadTestServers() {
+  int freed = 0;
+  for (const std::string& name : DeadTestServers(kRegistry)) {
+    JackDummyServer once(JackDummyServer::kNoStart);
+    once.name_ = name;
+    std::filesystem::create_directories(once.dir_ / "home");
+    once.pid_ = once.Spawn(once.period_);
+    if (once.pid_ <= 0) continue;
+    // Told to stop once it holds the slot, jackd leaves the registry; one
+    // that ends by itself was refused (another start took the slot first).
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+    while (std::chrono::steady_clock::now() < end && RegisteredPid(name) != once.pid_) {
+      int status = 0;
+      if (waitpid(once.pid_, &status, WNOHANG) == once.pid_) {
+        once.pid_ = -1;
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    if (once.pid_ > 0 && once.Stop() && RegisteredPid(name) == 0) ++freed;
+  }
+  return freed;
+}
+
+JackDummyServer::JackDummyServer(NoStart) : period_("256") {}
 
 JackDummyServer::JackDummyServer(int period) {
   static std::atomic<int> counter{0};
@@ -43,58 +135,21 @@ JackDummyServer::JackDummyServer(int period) {
   period_ = std::to_string(period);
   const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   while (!Start(period_, end)) {
-    // Other tests' servers hold every slot of the registry: wait for one.
+    // Other tests' servers hold every slot of the registry: free those of
+    // tests that are gone, else wait for one.
     if (error_.find("Too many servers already active") == std::string::npos ||
         std::chrono::steady_clock::now() >= end) {
       return;
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    if (ReclaimDeadTestServers() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(250));
   }
   env_.Set("JACK_DEFAULT_SERVER", name_);
   env_.Set("KELVORIN_MIDI_API", "jack");
 }
 
 bool JackDummyServer::Start(const std::string& period, std::chrono::steady_clock::time_point end) {
-  const std::string home = (dir_ / "home").string();
-  const std::string log = (dir_ / "jackd.log").string();
   error_.clear();
-
-  // Everything the child needs is made before fork: a forked child of a
-  // threaded process may only make async-signal-safe calls.
-  std::vector<std::string> envText;
-  for (char** e = environ; *e; ++e) {
-    const std::string entry(*e);
-    if (entry.rfind("HOME=", 0) && entry.rfind("XDG_CONFIG_HOME=", 0) && entry.rfind("XDG_DATA_HOME=", 0)) {
-      envText.push_back(entry);
-    }
-  }
-  envText.push_back("HOME=" + home);
-  envText.push_back("XDG_CONFIG_HOME=" + home + "/.config");
-  envText.push_back("XDG_DATA_HOME=" + home + "/.local/share");
-  std::vector<char*> envp;
-  for (auto& e : envText) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  // A loaded test machine is slow to answer: a generous client time-out
-  // keeps the server from throwing clients out.
-  const char* argv[] = {"jackd", "--no-realtime", "-t", "5000", "-n", name_.c_str(), "-d", "dummy", "-r", "48000",
-                        "-p", period.c_str(), nullptr};
-
-  const pid_t parent = getpid();
-  pid_ = fork();
-  if (pid_ == 0) {
-    // A test process that crashes must not leave its server running (and
-    // holding one of the machine's registry slots): the server goes with it.
-    prctl(PR_SET_PDEATHSIG, SIGTERM);
-    if (getppid() != parent) _exit(127);
-    const int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (fd >= 0) {
-      dup2(fd, 1);
-      dup2(fd, 2);
-      close(fd);
-    }
-    execvpe("jackd", const_cast<char* const*>(argv), envp.data());
-    _exit(127);
-  }
+  pid_ = Spawn(period);
   if (pid_ < 0) {
     error_ = "fork failed";
     return false;
@@ -117,6 +172,49 @@ bool JackDummyServer::Start(const std::string& period, std::chrono::steady_clock
   error_ = "jackd did not answer within 15 s: " + ServerOutput();
   Stop();
   return false;
+}
+
+pid_t JackDummyServer::Spawn(const std::string& period) {
+  const std::string home = (dir_ / "home").string();
+  const std::string log = (dir_ / "jackd.log").string();
+
+  // Everything the child needs is made before fork: a forked child of a
+  // threaded process may only make async-signal-safe calls.
+  std::vector<std::string> envText;
+  for (char** e = environ; *e; ++e) {
+    const std::string entry(*e);
+    if (entry.rfind("HOME=", 0) && entry.rfind("XDG_CONFIG_HOME=", 0) && entry.rfind("XDG_DATA_HOME=", 0)) {
+      envText.push_back(entry);
+    }
+  }
+  envText.push_back("HOME=" + home);
+  envText.push_back("XDG_CONFIG_HOME=" + home + "/.config");
+  envText.push_back("XDG_DATA_HOME=" + home + "/.local/share");
+  std::vector<char*> envp;
+  for (auto& e : envText) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  // A loaded test machine is slow to answer: a generous client time-out
+  // keeps the server from throwing clients out.
+  const char* argv[] = {"jackd", "--no-realtime", "-t", "5000", "-n", name_.c_str(), "-d", "dummy", "-r", "48000",
+                        "-p", period.c_str(), nullptr};
+
+  const pid_t parent = getpid();
+  const pid_t pid = fork();
+  if (pid == 0) {
+    // A test process that crashes must not leave its server running (and
+    // holding one of the machine's registry slots): the server goes with it.
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
+    if (getppid() != parent) _exit(127);
+    const int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (fd >= 0) {
+      dup2(fd, 1);
+      dup2(fd, 2);
+      close(fd);
+    }
+    execvpe("jackd", const_cast<char* const*>(argv), envp.data());
+    _exit(127);
+  }
+  return pid;
 }
 
 bool JackDummyServer::Stop() {
@@ -159,16 +257,18 @@ void JackDummyServer::Kill() {
 }
 
 bool JackDummyServer::Answers() const {
-  // The test process's own clients open and close under the lock the
-  // program's do.
-  vzor::JackClientLock lock;
-  jack_status_t status;
-  jack_client_t* client = jack_client_open("kelvorin-test-probe",
-                                           static_cast<jack_options_t>(JackNoStartServer | JackServerName), &status,
-                                           name_.c_str());
-  if (!client) return false;
-  jack_client_close(client);
-  return true;
+  // The probe's client lives where the program's do, on the JACK client
+  // owner's thread: it may not be opened beside a client of a server that
+  // died (it would take that client's wait slot).
+  return vzor::JackClientOwner::Call([this] {
+    jack_status_t status;
+    jack_client_t* client = jack_client_open("kelvorin-test-probe",
+                                             static_cast<jack_options_t>(JackNoStartServer | JackServerName),
+                                             &status, name_.c_str());
+    if (!client) return false;
+    jack_client_close(client);
+    return true;
+  });
 }
 
 std::string JackDummyServer::ServerOutput() const { return ReadAll(dir_ / "jackd.log"); }

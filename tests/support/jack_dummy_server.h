@@ -10,18 +10,30 @@
 //
 // JACK keeps its servers in a registry of eight slots shared by the machine,
 // and frees a slot only when a server of the same name stops cleanly or
-// starts again. So a start that finds the registry full waits for a slot,
-// and a server that died by SIGKILL is started and stopped once more under
-// its name at the end, or each killed server would hold a slot for good.
+// starts again. So a server that died by SIGKILL is started and stopped once
+// more under its name at the end, or each killed server would hold a slot for
+// good; and a start that finds the registry full first reclaims the slots of
+// test servers whose test process and server are both gone (a test that
+// crashed after killing its server), the same way, then waits for a slot.
 
 #include <sys/types.h>
 
 #include <chrono>
 #include <string>
+#include <vector>
 
 #include "support/temp_env.h"
 
 namespace testsupport {
+
+// The names of the servers in JACK's registry whose slot this user's tests
+// left behind: named kelvorin-test-<test pid>-<n>, with neither that process
+// nor the server alive. Empty when the registry is missing or not laid out
+// as expected. `registry` is JACK's shared memory file.
+std::vector<std::string> DeadTestServers(const std::string& registry = "/dev/shm/jack-shm-registry");
+// Starts and stops each such server once under its name, which frees its
+// slot; returns how many were freed.
+int ReclaimDeadTestServers();
 
 class JackDummyServer {
  public:
@@ -46,7 +58,13 @@ class JackDummyServer {
   bool Restart();
 
  private:
+  enum NoStart { kNoStart };
+  // An object that starts nothing by itself (to free a slot).
+  explicit JackDummyServer(NoStart);
+  // Forks jackd under name_; the child's pid, or -1.
+  pid_t Spawn(const std::string& period);
   bool Answers() const;
+  friend int ReclaimDeadTestServers();
   // Starts jackd under name_ and waits until it answers; false with error_ set when not.
   bool Start(const std::string& period, std::chrono::steady_clock::time_point end);
   // SIGTERM, SIGKILL after a bound, reaped; true when it ended on SIGTERM.
