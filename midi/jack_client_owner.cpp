@@ -39,12 +39,23 @@ struct OwnerState {
   std::atomic<bool> lost{false};
 };
 
+// A child made by fork() has no owner thread (only the forking thread is
+// copied) and may find the owner's mutexes held by threads it does not have:
+// there the calling thread, the child's only one, does the work itself, and
+// users neither start nor stop a thread. Without this, a child's first port
+// call waited for ever for a thread that exists only in its parent.
+bool gForkedChild = false;
+void MarkForkedChild() { gForkedChild = true; }
+
 OwnerState& State() {
   // Made in place and never destroyed (static destructors at exit must not
   // meet a running thread); not on the heap, so an unloaded module leaves
-  // nothing behind.
+  // nothing behind (glibc drops a module's fork handlers when it unloads).
   alignas(OwnerState) static unsigned char storage[sizeof(OwnerState)];
-  static auto* state = new (storage) OwnerState;
+  static auto* state = [] {
+    pthread_atfork(nullptr, nullptr, &MarkForkedChild);
+    return new (storage) OwnerState;
+  }();
   return *state;
 }
 
@@ -140,12 +151,14 @@ void Loop(OwnerState& s) {
 
 JackClientOwner::Use::Use() {
   OwnerState& s = State();
+  if (gForkedChild) return;
   std::lock_guard<std::mutex> life(s.life);
   if (s.users++ == 0) s.thread = std::thread([&s] { Loop(s); });
 }
 
 JackClientOwner::Use::~Use() {
   OwnerState& s = State();
+  if (gForkedChild) return;
   std::lock_guard<std::mutex> life(s.life);
   if (--s.users > 0) return;
   {
@@ -160,7 +173,7 @@ JackClientOwner::Use::~Use() {
 }
 
 void JackClientOwner::Run(void (*fn)(void*), void* context) {
-  if (tOwner) {
+  if (tOwner || gForkedChild) {
     fn(context);
     return;
   }
