@@ -680,20 +680,23 @@ TEST(FactoryDesignMeasure, PerformanceChecksRefuseEachBrokenFigure) {
 // together, both would read the same); pans that the outputs overrule read
 // as centre; the gamelan's own tuning counts as micro-tuning, equal
 // temperament does not.
+// A factory Performance with a change made to its state, as the library
+// would hold it after a save.
+FactoryPreset WithChange(FactoryPreset p, const std::function<void(PerformanceState&)>& change) {
+  PerformanceState state;
+  EXPECT_TRUE(ReadPerformanceJson(p.document, state));
+  change(state);
+  json written;
+  EXPECT_TRUE(WritePerformanceJson(state, written));
+  for (const auto& [key, value] : written.items()) p.document[key] = value;
+  return p;
+}
+
 TEST(FactoryDesignMeasure, PerformanceMeasureHearsEachPartAlone) {
   const auto find = [](const std::string& path) {
     const auto it = std::find_if(Presets().begin(), Presets().end(), [&](const FactoryPreset& p) { return p.path == path; });
     EXPECT_NE(it, Presets().end()) << path;
     return it != Presets().end() ? *it : FactoryPreset{};
-  };
-  const auto changed = [](FactoryPreset p, const std::function<void(PerformanceState&)>& change) {
-    PerformanceState state;
-    EXPECT_TRUE(ReadPerformanceJson(p.document, state));
-    change(state);
-    json written;
-    EXPECT_TRUE(WritePerformanceJson(state, written));
-    for (const auto& [key, value] : written.items()) p.document[key] = value;
-    return p;
   };
   const FactoryPreset layer = find("Performances/Pad & Strings/Dreamscape.klp");
   const PerformanceMeasures asIs = MeasurePerformance(layer, MarksOf(layer));
@@ -701,17 +704,17 @@ TEST(FactoryDesignMeasure, PerformanceMeasureHearsEachPartAlone) {
   EXPECT_LE(asIs.PartSpreadLu(), 4.0);
   EXPECT_FALSE(asIs.AllCentre());
   const PerformanceMeasures quieter =
-      MeasurePerformance(changed(layer, [](PerformanceState& s) { s.pced.parts[1].volume = 40; }), MarksOf(layer));
+      MeasurePerformance(WithChange(layer, [](PerformanceState& s) { s.pced.parts[1].volume = 40; }), MarksOf(layer));
   EXPECT_NEAR(quieter.parts[0].lufs, asIs.parts[0].lufs, 0.3) << "the part left as it was";
   EXPECT_LT(quieter.parts[1].lufs, asIs.parts[1].lufs - 12.0) << "the part turned down";
   const PerformanceMeasures overruled = MeasurePerformance(
-      changed(layer, [](PerformanceState& s) { for (PerformancePart& part : s.pced.parts) part.output = part.output ? 3 : 0; }),
+      WithChange(layer, [](PerformanceState& s) { for (PerformancePart& part : s.pced.parts) part.output = part.output ? 3 : 0; }),
       MarksOf(layer));
   EXPECT_TRUE(overruled.AllCentre()) << "pans past the middle on outputs I+II";
 
   const FactoryPreset gamelan = find("Performances/- Kelvorin Sound Team/Gamelan.klp");
   EXPECT_TRUE(MeasurePerformance(gamelan, MarksOf(gamelan)).microTuneTable);
-  EXPECT_FALSE(MeasurePerformance(changed(gamelan, [](PerformanceState& s) { s.pced.microTuneTable = 2; }), MarksOf(gamelan))
+  EXPECT_FALSE(MeasurePerformance(WithChange(gamelan, [](PerformanceState& s) { s.pced.microTuneTable = 2; }), MarksOf(gamelan))
                    .microTuneTable)
       << "equal temperament";
 }
@@ -720,15 +723,6 @@ TEST(FactoryDesignMeasure, PerformanceMeasureHearsEachPartAlone) {
 // and on the same with the effect made inaudible: the delay's repeats
 // silenced (a level below 7), the chord reduced to the key itself.
 TEST(FactoryDesignMeasure, PerformanceMeasureHearsTheRepeatsAndTheChord) {
-  const auto changed = [](FactoryPreset p, const std::function<void(PerformanceState&)>& change) {
-    PerformanceState state;
-    EXPECT_TRUE(ReadPerformanceJson(p.document, state));
-    change(state);
-    json written;
-    EXPECT_TRUE(WritePerformanceJson(state, written));
-    for (const auto& [key, value] : written.items()) p.document[key] = value;
-    return p;
-  };
   const FactoryPreset* delayed = nullptr;
   const FactoryPreset* chorded = nullptr;
   for (const FactoryPreset& p : Presets()) {
@@ -742,12 +736,12 @@ TEST(FactoryDesignMeasure, PerformanceMeasureHearsTheRepeatsAndTheChord) {
 
   const PerformanceMeasures echoes = MeasurePerformance(*delayed, MarksOf(*delayed));
   const PerformanceMeasures silenced = MeasurePerformance(
-      changed(*delayed, [](PerformanceState& s) { s.effect.bytes[kDelayLevel] = 6; }), MarksOf(*delayed));
+      WithChange(*delayed, [](PerformanceState& s) { s.effect.bytes[kDelayLevel] = 6; }), MarksOf(*delayed));
   EXPECT_GE(echoes.repeatsDb, 6.0) << delayed->path;
   EXPECT_NEAR(silenced.repeatsDb, 0.0, 1.0) << delayed->path << " with its repeats silenced";
 
   const PerformanceMeasures chord = MeasurePerformance(*chorded, MarksOf(*chorded));
-  const PerformanceMeasures keyAlone = MeasurePerformance(changed(*chorded, [](PerformanceState& s) {
+  const PerformanceMeasures keyAlone = MeasurePerformance(WithChange(*chorded, [](PerformanceState& s) {
     for (int i = kChordBytesOffset; i < kEffectDataSize; ++i) {
       s.effect.bytes[static_cast<size_t>(i)] = (i - kChordBytesOffset) % 4 == 0 ? 24 : kNoChordNote;
     }
