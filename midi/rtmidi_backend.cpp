@@ -178,7 +178,8 @@ private:
   // with a dying server; a few hundred bytes each time).
   void AbandonClient() override { KeepForever(rt_.release()); }
 
-  // Declared first: the owner thread stays until the object is gone.
+  // Keeps the owner thread while this side lives; the destructor's body has
+  // destroyed the RtMidi object on it before this member goes.
   std::unique_ptr<JackClientOwner::Use> use_;
   Make make_;
   MidiApi api_;
