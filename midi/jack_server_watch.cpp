@@ -19,13 +19,20 @@ public:
     if (!client_) {
       // With no socket there is no server to reach, and a failed open still
       // makes and tears down libjack's state.
-      if (JackServerSocket() == 0) return 0;
+      const uint64_t socket = JackServerSocket();
+      if (socket == 0) return 0;
       jack_status_t status;
       client_ = jack_client_open("Kelvorin watch", JackNoStartServer, &status);
       if (!client_) return 0;
       jack_on_shutdown(client_, &OnShutdown, nullptr);
       JackClientOwner::Add(this);
-      ++number_;
+      // The number names the server, not this client: the owner closes the
+      // client whenever its thread ends (no port object holding it), and a
+      // caller polling for a server that came back must see one server as one.
+      if (socket != socket_) {
+        socket_ = socket;
+        ++number_;
+      }
     }
     return number_;
   }
@@ -49,6 +56,7 @@ private:
   static void OnShutdown(void*) { JackClientOwner::NoteServerLost(); }
 
   jack_client_t* client_ = nullptr;
+  uint64_t socket_ = 0;  // the socket of the server `number_` names
   uint64_t number_ = 0;
 };
 

@@ -8,6 +8,7 @@
 #include <memory>
 #include <thread>
 
+#include "midi/jack_server_watch.h"
 #include "midi/midi_port_io.h"
 #include "midi/rtmidi_backend.h"
 #include "midi_test_env.h"
@@ -199,6 +200,24 @@ TEST_F(MidiPortsOverJack, OurOwnPortsAreKnownAsOurs) {
 }  // namespace
 // A server that dies under open ports leaves clients that can only be
 // closed: the link lists nothing, sends nothing, and closes and ends.
+// The watch's number names a server, not a client of it: with no port object
+// keeping the JACK client owner's thread, each call opens the watch's client
+// anew, and the standalone program, polling for a server to open its stream
+// on, must still see one server as one (else it reopens every second).
+TEST(JackServerWatchNumber, OneServerKeepsItsNumberAndTheNextGetsAnother) {
+  testsupport::JackDummyServer server;
+  ASSERT_TRUE(server.Running()) << server.Error();
+  const uint64_t first = JackServerWatch::Current();
+  ASSERT_NE(first, 0u);
+  EXPECT_EQ(JackServerWatch::Current(), first);
+  server.Terminate();
+  EXPECT_EQ(JackServerWatch::Current(), 0u);
+  ASSERT_TRUE(server.Restart()) << server.Error();
+  const uint64_t next = JackServerWatch::Current();
+  EXPECT_NE(next, 0u);
+  EXPECT_NE(next, first);
+}
+
 TEST_F(MidiPortsOverJack, ServerDeathLeavesTheLinkClosable) {
   auto io = std::make_unique<MidiPortIo>();
   ASSERT_TRUE(io->OpenIn("peer:midi 2"));
