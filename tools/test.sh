@@ -77,6 +77,9 @@ finish() {
   for f in "$logs"/*.status; do [ -f "$f" ] && read -r s w c _ <"$f" && cpu=$((cpu + c)); done
   echo "Step times on $jobs cores${KELVORIN_TEST_LOAD:+ beside $KELVORIN_TEST_LOAD busy processes}:"
   printf '  %s\n' "${steps[@]+"${steps[@]}"}" "$(printf '%-16s' total) $(printf '%15s')$(duration $((SECONDS - run_start)))  cpu $(duration "$cpu")"
+  # CI shows only the end of what was printed: repeat the end of each failed
+  # step's output (ctest's list of failed tests, the test runner's summary).
+  for f in "${failed[@]+"${failed[@]}"}"; do echo "=== end of $f"; tail -n 40 "$logs/$f.log"; done
   [ ${#failed[@]} -eq 0 ] || { echo "Failed: ${failed[*]}"; [ "$status" -ne 0 ] || status=1; }
   exit "$status"
 }
