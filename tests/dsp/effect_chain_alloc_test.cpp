@@ -142,7 +142,7 @@ TEST(EffectChainAllocation, LinesAreMadeAndFreedOnlyOffTheAudioThread) {
                 EXPECT_EQ(chain->slot(s).reverb().lines() != nullptr, reverb) << round;
                 EXPECT_EQ(chain->slot(s).delay().lines() != nullptr, !reverb && s % 2 == 1) << round;
             }
-            if (!reverb) EXPECT_GT(chain->blocksGivenBack(), 0) << round;  // left, not freed
+            if (!reverb) { EXPECT_GT(chain->blocksGivenBack(), 0) << round; }  // left, not freed
             {
                 alloc_test::NotCounted idleTick;
                 for (int s = 0; s < EffectChain::kSlotCount; ++s) chain->provideFor(s, handover->type(s));

@@ -197,9 +197,6 @@ TEST_F(MidiPortsOverJack, OurOwnPortsAreKnownAsOurs) {
   EXPECT_TRUE(in->PortIsOurs(static_cast<unsigned>(index(*in, "own-out:again"))));
 }
 
-}  // namespace
-// A server that dies under open ports leaves clients that can only be
-// closed: the link lists nothing, sends nothing, and closes and ends.
 // The watch's number names a server, not a client of it: with no port object
 // keeping the JACK client owner's thread, each call opens the watch's client
 // anew, and the standalone program, polling for a server to open its stream
@@ -218,6 +215,8 @@ TEST(JackServerWatchNumber, OneServerKeepsItsNumberAndTheNextGetsAnother) {
   EXPECT_NE(next, first);
 }
 
+// A server that dies under open ports leaves clients that can only be
+// closed: the link lists nothing, sends nothing, and closes and ends.
 TEST_F(MidiPortsOverJack, ServerDeathLeavesTheLinkClosable) {
   auto io = std::make_unique<MidiPortIo>();
   ASSERT_TRUE(io->OpenIn("peer:midi 2"));
@@ -244,4 +243,5 @@ TEST_F(MidiPortsOverJack, ServerDeathLeavesTheLinkClosable) {
   EXPECT_TRUE(fresh.OpenIn("peer:midi 2"));
 }
 
+}  // namespace
 }  // namespace vzor

@@ -189,7 +189,7 @@ TEST(PerformanceState, ProjectionPropertyOverRandomValidStates) {
       if (r.parts[i].maxNotes > 0) ASSERT_GE(p.parts[i].maxNotes, 1);
       else ASSERT_EQ(p.parts[i].maxNotes, 0);
     }
-    if (fits && sum <= 8) ASSERT_EQ(std::memcmp(&p, &r, sizeof r), 0);
+    if (fits && sum <= 8) { ASSERT_EQ(std::memcmp(&p, &r, sizeof r), 0); }
   }
 }
 

@@ -312,7 +312,7 @@ TEST(ParamChanges, AValueSetBetweenStepsIsOneValueForTheHostThePageAndTheEngine)
         ASSERT_TRUE(shown.count(i));
         EXPECT_EQ(shown[i], v);
         // The engine.
-        if (i < kVoiceParamCount) EXPECT_EQ(k.SingleEngine().voice()[static_cast<size_t>(i)], static_cast<int>(v));
+        if (i < kVoiceParamCount) { EXPECT_EQ(k.SingleEngine().voice()[static_cast<size_t>(i)], static_cast<int>(v)); }
       }
       const auto gainDb = [](double gain) { return 20.0 * std::log10(gain); };
       EXPECT_NEAR(gainDb(k.Output().MasterGain()) - 4.0, want[kParamMasterVolume], 1e-9);
@@ -321,11 +321,12 @@ TEST(ParamChanges, AValueSetBetweenStepsIsOneValueForTheHostThePageAndTheEngine)
       for (int slot = 0; slot < kFxSlotCount; ++slot) {
         const double type = want[static_cast<size_t>(FxTypeParam(slot))];
         const double bypass = want[static_cast<size_t>(FxBypassParam(slot))];
-        if (!std::isnan(type)) EXPECT_EQ(k.Effects().type(slot), type <= 12 ? type : 0);
-        if (!std::isnan(bypass)) EXPECT_EQ(k.Effects().bypassed(slot), bypass != 0);
+        if (!std::isnan(type)) { EXPECT_EQ(k.Effects().type(slot), type <= 12 ? type : 0); }
+        if (!std::isnan(bypass)) { EXPECT_EQ(k.Effects().bypassed(slot), bypass != 0); }
       }
-      if (const double poly = want[kParamPolyphony]; !std::isnan(poly))
+      if (const double poly = want[kParamPolyphony]; !std::isnan(poly)) {
         EXPECT_EQ(k.SingleEngine().voice_count(), 8 * (static_cast<int>(poly) + 1));
+      }
     }
   }
 }

@@ -196,7 +196,7 @@ TEST(PerformanceHandover, ModelOfRandomSchedules) {
         std::lock_guard<std::mutex> lock(k.StateMutex());
         accepted.push_back(k.Model().commandLog.entries[k.Model().commandLog.count - 1].command);
       }
-      if (!active) ASSERT_EQ(r, 1);
+      if (!active) { ASSERT_EQ(r, 1); }
     } else if (action < 73) {
       // A publication, built from the UI copy or a fresh Performance; now
       // and then Single mode.
@@ -225,7 +225,7 @@ TEST(PerformanceHandover, ModelOfRandomSchedules) {
   k.ProcessBlock(nullptr, nullptr, 0);
   k.ProcessBlock(nullptr, nullptr, 0);
   k.OnIdle();
-  if (active) EXPECT_TRUE(Same(UiCopy(k), k.AudioPerformance().state));
+  if (active) { EXPECT_TRUE(Same(UiCopy(k), k.AudioPerformance().state)); }
   // Without adoptions confirming the log, edits would stop at 256.
   EXPECT_GT(acceptedTotal, 2000);
 }

@@ -154,7 +154,7 @@ TEST(PerformanceMode, EffectSetsUnderFxChainLock) {
     ASSERT_TRUE(k.SelectPerformance(nullptr));
     EXPECT_TRUE(View(k).active);
     EXPECT_TRUE(SameFx(k.GetFxBlock(), edited));  // unlocked: the stored set; locked: still running
-    if (!lock) EXPECT_TRUE(SameFx(k.ParkedSingleEffects(), single));
+    if (!lock) { EXPECT_TRUE(SameFx(k.ParkedSingleEffects(), single)); }
   }
 }
 

@@ -43,7 +43,7 @@ TEST(PerformanceModel, ProgramTableCommandSetsOnlyValidEntries) {
     int set = 0;
     for (uint8_t s : m.programChangeTable.set) set += s;
     EXPECT_EQ(set, c.sets ? 1 : 0) << c.kind << " " << c.param << " " << c.value;
-    if (c.sets) EXPECT_EQ(m.programChangeTable.entries[c.param], c.value);
+    if (c.sets) { EXPECT_EQ(m.programChangeTable.entries[c.param], c.value); }
   }
 }
 

@@ -63,7 +63,7 @@ class HostFixture : public ::testing::Test {
     host->SetMessageSink([this](const std::string& title, const std::string& text) {
       messages.emplace_back(title, text);
     });
-    if (init) EXPECT_TRUE(host->Init());
+    if (init) { EXPECT_TRUE(host->Init()); }
     return *host;
   }
 

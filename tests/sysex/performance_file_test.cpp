@@ -56,7 +56,7 @@ bool Reads(const json& doc, PerformanceState* read = nullptr) {
   std::strcpy(sentinel.sources[7].path, "sentinel");
   PerformanceState out = sentinel;
   const bool ok = ReadPerformanceJson(doc, out);
-  if (!ok) EXPECT_TRUE(SameState(out, sentinel)) << "a refused read wrote its output";
+  if (!ok) { EXPECT_TRUE(SameState(out, sentinel)) << "a refused read wrote its output"; }
   if (read) *read = out;
   return ok;
 }

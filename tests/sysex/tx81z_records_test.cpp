@@ -48,7 +48,7 @@ TEST(Tx81zRecords, PcedEdgeCases) {
     for (auto [at, v] : c.bytes) b[static_cast<size_t>(at)] = v;
     PcedRecord r = Sentinel();
     EXPECT_EQ(DecodePced(b.data(), b.size(), r), c.ok) << c.what;
-    if (!c.ok) EXPECT_TRUE(SameRecord(r, Sentinel())) << c.what;
+    if (!c.ok) { EXPECT_TRUE(SameRecord(r, Sentinel())) << c.what; }
   }
   std::vector<uint8_t> b = DefaultPced();
   b[1] = 0x03;

@@ -521,7 +521,7 @@ TEST(FactoryDesign, RedesignedFoldersPassEveryCheck) {
                  [&](const VoiceMeasures& m) { return m.folder == s.folder; });
     for (const std::string& problem : FolderProblems(s, members)) ADD_FAILURE() << s.folder << ": " << problem;
   }
-  if (highest >= lowest) EXPECT_LE(highest - lowest, 6.0) << "the redesigned folders' targets (LUFS)";
+  if (highest >= lowest) { EXPECT_LE(highest - lowest, 6.0) << "the redesigned folders' targets (LUFS)"; }
 }
 
 // Once every folder is redesigned: at most a quarter of the library

@@ -88,8 +88,6 @@ class Vst3Host : public ::testing::Test {
   IPluginFactory* factory = nullptr;
 };
 
-}  // namespace
-
 TEST(Vst3Bundle, LayoutExportsLibrariesAndModuleInfo) {
   std::ifstream so(kModule);
   ASSERT_TRUE(so.good()) << kModule;
@@ -325,8 +323,6 @@ TEST_F(Vst3Host, ParametersCountFlagsAndTexts) {
   EXPECT_EQ(d.controller->getParamNormalized(0x10000 + 1), 0.0);
 }
 
-namespace {
-
 // For every plug-in parameter, the text of a value read back as a value
 // gives that value (to the parameter's step).
 void ExpectTextsRoundTrip(IEditController* c) {
@@ -356,8 +352,6 @@ void ExpectTextsRoundTrip(IEditController* c) {
     }
   }
 }
-
-}  // namespace
 
 TEST_F(Vst3Host, ValueTextsRoundTripAlsoInACommaLocale) {
   Driver d(Create());
@@ -439,8 +433,6 @@ TEST_F(Vst3Host, DamagedStatesAreRefusedOrTakenNeverAFault) {
   EXPECT_EQ(GetState(d.component), good);
 }
 
-namespace {
-
 int ThreadCount() {
   int n = 0;
   if (FILE* f = std::fopen("/proc/self/status", "r")) {
@@ -451,8 +443,6 @@ int ThreadCount() {
   }
   return n;
 }
-
-}  // namespace
 
 TEST(Vst3Lifetime, LoadTwoInstancesUnloadAndLoadAgainLeavesNoThread) {
   const std::string copy = ::testing::TempDir() + "/KelvorinLifetime.so";
@@ -493,3 +483,5 @@ TEST(Vst3Lifetime, LoadTwoInstancesUnloadAndLoadAgainLeavesNoThread) {
     dlclose(h);
   }
 }
+
+}  // namespace
