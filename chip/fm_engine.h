@@ -262,7 +262,7 @@ class fm_operator {
     uint32_t const a = m_volume + (am_offset & m_am_mask);
     // g(a) x waveform x 32767 in double: g x 32767 is exact in double, so this
     // is the exact product of the float tables and 32767 rounded once.
-    return round_half_away(gain[a] * double(m_wave[phase_input & 8191]));
+    return round_product(gain[a] * double(m_wave[phase_input & 8191]));
   }
 
   // Noise value of channel 7's O4 when the noise is on.
@@ -292,6 +292,22 @@ class fm_operator {
     __m128d const half = _mm_or_pd(_mm_and_pd(v, _mm_set1_pd(-0.0)), _mm_set1_pd(0.49999999999999994));
     return _mm_cvttpd_epi32(_mm_add_pd(v, half));
   }
+#endif
+  // An operator's output, the product of a scaled gain and a waveform entry,
+  // rounded half away from zero. No such product lies halfway between two
+  // integers (a test checks every pair the tables hold), so the processor's
+  // rounding to nearest gives the same in one instruction instead of four;
+  // the render puts that rounding in force (see nearest_rounding).
+  static int32_t round_product(double v) {
+#if defined(__SSE2__)
+    return _mm_cvtsd_si32(_mm_set_sd(v));
+#else
+    return round_half_away(v);
+#endif
+  }
+#if defined(__SSE2__)
+  // The same for two products, a lane each, into the low two lanes.
+  static __m128i round_product(__m128d v) { return _mm_cvtpd_epi32(v); }
 #endif
 
  private:

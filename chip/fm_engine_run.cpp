@@ -18,6 +18,25 @@
 namespace ymfm {
 namespace {
 
+// The operators' outputs round by the processor's rounding to nearest (see
+// round_product), which a host may have changed on its thread: for the
+// scope of a render it is put in force, and what was there put back.
+class nearest_rounding {
+ public:
+#if defined(__SSE2__)
+  nearest_rounding() : m_before(_mm_getcsr()) {
+    if (m_before & ROUNDING) _mm_setcsr(m_before & ~ROUNDING);
+  }
+  ~nearest_rounding() {
+    if (m_before & ROUNDING) _mm_setcsr(m_before);
+  }
+
+ private:
+  static constexpr uint32_t ROUNDING = 0x6000;  // MXCSR's rounding control; 0 is to nearest
+  uint32_t const m_before;
+#endif
+};
+
 // At the end of a generate, what is left of a schedule moves to samples
 // counted from the next one.
 template <class Entry, std::size_t N>
@@ -157,6 +176,7 @@ void fm_engine_base<R>::clock_sample(int32_t& out0, int32_t& out1) {
 template <class R>
 void fm_engine_base<R>::render(fm_output* output, int32_t* channel_output, uint32_t stride, uint32_t count) {
   static_assert(CHANNELS == fm_block::CHANNELS && R::LFOS == fm_block::LFOS);
+  nearest_rounding const rounding;
   fm_block b;
   b.gain = m_gain;
   b.chain = m_chain_records.data();

@@ -41,7 +41,7 @@ inline __m128i divide_by_4(__m128i sum) {
 // is the exact product of the float tables and 32767 rounded once. The table
 // is 0 from SILENT on, far enough for any AM on top of a silenced envelope.
 [[gnu::always_inline]] inline int32_t operator_output(double gain, const float* wave, uint32_t phase_input) {
-  return fm_operator<opz_registers>::round_half_away(gain * double(wave[phase_input]));
+  return fm_operator<opz_registers>::round_product(gain * double(wave[phase_input]));
 }
 
 // O2, O3 and O4 of a sample after O1's output, each with its phase input
@@ -92,12 +92,12 @@ inline void advance_chains(const double* gain, const float* waves, fm_o1_chain c
 #if defined(__SSE2__)
 // operator_output of two waveform entries (wave_a at a, wave_b at b: one
 // operator's two samples, or two operators' one), in the low two lanes: the
-// same widening, product, rounding and truncation, a lane each.
+// same widening, product and rounding, a lane each.
 [[gnu::always_inline]] inline __m128i operator_outputs(__m128d gain, const float* wave_a, uint32_t a,
                                                        const float* wave_b, uint32_t b) {
   __m128d const v =
       _mm_mul_pd(gain, _mm_cvtps_pd(_mm_unpacklo_ps(_mm_load_ss(wave_a + a), _mm_load_ss(wave_b + b))));
-  return fm_operator<opz_registers>::round_half_away(v);
+  return fm_operator<opz_registers>::round_product(v);
 }
 // The same for even phase inputs a and b, from the widened even entries of
 // each waveform (even_a, even_b: the rows as bytes): the products are the
@@ -106,7 +106,7 @@ inline void advance_chains(const double* gain, const float* waves, fm_o1_chain c
                                                             const char* even_b, uint32_t b) {
   __m128d const wave = _mm_loadh_pd(_mm_load_sd(reinterpret_cast<const double*>(even_a + 4 * size_t(a))),
                                     reinterpret_cast<const double*>(even_b + 4 * size_t(b)));
-  return fm_operator<opz_registers>::round_half_away(_mm_mul_pd(gain, wave));
+  return fm_operator<opz_registers>::round_product(_mm_mul_pd(gain, wave));
 }
 // The widened even entries of four operators' waveform rows, as bytes for
 // even_operator_outputs: each row found by its waveform's place in the
