@@ -1,8 +1,12 @@
 // JACK behind the audio device layer, on libjack directly. RtAudio's JACK
 // API closes its client from a thread of its own when the server shuts the
-// client down, while libjack may still be delivering that notice, and a
-// client of a server that went away cannot be closed safely at all; here the
-// notice only sets a flag, and such a client is kept, never closed.
+// client down, while libjack may still be delivering that notice; here the
+// notice only sets a flag. The client lives on the JACK client owner's thread
+// beside the MIDI clients, and every call on it is made there: a client of a
+// server that went away must be closed before any other client of the
+// process opens, for the new one takes its number and wait slot (a dead
+// client left open kept the next server's cycles waiting on our new client
+// for ever, so the stream never sounded again), and the owner closes it then.
 //
 // One client per driver object, opened at the first listing and named
 // "Kelvorin" (the stream's ports are "outport N" and "inport N"). A device is
@@ -20,6 +24,7 @@
 #include <vector>
 
 #include "midi/jack_client_gate.h"
+#include "midi/jack_client_owner.h"
 #include "standalone/audio_backend.h"
 
 namespace vzor {
@@ -48,21 +53,51 @@ std::vector<std::string> PortNames(jack_client_t* client, unsigned long flags) {
 
 std::string ClientOf(const std::string& port) { return port.substr(0, port.find(':')); }
 
-class JackAudioBackend final : public AudioBackend {
+// The thread that makes it calls it; its libjack calls run on the JACK client
+// owner's thread (the process callback on libjack's own).
+class JackAudioBackend final : public AudioBackend, private JackClientHolder {
  public:
   ~JackAudioBackend() override {
-    if (!mClient) return;
-    if (Lost()) {
-      Abandon(mClient);
-      return;
-    }
-    JackClientLock lock;
-    jack_deactivate(mClient);
-    jack_client_close(mClient);
+    // Before this runs the owner closed the client if its server went away.
+    JackClientOwner::Call([this] {
+      if (!mClient) return;
+      JackClientOwner::Remove(this);
+      jack_deactivate(mClient);
+      jack_client_close(mClient);
+      mClient = nullptr;
+    });
   }
   std::string ApiName() const override { return "JACK"; }
 
   std::vector<AudioDevice> Devices() override {
+    return JackClientOwner::Call([this] { return ListDevices(); });
+  }
+
+  void Open(const AudioStreamParams& p, unsigned& bufferFrames, AudioRender render, void* user, AudioErrorSink) override {
+    JackClientOwner::Call([&] { OpenStream(p, bufferFrames, render, user); });
+  }
+  void Start() override {
+    JackClientOwner::Call([this] { StartStream(); });
+  }
+  void Abort() override {
+    JackClientOwner::Call([this] { Deactivate(); });
+  }
+  void Close() override {
+    JackClientOwner::Call([this] { CloseStream(); });
+  }
+  bool IsOpen() override { return mOpen && !Lost(); }
+  bool IsRunning() override { return mActive && !Lost(); }
+  unsigned FixedSampleRate() override {
+    return JackClientOwner::Call([this] { return mClient && !Lost() ? jack_get_sample_rate(mClient) : 0u; });
+  }
+  unsigned FixedBufferFrames() override {
+    return JackClientOwner::Call([this] { return mClient && !Lost() ? jack_get_buffer_size(mClient) : 0u; });
+  }
+
+ private:
+  // Owner thread from here on, but for Lost, the callbacks and the holder's
+  // notices' flag.
+  std::vector<AudioDevice> ListDevices() {
     Connect();
     const unsigned rate = jack_get_sample_rate(mClient);
     std::vector<AudioDevice> devices;
@@ -96,9 +131,9 @@ class JackAudioBackend final : public AudioBackend {
     return devices;
   }
 
-  void Open(const AudioStreamParams& p, unsigned& bufferFrames, AudioRender render, void* user, AudioErrorSink) override {
+  void OpenStream(const AudioStreamParams& p, unsigned& bufferFrames, AudioRender render, void* user) {
     Connect();
-    if (mOpen) Close();
+    if (mOpen) CloseStream();
     const auto name = [this](int id) {
       return id >= 0 && id < static_cast<int>(mDeviceNames.size()) ? mDeviceNames[static_cast<size_t>(id)] : "";
     };
@@ -115,7 +150,7 @@ class JackAudioBackend final : public AudioBackend {
     mOpen.store(true, std::memory_order_release);
     bufferFrames = jack_get_buffer_size(mClient);
   }
-  void Start() override {
+  void StartStream() {
     if (!mOpen || Lost()) throw std::runtime_error("no open stream");
     if (jack_activate(mClient) != 0) throw std::runtime_error("the JACK server refused to start the client");
     mActive = true;
@@ -127,29 +162,24 @@ class JackAudioBackend final : public AudioBackend {
     for (int c = 0; c < mNIn && c < static_cast<int>(capture.size()); ++c)
       jack_connect(mClient, capture[static_cast<size_t>(c)].c_str(), jack_port_name(mIn[c]));
   }
-  void Abort() override {
+  void Deactivate() {
     if (mActive && !Lost()) jack_deactivate(mClient);
     mActive = false;
   }
-  void Close() override {
-    Abort();
+  void CloseStream() {
+    Deactivate();
     if (!mOpen) return;
     mOpen.store(false, std::memory_order_release);
     if (Lost()) return;
     for (int c = 0; c < mNOut; ++c) jack_port_unregister(mClient, mOut[c]);
     for (int c = 0; c < mNIn; ++c) jack_port_unregister(mClient, mIn[c]);
   }
-  bool IsOpen() override { return mOpen && !Lost(); }
-  bool IsRunning() override { return mActive && !Lost(); }
-  unsigned FixedSampleRate() override { return mClient && !Lost() ? jack_get_sample_rate(mClient) : 0; }
-  unsigned FixedBufferFrames() override { return mClient && !Lost() ? jack_get_buffer_size(mClient) : 0; }
-
- private:
   // Also a server gone before its notice came (its socket removed or made anew).
   bool Lost() const { return mLost.load(std::memory_order_acquire) || JackServerSocket() != mSocket; }
 
   void Connect() {
-    if (mClient && Lost()) throw std::runtime_error("the JACK server has stopped");
+    // A backend whose server went away stays closed; the program makes another.
+    if (mLost.load(std::memory_order_acquire) || (mClient && Lost())) throw std::runtime_error("the JACK server has stopped");
     if (mClient) return;
     JackClientLock lock;
     jack_status_t status{};
@@ -158,6 +188,21 @@ class JackAudioBackend final : public AudioBackend {
     if (!mClient) throw std::runtime_error("no JACK server is running");
     jack_on_shutdown(mClient, &OnShutdown, this);
     jack_set_process_callback(mClient, &Process, this);
+    JackClientOwner::Add(this);
+  }
+
+  // The owner found the server gone: the client is closed now, before any
+  // other opens (closing ends its threads, so no callback comes after).
+  void DropClient() override {
+    mLost.store(true, std::memory_order_release);
+    jack_client_close(mClient);
+    mClient = nullptr;
+  }
+  // libjack freed the client itself; it is kept, never touched again.
+  void AbandonClient() override {
+    mLost.store(true, std::memory_order_release);
+    Abandon(mClient);
+    mClient = nullptr;
   }
 
   jack_port_t* Register(const char* prefix, int channel, unsigned long flags) {
@@ -176,7 +221,11 @@ class JackAudioBackend final : public AudioBackend {
   }
 
   // libjack's thread, when the server shuts the client down: a flag only.
-  static void OnShutdown(void* self) { static_cast<JackAudioBackend*>(self)->mLost.store(true, std::memory_order_release); }
+  // The owner closes every client of that server at its next piece of work.
+  static void OnShutdown(void* self) {
+    static_cast<JackAudioBackend*>(self)->mLost.store(true, std::memory_order_release);
+    JackClientOwner::NoteServerLost();
+  }
 
   // The audio thread: JACK's float buffers to and from the float64 channels
   // of the render function, through buffers made at open.
@@ -206,7 +255,9 @@ class JackAudioBackend final : public AudioBackend {
     return 0;
   }
 
-  jack_client_t* mClient = nullptr;
+  // Keeps the owner's thread while the backend lives.
+  JackClientOwner::Use mUse;
+  jack_client_t* mClient = nullptr;  // owner thread
   uint64_t mSocket = 0;  // the socket of the server the client reached
   std::atomic<bool> mLost{false};
   std::vector<std::string> mDeviceNames;  // device ids of the last listing
