@@ -1,6 +1,7 @@
 #pragma once
 // One thread of the process makes, uses and closes every JACK client of the
-// MIDI link: RtMidi's JACK objects and the server watch's own client. libjack
+// process: RtMidi's JACK objects, the server watch's own client and the
+// standalone program's audio client. libjack
 // keeps state that all clients of a process share (the server's engine and
 // graph segments, one wait slot per client number): two threads calling it at
 // once crash it, and so does a client of a server that died once a client of
@@ -16,9 +17,8 @@
 // is left: a plug-in module that a host unloads leaves no thread and no
 // client behind. It blocks SIGPIPE, and so do the threads libjack starts from
 // it, so that a request to a dead server fails with EPIPE instead of ending
-// the host. It holds the JACK client lock while it works (other JACK clients
-// of the process, the audio stream's, take it too); never call in here while
-// holding that lock. Never on an audio thread: MIDI bytes to and from the
+// the host. It holds the JACK client lock while it works; never call in here
+// while holding that lock. Never on an audio thread: MIDI bytes to and from the
 // audio thread go through lock-free queues, not through here.
 
 #include <cstdint>

@@ -181,7 +181,6 @@ class JackAudioBackend final : public AudioBackend, private JackClientHolder {
     // A backend whose server went away stays closed; the program makes another.
     if (mLost.load(std::memory_order_acquire) || (mClient && Lost())) throw std::runtime_error("the JACK server has stopped");
     if (mClient) return;
-    JackClientLock lock;
     jack_status_t status{};
     mSocket = JackServerSocket();
     mClient = mSocket != 0 ? jack_client_open(kClientName, JackNoStartServer, &status) : nullptr;
