@@ -64,8 +64,11 @@ end
 if fx and fx ~= "" then
   local slot = 0
   for ty in fx:gmatch("%d+") do
+    local index = FX_TYPE_FIRST + FX_PARAMS_PER_SLOT * slot
+    local label = inserts[1]:to_insert():plugin(0):parameter_label(index)
+    assert(label == string.format("FX %d Type", slot + 1), string.format("parameter %d is %q, not slot %d's type", index, label, slot + 1))
     for _, proc in ipairs(inserts) do
-      assert(ARDOUR.LuaAPI.set_processor_param(proc, FX_TYPE_FIRST + FX_PARAMS_PER_SLOT * slot, tonumber(ty)), "effect type refused: " .. ty)
+      assert(ARDOUR.LuaAPI.set_processor_param(proc, index, tonumber(ty)), "effect type refused: " .. ty)
     end
     slot = slot + 1
   end
@@ -115,9 +118,11 @@ end
 for name, g in pairs(by_name) do
   print(string.format("THREADS %s threads=%d busy=%d cpu_us=%d", (name:gsub("%s", "_")), g.threads, g.busy, g.ns // 1000))
 end
-print(string.format("CPU cycles=%d wall_us=%d cpu_us=%d audio_us=%d dsp_load=%.1f xruns=%d rolling=%s",
+-- Resident memory shows the effects' lines were made.
+local rss = io.open("/proc/self/status"):read("*a"):match("VmRSS:%s*(%d+)")
+print(string.format("CPU cycles=%d wall_us=%d cpu_us=%d audio_us=%d dsp_load=%.1f xruns=%d rolling=%s rss_kb=%s",
   (samples1 - samples0) // BLOCK, wall1 - wall0, math.floor((cpu1 - cpu0) * 1e6), audio_ns // 1000,
-  dsp_load, Session:get_xrun_count(), tostring(Session:transport_rolling())))
+  dsp_load, Session:get_xrun_count(), tostring(Session:transport_rolling()), rss))
 inserts = nil
 collectgarbage()
 print("DONE")
