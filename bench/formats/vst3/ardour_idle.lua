@@ -103,13 +103,13 @@ for i, proc in ipairs(inserts) do
   assert(ok, "no DSP statistics for instance " .. i)
   print(string.format("INST %d min_us=%d max_us=%d avg_us=%.2f dev_us=%.2f", i, s[1], s[2], s[3], s[4]))
 end
--- Threads by name, the graph's workers together (a plug-in's own threads
--- carry the process's name, as the Lua thread does).
+-- Threads by name, the graph's workers together; "main" runs this script, and
+-- threads a plug-in starts without naming them carry the process's name.
 local audio_ns, by_name = 0, {}
 for tid, t in pairs(threads1) do
   local ns = t.ns - (threads0[tid] and threads0[tid].ns or 0)
   if is_audio_thread(t.name) then audio_ns = audio_ns + ns end
-  local name = t.name:match("^RT%-") and "RT-*" or t.name
+  local name = tid == pid and "main" or t.name:match("^RT%-") and "RT-*" or t.name
   local g = by_name[name] or { threads = 0, busy = 0, ns = 0 }
   g.threads, g.ns = g.threads + 1, g.ns + ns
   if ns > 0 then g.busy = g.busy + 1 end

@@ -13,7 +13,10 @@
 # instances' averages and the range of those averages. Per session: the
 # process's CPU time over the window as a share of one core, the same for
 # Ardour's audio threads alone (engine and process graph), and the process's
-# CPU µs per cycle less the empty tracks' divided by N. The four sessions run
+# CPU µs per cycle less the empty tracks' divided by N; the CPU by thread:
+# Ardour's engine thread (audioengine), its graph's workers (RT-*), the Lua
+# script's thread (main), and threads a plug-in starts without naming them
+# (they carry the process's name, luasession). The four sessions run
 # in turn in each round; Ardour runs on cores 2-7. Each session line is
 # printed as it ends, then the means over the rounds.
 # The default effects: studio chorus, delay, pitch chorus, compressor, reverb.
