@@ -110,13 +110,13 @@ for tid, t in pairs(threads1) do
   local ns = t.ns - (threads0[tid] and threads0[tid].ns or 0)
   if is_audio_thread(t.name) then audio_ns = audio_ns + ns end
   local name = tid == pid and "main" or t.name:match("^RT%-") and "RT-*" or t.name
-  local g = by_name[name] or { threads = 0, busy = 0, ns = 0 }
-  g.threads, g.ns = g.threads + 1, g.ns + ns
+  local g = by_name[name] or { threads = 0, busy = 0, ns = 0, max = 0 }
+  g.threads, g.ns, g.max = g.threads + 1, g.ns + ns, math.max(g.max, ns)
   if ns > 0 then g.busy = g.busy + 1 end
   by_name[name] = g
 end
 for name, g in pairs(by_name) do
-  print(string.format("THREADS %s threads=%d busy=%d cpu_us=%d", (name:gsub("%s", "_")), g.threads, g.busy, g.ns // 1000))
+  print(string.format("THREADS %s threads=%d busy=%d cpu_us=%d max_us=%d", (name:gsub("%s", "_")), g.threads, g.busy, g.ns // 1000, g.max // 1000))
 end
 -- Resident memory shows the effects' lines were made.
 local rss = io.open("/proc/self/status"):read("*a"):match("VmRSS:%s*(%d+)")
