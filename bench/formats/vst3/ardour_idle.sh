@@ -10,7 +10,9 @@
 #
 # Per instance: Ardour's DSP statistics of each plug-in insert over the
 # window, in µs per cycle: the lowest cycle of any instance, the mean of the
-# instances' averages and the range of those averages. Per session: the
+# instances' averages and the range of those averages. Ardour times an insert
+# by the clock, so a thread that loses its core mid-cycle adds to the average
+# on a busy machine; the lowest cycle and the CPU figures do not. Per session: the
 # process's CPU time over the window as a share of one core, the same for
 # Ardour's audio threads alone (engine and process graph), and the process's
 # CPU µs per cycle less the empty tracks' divided by N; the CPU by thread:
