@@ -13,36 +13,19 @@
 # (a session's memory varies by about 1 MB per instance between runs).
 set -eu
 
-build=$(realpath "${1:-build/release}")
 n=${2:-15}
 rounds=${3:-3}
 here=$(cd "$(dirname "$0")" && pwd)
-bundle="$build/Kelvorin.vst3"
-[ -d "$bundle" ] || { echo "no $bundle: build the release tree first" >&2; exit 1; }
-command -v ardour7-lua >/dev/null || { echo "ardour7-lua is not installed (tools/setup.sh installs it)" >&2; exit 1; }
-
-T=$(mktemp -d)
-trap 'rm -rf "$T"' EXIT
-export HOME="$T/home" XDG_CONFIG_HOME="$T/home/.config" XDG_CACHE_HOME="$T/home/.cache" \
-       XDG_DATA_HOME="$T/home/.local/share" TMPDIR="$T"
-mkdir -p "$HOME"
-unset DISPLAY
-# ardour7-lua lists a VST3 only from the scanner's cache.
-LD_LIBRARY_PATH=/usr/lib/ardour7 timeout 60 /usr/lib/ardour7/ardour-vst3-scanner -f "$bundle" > "$T/scan.log" 2>&1
+. "$here/ardour_host.sh"
+ardour_setup "${1:-build/release}"
 
 # What adding the tracks added to a session's resident memory, in kB (the
-# session's own memory at start varies by tens of MB from run to run). Ardour 7.3 now and then aborts
-# while it adds tracks ("Port already exists", with any plug-in): such a
-# session is run again, twice at most.
+# session's own memory at start varies by tens of MB from run to run).
 session() { # name kind count
-  for try in 1 2 3; do
-    rm -rf "$T/s"
-    VST3_PATH=$(dirname "$bundle") timeout 300 ardour7-lua "$here/ardour_memory.lua" "$T/s" "$1" "$2" "$3" > "$T/lua.log" 2>&1 || true
-    before=$(sed -n 's/^MEM session rss_kb=\([0-9]*\).*/\1/p' "$T/lua.log")
-    after=$(sed -n 's/^MEM tracks rss_kb=\([0-9]*\).*/\1/p' "$T/lua.log")
-    [ -n "$before" ] && [ -n "$after" ] && { echo $((after - before)); return; }
-  done
-  echo "session of $3 x $1 failed:" >&2; tail -20 "$T/lua.log" >&2; exit 1
+  ardour_run "$here/ardour_memory.lua" "$1" "$2" "$3"
+  before=$(sed -n 's/^MEM session rss_kb=\([0-9]*\).*/\1/p' "$T/lua.log")
+  after=$(sed -n 's/^MEM tracks rss_kb=\([0-9]*\).*/\1/p' "$T/lua.log")
+  echo $((after - before))
 }
 
 sum_k=0; sum_a=0
