@@ -318,13 +318,19 @@ TEST_P(ProgramOnJack, PlaysMidiInputAtItsPitchAndSendsItOnOnce) {
   EXPECT_EQ(recorder.Connections("Kelvorin MIDI output:Kelvorin output"), "testsink:thru\n");
 
   // A test port that goes away while open lets go of the note it held (its
-  // note-off goes on through the thru) and changes nothing else.
-  keys2.reset();
+  // note-off goes on through the thru) and changes nothing else. RtMidi's
+  // JACK output frees its buffer right after clearing its port, while a
+  // cycle begun before may still read it: the port is closed first, and the
+  // object destroyed only once the program saw it go, many cycles later.
+  keys2->closePort();
   ASSERT_TRUE(WaitForLog("MIDI in: 'testkeys2:keys' went away; 1 note(s)")) << Log();
+  keys2.reset();
   const Bytes again{0x90, 74, 80}, released{0x80, 72, 0};
   back = Exchange({{&keys, again}}, sink, recorder);
   std::sort(back.begin(), back.end());
   EXPECT_EQ(back, (std::vector<Bytes>{released, again}));
+  keys.closePort();
+  ASSERT_TRUE(WaitForLog("MIDI in: 'testkeys:keys' went away")) << Log();
 
   program->Stop();
   EXPECT_EQ(program->ExitCode(), 0) << program->Output();
