@@ -18,7 +18,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
-#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -33,14 +32,6 @@ namespace {
 constexpr const char* kClientName = "Kelvorin";
 // The longest period rendered; a longer one plays silence.
 constexpr jack_nframes_t kMaxFrames = 8192;
-
-// Clients of a server that went away (one small record per death).
-void Abandon(jack_client_t* client) {
-  static std::mutex mutex;
-  static auto* dead = new std::vector<jack_client_t*>;
-  std::lock_guard<std::mutex> lock(mutex);
-  dead->push_back(client);
-}
 
 std::vector<std::string> PortNames(jack_client_t* client, unsigned long flags) {
   std::vector<std::string> names;
@@ -197,10 +188,9 @@ class JackAudioBackend final : public AudioBackend, private JackClientHolder {
     jack_client_close(mClient);
     mClient = nullptr;
   }
-  // libjack freed the client itself; it is kept, never touched again.
+  // libjack freed the client itself: it is forgotten, never touched again.
   void AbandonClient() override {
     mLost.store(true, std::memory_order_release);
-    Abandon(mClient);
     mClient = nullptr;
   }
 
