@@ -9,6 +9,7 @@
 #include <rtmidi/RtMidi.h>
 
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <functional>
@@ -105,8 +106,11 @@ public:
     const bool open = OnOwner([&]() -> bool {
       RtClass* rt = Reached();
       if (!rt) return false;
+      mayBeOpen_.store(true, std::memory_order_release);
       rt->openPort(index, label);
-      return rt->isPortOpen();
+      const bool opened = rt->isPortOpen();
+      mayBeOpen_.store(opened, std::memory_order_release);
+      return opened;
     });
     if (record == 0) return;
     if (!open) {
@@ -120,11 +124,18 @@ public:
   void ClosePort() override {
     OnOwner([this] {
       if (rt_) rt_->closePort();
+      mayBeOpen_.store(false, std::memory_order_release);
     });
     JackOwnPorts::Closed(own_);
     own_ = 0;
   }
   bool IsPortOpen() override {
+    // The idle tick asks several times a tick, per instance; a port that was
+    // never opened, or was closed since, cannot open by itself, so that
+    // answer needs no trip to the owner thread (in a host with no JACK at
+    // all it is the only answer). One that may be open is asked there,
+    // where a server that went away is noticed first.
+    if (!mayBeOpen_.load(std::memory_order_acquire)) return false;
     return OnOwner([this] { return rt_ && rt_->isPortOpen(); });
   }
   bool PortIsOurs(unsigned index) override {
@@ -172,11 +183,17 @@ private:
     if (api_ == MidiApi::Jack) JackClientOwner::Add(this);
   }
   // Owner thread: the server went; its client is closed with the object.
-  void DropClient() override { rt_.reset(); }
+  void DropClient() override {
+    rt_.reset();
+    mayBeOpen_.store(false, std::memory_order_release);
+  }
   // Owner thread: libjack freed the object's client; its destructor would
   // close it again, so the object is kept, never destroyed (a rare race
   // with a dying server; a few hundred bytes each time).
-  void AbandonClient() override { KeepForever(rt_.release()); }
+  void AbandonClient() override {
+    KeepForever(rt_.release());
+    mayBeOpen_.store(false, std::memory_order_release);
+  }
 
   // Keeps the owner thread while this side lives; the destructor's body has
   // destroyed the RtMidi object on it before this member goes.
@@ -185,6 +202,9 @@ private:
   MidiApi api_;
   const char* noServer_;
   uint64_t own_ = 0;  // the record of our open JACK port
+  // False only while no port of the object can be open: set before an open
+  // is tried and after every close (owner thread), read by any thread.
+  std::atomic<bool> mayBeOpen_{false};
 };
 
 class RtInput final : public RtSide<MidiInputSide, RtMidiIn> {
