@@ -39,13 +39,26 @@ ms_of_day() { awk -F'[:.]' '{print (($1 * 60 + $2) * 60 + $3) * 1000 + $4}' <<<"
 # Starts $1 in the home $2 and waits until its editor is drawn.
 # Prints the start's time of day in ms and the pixels' one.
 start_once() {
-  local program=$1 home=$2 start end pid status=0
+  local program=$1 home=$2 start end pid status=0 waited try
   start=$(date +%H:%M:%S.%3N)
   env -i PATH="$PATH" DISPLAY="$DISPLAY" HOME="$home" XDG_RUNTIME_DIR="$home/run" TMPDIR="$home" \
     NO_AT_BRIDGE=1 GDK_BACKEND=x11 "$program" --no-io >/dev/null 2>&1 &
   pid=$!
-  "$xtool" drawn Kelvorin "$limit_ms" || status=$?
+  # Its exit 2 is a connection the X server refused for a moment, seen now
+  # and then at a load of 5-10 with a program starting beside it.
+  for try in 1 2 3; do
+    status=0
+    "$xtool" drawn Kelvorin "$limit_ms" || status=$?
+    [ "$status" -ne 2 ] && break
+    echo "x_tool could not open the display (try $try)" >&2
+  done
   end=$(date +%H:%M:%S.%3N)
+  # The pixels can come before the page's report: the program lives until it
+  # has logged it.
+  for ((waited = 0; status == 0 && waited < limit_ms; waited += 20)); do
+    grep -q -F "Standalone: editor drawn" "$home/kelvorin.log" 2>/dev/null && break
+    sleep 0.02
+  done
   kill -TERM "$pid" 2>/dev/null || true
   wait "$pid" 2>/dev/null || true
   if [ "$status" -ne 0 ]; then
@@ -59,7 +72,7 @@ start_once() {
 log_ms() {
   local line
   line=$(grep -m1 -F -- "$2" "$1" || true)
-  [ -n "$line" ] && ms_of_day "${line:1:12}"
+  if [ -n "$line" ]; then ms_of_day "${line:1:12}"; fi
 }
 
 # A day's wrap for a span that crosses midnight.
