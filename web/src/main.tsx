@@ -10,15 +10,7 @@ import { replyHandlers } from './bridge/replies';
 import { sysexReplyHandler } from './sysex/sysexReplies';
 import { startPresetBrowser } from './presets/browserSync';
 import { startInitHandshake } from './startup/handshake';
-import {
-  FONT_WAIT_MS,
-  atMost,
-  hideSplashAfterTwoFrames,
-  isPageReady,
-  loadFontFaces,
-  paintEditorOnlyOnceShown,
-  waitUntilReady,
-} from './startup/startPage';
+import { FONT_WAIT_MS, atMost, hideSplashAfterTwoFrames, isPageReady, loadFontFaces, waitUntilReady } from './startup/startPage';
 import { startBankStateMirror } from './stores/patchStore';
 import { installViewportTracking } from './theme/layoutStore';
 import { ErrorBoundary } from './views/ErrorBoundary';
@@ -49,7 +41,6 @@ async function start(): Promise<void> {
   if (!root) throw new Error('root element not found');
   // Rendered at once rather than in a later task: the host's load report
   // (and its viewport probe) then finds the view tree in place.
-  paintEditorOnlyOnceShown(root);
   const reactRoot = createRoot(root);
   flushSync(() =>
     reactRoot.render(

@@ -43,16 +43,6 @@ export function atMost(wait: Promise<void>, limitMs: number): Promise<void> {
 }
 
 /**
- * The editor behind the splash is laid out and measured, but not painted: a frame under the splash
- * paints the splash alone, and the editor is painted once, in the frame that shows it (painting
- * the whole window is the longest step of such a frame). Transparent rather than hidden, it keeps
- * its focus and its names for assistive technology meanwhile. `hideSplashAfterTwoFrames` paints it.
- */
-export function paintEditorOnlyOnceShown(root: HTMLElement): void {
-  root.style.opacity = '0';
-}
-
-/**
  * Hides the splash after two frames, so the first rendered frame is on screen first: what is drawn
  * to its box's size is measured in that frame, shown at its size in the next. `drawn` runs two
  * frames later still, once the frame without the splash has been drawn.
@@ -61,7 +51,6 @@ export function hideSplashAfterTwoFrames(doc: Document = document, drawn?: () =>
   requestAnimationFrame(() =>
     requestAnimationFrame(() => {
       doc.getElementById('splash')?.classList.add('hidden');
-      doc.getElementById('root')?.style.removeProperty('opacity');
       if (drawn) requestAnimationFrame(() => requestAnimationFrame(drawn));
     }),
   );

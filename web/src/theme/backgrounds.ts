@@ -1,11 +1,8 @@
 // Panel backgrounds drawn without image files: the brushed metal is an SVG noise tile.
 
-// The filter's region is the tile itself: by default it reaches 10 % past the tile on every side,
-// where nothing is shown, and the noise, computed anew at every paint of the panel, was computed for
-// 44 % more pixels than the tile has. The noise at a point does not depend on the region.
 const NOISE_SVG =
   '<svg xmlns="http://www.w3.org/2000/svg" width="700" height="700">' +
-  '<filter id="n" x="0" y="0" width="1" height="1"><feTurbulence type="fractalNoise" baseFrequency="0.009 0.96" numOctaves="4" seed="17"/>' +
+  '<filter id="n"><feTurbulence type="fractalNoise" baseFrequency="0.009 0.96" numOctaves="4" seed="17"/>' +
   '<feColorMatrix type="saturate" values="0"/>' +
   '<feComponentTransfer><feFuncR type="linear" slope="0.72" intercept="0.11"/>' +
   '<feFuncG type="linear" slope="0.72" intercept="0.11"/><feFuncB type="linear" slope="0.72" intercept="0.11"/></feComponentTransfer>' +

@@ -3,7 +3,6 @@ import { readFileSync } from 'node:fs';
 import path from 'node:path';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { GIVE_UP_MESSAGE, startInitHandshake } from '../../src/startup/handshake';
-import { hideSplashAfterTwoFrames, paintEditorOnlyOnceShown } from '../../src/startup/startPage';
 
 describe('RequestInit handshake', () => {
   beforeEach(() => vi.useFakeTimers());
@@ -93,31 +92,5 @@ describe('early error trap', () => {
     fireError('late error');
     vi.advanceTimersByTime(13000);
     expect(fallback()).toBeNull();
-  });
-});
-
-describe('splash', () => {
-  afterEach(() => vi.unstubAllGlobals());
-
-  it('leaves the editor unpainted under the splash and paints it in the frame that hides the splash', () => {
-    document.body.innerHTML = '<div id="root"></div><div id="splash" aria-hidden="true"></div>';
-    const frames: FrameRequestCallback[] = [];
-    vi.stubGlobal('requestAnimationFrame', (cb: FrameRequestCallback) => frames.push(cb));
-    const nextFrame = () => frames.shift()?.(0);
-    const root = document.getElementById('root')!;
-    const splashHidden = () => document.getElementById('splash')!.classList.contains('hidden');
-    const drawn = vi.fn();
-
-    paintEditorOnlyOnceShown(root);
-    hideSplashAfterTwoFrames(document, drawn);
-    expect(root.style.opacity).toBe('0');
-    nextFrame();
-    expect([root.style.opacity, splashHidden()]).toEqual(['0', false]);
-    nextFrame();
-    expect([root.style.opacity, splashHidden()]).toEqual(['', true]);
-    nextFrame();
-    expect(drawn).not.toHaveBeenCalled();
-    nextFrame();
-    expect(drawn).toHaveBeenCalledTimes(1);
   });
 });
