@@ -12,7 +12,8 @@
 #           module parsed and run)
 #   state   to the page's report that the editor is drawn with the host's
 #           state (the first render and its frames)
-#   pixels  to the editor seen in the window's pixels
+#   pixels  to the editor seen in the window's pixels (below 0 when they
+#           came before the report: compare state + pixels then)
 #   Xvfb :90 -screen 0 3200x2400x24 -nolisten tcp &
 #   DISPLAY=:90 bench/standalone/start_phases.sh [--vs OTHER_KELVORIN] build/release/standalone/kelvorin \
 #     build/release/tests/standalone/window/kelvorin_x_tool [runs]
