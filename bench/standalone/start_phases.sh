@@ -12,12 +12,22 @@
 #           module parsed and run)
 #   state   to the page's report that the editor is drawn with the host's
 #           state (the first render and its frames)
-#   pixels  to the editor seen in the window's pixels
+#   pixels  to the editor seen in the window's pixels (below 0 when they
+#           came before the report: compare state + pixels then)
 #   Xvfb :90 -screen 0 3200x2400x24 -nolisten tcp &
-#   DISPLAY=:90 bench/standalone/start_phases.sh build/release/standalone/kelvorin \
+#   DISPLAY=:90 bench/standalone/start_phases.sh [--vs OTHER_KELVORIN] build/release/standalone/kelvorin \
 #     build/release/tests/standalone/window/kelvorin_x_tool [runs]
+# With --vs, the two programs take turns, A B A B, and the median of the
+# pairs' differences A - B is printed for each phase and the total: a change
+# too small for the totals' spread on a loaded machine shows in the phase it
+# acts on. Any build that writes these log lines can be compared.
 set -euo pipefail
-usage="usage: start_phases.sh path/to/kelvorin path/to/kelvorin_x_tool [runs]"
+usage="usage: start_phases.sh [--vs OTHER_KELVORIN] path/to/kelvorin path/to/kelvorin_x_tool [runs]"
+other=
+if [ "${1:-}" = --vs ]; then
+  other=${2:?$usage}
+  shift 2
+fi
 program=${1:?$usage}
 xtool=${2:?$usage}
 runs=${3:-5}
@@ -27,16 +37,29 @@ limit_ms=120000
 # Milliseconds since midnight, local time, of "HH:MM:SS.mmm".
 ms_of_day() { awk -F'[:.]' '{print (($1 * 60 + $2) * 60 + $3) * 1000 + $4}' <<<"$1"; }
 
-# Starts the program in the home $1 and waits until its editor is drawn.
+# Starts $1 in the home $2 and waits until its editor is drawn.
 # Prints the start's time of day in ms and the pixels' one.
 start_once() {
-  local home=$1 start end pid status=0
+  local program=$1 home=$2 start end pid status=0 waited try
   start=$(date +%H:%M:%S.%3N)
   env -i PATH="$PATH" DISPLAY="$DISPLAY" HOME="$home" XDG_RUNTIME_DIR="$home/run" TMPDIR="$home" \
     NO_AT_BRIDGE=1 GDK_BACKEND=x11 "$program" --no-io >/dev/null 2>&1 &
   pid=$!
-  "$xtool" drawn Kelvorin "$limit_ms" || status=$?
+  # Its exit 2 is a connection the X server refused for a moment, seen now
+  # and then at a load of 5-10 with a program starting beside it.
+  for try in 1 2 3; do
+    status=0
+    "$xtool" drawn Kelvorin "$limit_ms" || status=$?
+    [ "$status" -ne 2 ] && break
+    echo "x_tool could not open the display (try $try)" >&2
+  done
   end=$(date +%H:%M:%S.%3N)
+  # The pixels can come before the page's report: the program lives until it
+  # has logged it.
+  for ((waited = 0; status == 0 && waited < limit_ms; waited += 20)); do
+    grep -q -F "Standalone: editor drawn" "$home/kelvorin.log" 2>/dev/null && break
+    sleep 0.02
+  done
   kill -TERM "$pid" 2>/dev/null || true
   wait "$pid" 2>/dev/null || true
   if [ "$status" -ne 0 ]; then
@@ -50,43 +73,78 @@ start_once() {
 log_ms() {
   local line
   line=$(grep -m1 -F -- "$2" "$1" || true)
-  [ -n "$line" ] && ms_of_day "${line:1:12}"
+  if [ -n "$line" ]; then ms_of_day "${line:1:12}"; fi
+}
+
+# A day's wrap for a span that crosses midnight.
+span() {
+  local d=$(($2 - $1))
+  ((d < -43200000)) && d=$((d + 86400000))
+  echo "$d"
 }
 
 phases=(ui load script state pixels)
 marks=("Standalone: main window shown" "OnWebContentLoaded" "Viewport:" "Standalone: editor drawn")
-declare -A all
-for ((run = 1; run <= runs; run++)); do
+
+# One later start of $1 in a fresh home: prints each phase's ms and the total.
+later_start() {
+  local program=$1 home t0 t_pixels t last out=() mark
   home=$(mktemp -d)
   mkdir -m 700 "$home/run"
-  start_once "$home" >/dev/null || { rm -rf "$home"; exit 1; }
-  read -r t0 t_pixels < <(start_once "$home") || { rm -rf "$home"; exit 1; }
-  times=()
+  start_once "$program" "$home" >/dev/null || { rm -rf "$home"; return 1; }
+  read -r t0 t_pixels < <(start_once "$program" "$home") || { rm -rf "$home"; return 1; }
+  last=$t0
   for mark in "${marks[@]}"; do
     t=$(log_ms "$home/kelvorin.log" "$mark")
     if [ -z "$t" ]; then
-      echo "run $run: no log line \"$mark\" in $home/kelvorin.log" >&2
-      exit 1
+      echo "no log line \"$mark\" in $home/kelvorin.log of $program" >&2
+      rm -rf "$home"
+      return 1
     fi
-    times+=("$t")
+    out+=("$(span "$last" "$t")")
+    last=$t
   done
-  times+=("$t_pixels")
+  out+=("$(span "$last" "$t_pixels")" "$(span "$t0" "$t_pixels")")
   rm -rf "$home" 2>/dev/null || true
-  line="run $run:"
-  last=$t0
-  for i in "${!phases[@]}"; do
-    d=$((times[i] - last))
-    ((d < -43200000)) && d=$((d + 86400000))  # a start across midnight (pixels may come before the report)
-    all[${phases[i]}]+="$d "
-    line+=" ${phases[i]} $d"
-    last=${times[i]}
+  echo "${out[*]}"
+}
+
+median() { grep . | sort -g | awk '{v[NR]=$1} END {print (NR%2)?v[(NR+1)/2]:(v[NR/2]+v[NR/2+1])/2}'; }
+
+# "ui 1 load 2 ... total N" of the numbers $1..
+labelled() {
+  local i line="" v=("$@")
+  for i in "${!phases[@]}"; do line+=" ${phases[i]} ${v[i]}"; done
+  echo "${line# }, total ${v[${#phases[@]}]}"
+}
+
+declare -A a b d
+for ((run = 1; run <= runs; run++)); do
+  read -r -a va < <(later_start "$program") || exit 1
+  for i in "${!va[@]}"; do a[$i]+="${va[i]} "; done
+  if [ -z "$other" ]; then
+    echo "run $run: $(labelled "${va[@]}") ms (load $(cut -d' ' -f1 /proc/loadavg))"
+    continue
+  fi
+  read -r -a vb < <(later_start "$other") || exit 1
+  diffs=()
+  for i in "${!vb[@]}"; do
+    b[$i]+="${vb[i]} "
+    diffs+=("$((va[i] - vb[i]))")
+    d[$i]+="${diffs[i]} "
   done
-  total=$((t_pixels - t0))
-  ((total < -43200000)) && total=$((total + 86400000))
-  echo "$line, total $total ms (load $(cut -d' ' -f1 /proc/loadavg))"
+  echo "pair $run (load $(cut -d' ' -f1 /proc/loadavg)): A $(labelled "${va[@]}"); B $(labelled "${vb[@]}") ms"
 done
-line="median over $runs runs:"
-for p in "${phases[@]}"; do
-  line+=" $p $(tr ' ' '\n' <<<"${all[$p]}" | grep . | sort -g | awk '{v[NR]=$1} END {print (NR%2)?v[(NR+1)/2]:(v[NR/2]+v[NR/2+1])/2}')"
-done
-echo "$line ms"
+medians() {
+  local -n of=$1
+  local i m=()
+  for ((i = 0; i <= ${#phases[@]}; i++)); do m+=("$(tr ' ' '\n' <<<"${of[$i]}" | median)"); done
+  labelled "${m[@]}"
+}
+if [ -z "$other" ]; then
+  echo "median over $runs runs: $(medians a) ms"
+else
+  echo "A median over $runs runs: $(medians a) ms"
+  echo "B median over $runs runs: $(medians b) ms"
+  echo "A - B, median of the $runs pairs: $(medians d) ms"
+fi
