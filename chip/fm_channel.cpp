@@ -29,6 +29,7 @@ void fm_channel<R>::reset() {
   m_feedback.fill(0);
   m_feedback_in = 0;
   m_env_wait = 0;
+  m_op_wait.fill(0);
 }
 
 template <class R>
@@ -97,6 +98,7 @@ bool fm_channel<R>::prepare() {
   // Rates, levels and phases may have changed: look at every operator at
   // the next envelope tick.
   m_env_wait = 0;
+  m_op_wait.fill(0);
   return active;
 }
 
@@ -108,19 +110,35 @@ bool fm_channel<R>::prepare_keys() {
   // changed, and the steps are worked out again.
   m_pm_valid = false;
   m_env_wait = 0;
+  m_op_wait.fill(0);
   return active;
 }
 
 template <class R>
 void fm_channel<R>::step_envelopes(uint32_t c) {
+  // The channel steps when the shortest of its operators' waits is over:
+  // the ticks since the last step are that step's wait. An operator whose
+  // own wait is not over cannot change at this tick (see
+  // envelope_ticks_to_change): it only counts the ticks off.
+  uint32_t const passed = m_env_stepped_wait;
+  bool every = false;
+#ifdef KELVORIN_OPZ_EVERY_ENVELOPE_TICK
+  every = m_owner.every_envelope_tick();
+#endif
   uint32_t wait = fm_operator<R>::NEVER;
   for (uint32_t i = 0; i < 4; ++i) {
-    m_op[i]->clock_envelope(c);
-    wait = std::min(wait, m_op[i]->envelope_ticks_to_change(c));
+    uint32_t w = m_op_wait[i];
+    if (w <= passed || every) {
+      m_op[i]->clock_envelope(c);
+      w = m_op[i]->envelope_ticks_to_change(c);
+    } else if (w != fm_operator<R>::NEVER) {
+      w -= passed;
+    }
+    m_op_wait[i] = w;
+    wait = std::min(wait, w);
   }
-#ifdef KELVORIN_OPZ_EVERY_ENVELOPE_TICK
-  if (m_owner.every_envelope_tick()) wait = 1;
-#endif
+  if (every) wait = 1;
+  m_env_stepped_wait = wait;
   m_env_wait = wait - 1;
 }
 

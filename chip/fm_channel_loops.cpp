@@ -61,6 +61,9 @@ void fm_channel<R>::finish(fm_block& b, uint32_t begin, uint32_t end) {
   const float* const w4 = op[24].wave();
   const double* const gain = b.gain;
   int32_t* const out = b.channel_out + m_choffs * b.channel_stride;
+  // Two samples a pass: the pass's counting and its moving of pointers
+  // are shared.
+#pragma GCC unroll 2
   for (uint32_t j = begin; j < end; ++j) {
     // Each value loaded apart: one load each, where a copy of the four
     // would cost a shift and a widening each.

@@ -597,6 +597,12 @@ class fm_channel {
   bool m_pm_valid = false;       // the modulated steps are m_pm's
   uint32_t m_pm = 0;
   uint32_t m_env_wait = 0;       // envelope ticks to sleep through
+  // What is left of each operator's own wait (ticks after the channel's
+  // last envelope step until the operator can change, or NEVER), and that
+  // step's wait: the channel steps once its shortest wait is over, and
+  // looks only at the operators whose wait is.
+  std::array<uint32_t, 4> m_op_wait{};
+  uint32_t m_env_stepped_wait = 1;
   // A computed channel with held LFO outputs renders through the run's LFO
   // cuts inside its loop, taking each cut's steps and AM attenuation when it
   // reaches it: m_cut[m_next_cut] is the next one (a sample of the run).

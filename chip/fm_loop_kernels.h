@@ -71,20 +71,31 @@ template <uint32_t ALG, class Output>
 
 // The O1 chains of N channels over samples begin..end, side by side: each
 // sample's N outputs do not wait on each other, so the N chains' latencies
-// overlap. The same steps as the channel loop's O1, reading the two last
-// outputs where they were stored (waves: the tables' first row).
+// overlap. The same steps as the channel loop's O1. Each chain's last
+// output is held in a local, and its row and shift read once: the chain
+// does not wait on the store of its output and the load back (the older
+// output, stored a sample before, is read back in time), a wait that few
+// chains side by side do not hide. waves: the tables' first row.
 template <std::size_t N>
 inline void advance_chains(const double* gain, const float* waves, fm_o1_chain const* chains,
                                       uint32_t begin, uint32_t end) {
   [&]<std::size_t... L>(std::index_sequence<L...>) {
+    struct lane {
+      fm_block_chain_record* record;
+      const float* wave;
+      uint32_t shift;
+      int32_t newer;
+    };
+    lane lanes[N] = {{chains[L].record, waves + chains[L].row, chains[L].shift, chains[L].record->o1[begin + 1]}...};
     for (uint32_t j = begin; j < end; ++j) {
-      auto one = [&](fm_o1_chain const& c) __attribute__((always_inline)) {
+      auto one = [&](lane& c) __attribute__((always_inline)) {
         fm_block_chain_record& r = *c.record;
-        int32_t const feedback = (r.o1[j] + r.o1[j + 1]) >> c.shift;
-        uint32_t const phase_input = ((r.in[j][0] + uint32_t(feedback)) & 8191) | c.row;
-        r.o1[j + 2] = operator_output(gain[r.level[j][0]], waves, phase_input);
+        int32_t const feedback = (r.o1[j] + c.newer) >> c.shift;
+        uint32_t const phase_input = (r.in[j][0] + uint32_t(feedback)) & 8191;
+        c.newer = operator_output(gain[r.level[j][0]], c.wave, phase_input);
+        r.o1[j + 2] = c.newer;
       };
-      (one(chains[L]), ...);
+      (one(lanes[L]), ...);
     }
   }(std::make_index_sequence<N>());
 }
