@@ -1,4 +1,4 @@
-import { useCallback, useEffect, useRef, useState } from 'react';
+import { useCallback, useLayoutEffect, useRef, useState } from 'react';
 import Box from '@mui/material/Box';
 import ClickAwayListener from '@mui/material/ClickAwayListener';
 import Popper from '@mui/material/Popper';
@@ -57,19 +57,23 @@ function OpenValueEntry({ anchorEl, initialText, rangeCaption, onCommit, onClose
     e?.select();
   }, []);
 
-  // The value changing while the entry is open (the host, a wheel) starts the text again.
+  // The value changing while the entry is open (the host, a wheel) starts the text again, selected.
+  // Both happen before the browser takes the next key: a key typed between the new text and its
+  // selection went after the old digits ("0-12").
   const shownText = useRef(initialText);
-  useEffect(() => {
+  const [restarts, setRestarts] = useState(0);
+  useLayoutEffect(() => {
     if (shownText.current === initialText) return;
     shownText.current = initialText;
     setText(initialText);
     setInvalid(false);
-    const id = requestAnimationFrame(() => {
-      field.current?.focus();
-      field.current?.select();
-    });
-    return () => cancelAnimationFrame(id);
+    setRestarts((n) => n + 1);
   }, [initialText]);
+  useLayoutEffect(() => {
+    if (restarts === 0) return;
+    field.current?.focus();
+    field.current?.select();
+  }, [restarts]);
 
   // The focus goes back to the control the value was typed into, not to the page's body.
   const closeToControl = () => {

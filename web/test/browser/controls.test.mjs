@@ -440,6 +440,32 @@ describe('keyboard', () => {
     await context.close();
   });
 
+  it('a value changed under an open entry starts its text again, selected before the next key', async () => {
+    const { page, context } = await hostPage();
+    await page.locator(`[data-knob="${AR1}"] [role="slider"]`).focus();
+    await page.keyboard.press('Enter');
+    const field = page.locator('[data-value-entry] input');
+    await field.waitFor();
+    await page.keyboard.press('5');
+    // Looked at as the new text lands, before any key could come between.
+    const span = SCHEMA.get(AR1).max - SCHEMA.get(AR1).min;
+    const seen = await page.evaluate(
+      ([id, v]) =>
+        new Promise((resolve) => {
+          const input = document.querySelector('[data-value-entry] input');
+          new MutationObserver(() => resolve({ text: input.value, from: input.selectionStart, to: input.selectionEnd })).observe(input, { attributes: true });
+          window.SPVFD(id, v);
+        }),
+      [AR1, 20 / span],
+    );
+    assert.deepEqual(seen, { text: '20', from: 0, to: 2 });
+    await page.keyboard.type('12');
+    await page.keyboard.press('Enter');
+    await field.waitFor({ state: 'detached' });
+    assert.equal(values(await gestureLog(page, AR1)).at(-1), 12 / span);
+    await context.close();
+  });
+
   it('with a host: Enter on a slider opens its entry, the typed value is written and the focus comes back', async () => {
     const { page, context } = await hostPage();
     const input = page.locator(`[data-volume-slider="${OUT2}"] input`);

@@ -183,11 +183,19 @@ describe('Performance step boxes take the Single view keys', () => {
   ];
   it('Home, End, Page Up and Down step each box, Enter takes a typed value', async () => {
     const { page, context, pageErrors } = await keyPage({ perf: true });
+    // The plug-in answers each edit with its new snapshot; without it a box falls back to the old
+    // value once its hold is over, which a loaded machine reaches while the entry is open.
+    const parts = Array.from({ length: 8 }, () => part());
+    const answer = async () => {
+      for (const a of await actions(page)) if (a.operation === 'editPerformancePart') parts[a.part][a.field] = a.value;
+      await hostSends(page, LIBRARY_TAG, JSON.stringify({ ...library(true), performanceParts: parts }));
+    };
     for (const c of CASES) {
       const box = page.getByRole('spinbutton', { name: c.box });
       await page.evaluate(() => (window.__posted.length = 0));
       await box.focus();
       for (const key of c.keys ?? []) await page.keyboard.press(key);
+      await answer();
       if (c.typed) {
         await page.keyboard.press('Enter');
         const field = page.locator('[data-value-entry] input');
@@ -198,6 +206,7 @@ describe('Performance step boxes take the Single view keys', () => {
         await field.waitFor({ state: 'detached' });
         assert.equal(await field.count(), 0, `${c.box}: the entry closes on a valid value`);
         assert.equal(await box.evaluate((el) => el === document.activeElement), true, `${c.box}: the focus is back on the box`);
+        await answer();
       }
       const sent = (await actions(page)).filter((a) => a.operation === 'editPerformancePart');
       assert.deepEqual(sent.map((a) => a.value), c.sent, c.box);
