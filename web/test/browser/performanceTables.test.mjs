@@ -155,6 +155,10 @@ describe('table editors', () => {
       { operation: 'editPerformanceCommon', generation: '3', field: 'microTuneOctave', index: 9, value: 70 * 64 },
       { operation: 'editPerformanceCommon', generation: '3', field: 'microTuneOctave', index: 9, value: 70 * 64 },
     ]);
+    // Answered as the plug-in does: a box falls back to its snapshot once its hold is over, which a
+    // loaded machine can reach before the offset is read.
+    const answered = COMMON.microTuneOctave.map((v, i) => (i === 9 ? 70 * 64 : v));
+    await hostSends(page, 204, JSON.stringify(library({ microTuneOctave: answered }, undefined, { hardwareOutPort: 'TX Out' })));
     assert.equal(await dlg.locator('[data-tuning-row="9"] [data-tuning-offset]').innerText(), '+100.0¢');
 
     // The result of an operation appears above the editor, which stays open.
