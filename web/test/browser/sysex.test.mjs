@@ -277,6 +277,11 @@ describe('waits for the TX81Z', () => {
   });
 });
 
+// The port menu grows in from the gear; a hover aimed at an item before it stands still can land on
+// the other item, which opens the other list. Its paper's transform is 'none' once it has grown.
+const portMenuGrown = (page) =>
+  page.waitForFunction(() => document.querySelector('[data-midi-port-menu] .MuiPaper-root')?.style.transform === 'none');
+
 describe('MIDI port menu', () => {
   it('opens upward from the gear, lists open to the left, and choices follow the store', async () => {
     const { page, context } = await sysexPage({ ports: { ...PORTS, outputs: [], selectedOut: '' } });
@@ -285,7 +290,7 @@ describe('MIDI port menu', () => {
     await gear.click();
     assert.deepEqual(await taggedTexts(page, 210), ['']);
     const menu = page.locator('[data-midi-port-menu] .MuiPaper-root');
-    await page.waitForTimeout(400);
+    await portMenuGrown(page);
     const m = await menu.boundingBox();
     assert.ok(m.y + m.height <= g.y + 1, 'the menu grows upward from the gear');
     assert.deepEqual(await menu.getByRole('menuitem').allInnerTexts(), ['MIDI In\n‹', 'MIDI Out\n‹']);
@@ -310,6 +315,7 @@ describe('MIDI port menu', () => {
     assert.deepEqual((await taggedTexts(page, 209)).map((t) => JSON.parse(t)), [{ direction: 'in', name: '' }]);
 
     await gear.click();
+    await portMenuGrown(page);
     await page.getByRole('menuitem', { name: 'MIDI In' }).click();
     assert.deepEqual(await marks(), [['✓(none)', true], ['TX81Z In', false], ['Keys', false]]);
     await inList.getByRole('menuitem', { name: 'Keys' }).click();
@@ -319,6 +325,7 @@ describe('MIDI port menu', () => {
     assert.equal(await dialogText(page), 'MIDI Port\nThe port could not be selected because it is already in use.\nOK');
     await page.getByRole('button', { name: 'OK' }).click();
     await gear.click();
+    await portMenuGrown(page);
     await page.getByRole('menuitem', { name: 'MIDI In' }).click();
     assert.deepEqual(await marks(), [['✓(none)', true], ['TX81Z In', false], ['Keys', false]]);
     await context.close();
@@ -340,6 +347,7 @@ describe('SysEx screenshots', () => {
         await page.keyboard.press('Escape');
         await page.locator('[data-sysex-menu-list]').waitFor({ state: 'detached' });
         await page.getByRole('button', { name: lang === 'ja' ? 'MIDI ポート' : 'MIDI ports' }).click();
+        await portMenuGrown(page);
         await page.getByRole('menuitem').first().hover();
         await page.locator('[data-midi-port-list="in"]').waitFor();
         await page.waitForTimeout(300);
