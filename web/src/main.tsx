@@ -10,7 +10,7 @@ import { replyHandlers } from './bridge/replies';
 import { sysexReplyHandler } from './sysex/sysexReplies';
 import { startPresetBrowser } from './presets/browserSync';
 import { startInitHandshake } from './startup/handshake';
-import { FONT_WAIT_MS, atMost, hideSplashAfterTwoFrames, isPageReady, loadFontFaces, waitUntilReady } from './startup/startPage';
+import { FONT_WAIT_MS, atMost, hideSplash, isPageReady, loadFontFaces, waitUntilReady } from './startup/startPage';
 import { startBankStateMirror } from './stores/patchStore';
 import { installViewportTracking } from './theme/layoutStore';
 import { ErrorBoundary } from './views/ErrorBoundary';
@@ -55,7 +55,7 @@ async function start(): Promise<void> {
   // A font that never loads does not keep the editor hidden: it is drawn in a fallback then.
   await atMost(fonts, FONT_WAIT_MS);
   // The host learns when the editor is on screen with its state (a screenshot waits for it).
-  hideSplashAfterTwoFrames(document, () => hostBridge.reportEditorDrawn());
+  hideSplash(document, () => hostBridge.reportEditorDrawn());
 }
 
 void start();

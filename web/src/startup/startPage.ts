@@ -43,15 +43,12 @@ export function atMost(wait: Promise<void>, limitMs: number): Promise<void> {
 }
 
 /**
- * Hides the splash after two frames, so the first rendered frame is on screen first: what is drawn
- * to its box's size is measured in that frame, shown at its size in the next. `drawn` runs two
- * frames later still, once the frame without the splash has been drawn.
+ * Hides the splash now, so that the next frame is the editor's own: its boxes' sizes are measured
+ * and rendered inside that frame, before its paint (see useElementSize). A frame that painted the
+ * editor again under the splash first cost a whole paint of the page. `drawn` runs once that
+ * frame and the next have been drawn.
  */
-export function hideSplashAfterTwoFrames(doc: Document = document, drawn?: () => void): void {
-  requestAnimationFrame(() =>
-    requestAnimationFrame(() => {
-      doc.getElementById('splash')?.classList.add('hidden');
-      if (drawn) requestAnimationFrame(() => requestAnimationFrame(drawn));
-    }),
-  );
+export function hideSplash(doc: Document = document, drawn?: () => void): void {
+  doc.getElementById('splash')?.classList.add('hidden');
+  if (drawn) requestAnimationFrame(() => requestAnimationFrame(() => requestAnimationFrame(drawn)));
 }

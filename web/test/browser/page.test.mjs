@@ -201,6 +201,28 @@ describe('with a host', () => {
     await context.close();
   });
 
+  // The splash goes with the frame that first draws the editor: the sizes measured in that frame's
+  // layout, and what they resize in turn, are rendered before its paint, so no later frame shows
+  // the editor changed.
+  it('hides the splash for a frame that already shows the finished editor', async () => {
+    const watch = `window.__changedAfterShown = null;
+      new MutationObserver((records) => {
+        for (const r of records) window.__changedAfterShown?.push(r.type + ' ' + (r.target.outerHTML ?? r.target.nodeName).slice(0, 80));
+      }).observe(document, { subtree: true, childList: true, attributes: true, characterData: true });
+      const splash = new MutationObserver(() => {
+        if (!document.getElementById('splash')?.classList.contains('hidden')) return;
+        splash.disconnect();
+        // The second frame callback from here comes once the first frame without the splash is drawn.
+        requestAnimationFrame(() => requestAnimationFrame(() => (window.__changedAfterShown = [])));
+      });
+      splash.observe(document, { subtree: true, attributes: true, attributeFilter: ['class'] });`;
+    const { page, context } = await openPage(env.browser, { host: true, initScript: pushInitialStateAtLoad() + watch });
+    await page.waitForFunction((tag) => window.__posted.some((m) => m.msgTag === tag), EDITOR_DRAWN);
+    await hostHandled(page);
+    assert.deepEqual(await page.evaluate(() => window.__changedAfterShown), []);
+    await context.close();
+  });
+
   // With a debugger or automation session attached, an error made or a line logged while the page's
   // module runs has the browser work out source positions for the whole module (over 300 ms).
   it('makes no error and logs nothing from its load to the first frame with controls', async () => {

@@ -9,8 +9,10 @@ export interface Size {
 // Every measured box shares one resize observer, which reports after the browser's layout and
 // before its paint, where reading sizes costs nothing. A box's first size is rendered there and
 // at once, all boxes together, so the first frame already shows it: measuring in the mount effect
-// made the browser lay out the whole page in the middle of the first commit. Later sizes are
-// rendered as usual, after the frame.
+// made the browser lay out the whole page in the middle of the first commit. What that render
+// resizes in turn (the algorithm drawing's cell, once the columns beside it took their heights)
+// is reported again before the same paint, and rendered at once too, so that the first frame is
+// the finished one. Later sizes are rendered as usual, after the frame.
 // A watcher's measure reads the layout and returns what it changes; in a report every read is
 // done before any change, since a change in between would make the next read lay out the page.
 export type Measure = () => (() => void) | void;
@@ -22,17 +24,24 @@ interface Watcher {
 
 const watchers = new Map<Element, Set<Watcher>>();
 let observer: ResizeObserver | null = null;
+// Set from a report with first sizes until the end of that rendering update (no task runs inside
+// one, so a zero timer ends it).
+let settling = false;
 
 function onResize(entries: ResizeObserverEntry[]): void {
   const reported = new Set<Watcher>();
   for (const entry of entries) for (const w of watchers.get(entry.target) ?? []) reported.add(w);
   const reads = [...reported].map((w) => ({ w, change: w.measure() }));
-  const first = reads.filter((r) => !r.w.reported);
+  if (!settling && reads.some((r) => !r.w.reported)) {
+    settling = true;
+    setTimeout(() => (settling = false), 0);
+  }
+  const now = settling ? reads : reads.filter((r) => !r.w.reported);
   for (const r of reads) {
-    if (r.w.reported) r.change?.();
+    if (!now.includes(r)) r.change?.();
     r.w.reported = true;
   }
-  if (first.length > 0) flushSync(() => first.forEach((r) => r.change?.()));
+  if (now.length > 0) flushSync(() => now.forEach((r) => r.change?.()));
 }
 
 /**
