@@ -62,18 +62,22 @@ void fm_channel<R>::finish(fm_block& b, uint32_t begin, uint32_t end) {
   const double* const gain = b.gain;
   int32_t* const out = b.channel_out + m_choffs * b.channel_stride;
   // Two samples a pass: the pass's counting and its moving of pointers
-  // are shared.
+  // are shared. Each sample's sum is stored undivided, and divided below.
 #pragma GCC unroll 2
   for (uint32_t j = begin; j < end; ++j) {
     // Each value loaded apart: one load each, where a copy of the four
     // would cost a shift and a widening each.
     std::array<uint16_t, 4> const& in = record.in[j];
     std::array<uint16_t, 4> const& level = record.level[j];
-    out[j] = route<ALG>(record.o1[j + 2], in[1], in[2], in[3], [&](auto k, uint32_t phase_input) {
+    out[j] = route_sum<ALG>(record.o1[j + 2], in[1], in[2], in[3], [&](auto k, uint32_t phase_input) {
       const float* const wave = k == 2 ? w2 : k == 3 ? w3 : w4;
       return operator_output(gain[level[k - 1]], wave, phase_input);
     });
   }
+  // The divisions by 4 in a loop of their own, four samples to a register:
+  // in the loop above they cost four integer instructions a sample, on the
+  // ports its phase inputs and sums already keep busy.
+  for (uint32_t j = begin; j < end; ++j) out[j] = divide_by_4(out[j]);
   add_to_sums(b, begin, end);
   if (b.capture) m_regs.set_captured_output(m_choffs, out[end - 1]);
 }
