@@ -332,6 +332,7 @@ void fm_channel<R>::sample_loop(fm_block& b, loop_state& s, uint32_t j, uint32_t
     }
   };
   [[maybe_unused]] fm_operator<R> const& noise_op = m_operators[m_choffs + 24];
+  [[maybe_unused]] uint32_t const from = j;
   for (; j < last; ++j) {
     if constexpr (STRETCHED) {
       if (j == next) [[unlikely]]
@@ -350,14 +351,20 @@ void fm_channel<R>::sample_loop(fm_block& b, loop_state& s, uint32_t j, uint32_t
     if constexpr (o1_only) {
       continue;
     } else {
-      s.result = route<ALG>(out1, in[1], in[2], in[3], [&](auto k, uint32_t phase_input) {
+      // Stored undivided, and divided below.
+      out[j] = route_sum<ALG>(out1, in[1], in[2], in[3], [&](auto k, uint32_t phase_input) {
         if constexpr (k == 2) return output(s.g2, s.v2, s.m2, am_j, s.w2, phase_input);
         if constexpr (k == 3) return output(s.g3, s.v3, s.m3, am_j, s.w3, phase_input);
         if constexpr (k == 4 && NOISE) return noise_op.compute_noise(s.noise_am[j], b.noise_state[j] != 0);
         if constexpr (k == 4 && !NOISE) return output(s.g4, s.v4, s.m4, am_j, s.w4, phase_input);
       });
-      out[j] = s.result;
     }
+  }
+  if constexpr (!o1_only) {
+    // The divisions by 4 of the samples this loop took, four to a register
+    // (see finish).
+    for (uint32_t k = from; k < last; ++k) out[k] = divide_by_4(out[k]);
+    if (from < last) s.result = out[last - 1];
   }
 }
 
