@@ -62,18 +62,22 @@ void fm_channel<R>::finish(fm_block& b, uint32_t begin, uint32_t end) {
   const double* const gain = b.gain;
   int32_t* const out = b.channel_out + m_choffs * b.channel_stride;
   // Two samples a pass: the pass's counting and its moving of pointers
-  // are shared.
+  // are shared. Each sample's sum is stored undivided, and divided below.
 #pragma GCC unroll 2
   for (uint32_t j = begin; j < end; ++j) {
     // Each value loaded apart: one load each, where a copy of the four
     // would cost a shift and a widening each.
     std::array<uint16_t, 4> const& in = record.in[j];
     std::array<uint16_t, 4> const& level = record.level[j];
-    out[j] = route<ALG>(record.o1[j + 2], in[1], in[2], in[3], [&](auto k, uint32_t phase_input) {
+    out[j] = route_sum<ALG>(record.o1[j + 2], in[1], in[2], in[3], [&](auto k, uint32_t phase_input) {
       const float* const wave = k == 2 ? w2 : k == 3 ? w3 : w4;
       return operator_output(gain[level[k - 1]], wave, phase_input);
     });
   }
+  // The divisions by 4 in a loop of their own, four samples to a register:
+  // in the loop above they cost four integer instructions a sample, on the
+  // ports its phase inputs and sums already keep busy.
+  for (uint32_t j = begin; j < end; ++j) out[j] = divide_by_4(out[j]);
   add_to_sums(b, begin, end);
   if (b.capture) m_regs.set_captured_output(m_choffs, out[end - 1]);
 }
@@ -328,6 +332,7 @@ void fm_channel<R>::sample_loop(fm_block& b, loop_state& s, uint32_t j, uint32_t
     }
   };
   [[maybe_unused]] fm_operator<R> const& noise_op = m_operators[m_choffs + 24];
+  [[maybe_unused]] uint32_t const from = j;
   for (; j < last; ++j) {
     if constexpr (STRETCHED) {
       if (j == next) [[unlikely]]
@@ -346,14 +351,20 @@ void fm_channel<R>::sample_loop(fm_block& b, loop_state& s, uint32_t j, uint32_t
     if constexpr (o1_only) {
       continue;
     } else {
-      s.result = route<ALG>(out1, in[1], in[2], in[3], [&](auto k, uint32_t phase_input) {
+      // Stored undivided, and divided below.
+      out[j] = route_sum<ALG>(out1, in[1], in[2], in[3], [&](auto k, uint32_t phase_input) {
         if constexpr (k == 2) return output(s.g2, s.v2, s.m2, am_j, s.w2, phase_input);
         if constexpr (k == 3) return output(s.g3, s.v3, s.m3, am_j, s.w3, phase_input);
         if constexpr (k == 4 && NOISE) return noise_op.compute_noise(s.noise_am[j], b.noise_state[j] != 0);
         if constexpr (k == 4 && !NOISE) return output(s.g4, s.v4, s.m4, am_j, s.w4, phase_input);
       });
-      out[j] = s.result;
     }
+  }
+  if constexpr (!o1_only) {
+    // The divisions by 4 of the samples this loop took, four to a register
+    // (see finish).
+    for (uint32_t k = from; k < last; ++k) out[k] = divide_by_4(out[k]);
+    if (from < last) s.result = out[last - 1];
   }
 }
 
