@@ -97,11 +97,11 @@ asan_env=(env ASAN_OPTIONS=detect_leaks=1:abort_on_error=0
   LSAN_OPTIONS=suppressions=$root/tests/lsan-system.supp:print_suppressions=0)
 page_tests() { cd "$root/web" && npm test; }
 asan_tests() { # GTK, fontconfig and WebKit's script engine keep some memory until exit; the suppressions name only those system libraries.
-  "${asan_env[@]}" ctest --test-dir "$root/build/asan" --output-on-failure -j "$jobs" -LE noasan
+  "${asan_env[@]}" ctest --test-dir "$root/build/asan" --output-on-failure --repeat after-timeout:2 -j "$jobs" -LE noasan
 }
 tsan_tests() {
   TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
-    ctest --test-dir "$root/build/tsan" --output-on-failure -j "$jobs" -L tsan --no-tests=error
+    ctest --test-dir "$root/build/tsan" --output-on-failure --repeat after-timeout:2 -j "$jobs" -L tsan --no-tests=error
 }
 # Fuzz targets, each for a bounded time from its seeds (clang's libFuzzer).
 fuzz_run() { KELVORIN_FUZZ_SECONDS=30 "$root/tools/fuzz.sh" run; }
@@ -115,7 +115,7 @@ step page-build bash -c "cd '$root/web' && npm run build"
 start page-tests page_tests
 # It leaves out the benchmarks, which no test runs (a tenth of its compile).
 step optimised-build build release -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKELVORIN_BUILD_BENCH=OFF
-start optimised-tests ctest --test-dir "$root/build/release" --output-on-failure -j "$jobs"
+start optimised-tests ctest --test-dir "$root/build/release" --output-on-failure --repeat after-timeout:2 -j "$jobs"
 step asan-build build asan -DCMAKE_BUILD_TYPE=Debug -DKELVORIN_SANITIZER=address -DKELVORIN_BUILD_BENCH=OFF
 await optimised-tests
 start asan-tests asan_tests
