@@ -46,9 +46,10 @@ inline __m128i divide_by_4(__m128i sum) {
 
 // O2, O3 and O4 of a sample after O1's output, each with its phase input
 // moved by what modulates it, routed by the algorithm (known at compile
-// time), and the sum of the outputs the channel's result is divided from
-// (see route). output(k, phase input) is operator k's (2..4, as an
-// integral constant) for a 13-bit input.
+// time), and the sum of the outputs: the channel's result is that sum
+// divided by 4 (divide_by_4), which the callers do a span at a time.
+// output(k, phase input) is operator k's (2..4, as an integral constant)
+// for a 13-bit input.
 template <uint32_t ALG, class Output>
 [[gnu::always_inline]] inline int32_t route_sum(int32_t out1, uint32_t in2, uint32_t in3, uint32_t in4,
                                                 Output output) {
@@ -69,12 +70,6 @@ template <uint32_t ALG, class Output>
   int32_t const out3 = output(three{}, modulated(in3, alg.o3_source, from(alg.o3_source, out1, out2, 0)));
   int32_t const out4 = output(four{}, modulated(in4, alg.o4_source, from(alg.o4_source, out1, out2, out3)));
   return out4 + from(alg.outputs, out1, out2, out3);
-}
-
-// The same, and the channel's result: the sum divided by 4.
-template <uint32_t ALG, class Output>
-[[gnu::always_inline]] inline int32_t route(int32_t out1, uint32_t in2, uint32_t in3, uint32_t in4, Output output) {
-  return divide_by_4(route_sum<ALG>(out1, in2, in3, in4, output));
 }
 
 // The O1 chains of N channels over samples begin..end, side by side: each

@@ -38,7 +38,7 @@ function onResize(entries: ResizeObserverEntry[]): void {
   }
   const now = settling ? reads : reads.filter((r) => !r.w.reported);
   for (const r of reads) {
-    if (!now.includes(r)) r.change?.();
+    if (!settling && r.w.reported) r.change?.();
     r.w.reported = true;
   }
   if (now.length > 0) flushSync(() => now.forEach((r) => r.change?.()));
