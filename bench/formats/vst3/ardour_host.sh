@@ -1,30 +1,23 @@
 # Shared by the Ardour benchmarks (sourced, not run): headless Ardour 7
-# (ardour7-lua, dummy backend) with the release tree's VST3 bundle.
+# (ardour7-lua, dummy backend) with the release tree's VST3 bundle, in a home
+# of its own (tools/ardour_home.sh).
 #
 #   ardour_setup <build dir>      checks the bundle and ardour7-lua, makes $T (removed
-#                                 on exit), isolates HOME and XDG_* in it and scans
-#                                 the bundle
+#                                 on exit) with the isolated home and scans the bundle
 #   ardour_run <script.lua> <args after the session dir>...
 #                                 runs the script on a new session $T/s (under the
 #                                 command in $ardour_pin if set), output in
 #                                 $T/lua.log; returns when a run printed DONE
-#
-# Isolation matters: a user config naming plugin-path-vst3 overrides
-# VST3_PATH, and ardour7-lua lists a VST3 only from the scanner's cache.
+
+. "$(dirname "${BASH_SOURCE[0]}")/../../../tools/ardour_home.sh"
 
 ardour_setup() {
   build=$(realpath "$1")
   bundle="$build/Kelvorin.vst3"
   [ -d "$bundle" ] || { echo "no $bundle: build the release tree first" >&2; exit 1; }
   command -v ardour7-lua >/dev/null || { echo "ardour7-lua is not installed (tools/setup.sh installs it)" >&2; exit 1; }
-  T=$(mktemp -d)
-  trap 'rm -rf "$T"' EXIT
-  export HOME="$T/home" XDG_CONFIG_HOME="$T/home/.config" XDG_CACHE_HOME="$T/home/.cache" \
-         XDG_DATA_HOME="$T/home/.local/share" TMPDIR="$T"
-  mkdir -p "$HOME"
-  unset DISPLAY
-  # The scanner exits 0 on a bundle it cannot load: its cache file is the proof.
-  LD_LIBRARY_PATH=/usr/lib/ardour7 timeout 60 /usr/lib/ardour7/ardour-vst3-scanner -f "$bundle" > "$T/scan.log" 2>&1 || true
+  ardour_home
+  ardour_scan "$bundle"
   grep -q 'Saved VST3 plugin cache' "$T/scan.log" || { echo "Ardour's scanner did not take $bundle:" >&2; cat "$T/scan.log" >&2; exit 1; }
 }
 

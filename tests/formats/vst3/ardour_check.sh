@@ -8,17 +8,13 @@
 set -u
 bundle=$(realpath "$1")
 here=$2
-T=$(mktemp -d)
-trap 'rm -rf "$T"' EXIT
-export HOME="$T/home" XDG_CONFIG_HOME="$T/home/.config" XDG_CACHE_HOME="$T/home/.cache" \
-       XDG_DATA_HOME="$T/home/.local/share" TMPDIR="$T"
-mkdir -p "$HOME"
-unset DISPLAY
+. "$here/../../../tools/ardour_home.sh"
+ardour_home
 bundle_dir=$(dirname "$bundle")
 module="$bundle/Contents/x86_64-linux/Kelvorin.so"
 
 # 1. The scanner (exit 0 does not mean success: the cache file must exist).
-LD_LIBRARY_PATH=/usr/lib/ardour7 timeout 60 /usr/lib/ardour7/ardour-vst3-scanner -f "$bundle" > "$T/scan.log" 2>&1
+ardour_scan "$bundle"
 cache="$XDG_CACHE_HOME/ardour7/vst/$(printf %s "$module" | sha1sum | cut -d' ' -f1).v3i"
 if [ ! -f "$cache" ]; then echo "FAIL: the scanner wrote no cache"; cat "$T/scan.log"; exit 1; fi
 if grep -qi "error" "$T/scan.log"; then echo "FAIL: the scanner reported an error"; cat "$T/scan.log"; exit 1; fi
