@@ -30,6 +30,7 @@ xtool=${2:?$usage}
 runs=${3:-5}
 : "${DISPLAY:?an X display is needed}"
 limit_ms=120000
+. "$(dirname "${BASH_SOURCE[0]}")/wait_drawn.sh"
 
 # Starts $1 in the home $2 and waits until its editor is drawn; prints the
 # milliseconds. The program then ends on SIGTERM, as a session's end asks,
@@ -40,7 +41,7 @@ time_start() {
   env -i PATH="$PATH" DISPLAY="$DISPLAY" HOME="$home" XDG_RUNTIME_DIR="$home/run" TMPDIR="$home" \
     NO_AT_BRIDGE=1 GDK_BACKEND=x11 "$program" --no-io >/dev/null 2>&1 &
   pid=$!
-  "$xtool" drawn Kelvorin "$limit_ms" || status=$?
+  wait_drawn "$xtool" "$limit_ms" || status=$?
   end=$(date +%s%N)
   kill -TERM "$pid" 2>/dev/null || true
   wait "$pid" 2>/dev/null || true

@@ -33,6 +33,7 @@ xtool=${2:?$usage}
 runs=${3:-5}
 : "${DISPLAY:?an X display is needed}"
 limit_ms=120000
+. "$(dirname "${BASH_SOURCE[0]}")/wait_drawn.sh"
 
 # Milliseconds since midnight, local time, of "HH:MM:SS.mmm".
 ms_of_day() { awk -F'[:.]' '{print (($1 * 60 + $2) * 60 + $3) * 1000 + $4}' <<<"$1"; }
@@ -40,19 +41,12 @@ ms_of_day() { awk -F'[:.]' '{print (($1 * 60 + $2) * 60 + $3) * 1000 + $4}' <<<"
 # Starts $1 in the home $2 and waits until its editor is drawn.
 # Prints the start's time of day in ms and the pixels' one.
 start_once() {
-  local program=$1 home=$2 start end pid status=0 waited try
+  local program=$1 home=$2 start end pid status=0 waited
   start=$(date +%H:%M:%S.%3N)
   env -i PATH="$PATH" DISPLAY="$DISPLAY" HOME="$home" XDG_RUNTIME_DIR="$home/run" TMPDIR="$home" \
     NO_AT_BRIDGE=1 GDK_BACKEND=x11 "$program" --no-io >/dev/null 2>&1 &
   pid=$!
-  # Its exit 2 is a connection the X server refused for a moment, seen now
-  # and then at a load of 5-10 with a program starting beside it.
-  for try in 1 2 3; do
-    status=0
-    "$xtool" drawn Kelvorin "$limit_ms" || status=$?
-    [ "$status" -ne 2 ] && break
-    echo "x_tool could not open the display (try $try)" >&2
-  done
+  wait_drawn "$xtool" "$limit_ms" || status=$?
   end=$(date +%H:%M:%S.%3N)
   # The pixels can come before the page's report: the program lives until it
   # has logged it.
