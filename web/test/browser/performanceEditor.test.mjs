@@ -185,8 +185,13 @@ describe('Performance editor sends', () => {
       ],
     );
     await hostSends(page, 204, JSON.stringify(perfLibrary()));
-    await page.waitForTimeout(1600);
     const bg = (name) => page.getByRole('button', { name }).evaluate((el) => getComputedStyle(el).backgroundColor);
+    // The clicks' values hold for 1.5 s: waited out by looking, as a busy machine runs the hold's
+    // timer late, for at most 20 s.
+    const deadline = Date.now() + 20000;
+    while ((await bg('Mute INST 1')) === 'rgb(255, 171, 0)' && Date.now() < deadline) {
+      await new Promise((resolve) => setTimeout(resolve, 50));
+    }
     assert.equal(await bg('Mute INST 4'), 'rgb(255, 171, 0)');
     assert.equal(await bg('Solo INST 5'), 'rgb(216, 35, 50)');
     assert.notEqual(await bg('Mute INST 1'), 'rgb(255, 171, 0)', 'the snapshot, not the click, decides once the hold ends');
