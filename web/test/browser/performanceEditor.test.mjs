@@ -186,18 +186,24 @@ describe('Performance editor sends', () => {
     );
     await hostSends(page, 204, JSON.stringify(perfLibrary()));
     const bg = (name) => page.getByRole('button', { name }).evaluate((el) => getComputedStyle(el).backgroundColor);
-    // Each click's value holds for 1.5 s: waited out by looking, as a busy machine runs the holds'
-    // timers late, for at most 20 s.
-    const snapshotShown = async () =>
-      (await bg('Mute INST 4')) === 'rgb(255, 171, 0)' && (await bg('Solo INST 5')) === 'rgb(216, 35, 50)' &&
-      (await bg('Mute INST 1')) !== 'rgb(255, 171, 0)' && (await bg('Solo INST 2')) !== 'rgb(216, 35, 50)';
-    const deadline = Date.now() + 20000;
-    while (!(await snapshotShown()) && Date.now() < deadline) await new Promise((resolve) => setTimeout(resolve, 50));
-    assert.equal(await bg('Mute INST 4'), 'rgb(255, 171, 0)');
-    assert.equal(await bg('Solo INST 5'), 'rgb(216, 35, 50)');
-    assert.notEqual(await bg('Mute INST 1'), 'rgb(255, 171, 0)', 'the snapshot, not the click, decides once the hold ends');
-    assert.notEqual(await bg('Solo INST 2'), 'rgb(216, 35, 50)');
-    assert.notEqual(await bg('Solo INST 1'), 'rgb(216, 35, 50)');
+    const snapshotDecides = async () => {
+      assert.equal(await bg('Mute INST 4'), 'rgb(255, 171, 0)');
+      assert.equal(await bg('Solo INST 5'), 'rgb(216, 35, 50)');
+      assert.notEqual(await bg('Mute INST 1'), 'rgb(255, 171, 0)', 'the snapshot, not the click, decides once the hold ends');
+      assert.notEqual(await bg('Solo INST 2'), 'rgb(216, 35, 50)');
+      assert.notEqual(await bg('Solo INST 1'), 'rgb(216, 35, 50)');
+    };
+    // Each click's value holds for 1.5 s, one after the other: looked at again until they have all
+    // ended, as a busy machine runs the holds' timers late, for at most 20 s.
+    for (const deadline = Date.now() + 20000; ; ) {
+      try {
+        await snapshotDecides();
+        break;
+      } catch (error) {
+        if (Date.now() >= deadline) throw error;
+        await new Promise((resolve) => setTimeout(resolve, 50));
+      }
+    }
     await context.close();
   });
 });
