@@ -93,6 +93,7 @@ bool fm_channel<R>::prepare() {
   m_steady_run = select_stretched_run(m_regs.ch_algorithm(m_choffs));
   m_steady_o1_run = select_stretched_run(O1_ONLY);
   m_finish = select_finish(m_regs.ch_algorithm(m_choffs));
+  m_steady_finish = select_steady_finish(m_regs.ch_algorithm(m_choffs));
   // The modulated steps are worked out afresh at the next sample.
   m_pm_valid = false;
   // Rates, levels and phases may have changed: look at every operator at
@@ -158,7 +159,7 @@ bool fm_channel<R>::render(fm_block& b, bool active) {
   uint32_t cut = 0;
   // What the channel renders with from sample `from` on: at the run's start,
   // and again where its writes or its leaving the computed set change it.
-  auto start = [&](uint32_t from) {
+  auto start = [&](uint32_t from) __attribute__((always_inline)) {
     bool const o1_only = m_outputs_off && !b.capture;
     // LFO outputs that hold for the run (the engine drives the LFOs from
     // outside and moves them only between runs) give every sample the same
@@ -170,10 +171,14 @@ bool fm_channel<R>::render(fm_block& b, bool active) {
     // cuts: there the recording cost more than the chains save. The samples
     // recorded before `from` were computed there (see flush_chain).
     m_chain = active && m_feedback_mask != 0 && !m_noise && !o1_only && !held;
+    // Without AM or changing steps, the recording is O1's alone, and the
+    // gains of O2..O4 by envelope tick (see record_steady).
+    m_steady_chain = m_chain && !m_am_sensitive && !m_dynamic;
     b.chain_begin[m_choffs] = uint8_t(from);
     m_am_held = 0;
     if (!held) {
-      run = !active ? &fm_channel::advance : (o1_only ? m_o1_run : m_run);
+      run = !active ? &fm_channel::advance
+                    : (o1_only ? m_o1_run : (m_steady_chain ? &fm_channel::record_steady : m_run));
     } else {
       hold_lfo(b, from, active);
       run = !active ? &fm_channel::advance_constant : (o1_only ? m_steady_o1_run : m_steady_run);
@@ -212,7 +217,7 @@ bool fm_channel<R>::render(fm_block& b, bool active) {
   // samples up to it.
   uint32_t begin = 0;
   uint32_t t = 0;
-  auto render_to = [&](uint32_t limit, uint32_t ticks) {
+  auto render_to = [&](uint32_t limit, uint32_t ticks) __attribute__((always_inline)) {
     for (; t < ticks; ++t) {
       uint32_t const left = ticks - t;
       if (m_env_wait >= left) {
@@ -283,7 +288,7 @@ void fm_channel<R>::finish_chain(fm_block& b, uint32_t end) {
   // chain, the oldest is the value before it).
   m_feedback = {int16_t(o1[end - 1]), int16_t(o1[end])};
   m_feedback_in = int16_t(o1[end + 1]);
-  (this->*m_finish)(b, begin, end);
+  (this->*(m_steady_chain ? m_steady_finish : m_finish))(b, begin, end);
   b.chain_begin[m_choffs] = uint8_t(end);
 }
 

@@ -1,6 +1,6 @@
 // The channel loops: for each algorithm, the samples of a span with what the
 // channel has (AM, changing steps, held LFO outputs in stretches, noise),
-// chosen at prepare; and O2..O4 after a recorded O1 chain.
+// chosen at prepare, and the recording of an O1 chain within them.
 #include <algorithm>
 
 #include "chip/fm_channel_inline.h"
@@ -46,50 +46,6 @@ typename fm_channel<R>::run_function fm_channel<R>::select_stretched_run(uint32_
       &self::run<6, false, false, true>, &self::run<7, false, false, true>, &self::run<O1_ONLY, false, false, true>,
   };
   return runs[alg];
-}
-
-template <class R>
-template <uint32_t ALG>
-void fm_channel<R>::finish(fm_block& b, uint32_t begin, uint32_t end) {
-  // Chosen for the samples record_chain recorded, once the engine has
-  // advanced their O1 chain: O2..O4 wait on no sample before, so they are
-  // left out of the chain's loop and computed here, a sample at a time.
-  fm_block::chain_record const& record = b.chain[m_choffs];
-  fm_operator<R> const* const op = m_operators + m_choffs;
-  const float* const w2 = op[16].wave();
-  const float* const w3 = op[8].wave();
-  const float* const w4 = op[24].wave();
-  const double* const gain = b.gain;
-  int32_t* const out = b.channel_out + m_choffs * b.channel_stride;
-  // Two samples a pass: the pass's counting and its moving of pointers
-  // are shared. Each sample's sum is stored undivided, and divided below.
-#pragma GCC unroll 2
-  for (uint32_t j = begin; j < end; ++j) {
-    // Each value loaded apart: one load each, where a copy of the four
-    // would cost a shift and a widening each.
-    std::array<uint16_t, 4> const& in = record.in[j];
-    std::array<uint16_t, 4> const& level = record.level[j];
-    out[j] = route_sum<ALG>(record.o1[j + 2], in[1], in[2], in[3], [&](auto k, uint32_t phase_input) {
-      const float* const wave = k == 2 ? w2 : k == 3 ? w3 : w4;
-      return operator_output(gain[level[k - 1]], wave, phase_input);
-    });
-  }
-  // The divisions by 4 in a loop of their own, four samples to a register:
-  // in the loop above they cost four integer instructions a sample, on the
-  // ports its phase inputs and sums already keep busy.
-  for (uint32_t j = begin; j < end; ++j) out[j] = divide_by_4(out[j]);
-  add_to_sums(b, begin, end);
-  if (b.capture) m_regs.set_captured_output(m_choffs, out[end - 1]);
-}
-
-template <class R>
-typename fm_channel<R>::run_function fm_channel<R>::select_finish(uint32_t alg) {
-  using self = fm_channel<R>;
-  static constexpr run_function finishes[8] = {
-      &self::finish<0>, &self::finish<1>, &self::finish<2>, &self::finish<3>,
-      &self::finish<4>, &self::finish<5>, &self::finish<6>, &self::finish<7>,
-  };
-  return finishes[alg & 7];
 }
 
 // What the pieces of run hold while they render a span: the channel's and
@@ -143,12 +99,6 @@ struct fm_channel<R>::stretch_tables {
     return reinterpret_cast<double*>(reinterpret_cast<char*>(pairs) + 4 * size_t(at));
   }
 };
-
-namespace {
-// The phase input of an operator that nothing modulates: the phase >> 10,
-// x 2, in 13 bits.
-constexpr uint32_t phase_input(uint32_t phase) { return (phase >> 9) & 0x1FFE; }
-}  // namespace
 
 template <class R>
 template <uint32_t ALG, bool AM, bool DYNAMIC, bool STRETCHED, bool NOISE>
@@ -400,6 +350,7 @@ void fm_channel<R>::record_chain(fm_block& b, loop_state& s, uint32_t first, uin
       in = _mm_and_si128(_mm_srli_epi32(p, 9), _mm_set1_epi32(0x1FFE));
     }
     _mm_storel_epi64(reinterpret_cast<__m128i*>(record.in[j].data()), _mm_packs_epi32(in, in));
+    record.in1[j] = uint16_t(_mm_cvtsi128_si32(in));
     _mm_storel_epi64(reinterpret_cast<__m128i*>(record.level[j].data()), AM ? levels(s.am[j]) : held_levels);
   }
   if constexpr (!DYNAMIC) {
@@ -417,6 +368,7 @@ void fm_channel<R>::record_chain(fm_block& b, loop_state& s, uint32_t first, uin
     std::array<uint32_t, 4> const& in = s.phase_in[j];
     uint32_t const am_j = AM ? s.am[j] : s.held;
     record.in[j] = {uint16_t(in[0]), uint16_t(in[1]), uint16_t(in[2]), uint16_t(in[3])};
+    record.in1[j] = uint16_t(in[0]);
     record.level[j] = {uint16_t(s.v1 + (am_j & s.m1)), uint16_t(s.v2 + (am_j & s.m2)),
                        uint16_t(s.v3 + (am_j & s.m3)), uint16_t(s.v4 + (am_j & s.m4))};
   }
@@ -638,6 +590,5 @@ void fm_channel<R>::stretch_gains(fm_block& b, loop_state const& s, stretch_tabl
 // The loops are instantiated through the tables that choose them.
 template fm_channel<opz_registers>::run_function fm_channel<opz_registers>::select_run(uint32_t, bool, bool) const;
 template fm_channel<opz_registers>::run_function fm_channel<opz_registers>::select_stretched_run(uint32_t) const;
-template fm_channel<opz_registers>::run_function fm_channel<opz_registers>::select_finish(uint32_t);
 
 }  // namespace ymfm

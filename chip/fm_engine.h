@@ -77,9 +77,20 @@ struct opz_operator_cache {
 // stored them.
 struct fm_block_chain_record {
   static constexpr uint32_t SAMPLES = 128;
-  alignas(16) std::array<std::array<uint16_t, 4>, SAMPLES> in;     // O1..O4, 13 bits
-  alignas(16) std::array<std::array<uint16_t, 4>, SAMPLES> level;  // indexes of the gain table
+  // Room past the last sample: record_steady stores four samples at a
+  // time.
+  alignas(16) std::array<std::array<uint16_t, 4>, SAMPLES + 4> in;     // O1..O4, 13 bits
+  alignas(16) std::array<std::array<uint16_t, 4>, SAMPLES + 4> level;  // indexes of the gain table
+  // O1's inputs again, a row of their own: the chain's loads share cache
+  // lines.
+  alignas(16) std::array<uint16_t, SAMPLES + 4> in1;
   std::array<int32_t, SAMPLES + 2> o1;
+  // A chain whose steps hold (no changing steps, no AM) records O1's
+  // inputs and every operator's level; O2..O4's inputs are worked out from
+  // their phases before the chain's first sample and the steps, which
+  // nothing changes within it.
+  std::array<uint32_t, 4> phase;  // O1..O4
+  std::array<uint32_t, 4> step;
 };
 
 // What the channels of a run of samples share, filled by the engine before
@@ -458,6 +469,12 @@ class fm_channel {
   template <uint32_t ALG>
   void finish(fm_block& b, uint32_t begin, uint32_t end);
   static run_function select_finish(uint32_t alg);
+  // The recording and O2..O4 of a chain whose steps and gains hold between
+  // envelope ticks (no AM, no changing steps): see record_steady.
+  void record_steady(fm_block& b, uint32_t begin, uint32_t end);
+  template <uint32_t ALG>
+  void finish_steady(fm_block& b, uint32_t begin, uint32_t end);
+  static run_function select_steady_finish(uint32_t alg);
   // The channel outputs of samples begin..end added to the block's sums.
   void add_to_sums(fm_block& b, uint32_t begin, uint32_t end) const;
   // The same samples for a channel that is not computed: phases only.
@@ -548,7 +565,9 @@ class fm_channel {
   run_function m_steady_run = nullptr;
   run_function m_steady_o1_run = nullptr;
   run_function m_finish = nullptr;  // O2..O4 after a recorded chain
+  run_function m_steady_finish = nullptr;  // the same for record_steady
   bool m_chain = false;             // see chained()
+  bool m_steady_chain = false;      // recorded by record_steady
   // The AM attenuation the loops without AM add to the volumes: 0 but in a
   // run whose LFO outputs hold.
   uint32_t m_am_held = 0;

@@ -35,6 +35,10 @@ inline __m128i divide_by_4(__m128i sum) {
 }
 #endif
 
+// The phase input of an operator that nothing modulates: the phase >> 10,
+// x 2, in 13 bits.
+constexpr uint32_t phase_input(uint32_t phase) { return (phase >> 9) & 0x1FFE; }
+
 // One operator's output for a 13-bit phase input (masked by the caller): g(a) x waveform x 32767,
 // rounded half away from zero. gain is the entry of the scaled gain table
 // for the attenuation (volume plus AM): g x 32767 is exact in double, so this
@@ -49,28 +53,43 @@ inline __m128i divide_by_4(__m128i sum) {
 // time), and the sum of the outputs: the channel's result is that sum
 // divided by 4 (divide_by_4), which the callers do a span at a time.
 // output(k, phase input) is operator k's (2..4, as an integral constant)
-// for a 13-bit input.
-template <uint32_t ALG, class Output>
-[[gnu::always_inline]] inline int32_t route_sum(int32_t out1, uint32_t in2, uint32_t in3, uint32_t in4,
-                                                Output output) {
+// for a 13-bit input. V is an output (int32_t, or lanes4 for four samples
+// at once) and In a phase input (uint32_t, or lanes4): the sums are exact
+// in integers, in any order.
+template <uint32_t ALG, class V, class In, class Output>
+[[gnu::always_inline]] inline V route_sum(V out1, In in2, In in3, In in4, Output output) {
   constexpr opz_algorithm alg = opz_algorithms[ALG];
   // The sum of the outputs named by the sources (bit 0 O1, bit 1 O2, bit 2 O3).
-  constexpr auto from = [](uint32_t sources, int32_t o1, int32_t o2, int32_t o3) {
-    return ((sources & 1) ? o1 : 0) + ((sources & 2) ? o2 : 0) + ((sources & 4) ? o3 : 0);
+  constexpr auto from = [](uint32_t sources, V o1, V o2, V o3) {
+    return ((sources & 1) ? o1 : V{}) + ((sources & 2) ? o2 : V{}) + ((sources & 4) ? o3 : V{});
   };
   // A phase input moved by what modulates it, back in 13 bits; one that
   // nothing modulates is in them already.
-  constexpr auto modulated = [](uint32_t in, uint32_t sources, int32_t modulation) {
-    return sources != 0 ? (in + uint32_t(modulation)) & 8191 : in;
+  constexpr auto modulated = [](In in, uint32_t sources, V modulation) -> In {
+    if (sources == 0) return in;
+    if constexpr (std::is_integral_v<In>) {
+      return (in + uint32_t(modulation)) & 8191;
+    } else {
+      return (in + modulation) & 8191;
+    }
   };
   using two = std::integral_constant<uint32_t, 2>;
   using three = std::integral_constant<uint32_t, 3>;
   using four = std::integral_constant<uint32_t, 4>;
-  int32_t const out2 = output(two{}, modulated(in2, alg.o2_source, from(alg.o2_source, out1, 0, 0)));
-  int32_t const out3 = output(three{}, modulated(in3, alg.o3_source, from(alg.o3_source, out1, out2, 0)));
-  int32_t const out4 = output(four{}, modulated(in4, alg.o4_source, from(alg.o4_source, out1, out2, out3)));
+  V const out2 = output(two{}, modulated(in2, alg.o2_source, from(alg.o2_source, out1, V{}, V{})));
+  V const out3 = output(three{}, modulated(in3, alg.o3_source, from(alg.o3_source, out1, out2, V{})));
+  V const out4 = output(four{}, modulated(in4, alg.o4_source, from(alg.o4_source, out1, out2, out3)));
   return out4 + from(alg.outputs, out1, out2, out3);
 }
+
+#if defined(__SSE2__)
+// Four samples' values of one kind, a lane each, for route_sum.
+struct lanes4 {
+  __m128i v = _mm_setzero_si128();
+  friend lanes4 operator+(lanes4 a, lanes4 b) { return {_mm_add_epi32(a.v, b.v)}; }
+  friend lanes4 operator&(lanes4 a, uint32_t mask) { return {_mm_and_si128(a.v, _mm_set1_epi32(int32_t(mask)))}; }
+};
+#endif
 
 // The O1 chains of N channels over samples begin..end, side by side: each
 // sample's N outputs do not wait on each other, so the N chains' latencies
@@ -94,7 +113,7 @@ inline void advance_chains(const double* gain, const float* waves, fm_o1_chain c
       auto one = [&](lane& c) __attribute__((always_inline)) {
         fm_block_chain_record& r = *c.record;
         int32_t const feedback = (r.o1[j] + c.newer) >> c.shift;
-        uint32_t const phase_input = (r.in[j][0] + uint32_t(feedback)) & 8191;
+        uint32_t const phase_input = (r.in1[j] + uint32_t(feedback)) & 8191;
         c.newer = operator_output(gain[r.level[j][0]], c.wave, phase_input);
         r.o1[j + 2] = c.newer;
       };
