@@ -45,28 +45,20 @@ void fm_channel<R>::finish(fm_block& b, uint32_t begin, uint32_t end) {
 }
 
 template <class R>
-typename fm_channel<R>::run_function fm_channel<R>::select_finish(uint32_t alg) {
-  using self = fm_channel<R>;
-  static constexpr run_function finishes[8] = {
-      &self::finish<0>, &self::finish<1>, &self::finish<2>, &self::finish<3>,
-      &self::finish<4>, &self::finish<5>, &self::finish<6>, &self::finish<7>,
-  };
-  return finishes[alg & 7];
-}
-
-template <class R>
 void fm_channel<R>::record_steady(fm_block& b, uint32_t begin, uint32_t end) {
   // Chosen for a recorded chain without AM or changing steps (most voices
   // with feedback): between envelope ticks the gains hold, and the phases
   // move by steps that hold through the chain (a write that changes them
-  // ends it). Only O1's inputs and levels are recorded a sample at a time,
-  // for the engine's pass over the chains; O2..O4 take their gains from
-  // rows filled here a span at a time, and their phases from those before
-  // the chain's first sample (finish_steady). Envelopes in attack or decay
-  // cut a run into spans of a few samples: each costs a few loads here,
-  // where run sets up all its loops. A silenced channel needs nothing
-  // apart: its gains are 0 (the table is from SILENT on), and so are its
-  // outputs and feedback, whatever the phases.
+  // ends it). Only O1's inputs and the operators' levels are recorded, in
+  // few stores (the levels hold through the span); O2..O4 take their
+  // phases from those before the chain's first sample and the steps
+  // (finish_steady), not from a record of their own, which cost more
+  // stores and, with the chip's other data, more than its first-level
+  // cache. Envelopes in attack or decay cut a run into spans of a few
+  // samples: each costs a few loads here, where run sets up all its loops.
+  // A silenced channel needs nothing apart: its gains are 0 (the table is
+  // from SILENT on), and so are its outputs and feedback, whatever the
+  // phases.
   if (begin == end) return;
   fm_block::chain_record& record = b.chain[m_choffs];
   uint32_t* const phase = m_phases + m_choffs;
@@ -183,18 +175,19 @@ void fm_channel<R>::finish_steady(fm_block& b, uint32_t begin, uint32_t end) {
 }
 
 template <class R>
-typename fm_channel<R>::run_function fm_channel<R>::select_steady_finish(uint32_t alg) {
+typename fm_channel<R>::run_function fm_channel<R>::select_finish(uint32_t alg, bool steady) {
   using self = fm_channel<R>;
-  static constexpr run_function finishes[8] = {
-      &self::finish_steady<0>, &self::finish_steady<1>, &self::finish_steady<2>, &self::finish_steady<3>,
-      &self::finish_steady<4>, &self::finish_steady<5>, &self::finish_steady<6>, &self::finish_steady<7>,
+  static constexpr run_function finishes[2][8] = {
+      {&self::finish<0>, &self::finish<1>, &self::finish<2>, &self::finish<3>, &self::finish<4>, &self::finish<5>,
+       &self::finish<6>, &self::finish<7>},
+      {&self::finish_steady<0>, &self::finish_steady<1>, &self::finish_steady<2>, &self::finish_steady<3>,
+       &self::finish_steady<4>, &self::finish_steady<5>, &self::finish_steady<6>, &self::finish_steady<7>},
   };
-  return finishes[alg & 7];
+  return finishes[steady][alg & 7];
 }
 
 // The loops are instantiated through the tables that choose them.
-template fm_channel<opz_registers>::run_function fm_channel<opz_registers>::select_finish(uint32_t);
-template fm_channel<opz_registers>::run_function fm_channel<opz_registers>::select_steady_finish(uint32_t);
+template fm_channel<opz_registers>::run_function fm_channel<opz_registers>::select_finish(uint32_t, bool);
 template void fm_channel<opz_registers>::record_steady(fm_block&, uint32_t, uint32_t);
 
 }  // namespace ymfm

@@ -92,8 +92,8 @@ bool fm_channel<R>::prepare() {
   m_o1_run = select_run(O1_ONLY, m_am_sensitive, m_dynamic);
   m_steady_run = select_stretched_run(m_regs.ch_algorithm(m_choffs));
   m_steady_o1_run = select_stretched_run(O1_ONLY);
-  m_finish = select_finish(m_regs.ch_algorithm(m_choffs));
-  m_steady_finish = select_steady_finish(m_regs.ch_algorithm(m_choffs));
+  m_finish = select_finish(m_regs.ch_algorithm(m_choffs), false);
+  m_steady_finish = select_finish(m_regs.ch_algorithm(m_choffs), true);
   // The modulated steps are worked out afresh at the next sample.
   m_pm_valid = false;
   // Rates, levels and phases may have changed: look at every operator at

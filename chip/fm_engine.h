@@ -468,13 +468,13 @@ class fm_channel {
   // given (see finish_chain).
   template <uint32_t ALG>
   void finish(fm_block& b, uint32_t begin, uint32_t end);
-  static run_function select_finish(uint32_t alg);
   // The recording and O2..O4 of a chain whose steps and gains hold between
   // envelope ticks (no AM, no changing steps): see record_steady.
   void record_steady(fm_block& b, uint32_t begin, uint32_t end);
   template <uint32_t ALG>
   void finish_steady(fm_block& b, uint32_t begin, uint32_t end);
-  static run_function select_steady_finish(uint32_t alg);
+  // The finish of an algorithm's chains, recorded by record_steady or not.
+  static run_function select_finish(uint32_t alg, bool steady);
   // The channel outputs of samples begin..end added to the block's sums.
   void add_to_sums(fm_block& b, uint32_t begin, uint32_t end) const;
   // The same samples for a channel that is not computed: phases only.
