@@ -66,8 +66,8 @@ void fm_channel<R>::record_steady(fm_block& b, uint32_t begin, uint32_t end) {
   // Taken again by each span that starts the chain: the last is the one
   // after the writes at its sample.
   if (begin == b.chain_begin[m_choffs]) {
-    record.phase = {phase[0], phase[16], phase[8], phase[24]};
-    record.step = {step[0], step[16], step[8], step[24]};
+    record.phase = {phase[16], phase[8], phase[24]};
+    record.step = {step[16], step[8], step[24]};
   }
   fm_operator<R> const* const op = m_operators + m_choffs;
   std::array<uint16_t, 4> const levels = {uint16_t(op[0].volume()), uint16_t(op[16].volume()),
@@ -116,7 +116,7 @@ void fm_channel<R>::finish_steady(fm_block& b, uint32_t begin, uint32_t end) {
   // The phase of O2..O4 (i 0..2) at sample j: the one before the chain's
   // first sample, moved on by j - begin + 1 steps (modulo 2^32, as sample
   // by sample).
-  auto phase_at = [&](uint32_t i, uint32_t j) { return record.phase[i + 1] + (j - begin + 1) * record.step[i + 1]; };
+  auto phase_at = [&](uint32_t i, uint32_t j) { return record.phase[i] + (j - begin + 1) * record.step[i]; };
   uint32_t j = begin;
 #if defined(__SSE2__)
   if (end - begin >= 4) {
@@ -124,7 +124,7 @@ void fm_channel<R>::finish_steady(fm_block& b, uint32_t begin, uint32_t end) {
     for (uint32_t i = 0; i < 3; ++i) {
       phases[i] = _mm_setr_epi32(int32_t(phase_at(i, j)), int32_t(phase_at(i, j + 1)), int32_t(phase_at(i, j + 2)),
                                  int32_t(phase_at(i, j + 3)));
-      steps[i] = _mm_set1_epi32(int32_t(4 * record.step[i + 1]));
+      steps[i] = _mm_set1_epi32(int32_t(4 * record.step[i]));
     }
     auto input = [&](uint32_t i) __attribute__((always_inline)) {
       lanes4 const in{_mm_and_si128(_mm_srli_epi32(phases[i], 9), _mm_set1_epi32(0x1FFE))};

@@ -171,8 +171,8 @@ bool fm_channel<R>::render(fm_block& b, bool active) {
     // cuts: there the recording cost more than the chains save. The samples
     // recorded before `from` were computed there (see flush_chain).
     m_chain = active && m_feedback_mask != 0 && !m_noise && !o1_only && !held;
-    // Without AM or changing steps, the recording is O1's alone, and the
-    // gains of O2..O4 by envelope tick (see record_steady).
+    // Without AM or changing steps, the recording is O1's inputs and the
+    // levels alone (see record_steady).
     m_steady_chain = m_chain && !m_am_sensitive && !m_dynamic;
     b.chain_begin[m_choffs] = uint8_t(from);
     m_am_held = 0;

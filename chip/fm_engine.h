@@ -77,9 +77,9 @@ struct opz_operator_cache {
 // stored them.
 struct fm_block_chain_record {
   static constexpr uint32_t SAMPLES = 128;
-  // Room past the last sample: record_steady stores four samples at a
-  // time.
-  alignas(16) std::array<std::array<uint16_t, 4>, SAMPLES + 4> in;     // O1..O4, 13 bits
+  alignas(16) std::array<std::array<uint16_t, 4>, SAMPLES> in;  // O1..O4, 13 bits
+  // Room past the last sample in the two record_steady writes: it stores
+  // four samples at a time.
   alignas(16) std::array<std::array<uint16_t, 4>, SAMPLES + 4> level;  // indexes of the gain table
   // O1's inputs again, a row of their own: the chain's loads share cache
   // lines.
@@ -87,10 +87,10 @@ struct fm_block_chain_record {
   std::array<int32_t, SAMPLES + 2> o1;
   // A chain whose steps hold (no changing steps, no AM) records O1's
   // inputs and every operator's level; O2..O4's inputs are worked out from
-  // their phases before the chain's first sample and the steps, which
+  // their phases before the chain's first sample and their steps, which
   // nothing changes within it.
-  std::array<uint32_t, 4> phase;  // O1..O4
-  std::array<uint32_t, 4> step;
+  std::array<uint32_t, 3> phase;  // O2..O4
+  std::array<uint32_t, 3> step;
 };
 
 // What the channels of a run of samples share, filled by the engine before
