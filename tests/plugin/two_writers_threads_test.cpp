@@ -122,6 +122,7 @@ TEST(AudioStateReaders, ReadWhileBlocksRenderAndTheHostResets) {
   test::PluginHost p(48000.0, 64);
   Kelvorin& k = p.plug();
   std::atomic<bool> done{false};
+  std::atomic<bool> reading{false};
   std::thread ui([&] {
     k.MarkUiThread();
     long sum = 0;
@@ -129,9 +130,13 @@ TEST(AudioStateReaders, ReadWhileBlocksRenderAndTheHostResets) {
       sum += k.PerformanceModeOnAudio() + k.VoicesInForce() + k.ReportedLatency() + k.RequestedVoices() +
              k.AnalogOutOn() + static_cast<long>(k.MidiMessagesDropped());
       k.RunIdleTick();
+      reading.store(true, std::memory_order_release);
     }
     EXPECT_GT(sum, 0);
   });
+  // A busy machine may start the reader late: the blocks begin once it reads,
+  // so that reads and blocks overlap and the reader has read before it ends.
+  while (!reading.load(std::memory_order_acquire)) std::this_thread::yield();
   for (int i = 0; i < 200; ++i) {
     if (i % 20 == 0) k.SetParameterValueFromHost(kParamPolyphony, (i / 20 % 4) / 3.0);
     if (i % 50 == 49) p.host().Reset(i % 100 == 49 ? 44100.0 : 96000.0, 64);
