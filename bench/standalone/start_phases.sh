@@ -22,18 +22,10 @@
 # too small for the totals' spread on a loaded machine shows in the phase it
 # acts on. Any build that writes these log lines can be compared.
 set -euo pipefail
-usage="usage: start_phases.sh [--vs OTHER_KELVORIN] path/to/kelvorin path/to/kelvorin_x_tool [runs]"
-other=
-if [ "${1:-}" = --vs ]; then
-  other=${2:?$usage}
-  shift 2
-fi
-program=${1:?$usage}
-xtool=${2:?$usage}
-runs=${3:-5}
-: "${DISPLAY:?an X display is needed}"
-limit_ms=120000
+. "$(dirname "${BASH_SOURCE[0]}")/vs_args.sh"
 . "$(dirname "${BASH_SOURCE[0]}")/wait_drawn.sh"
+vs_args "usage: start_phases.sh [--vs OTHER_KELVORIN] path/to/kelvorin path/to/kelvorin_x_tool [runs]" "$@"
+limit_ms=120000
 
 # Milliseconds since midnight, local time, of "HH:MM:SS.mmm".
 ms_of_day() { awk -F'[:.]' '{print (($1 * 60 + $2) * 60 + $3) * 1000 + $4}' <<<"$1"; }

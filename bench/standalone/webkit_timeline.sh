@@ -15,18 +15,10 @@
 # With --vs the two programs take turns, A B A B, and both medians are
 # printed. Needs node 20 or later (its WebSocket).
 set -euo pipefail
-usage="usage: webkit_timeline.sh [--vs OTHER_KELVORIN] path/to/kelvorin path/to/kelvorin_x_tool [runs]"
-other=
-if [ "${1:-}" = --vs ]; then
-  other=${2:?$usage}
-  shift 2
-fi
-program=${1:?$usage}
-xtool=${2:?$usage}
-runs=${3:-5}
-: "${DISPLAY:?an X display is needed}"
 here=$(dirname "${BASH_SOURCE[0]}")
+. "$here/vs_args.sh"
 . "$here/wait_drawn.sh"
+vs_args "usage: webkit_timeline.sh [--vs OTHER_KELVORIN] path/to/kelvorin path/to/kelvorin_x_tool [runs]" "$@"
 limit_ms=120000
 
 # A local port nothing listens on.
