@@ -272,12 +272,16 @@ describe('folder menu geometry', () => {
 });
 
 describe('mode tabs', () => {
-  it('the line grows over 420 ms, not at all with reduced motion; Tab and Enter switch', async () => {
+  it('the line grows over 420 ms when the mode changes, not at the start nor with reduced motion; Tab and Enter switch', async () => {
     const { page, context } = await barPage();
     const line = page.locator('[data-tab-line]');
+    assert.equal(await line.evaluate((el) => getComputedStyle(el).animationName), 'none', 'in place at the start');
+    await hostSends(page, 204, JSON.stringify(PERF_LIBRARY));
+    assert.equal(await page.locator('[role="tab"][aria-selected="true"]').getAttribute('aria-label'), 'Performance mode');
     assert.equal(await line.evaluate((el) => getComputedStyle(el).animationDuration), '0.42s');
     await page.emulateMedia({ reducedMotion: 'reduce' });
     assert.equal(await line.evaluate((el) => getComputedStyle(el).animationName), 'none');
+    await hostSends(page, 204, JSON.stringify(LIBRARY));
 
     await page.getByRole('button', { name: 'Preset browser' }).focus();
     await page.keyboard.press('Tab');

@@ -346,10 +346,15 @@ function PresetBrowserToggle({ disabled }: { disabled: boolean }) {
 
 const grow = keyframes`from { transform: scaleX(0); } to { transform: scaleX(1); }`;
 
-/** "Single" and "Performance", with a line under the active one that grows in. */
+/** "Single" and "Performance", with a line under the active one that grows in when the mode changes. */
 export function ModeTabs({ disabled }: { disabled: boolean }) {
   const text = useText();
   const active = useHostStateStore((s) => s.performanceActive);
+  // The editor's first frame shows the line in place: grown in there, it had the program's window
+  // painted whole in every frame of its 420 ms, just as the editor was first shown.
+  const [firstMode] = useState(active);
+  const [switched, setSwitched] = useState(false);
+  if (!switched && active !== firstMode) setSwitched(true);
   const tabs: [string, string, boolean, () => void][] = [
     ['Single', text('nameSingleMode'), !active, () => selectSingle(useHostStateStore.getState().performanceActive)],
     ['Performance', text('namePerformanceMode'), active, () => selectPerformance(useHostStateStore.getState().performanceActive)],
@@ -405,7 +410,7 @@ export function ModeTabs({ disabled }: { disabled: boolean }) {
                 borderRadius: 2,
                 background: '#d82332',
                 transformOrigin: 'center',
-                animation: `${grow} 420ms cubic-bezier(0.2, 0.8, 0.2, 1)`,
+                animation: switched ? `${grow} 420ms cubic-bezier(0.2, 0.8, 0.2, 1)` : 'none',
                 '@media (prefers-reduced-motion: reduce)': { animation: 'none' },
               }}
             />
