@@ -334,6 +334,11 @@ TEST_P(ProgramOnJack, PlaysMidiInputAtItsPitchAndSendsItOnOnce) {
 
   program->Stop();
   EXPECT_EQ(program->ExitCode(), 0) << program->Output();
+  // RtMidi's JACK ports are unregistered while their client still runs its
+  // cycles, and a cycle begun before may still use the port (a crash inside
+  // libjack): the server stops first, so that the test's clients close on a
+  // server that runs no more cycles (killed if it does not stop when told).
+  server.Terminate();
 }
 
 // A period of 64 frames (1.3 ms) on a dummy server without real-time
