@@ -76,23 +76,20 @@ clearTimeout(limit);
 ws.close();
 
 const ms = (r) => ((r.endTime ?? r.startTime) - r.startTime) * 1000;
-const self = {};
-const walk = (r) => {
-  let nested = 0;
-  for (const c of r.children ?? []) {
-    nested += ms(c);
-    walk(c);
-  }
-  self[r.type] = (self[r.type] ?? 0) + ms(r) - nested;
-};
-records.forEach(walk);
-const start = Math.min(...records.map((r) => r.startTime));
+// Every record, nested ones included, in the order they began.
 const flat = [];
 const collect = (r) => {
   flat.push(r);
   (r.children ?? []).forEach(collect);
 };
 records.forEach(collect);
+// A record's own time: its time less its nested records'.
+const self = {};
+for (const r of flat) {
+  const nested = (r.children ?? []).reduce((sum, c) => sum + ms(c), 0);
+  self[r.type] = (self[r.type] ?? 0) + ms(r) - nested;
+}
+const start = Math.min(...records.map((r) => r.startTime));
 const at = (r) => (r.startTime - start) * 1000;
 const module = flat.find((r) => r.type === 'EvaluateScript' && ms(r) > 5);
 // The host's state is handled in one long task after the module: the longest call.

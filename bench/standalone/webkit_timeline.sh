@@ -52,7 +52,7 @@ timeline_once() {
   echo "$line"
 }
 
-# The medians of JSON lines on stdin, and their count.
+# The medians of the runs' JSON lines on stdin.
 summary() {
   node -e '
     const lines = require("fs").readFileSync(0, "utf8").trim().split("\n").map((l) => JSON.parse(l));
