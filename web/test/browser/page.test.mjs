@@ -137,7 +137,9 @@ describe('with a host', () => {
         return held.then(() => load.call(this));
       };
     };
-    const { page, context } = await openPage(env.browser, { host: true, initScript: holdFaces });
+    // Under the test's clock: on a busy machine the page's own 2.5 s limit on the wait passed before
+    // the check, and the splash rightly went.
+    const { page, context } = await openPage(env.browser, { host: true, clock: true, initScript: holdFaces });
     await page.evaluate(() => {
       const splash = document.getElementById('splash');
       new MutationObserver(() => {
@@ -147,8 +149,7 @@ describe('with a host', () => {
     });
     await hostSends(page, -1, SCHEMA_TEXT);
     await hostSends(page, 204, LIBRARY);
-    const frames = (n) => page.evaluate((k) => new Promise((resolve) => { const next = () => (k-- > 0 ? requestAnimationFrame(next) : resolve()); next(); }), n);
-    await frames(4);
+    await page.clock.runFor(2000);
     assert.equal(await page.locator('#splash').evaluate((s) => s.classList.contains('hidden')), false, 'the splash waits for the faces');
     await page.evaluate(() => window.__releaseFaces());
     await page.waitForSelector('#splash.hidden', { state: 'attached' });
