@@ -143,6 +143,9 @@ constexpr const char* kWorldChannelScript = R"JS((function () {
   }, true);
 })();)JS";
 
+// Executions before JavaScriptCore optimises a function (its default is 1000).
+constexpr const char* kOptimiseAfter = "20000";
+
 // A DRM render node is what GPU rendering needs; without one, GL is a
 // software renderer.
 bool HasRenderNode() {
@@ -450,6 +453,16 @@ void PrepareWebProcessEnvironment() {
     // played. A setting of the user's own stays.
     setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", /*overwrite=*/0);
   }
+  // JavaScriptCore's optimising compiler (DFG) takes a function once it has
+  // run about a thousand times: the editor's first render reaches that for
+  // hundreds of functions that run only then, and their compiles took about
+  // 280 ms of processor on threads of their own while the editor started,
+  // which a machine of two cores took from the page and the program. Later,
+  // only code that stays hot is optimised; playing, the web process used as
+  // much processor as before. The user's own settings stay.
+  for (const char* threshold :
+       {"JSC_thresholdForOptimizeAfterWarmUp", "JSC_thresholdForOptimizeAfterLongWarmUp", "JSC_thresholdForOptimizeSoon"})
+    setenv(threshold, kOptimiseAfter, /*overwrite=*/0);
   if (getenv("MESA_SHADER_CACHE_DIR") != nullptr) return;
   // Mesa keeps its "mesa_shader_cache" inside this folder, which it does not
   // make itself; without it no cache is kept.

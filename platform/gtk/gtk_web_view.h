@@ -32,7 +32,9 @@ std::unique_ptr<kit::WebView> MakeGtkWebView(kit::NativeWindow* parent, kit::Web
 // WebKit's compositing mode is off (unless the user set it); the GL shader
 // cache that the web process's Mesa keeps goes into the program's cache
 // folder (unless the user chose one), so nothing lands in the user's general
-// cache. Call before any thread starts: it sets environment variables.
+// cache; JavaScriptCore optimises only code that stays hot (unless the user
+// set its thresholds). Call before any thread starts: it sets environment
+// variables.
 void PrepareWebProcessEnvironment();
 
 // The origin that LoadFile serves and LoadHTML uses as the base address.
