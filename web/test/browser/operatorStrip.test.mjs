@@ -1,7 +1,7 @@
 import assert from 'node:assert/strict';
 import path from 'node:path';
 import { after, before, describe, it } from 'node:test';
-import { hostSends, launch, openPage, pixels, posted, RESULTS_DIR, sendInitialState, taggedTexts } from './harness.mjs';
+import { hostHandled, hostSends, launch, openPage, pixels, posted, RESULTS_DIR, sendInitialState, taggedTexts } from './harness.mjs';
 
 let env;
 before(async () => {
@@ -22,7 +22,12 @@ const TEXT_INKS = [...INKS.slice(0, 3), [0xff, 0x8a, 0x4d]];
 const clearLog = (page) => page.evaluate(() => (window.__posted.length = 0));
 const log = async (page) =>
   (await posted(page)).filter((m) => ['BPCFUI', 'SPVFUI', 'EPCFUI'].includes(m.msg)).map((m) => (m.msg === 'SPVFUI' ? `${m.msg} ${m.paramIdx} ${+m.value.toFixed(6)}` : `${m.msg} ${m.paramIdx}`));
-const set = (page, pairs) => page.evaluate((p) => p.forEach(([i, v]) => window.SPVFD(i, v)), pairs);
+// Returns once the values are drawn: where a handle sits depends on them, and a busy machine could
+// draw them only after the test had read the old place and pressed there.
+const set = async (page, pairs) => {
+  await page.evaluate((p) => p.forEach(([i, v]) => window.SPVFD(i, v)), pairs);
+  await hostHandled(page);
+};
 const display = (page, n) => page.locator(`[data-frequency-display="${n}"]`);
 const nextFrame = (page) => page.evaluate(() => new Promise((r) => requestAnimationFrame(() => r())));
 // The fake clock's frames lie on its own 16 ms grid, whose phase depends on how long the page took to
