@@ -230,7 +230,8 @@ describe('slider drawing', () => {
     }
     for (const v of [0.25, 0.75]) {
       await page.evaluate(([i, value]) => window.SPVFD(i, value), [OUT2, v]);
-      await nextFrame(page);
+      // Until the page has handled the value, a frame can pass with the cap at its old place.
+      await hostHandled(page);
       const b = await track(OUT2).boundingBox();
       const cap = await page.locator(`[data-volume-slider="${OUT2}"] [data-slider-cap]`).boundingBox();
       const want = b.y + (1 - snap(v, OUT2)) * b.height;
