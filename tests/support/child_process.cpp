@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
 #include <thread>
 
 #include "support/temp_env.h"
@@ -77,6 +79,18 @@ std::vector<std::string> CurrentEnvironment() {
   std::vector<std::string> env;
   for (char** e = environ; e && *e; ++e) env.emplace_back(*e);
   return env;
+}
+
+pid_t ChildNamed(pid_t parent, const std::string& name) {
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    const std::string stat = ReadAll(entry.path() / "stat");
+    const size_t open = stat.find('('), close = stat.rfind(')');
+    if (open == std::string::npos || close == std::string::npos || close + 4 >= stat.size()) continue;
+    const pid_t ppid = std::atoi(stat.c_str() + stat.find(' ', close + 2) + 1);
+    if (ppid == parent && stat.compare(open + 1, close - open - 1, name) == 0)
+      return std::atoi(entry.path().filename().c_str());
+  }
+  return 0;
 }
 
 }  // namespace testsupport

@@ -43,4 +43,8 @@ class ChildProcess {
 // The environment of this process as "NAME=value" texts.
 std::vector<std::string> CurrentEnvironment();
 
+// A child process of `parent` whose name (as /proc shows it, at most 15
+// characters) is `name`; 0 when there is none.
+pid_t ChildNamed(pid_t parent, const std::string& name);
+
 }  // namespace testsupport

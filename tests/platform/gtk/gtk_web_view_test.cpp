@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <optional>
 #include <sstream>
@@ -19,6 +18,7 @@
 
 #include "common/log.h"
 #include "kit/editor_delegate.h"
+#include "support/child_process.h"
 #include "support/isolated_home.h"
 #include "support/virtual_display.h"
 
@@ -132,40 +132,24 @@ TEST_F(GtkWebViewTest, PageMessagesAndScriptResults) {
   EXPECT_EQ(Evaluate(*view_, "throw new Error('no')"), "(none)");
 }
 
-// The environment of this process's web processes, one "NAME=value" each.
-std::vector<std::vector<std::string>> WebProcessEnvironments() {
-  std::vector<std::vector<std::string>> found;
-  for (const auto& entry : fs::directory_iterator("/proc")) {
-    std::ifstream stat(entry.path() / "stat");
-    std::string line;
-    if (!std::getline(stat, line)) continue;
-    // pid (comm) state ppid ...: the name may hold spaces, so read after its ")".
-    const auto close = line.rfind(')');
-    const auto open = line.find('(');
-    if (close == std::string::npos || open == std::string::npos) continue;
-    std::istringstream rest(line.substr(close + 2));
-    char state = 0;
-    int parent = 0;
-    rest >> state >> parent;
-    if (parent != getpid() || line.substr(open + 1, close - open - 1).rfind("WebKitWebProces", 0) != 0) continue;
-    std::ifstream environ(entry.path() / "environ", std::ios::binary);
-    std::vector<std::string> vars;
-    for (std::string var; std::getline(environ, var, '\0');) vars.push_back(var);
-    found.push_back(vars);
-  }
-  return found;
+// The environment of this process's web process, one "NAME=value" each.
+std::vector<std::string> WebProcessEnvironment() {
+  const pid_t web = testsupport::ChildNamed(getpid(), "WebKitWebProces");
+  std::vector<std::string> vars;
+  if (web == 0) return vars;
+  std::istringstream environ(testsupport::ReadAll(fs::path("/proc") / std::to_string(web) / "environ"));
+  for (std::string var; std::getline(environ, var, '\0');) vars.push_back(var);
+  return vars;
 }
 
 TEST_F(GtkWebViewTest, TheWebProcessOptimisesOnlyCodeThatStaysHot) {
   view_->LoadHTML("<html><body>x</body></html>");
   ASSERT_TRUE(RunUntil([&] { return client_.loads >= 1; }));
-  const auto environments = WebProcessEnvironments();
-  ASSERT_FALSE(environments.empty());
-  for (const auto& vars : environments) {
-    for (const char* var : {"JSC_thresholdForOptimizeAfterWarmUp=20000", "JSC_thresholdForOptimizeAfterLongWarmUp=20000",
-                            "JSC_thresholdForOptimizeSoon=20000"})
-      EXPECT_NE(std::find(vars.begin(), vars.end(), var), vars.end()) << var;
-  }
+  const auto vars = WebProcessEnvironment();
+  ASSERT_FALSE(vars.empty());
+  for (const char* var : {"JSC_thresholdForOptimizeAfterWarmUp=20000", "JSC_thresholdForOptimizeAfterLongWarmUp=20000",
+                          "JSC_thresholdForOptimizeSoon=20000"})
+    EXPECT_NE(std::find(vars.begin(), vars.end(), var), vars.end()) << var;
   // A threshold the user set stays theirs.
   testsupport::ScopedEnv env;
   env.Set("JSC_thresholdForOptimizeAfterWarmUp", "500");

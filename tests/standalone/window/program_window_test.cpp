@@ -128,20 +128,6 @@ size_t DistinctColours(const Png& png) {
   return colours.size();
 }
 
-// A child process of `parent` whose name (as /proc shows it, at most 15
-// characters) is `name`; 0 when there is none.
-pid_t ChildNamed(pid_t parent, const std::string& name) {
-  for (const auto& entry : fs::directory_iterator("/proc")) {
-    const std::string stat = testsupport::ReadAll(entry.path() / "stat");
-    const size_t open = stat.find('('), close = stat.rfind(')');
-    if (open == std::string::npos || close == std::string::npos || close + 4 >= stat.size()) continue;
-    const pid_t ppid = std::atoi(stat.c_str() + stat.find(' ', close + 2) + 1);
-    if (ppid == parent && stat.compare(open + 1, close - open - 1, name) == 0)
-      return std::atoi(entry.path().filename().c_str());
-  }
-  return 0;
-}
-
 TEST_F(ProgramWindow, ScreenshotIsTheEditorPageInDevicePixels) {
   struct Case {
     const char* scale;
@@ -223,7 +209,7 @@ TEST_F(ProgramWindow, WithoutTheEditorDrawnAScreenshotRunWritesNothingAndFails) 
   // editor is drawn (the fonts, the view tree and the host's state come
   // first). WebKit starts it as a child of the program.
   ASSERT_TRUE(WaitForLog("crash", "Standalone: page loaded", 60000 * kSlow)) << program->Output();
-  const pid_t web = ChildNamed(program->Pid(), "WebKitWebProces");
+  const pid_t web = testsupport::ChildNamed(program->Pid(), "WebKitWebProces");
   ASSERT_NE(web, 0) << program->Output();
   kill(web, SIGKILL);
   ASSERT_TRUE(program->Wait(30000 * kSlow)) << program->Output();
