@@ -472,6 +472,12 @@ void PrepareWebProcessEnvironment() {
   setenv("MESA_SHADER_CACHE_DIR", mesa.c_str(), /*overwrite=*/0);
 }
 
+void StartNetworkProcess() {
+  // Any request that needs the network process starts it; a name the
+  // resolver answers from the hosts file sends nothing out.
+  webkit_web_context_prefetch_dns(AppContext(), "localhost");
+}
+
 std::unique_ptr<kit::WebView> MakeGtkWebView(kit::NativeWindow* parent, kit::WebViewClient& client) {
   if (parent == nullptr) return nullptr;
   auto* widget = static_cast<GtkWidget*>(parent->GetToolkitHandle());

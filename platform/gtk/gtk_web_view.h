@@ -37,6 +37,13 @@ std::unique_ptr<kit::WebView> MakeGtkWebView(kit::NativeWindow* parent, kit::Web
 // variables.
 void PrepareWebProcessEnvironment();
 
+// Has WebKit start its network process now, before the toolkit is up. Every
+// page needs it, and it takes a few hundred milliseconds of processor to
+// start: begun here, it runs beside the toolkit's and the program's own
+// start instead of beside the web process's. Call after
+// PrepareWebProcessEnvironment.
+void StartNetworkProcess();
+
 // The origin that LoadFile serves and LoadHTML uses as the base address.
 inline constexpr const char* kAppOrigin = "kelvorin://app/";
 

@@ -50,6 +50,8 @@ int main(int argc, char** argv) {
 
   // Before any thread exists: the web processes inherit it.
   vzor::gtk::PrepareWebProcessEnvironment();
+  // A dump run ends before any page.
+  if (!HasDumpRequest()) vzor::gtk::StartNetworkProcess();
   const bool display = gtk_init_check(&argc, &argv);
   // Every number the program prints keeps its "." in any user locale.
   std::setlocale(LC_NUMERIC, "C");

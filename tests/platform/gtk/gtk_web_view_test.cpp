@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -155,6 +156,21 @@ TEST_F(GtkWebViewTest, TheWebProcessOptimisesOnlyCodeThatStaysHot) {
   env.Set("JSC_thresholdForOptimizeAfterWarmUp", "500");
   vzor::gtk::PrepareWebProcessEnvironment();
   EXPECT_STREQ(getenv("JSC_thresholdForOptimizeAfterWarmUp"), "500");
+}
+
+// In a process of its own, as the program's start: no toolkit, no view.
+TEST(GtkWebViewStart, TheNetworkProcessStartsBeforeTheToolkit) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        testsupport::ScopedEnv env;
+        testsupport::ProcessHome().Apply(env, ":0");
+        vzor::gtk::PrepareWebProcessEnvironment();
+        vzor::gtk::StartNetworkProcess();
+        const bool started = RunUntil([] { return testsupport::ChildNamed(getpid(), "WebKitNetworkPr") != 0; });
+        std::_Exit(started ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(GtkWebViewTest, ScriptsWhileAPageLoadsAreDropped) {
