@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include <gtk/gtk.h>
 #include <gio/gunixinputstream.h>
@@ -116,6 +117,13 @@ WebKitWebContext* AppContext() {
   return context;
 }
 
+// The hidden view StartWebProcess made, until the first view takes its web
+// process over.
+WebKitWebView*& StarterView() {
+  static WebKitWebView* view = nullptr;
+  return view;
+}
+
 // The page's channel. The native handler lives in a script world of our
 // own, which page scripts cannot reach; the page world gets a stand-in
 // "callback" that hands each message over through a DOM event, and our world
@@ -190,8 +198,13 @@ class GtkWebView final : public kit::WebView {
  public:
   GtkWebView(GtkContainer* container, kit::WebViewClient& client) : mClient(client) {
     WebKitUserContentManager* content = webkit_user_content_manager_new();
-    mView = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", AppContext(), "user-content-manager",
-                                         content, nullptr));
+    // The first view shares the process StartWebProcess started, which has
+    // linked and set itself up while the program started.
+    mStarter = std::exchange(StarterView(), nullptr);
+    mView = mStarter ? WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", mStarter,
+                                                    "user-content-manager", content, nullptr))
+                     : WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", AppContext(),
+                                                    "user-content-manager", content, nullptr));
     g_object_unref(content);
     g_object_ref_sink(mView);
     mContent = content;
@@ -232,6 +245,7 @@ class GtkWebView final : public kit::WebView {
     ServedFolders().erase(mView);
     gtk_widget_destroy(GTK_WIDGET(mView));
     g_object_unref(mView);
+    ReleaseStarter();
   }
 
   void EvaluateScript(const std::string& script, kit::ScriptCompletion completion) override {
@@ -355,6 +369,9 @@ return new Promise(function (done) {
       return;
     }
     if (event != WEBKIT_LOAD_FINISHED) return;
+    // The page has its own place in the process now: the starter can go
+    // without the process going with it.
+    view->ReleaseStarter();
     view->mLoading = false;
     view->mScriptsRan = false;
     view->mEarlyFailure = false;
@@ -431,8 +448,16 @@ return new Promise(function (done) {
     if (value) g_object_unref(value);
   }
 
+  void ReleaseStarter() {
+    if (mStarter == nullptr) return;
+    gtk_widget_destroy(GTK_WIDGET(mStarter));
+    g_object_unref(mStarter);
+    mStarter = nullptr;
+  }
+
   kit::WebViewClient& mClient;
   WebKitWebView* mView = nullptr;
+  WebKitWebView* mStarter = nullptr;  // StartWebProcess's view, until the first load ends
   WebKitUserContentManager* mContent = nullptr;
   GCancellable* mCancel = nullptr;
   gulong mHandlers[6] = {};
@@ -470,6 +495,16 @@ void PrepareWebProcessEnvironment() {
   std::error_code ec;
   fs::create_directories(mesa, ec);
   setenv("MESA_SHADER_CACHE_DIR", mesa.c_str(), /*overwrite=*/0);
+}
+
+void StartWebProcess() {
+  if (StarterView() != nullptr) return;
+  // A view that is never shown, on an empty page: WebKit starts a web
+  // process for it at once, and the first editor view is made related to it.
+  WebKitWebView* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", AppContext(), nullptr));
+  g_object_ref_sink(view);
+  webkit_web_view_load_uri(view, "about:blank");
+  StarterView() = view;
 }
 
 void StartNetworkProcess() {

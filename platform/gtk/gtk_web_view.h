@@ -44,6 +44,12 @@ void PrepareWebProcessEnvironment();
 // PrepareWebProcessEnvironment.
 void StartNetworkProcess();
 
+// Has WebKit start a web process now, once the toolkit is up, for the first
+// view MakeGtkWebView makes: the process links and sets itself up (a few
+// hundred milliseconds of processor) while the program makes its window,
+// instead of after the view has asked for its page.
+void StartWebProcess();
+
 // The origin that LoadFile serves and LoadHTML uses as the base address.
 inline constexpr const char* kAppOrigin = "kelvorin://app/";
 

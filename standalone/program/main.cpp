@@ -53,6 +53,7 @@ int main(int argc, char** argv) {
   // A dump run ends before any page.
   if (!HasDumpRequest()) vzor::gtk::StartNetworkProcess();
   const bool display = gtk_init_check(&argc, &argv);
+  if (display && !HasDumpRequest()) vzor::gtk::StartWebProcess();
   // Every number the program prints keeps its "." in any user locale.
   std::setlocale(LC_NUMERIC, "C");
 

@@ -81,16 +81,22 @@ std::vector<std::string> CurrentEnvironment() {
   return env;
 }
 
-pid_t ChildNamed(pid_t parent, const std::string& name) {
+std::vector<pid_t> ChildrenNamed(pid_t parent, const std::string& name) {
+  std::vector<pid_t> children;
   for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
     const std::string stat = ReadAll(entry.path() / "stat");
     const size_t open = stat.find('('), close = stat.rfind(')');
     if (open == std::string::npos || close == std::string::npos || close + 4 >= stat.size()) continue;
     const pid_t ppid = std::atoi(stat.c_str() + stat.find(' ', close + 2) + 1);
     if (ppid == parent && stat.compare(open + 1, close - open - 1, name) == 0)
-      return std::atoi(entry.path().filename().c_str());
+      children.push_back(std::atoi(entry.path().filename().c_str()));
   }
-  return 0;
+  return children;
+}
+
+pid_t ChildNamed(pid_t parent, const std::string& name) {
+  const std::vector<pid_t> children = ChildrenNamed(parent, name);
+  return children.empty() ? 0 : children.front();
 }
 
 }  // namespace testsupport

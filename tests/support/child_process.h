@@ -46,5 +46,7 @@ std::vector<std::string> CurrentEnvironment();
 // A child process of `parent` whose name (as /proc shows it, at most 15
 // characters) is `name`; 0 when there is none.
 pid_t ChildNamed(pid_t parent, const std::string& name);
+// Every such child.
+std::vector<pid_t> ChildrenNamed(pid_t parent, const std::string& name);
 
 }  // namespace testsupport

@@ -173,6 +173,36 @@ TEST(GtkWebViewStart, TheNetworkProcessStartsBeforeTheToolkit) {
       ::testing::ExitedWithCode(0), "");
 }
 
+// In a process of its own, as the program's start: the process starts
+// before any view, and the first view's page goes into it.
+TEST(GtkWebViewStart, TheFirstViewTakesTheWebProcessStartedBeforeIt) {
+  if (!testsupport::VirtualDisplay::Available()) GTEST_SKIP() << "no Xvfb";
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        testsupport::ScopedEnv env;
+        testsupport::VirtualDisplay display;
+        testsupport::ProcessHome().Apply(env, display.Name());
+        vzor::gtk::PrepareWebProcessEnvironment();
+        if (!display.Running() || !gtk_init_check(nullptr, nullptr)) std::_Exit(2);
+        vzor::gtk::StartWebProcess();
+        const auto web = [] { return testsupport::ChildrenNamed(getpid(), "WebKitWebProces"); };
+        if (!RunUntil([&] { return web().size() == 1; })) std::_Exit(3);
+        const pid_t started = web().front();
+        auto window = std::make_unique<FakeWindow>();
+        Recorder client;
+        auto view = vzor::gtk::MakeGtkWebView(window.get(), client);
+        view->LoadHTML("<html><body><script>window.webkit.messageHandlers.callback.postMessage('here')</script>"
+                       "</body></html>");
+        if (!RunUntil([&] { return client.loads >= 1 && !client.messages.empty(); })) std::_Exit(4);
+        // The starter went at the load's end; the page still answers, from
+        // the same process.
+        if (Evaluate(*view, "String(1 + 1)") != "\"2\"") std::_Exit(5);
+        std::_Exit(web() == std::vector<pid_t>{started} && client.messages.front() == "here" ? 0 : 6);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
 TEST_F(GtkWebViewTest, ScriptsWhileAPageLoadsAreDropped) {
   // The page's own error trap, as the editor page has one.
   view_->LoadHTML("<html><body><script>window.errs = []; addEventListener('error', "
