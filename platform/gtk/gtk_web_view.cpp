@@ -369,9 +369,6 @@ return new Promise(function (done) {
       return;
     }
     if (event != WEBKIT_LOAD_FINISHED) return;
-    // The page has its own place in the process now: the starter can go
-    // without the process going with it.
-    view->ReleaseStarter();
     view->mLoading = false;
     view->mScriptsRan = false;
     view->mEarlyFailure = false;
@@ -457,7 +454,10 @@ return new Promise(function (done) {
 
   kit::WebViewClient& mClient;
   WebKitWebView* mView = nullptr;
-  WebKitWebView* mStarter = nullptr;  // StartWebProcess's view, until the first load ends
+  // StartWebProcess's view, kept while this one lives: closed as the page
+  // starts, its page's end took the web process's time from the editor's
+  // first frames (the editor's pixels came about 90 ms later).
+  WebKitWebView* mStarter = nullptr;
   WebKitUserContentManager* mContent = nullptr;
   GCancellable* mCancel = nullptr;
   gulong mHandlers[6] = {};

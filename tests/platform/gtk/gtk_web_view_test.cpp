@@ -195,8 +195,7 @@ TEST(GtkWebViewStart, TheFirstViewTakesTheWebProcessStartedBeforeIt) {
         view->LoadHTML("<html><body><script>window.webkit.messageHandlers.callback.postMessage('here')</script>"
                        "</body></html>");
         if (!RunUntil([&] { return client.loads >= 1 && !client.messages.empty(); })) std::_Exit(4);
-        // The starter went at the load's end; the page still answers, from
-        // the same process.
+        // The page answers, from the one process there is.
         if (Evaluate(*view, "String(1 + 1)") != "\"2\"") std::_Exit(5);
         std::_Exit(web() == std::vector<pid_t>{started} && client.messages.front() == "here" ? 0 : 6);
       },
