@@ -454,9 +454,9 @@ return new Promise(function (done) {
 
   kit::WebViewClient& mClient;
   WebKitWebView* mView = nullptr;
-  // StartWebProcess's view, kept while this one lives: closed as the page
-  // starts, its page's end took the web process's time from the editor's
-  // first frames (the editor's pixels came about 90 ms later).
+  // StartWebProcess's view, kept while this one lives: closed when this
+  // view's page had loaded, its page's end took the web process's time from
+  // the editor's first frames (the editor's pixels came about 90 ms later).
   WebKitWebView* mStarter = nullptr;
   WebKitUserContentManager* mContent = nullptr;
   GCancellable* mCancel = nullptr;

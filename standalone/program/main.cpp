@@ -31,7 +31,8 @@ int main(int argc, char** argv) {
   auto& log = vzor::Logger::Instance();
   // A dump run or a screenshot run does its work whether or not the program
   // is open, so it takes no part in the instance rule.
-  const bool exempt = HasDumpRequest() || !ParseCommandLine(argc, argv).screenshotPath.empty();
+  const bool dumpRun = HasDumpRequest();
+  const bool exempt = dumpRun || !ParseCommandLine(argc, argv).screenshotPath.empty();
   vzor::platform::SingleInstance instance;
   if (!exempt) {
     switch (instance.Acquire()) {
@@ -51,9 +52,9 @@ int main(int argc, char** argv) {
   // Before any thread exists: the web processes inherit it.
   vzor::gtk::PrepareWebProcessEnvironment();
   // A dump run ends before any page.
-  if (!HasDumpRequest()) vzor::gtk::StartNetworkProcess();
+  if (!dumpRun) vzor::gtk::StartNetworkProcess();
   const bool display = gtk_init_check(&argc, &argv);
-  if (display && !HasDumpRequest()) vzor::gtk::StartWebProcess();
+  if (display && !dumpRun) vzor::gtk::StartWebProcess();
   // Every number the program prints keeps its "." in any user locale.
   std::setlocale(LC_NUMERIC, "C");
 
