@@ -133,24 +133,28 @@ TEST_F(GtkWebViewTest, PageMessagesAndScriptResults) {
   EXPECT_EQ(Evaluate(*view_, "throw new Error('no')"), "(none)");
 }
 
-// The environment of this process's web process, one "NAME=value" each.
-std::vector<std::string> WebProcessEnvironment() {
-  const pid_t web = testsupport::ChildNamed(getpid(), "WebKitWebProces");
-  std::vector<std::string> vars;
-  if (web == 0) return vars;
-  std::istringstream environ(testsupport::ReadAll(fs::path("/proc") / std::to_string(web) / "environ"));
-  for (std::string var; std::getline(environ, var, '\0');) vars.push_back(var);
-  return vars;
+// The environment of each of this process's web processes, one "NAME=value" each.
+std::vector<std::vector<std::string>> WebProcessEnvironments() {
+  std::vector<std::vector<std::string>> found;
+  for (const pid_t web : testsupport::ChildrenNamed(getpid(), "WebKitWebProces")) {
+    std::istringstream environ(testsupport::ReadAll(fs::path("/proc") / std::to_string(web) / "environ"));
+    std::vector<std::string> vars;
+    for (std::string var; std::getline(environ, var, '\0');) vars.push_back(var);
+    found.push_back(vars);
+  }
+  return found;
 }
 
 TEST_F(GtkWebViewTest, TheWebProcessOptimisesOnlyCodeThatStaysHot) {
   view_->LoadHTML("<html><body>x</body></html>");
   ASSERT_TRUE(RunUntil([&] { return client_.loads >= 1; }));
-  const auto vars = WebProcessEnvironment();
-  ASSERT_FALSE(vars.empty());
-  for (const char* var : {"JSC_thresholdForOptimizeAfterWarmUp=20000", "JSC_thresholdForOptimizeAfterLongWarmUp=20000",
-                          "JSC_thresholdForOptimizeSoon=20000"})
-    EXPECT_NE(std::find(vars.begin(), vars.end(), var), vars.end()) << var;
+  const auto environments = WebProcessEnvironments();
+  ASSERT_FALSE(environments.empty());
+  for (const auto& vars : environments) {
+    for (const char* var : {"JSC_thresholdForOptimizeAfterWarmUp=20000", "JSC_thresholdForOptimizeAfterLongWarmUp=20000",
+                            "JSC_thresholdForOptimizeSoon=20000"})
+      EXPECT_NE(std::find(vars.begin(), vars.end(), var), vars.end()) << var;
+  }
   // A threshold the user set stays theirs.
   testsupport::ScopedEnv env;
   env.Set("JSC_thresholdForOptimizeAfterWarmUp", "500");
