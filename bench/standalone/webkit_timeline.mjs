@@ -23,7 +23,15 @@ const drawnLines = () => {
   }
 };
 
-const ws = new WebSocket(`ws://127.0.0.1:${port}/socket/1/1/WebPage`);
+// The program's hidden starter view (about:blank) is an inspectable page too: the editor is the
+// one whose address is the program's own scheme, found in the inspector's list of targets.
+const listing = await (await fetch(`http://127.0.0.1:${port}/`)).text();
+const socket = [...listing.matchAll(/targeturl">([^<]*)<[\s\S]*?\/socket\/(\d+\/\d+)\/WebPage/g)].find((m) => m[1].startsWith('kelvorin:'))?.[2];
+if (!socket) {
+  console.error('webkit_timeline: the inspector lists no editor page');
+  process.exit(1);
+}
+const ws = new WebSocket(`ws://127.0.0.1:${port}/socket/${socket}/WebPage`);
 let nextId = 0;
 let target = null;
 const answers = new Map();
