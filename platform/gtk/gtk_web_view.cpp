@@ -454,9 +454,10 @@ return new Promise(function (done) {
 
   kit::WebViewClient& mClient;
   WebKitWebView* mView = nullptr;
-  // StartWebProcess's view, kept while this one lives: closed when this
-  // view's page had loaded, its page's end took the web process's time from
-  // the editor's first frames (the editor's pixels came about 90 ms later).
+  // StartWebProcess's view, kept while this one lives. Closing it once this
+  // view's page had loaded was tried: the empty page's end then took the web
+  // process's time from the editor's first frames (its pixels came about
+  // 90 ms later).
   WebKitWebView* mStarter = nullptr;
   WebKitUserContentManager* mContent = nullptr;
   GCancellable* mCancel = nullptr;
