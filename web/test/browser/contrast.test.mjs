@@ -1,9 +1,9 @@
 // Text a user reads or clicks stands out from its ground at WCAG AA (4.5:1, large text 3:1) in
 // every view the page shows, and the smallest labels grow with the window.
 import assert from 'node:assert/strict';
-import { after, before, describe, it } from 'node:test';
+import { after, before, describe } from 'node:test';
 import { lowContrastTexts } from './contrast.mjs';
-import { hostSends, launch, openPage } from './harness.mjs';
+import { hostSends, it, launch, openPage } from './harness.mjs';
 
 let env;
 before(async () => {

@@ -1,7 +1,7 @@
 import assert from 'node:assert/strict';
 import path from 'node:path';
-import { after, before, describe, it } from 'node:test';
-import { hostHandled, hostSends, launch, LIBRARY, openPage, pixels, posted, RESULTS_DIR, SCHEMA_TEXT } from './harness.mjs';
+import { after, before, describe } from 'node:test';
+import { hostHandled, hostSends, it, launch, LIBRARY, openPage, pixels, posted, RESULTS_DIR, SCHEMA_TEXT } from './harness.mjs';
 
 let env;
 const SHORT = { timeout: 5000 };

@@ -2,8 +2,8 @@
 // differ clearly (by 3:1 contrast or more) over at least a thin ring around it.
 import assert from 'node:assert/strict';
 import path from 'node:path';
-import { after, before, describe, it } from 'node:test';
-import { hostSends, installPngPixels, launch, openPage, perfPart as part, RESULTS_DIR } from './harness.mjs';
+import { after, before, describe } from 'node:test';
+import { hostSends, installPngPixels, it, launch, openPage, perfPart as part, RESULTS_DIR } from './harness.mjs';
 
 let env;
 before(async () => {

@@ -1,7 +1,7 @@
 import assert from 'node:assert/strict';
-import { after, before, describe, it } from 'node:test';
+import { after, before, describe } from 'node:test';
 import path from 'node:path';
-import { hostHandled, hostSends, launch, openPage, pixels, posted, RESULTS_DIR } from './harness.mjs';
+import { hostHandled, hostSends, it, launch, openPage, pixels, posted, RESULTS_DIR } from './harness.mjs';
 
 let env;
 before(async () => {

@@ -4,6 +4,7 @@ import { execFileSync } from 'node:child_process';
 import { existsSync, mkdirSync, readFileSync } from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath, pathToFileURL } from 'node:url';
+import { it as nodeIt } from 'node:test';
 import { chromium } from 'playwright-core';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
@@ -31,10 +32,10 @@ function requireJapaneseFont() {
   }
 }
 
-export async function launch() {
-  requireJapaneseFont();
-  if (!existsSync(fileURLToPath(PAGE_URL))) throw new Error('dist/index.html is missing: run "npm run build" first');
-  if (!existsSync(CHROMIUM)) throw new Error(`no Chromium at ${CHROMIUM} (tools/setup.sh installs the chromium package)`);
+// The browser of this test process (each test file runs in a process of its own), for `it`.
+let current = null;
+
+async function startBrowser(env) {
   // Playwright starts every launch with a fresh temporary --user-data-dir of its own.
   const browser = await chromium.launch({
     executablePath: CHROMIUM,
@@ -44,13 +45,50 @@ export async function launch() {
       '--disable-background-networking', '--disable-component-update', '--disable-sync',
     ],
   });
-  mkdirSync(RESULTS_DIR, { recursive: true });
-  return {
-    browser,
+  env.browser = browser;
+}
+
+export async function launch() {
+  requireJapaneseFont();
+  if (!existsSync(fileURLToPath(PAGE_URL))) throw new Error('dist/index.html is missing: run "npm run build" first');
+  if (!existsSync(CHROMIUM)) throw new Error(`no Chromium at ${CHROMIUM} (tools/setup.sh installs the chromium package)`);
+  const env = {
+    browser: null,
+    closing: false,
+    // Whether the browser process ended without being asked to.
+    ended: () => !env.closing && !env.browser.isConnected(),
+    restart: () => startBrowser(env),
     async close() {
-      await browser.close();
+      env.closing = true;
+      await env.browser.close();
     },
   };
+  await startBrowser(env);
+  mkdirSync(RESULTS_DIR, { recursive: true });
+  current = env;
+  return env;
+}
+
+/**
+ * node:test's `it`, which runs a test once more in a new browser when Chromium's browser process
+ * ended during it (seen once on a loaded CI machine: every later test of the file failed with
+ * "browser has been closed"). A page that crashes only its own renderer fails as before: the
+ * browser stays up, and the test's own error stands.
+ */
+export function it(name, ...rest) {
+  const fn = rest.pop();
+  return nodeIt(name, ...rest, async (...args) => {
+    try {
+      return await fn(...args);
+    } catch (error) {
+      if (!current?.ended()) throw error;
+      // Playwright's message holds the browser's own last lines; its bus complaints say nothing here.
+      const said = String(error.message).split('\n').filter((l) => !/dbus/.test(l));
+      console.error(`"${name}": Chromium's browser process ended during the test; it runs once more in a new browser.\n${said.join('\n')}`);
+      await current.restart();
+      return await fn(...args);
+    }
+  });
 }
 
 /** The mock host: a web-kit message handler named "callback" that records each message. */

@@ -3,8 +3,8 @@
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import path from 'node:path';
-import { after, before, describe, it } from 'node:test';
-import { hostSends, launch, openPage, RESULTS_DIR, WEB_ROOT } from './harness.mjs';
+import { after, before, describe } from 'node:test';
+import { hostSends, it, launch, openPage, RESULTS_DIR, WEB_ROOT } from './harness.mjs';
 
 const HINTS = Object.fromEntries(
   ['en', 'ja'].map((lang) => [lang, JSON.parse(readFileSync(path.join(WEB_ROOT, 'src', 'texts', 'hints', `${lang}.json`), 'utf8'))]),

@@ -1,9 +1,9 @@
 // The page in Japanese: lines break by Japanese rules, and every name and text that the text
 // tables give in Japanese is shown in Japanese, in the views and in the boxes opened over them.
 import assert from 'node:assert/strict';
-import { after, before, describe, it } from 'node:test';
+import { after, before, describe } from 'node:test';
 import { lineStartFaults } from './boxes.mjs';
-import { hostSends, launch, openPage, perfPart, TABLE_BUTTONS_JA } from './harness.mjs';
+import { hostSends, it, launch, openPage, perfPart, TABLE_BUTTONS_JA } from './harness.mjs';
 import { englishFaults, shownWords, translatedEnglish } from './texts.mjs';
 
 let env;

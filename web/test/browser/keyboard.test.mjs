@@ -3,8 +3,8 @@
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import path from 'node:path';
-import { after, before, describe, it } from 'node:test';
-import { hostHandled, hostSends, launch, openPage, perfPart, taggedTexts, WEB_ROOT } from './harness.mjs';
+import { after, before, describe } from 'node:test';
+import { hostHandled, hostSends, it, launch, openPage, perfPart, taggedTexts, WEB_ROOT } from './harness.mjs';
 
 const HINTS = JSON.parse(readFileSync(path.join(WEB_ROOT, 'src', 'texts', 'hints', 'en.json'), 'utf8'));
 const FULL_NAMES = new Set([...HINTS.operator, ...HINTS.voice, ...Object.values(HINTS.topics)].map((h) => h.fullName));

@@ -1,8 +1,8 @@
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import path from 'node:path';
-import { after, before, describe, it } from 'node:test';
-import { launch, openPage, RESULTS_DIR } from './harness.mjs';
+import { after, before, describe } from 'node:test';
+import { it, launch, openPage, RESULTS_DIR } from './harness.mjs';
 
 let env;
 before(async () => {

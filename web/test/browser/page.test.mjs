@@ -1,8 +1,8 @@
 import assert from 'node:assert/strict';
 import path from 'node:path';
-import { after, before, describe, it } from 'node:test';
+import { after, before, describe } from 'node:test';
 import { readFileSync } from 'node:fs';
-import { fixture, hostHandled, hostSends, launch, LIBRARY, openPage, posted, pushInitialStateAtLoad, RESULTS_DIR, SCHEMA_TEXT, taggedTexts } from './harness.mjs';
+import { fixture, hostHandled, hostSends, it, launch, LIBRARY, openPage, posted, pushInitialStateAtLoad, RESULTS_DIR, SCHEMA_TEXT, taggedTexts } from './harness.mjs';
 
 let env;
 before(async () => {

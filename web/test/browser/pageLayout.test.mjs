@@ -4,9 +4,9 @@
 // view and dialog.
 import assert from 'node:assert/strict';
 import path from 'node:path';
-import { after, before, describe, it } from 'node:test';
+import { after, before, describe } from 'node:test';
 import { layoutProblems, lineStartFaults } from './boxes.mjs';
-import { hostSends, launch, openPage, RESULTS_DIR } from './harness.mjs';
+import { hostSends, it, launch, openPage, RESULTS_DIR } from './harness.mjs';
 import { TABLE_BUTTONS_JA } from './harness.mjs';
 
 let env;

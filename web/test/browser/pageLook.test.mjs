@@ -1,7 +1,7 @@
 // Small things of the page's look: what shows at the preset browser's corners.
 import assert from 'node:assert/strict';
-import { after, before, describe, it } from 'node:test';
-import { launch, openPage, pixels } from './harness.mjs';
+import { after, before, describe } from 'node:test';
+import { it, launch, openPage, pixels } from './harness.mjs';
 
 let env;
 before(async () => {

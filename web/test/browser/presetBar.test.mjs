@@ -1,8 +1,8 @@
 import assert from 'node:assert/strict';
 import path from 'node:path';
 import { readFileSync } from 'node:fs';
-import { after, before, describe, it } from 'node:test';
-import { fixture, hostSends, launch, openPage, posted, RESULTS_DIR, SCHEMA_TEXT, taggedTexts } from './harness.mjs';
+import { after, before, describe } from 'node:test';
+import { fixture, hostSends, it, launch, openPage, posted, RESULTS_DIR, SCHEMA_TEXT, taggedTexts } from './harness.mjs';
 
 let env;
 before(async () => {

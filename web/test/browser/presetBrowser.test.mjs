@@ -1,7 +1,7 @@
 import assert from 'node:assert/strict';
 import path from 'node:path';
-import { after, before, describe, it } from 'node:test';
-import { hostSends, launch, openPage, RESULTS_DIR, taggedTexts } from './harness.mjs';
+import { after, before, describe } from 'node:test';
+import { hostSends, it, launch, openPage, RESULTS_DIR, taggedTexts } from './harness.mjs';
 
 let env;
 before(async () => {

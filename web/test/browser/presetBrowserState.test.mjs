@@ -1,6 +1,6 @@
 import assert from 'node:assert/strict';
-import { after, before, describe, it } from 'node:test';
-import { hostSends, launch, openPage, taggedTexts } from './harness.mjs';
+import { after, before, describe } from 'node:test';
+import { hostSends, it, launch, openPage, taggedTexts } from './harness.mjs';
 
 let env;
 before(async () => {

@@ -1,7 +1,7 @@
 // The built page against the real plug-in object (bridge_host) in headless Chromium.
 import assert from 'node:assert/strict';
-import { after, before, describe, it } from 'node:test';
-import { launch, unb64 } from '../browser/harness.mjs';
+import { after, before, describe } from 'node:test';
+import { it, launch, unb64 } from '../browser/harness.mjs';
 import { startBridge, waitFor } from './bridgeHost.mjs';
 
 const REQUEST_INIT = 222;

@@ -2,8 +2,8 @@
 // the page, and operate each with its own keys: the key stays in the page and acts, a key no
 // control uses still reaches the host, and the focus stays where it was.
 import assert from 'node:assert/strict';
-import { after, before, describe, it } from 'node:test';
-import { launch } from '../browser/harness.mjs';
+import { after, before, describe } from 'node:test';
+import { it, launch } from '../browser/harness.mjs';
 import { startBridge, waitFor } from './bridgeHost.mjs';
 
 const FORWARD_KEY = 212;
