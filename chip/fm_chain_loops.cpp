@@ -16,7 +16,7 @@ void fm_channel<R>::finish(fm_block& b, uint32_t begin, uint32_t end) {
   // Chosen for the samples record_chain recorded, once the engine has
   // advanced their O1 chain: O2..O4 wait on no sample before, so they are
   // left out of the chain's loop and computed here, a sample at a time.
-  fm_block::chain_record const& record = b.chain[m_choffs];
+  fm_block::chain_record const& record = b.record_of(m_choffs);
   fm_operator<R> const* const op = m_operators + m_choffs;
   const float* const w2 = op[16].wave();
   const float* const w3 = op[8].wave();
@@ -60,7 +60,7 @@ void fm_channel<R>::record_steady(fm_block& b, uint32_t begin, uint32_t end) {
   // from SILENT on), and so are its outputs and feedback, whatever the
   // phases.
   if (begin == end) return;
-  fm_block::chain_record& record = b.chain[m_choffs];
+  fm_block::chain_record& record = b.record_of(m_choffs);
   uint32_t* const phase = m_phases + m_choffs;
   uint32_t const* const step = m_steps + m_choffs;
   // Taken again by each span that starts the chain: the last is the one
@@ -108,7 +108,7 @@ void fm_channel<R>::finish_steady(fm_block& b, uint32_t begin, uint32_t end) {
   // once, a lane each, with O2..O4's phases moving on in lanes; the few
   // left over go one at a time. Each lane takes the same steps as the
   // loop of single samples.
-  fm_block::chain_record const& record = b.chain[m_choffs];
+  fm_block::chain_record const& record = b.record_of(m_choffs);
   fm_operator<R> const* const op = m_operators + m_choffs;
   const float* const wave[3] = {op[16].wave(), op[8].wave(), op[24].wave()};
   int32_t* const out = b.channel_out + m_choffs * b.channel_stride;

@@ -174,6 +174,7 @@ bool fm_channel<R>::render(fm_block& b, bool active) {
     // Without AM or changing steps, the recording is O1's inputs and the
     // levels alone (see record_steady).
     m_steady_chain = m_chain && !m_am_sensitive && !m_dynamic;
+    if (m_chain && b.record_index[m_choffs] == fm_block::NO_RECORD) b.record_index[m_choffs] = uint8_t(b.records_taken++);
     b.chain_begin[m_choffs] = uint8_t(from);
     m_am_held = 0;
     if (!held) {
@@ -272,7 +273,7 @@ template <class R>
 fm_o1_chain fm_channel<R>::o1_chain(fm_block& b) {
   // The history as the loop would read it at the chain's first sample: the
   // older value is never read again (see settle_feedback).
-  fm_block::chain_record& record = b.chain[m_choffs];
+  fm_block::chain_record& record = b.record_of(m_choffs);
   uint32_t const begin = b.chain_begin[m_choffs];
   record.o1[begin] = m_feedback[1];
   record.o1[begin + 1] = m_feedback_in;
@@ -283,7 +284,7 @@ fm_o1_chain fm_channel<R>::o1_chain(fm_block& b) {
 template <class R>
 void fm_channel<R>::finish_chain(fm_block& b, uint32_t end) {
   uint32_t const begin = b.chain_begin[m_choffs];
-  std::array<int32_t, fm_block::SAMPLES + 2> const& o1 = b.chain[m_choffs].o1;
+  std::array<int32_t, fm_block::SAMPLES + 2> const& o1 = b.record_of(m_choffs).o1;
   // As the loop leaves it: O1 of the last three samples (of a one-sample
   // chain, the oldest is the value before it).
   m_feedback = {int16_t(o1[end - 1]), int16_t(o1[end])};
@@ -361,7 +362,7 @@ void fm_channel<R>::silence(fm_block& b, uint32_t begin, uint32_t end, bool capt
   if (m_chain) {
     // Recorded as such: the chain and the outputs come to the same.
     constexpr uint16_t silent = fm_operator<R>::SILENT;
-    fm_block::chain_record& record = b.chain[m_choffs];
+    fm_block::chain_record& record = b.record_of(m_choffs);
     std::fill(record.in.begin() + begin, record.in.begin() + end, std::array<uint16_t, 4>{});
     std::fill(record.level.begin() + begin, record.level.begin() + end,
               std::array<uint16_t, 4>{silent, silent, silent, silent});

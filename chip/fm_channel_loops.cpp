@@ -326,7 +326,7 @@ void fm_channel<R>::record_chain(fm_block& b, loop_state& s, uint32_t first, uin
   // fm_block::chain), which advances the chains of several channels side by
   // side; each sample's phase inputs (13 bits) and gain indexes are
   // recorded here.
-  fm_block::chain_record& record = b.chain[m_choffs];
+  fm_block::chain_record& record = b.record_of(m_choffs);
 #if defined(__SSE2__)
   // Four lanes packed into four 16-bit values a store (all below 2^15: the
   // signed pack keeps them); where the steps hold, the phases move on in

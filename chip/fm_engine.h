@@ -193,12 +193,19 @@ struct fm_block {
   // channel computes O2..O4 from its recorded O1 outputs (fm_channel::
   // finish_chain). chained: bit ch, channel ch has samples recorded.
   // The records (some 20 KB) are the engine's, not on the render's stack,
-  // which a host's audio thread may keep small: chain[ch] is channel ch's.
+  // which a host's audio thread may keep small. A channel takes the next
+  // record of the run when it first records (record_of): as channels render
+  // in order, the chained ones mostly hold records 0..n-1, which the engine
+  // then reaches from one address, leaving its registers to the chains.
   using chain_record = fm_block_chain_record;
   static_assert(chain_record::SAMPLES == SAMPLES);
+  static constexpr uint8_t NO_RECORD = 0xFF;
   uint32_t chained = 0;
+  uint32_t records_taken = 0;
   std::array<uint8_t, CHANNELS> chain_begin;
+  std::array<uint8_t, CHANNELS> record_index;
   chain_record* chain = nullptr;
+  chain_record& record_of(uint32_t ch) { return chain[record_index[ch]]; }
 };
 
 // One channel's O1 chain as the engine advances it (see fm_block::chain):

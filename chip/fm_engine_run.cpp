@@ -269,6 +269,12 @@ void fm_engine_base<R>::render(fm_output* output, int32_t* channel_output, uint3
   carry_over(m_write_schedule, m_writes_scheduled, m_writes_applied, count);
 }
 
+// The advances of 1..N chains side by side of type F, by their number.
+template <class F, std::size_t... N>
+constexpr std::array<F, sizeof...(N) + 1> chain_advances(std::index_sequence<N...>) {
+  return {nullptr, static_cast<F>(&advance_chains<N + 1>)...};
+}
+
 template <class R>
 void fm_engine_base<R>::advance_recorded_chains(fm_block& b) {
   // Side by side from the latest first recorded sample on (most chains
@@ -285,12 +291,19 @@ void fm_engine_base<R>::advance_recorded_chains(fm_block& b) {
   const float* const waves = OpzWaveTables::Instance().wave[0];
   for (uint32_t l = 0; l < lanes; ++l)
     if (b.chain_begin[channel[l]] < from) advance_chains<1>(b.gain, waves, &chains[l], b.chain_begin[channel[l]], from);
-  static constexpr void (*advance[CHANNELS + 1])(const double*, const float*, fm_o1_chain const*, uint32_t,
-                                                  uint32_t) = {
-      nullptr,           &advance_chains<1>, &advance_chains<2>, &advance_chains<3>, &advance_chains<4>,
-      &advance_chains<5>, &advance_chains<6>, &advance_chains<7>, &advance_chains<8>,
-  };
-  advance[lanes](b.gain, waves, chains.data(), from, b.count);
+  // Records 0..lanes-1 in the lanes' order, unless a channel took a record
+  // and then left its chain within the run.
+  bool side_by_side = true;
+  for (uint32_t l = 0; l < lanes; ++l) side_by_side &= chains[l].record == b.chain + l;
+  using by_pointers = void (*)(const double*, const float*, fm_o1_chain const*, uint32_t, uint32_t);
+  using from_records = void (*)(const double*, const float*, fm_block_chain_record*, fm_o1_chain const*, uint32_t,
+                                uint32_t);
+  static constexpr auto advance = chain_advances<by_pointers>(std::make_index_sequence<CHANNELS>());
+  static constexpr auto advance_side_by_side = chain_advances<from_records>(std::make_index_sequence<CHANNELS>());
+  if (side_by_side)
+    advance_side_by_side[lanes](b.gain, waves, b.chain, chains.data(), from, b.count);
+  else
+    advance[lanes](b.gain, waves, chains.data(), from, b.count);
   for (uint32_t l = 0; l < lanes; ++l) m_channel[channel[l]].finish_chain(b, b.count);
 }
 
@@ -456,6 +469,8 @@ void fm_engine_base<R>::render_run(fm_block& b, fm_output* output, int32_t* chan
   // the O1 chains that channels with feedback left recorded.
   uint32_t active = 0;
   b.chained = 0;
+  b.records_taken = 0;
+  b.record_index.fill(fm_block::NO_RECORD);
   for (uint32_t ch = 0; ch < CHANNELS; ++ch)
     if (m_channel[ch].render(b, (m_active_channels >> ch) & 1)) active |= 1u << ch;
   if (b.chained != 0) advance_recorded_chains(b);

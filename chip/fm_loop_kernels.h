@@ -122,6 +122,32 @@ inline void advance_chains(const double* gain, const float* waves, fm_o1_chain c
   }(std::make_index_sequence<N>());
 }
 
+// The same for N chains whose records lie side by side from `records`
+// (the run's first N, see fm_block::record_of): reached from one address,
+// they leave the registers to each chain's last output, which the loop
+// above keeps on the stack for want of them (a store and a load in the
+// chain's wait).
+template <std::size_t N>
+inline void advance_chains(const double* gain, const float* waves, fm_block_chain_record* records,
+                           fm_o1_chain const* chains, uint32_t begin, uint32_t end) {
+  [&]<std::size_t... L>(std::index_sequence<L...>) {
+    uint32_t const rows[N] = {chains[L].row...};
+    uint32_t const shifts[N] = {chains[L].shift...};
+    int32_t newer[N] = {records[L].o1[begin + 1]...};
+    for (uint32_t j = begin; j < end; ++j) {
+      auto one = [&](auto lane) __attribute__((always_inline)) {
+        constexpr std::size_t l = decltype(lane)::value;
+        fm_block_chain_record& r = records[l];
+        int32_t const feedback = (r.o1[j] + newer[l]) >> shifts[l];
+        uint32_t const phase_input = (r.in1[j] + uint32_t(feedback)) & 8191;
+        newer[l] = operator_output(gain[r.level[j][0]], waves + rows[l], phase_input);
+        r.o1[j + 2] = newer[l];
+      };
+      (one(std::integral_constant<std::size_t, L>{}), ...);
+    }
+  }(std::make_index_sequence<N>());
+}
+
 #if defined(__SSE2__)
 // operator_output of two waveform entries (wave_a at a, wave_b at b: one
 // operator's two samples, or two operators' one), in the low two lanes: the

@@ -469,7 +469,8 @@ TEST_F(ProgramLosesJack, AServerThatComesBackGetsTheStreamAndTheChosenPortsAgain
   const std::string ini = testsupport::ReadAll(home_.Config() / "Kelvorin" / "settings.ini");
   EXPECT_NE(ini.find("indev=testkeys:keys\ttestkeys2:keys\noutdev=testsink:thru\n"), std::string::npos) << ini;
   program->Stop();
-  EXPECT_EQ(program->ExitCode(), 0) << program->Output();
+  // Its log tells how far its end came (once, under load, it did not end within the stop's limit).
+  EXPECT_EQ(program->ExitCode(), 0) << program->Output() << Log();
 }
 
 // A sequencer killed in the middle of a held note with the pedal down: the
