@@ -269,10 +269,12 @@ void fm_engine_base<R>::render(fm_output* output, int32_t* channel_output, uint3
   carry_over(m_write_schedule, m_writes_scheduled, m_writes_applied, count);
 }
 
-// The advances of 1..N chains side by side of type F, by their number.
-template <class F, std::size_t... N>
-constexpr std::array<F, sizeof...(N) + 1> chain_advances(std::index_sequence<N...>) {
-  return {nullptr, static_cast<F>(&advance_chains<N + 1>)...};
+// The advances of 1..N chains side by side, by their number.
+template <bool SIDE_BY_SIDE, std::size_t... N>
+constexpr auto chain_advances(std::index_sequence<N...>) {
+  using advance = void (*)(const double*, const float*, fm_o1_chain const*, uint32_t, uint32_t,
+                           fm_block_chain_record*);
+  return std::array<advance, sizeof...(N) + 1>{nullptr, &advance_chains<N + 1, SIDE_BY_SIDE>...};
 }
 
 template <class R>
@@ -295,15 +297,9 @@ void fm_engine_base<R>::advance_recorded_chains(fm_block& b) {
   // and then left its chain within the run.
   bool side_by_side = true;
   for (uint32_t l = 0; l < lanes; ++l) side_by_side &= chains[l].record == b.chain + l;
-  using by_pointers = void (*)(const double*, const float*, fm_o1_chain const*, uint32_t, uint32_t);
-  using from_records = void (*)(const double*, const float*, fm_block_chain_record*, fm_o1_chain const*, uint32_t,
-                                uint32_t);
-  static constexpr auto advance = chain_advances<by_pointers>(std::make_index_sequence<CHANNELS>());
-  static constexpr auto advance_side_by_side = chain_advances<from_records>(std::make_index_sequence<CHANNELS>());
-  if (side_by_side)
-    advance_side_by_side[lanes](b.gain, waves, b.chain, chains.data(), from, b.count);
-  else
-    advance[lanes](b.gain, waves, chains.data(), from, b.count);
+  static constexpr std::array advance = {chain_advances<false>(std::make_index_sequence<CHANNELS>()),
+                                         chain_advances<true>(std::make_index_sequence<CHANNELS>())};
+  advance[side_by_side][lanes](b.gain, waves, chains.data(), from, b.count, b.chain);
   for (uint32_t l = 0; l < lanes; ++l) m_channel[channel[l]].finish_chain(b, b.count);
 }
 

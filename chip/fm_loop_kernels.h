@@ -98,49 +98,25 @@ struct lanes4 {
 // does not wait on the store of its output and the load back (the older
 // output, stored a sample before, is read back in time), a wait that few
 // chains side by side do not hide. waves: the tables' first row.
-template <std::size_t N>
-inline void advance_chains(const double* gain, const float* waves, fm_o1_chain const* chains,
-                                      uint32_t begin, uint32_t end) {
+// SIDE_BY_SIDE: the chains' records lie side by side from `records` (the
+// run's first N, see fm_block::record_of). Reached from one address, they
+// leave the registers to the chains' last outputs, which otherwise wait on
+// the stack for want of them (a store and a load in the chain's wait).
+template <std::size_t N, bool SIDE_BY_SIDE = false>
+inline void advance_chains(const double* gain, const float* waves, fm_o1_chain const* chains, uint32_t begin,
+                           uint32_t end, fm_block_chain_record* records = nullptr) {
   [&]<std::size_t... L>(std::index_sequence<L...>) {
-    struct lane {
-      fm_block_chain_record* record;
-      const float* wave;
-      uint32_t shift;
-      int32_t newer;
-    };
-    lane lanes[N] = {{chains[L].record, waves + chains[L].row, chains[L].shift, chains[L].record->o1[begin + 1]}...};
-    for (uint32_t j = begin; j < end; ++j) {
-      auto one = [&](lane& c) __attribute__((always_inline)) {
-        fm_block_chain_record& r = *c.record;
-        int32_t const feedback = (r.o1[j] + c.newer) >> c.shift;
-        uint32_t const phase_input = (r.in1[j] + uint32_t(feedback)) & 8191;
-        c.newer = operator_output(gain[r.level[j][0]], c.wave, phase_input);
-        r.o1[j + 2] = c.newer;
-      };
-      (one(lanes[L]), ...);
-    }
-  }(std::make_index_sequence<N>());
-}
-
-// The same for N chains whose records lie side by side from `records`
-// (the run's first N, see fm_block::record_of): reached from one address,
-// they leave the registers to each chain's last output, which the loop
-// above keeps on the stack for want of them (a store and a load in the
-// chain's wait).
-template <std::size_t N>
-inline void advance_chains(const double* gain, const float* waves, fm_block_chain_record* records,
-                           fm_o1_chain const* chains, uint32_t begin, uint32_t end) {
-  [&]<std::size_t... L>(std::index_sequence<L...>) {
-    uint32_t const rows[N] = {chains[L].row...};
-    uint32_t const shifts[N] = {chains[L].shift...};
-    int32_t newer[N] = {records[L].o1[begin + 1]...};
+    fm_block_chain_record* const record[N] = {(SIDE_BY_SIDE ? records + L : chains[L].record)...};
+    const float* const wave[N] = {(waves + chains[L].row)...};
+    uint32_t const shift[N] = {chains[L].shift...};
+    int32_t newer[N] = {record[L]->o1[begin + 1]...};
     for (uint32_t j = begin; j < end; ++j) {
       auto one = [&](auto lane) __attribute__((always_inline)) {
         constexpr std::size_t l = decltype(lane)::value;
-        fm_block_chain_record& r = records[l];
-        int32_t const feedback = (r.o1[j] + newer[l]) >> shifts[l];
+        fm_block_chain_record& r = *record[l];
+        int32_t const feedback = (r.o1[j] + newer[l]) >> shift[l];
         uint32_t const phase_input = (r.in1[j] + uint32_t(feedback)) & 8191;
-        newer[l] = operator_output(gain[r.level[j][0]], waves + rows[l], phase_input);
+        newer[l] = operator_output(gain[r.level[j][0]], wave[l], phase_input);
         r.o1[j + 2] = newer[l];
       };
       (one(std::integral_constant<std::size_t, L>{}), ...);
